@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QtTest/QtTest>
+
+// Shared pieces of the test executables.
+namespace testsupport {
+
+// Points HOME (and the XDG folders) at a fresh temporary folder, removed at exit, so a
+// test never touches the preferences or session files of the person running it. Must
+// run before anything reads HOME: TW_TEST_MAIN calls it first.
+void isolate_home();
+QString home_dir();
+
+// Reads the env file written by the local backend fixture (TW_LOCALBASE_ENV) and puts
+// SUPABASE_URL / SUPABASE_KEY into the environment. Returns false when there is none.
+bool load_localbase_env();
+QString localbase_url();
+QString localbase_key();
+
+// Absolute path of a file under the source tree (tests/fixtures/..., src/locales/...).
+QString source_path(const QString &relative);
+
+} // namespace testsupport
+
+// Like QTEST_MAIN, but isolates HOME before the application object exists and uses the
+// offscreen platform unless the environment picks another one.
+#define TW_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char *argv[])                                                     \
+    {                                                                                    \
+        testsupport::isolate_home();                                                     \
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                               \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                     \
+        QApplication app(argc, argv);                                                    \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
+        TestObject tc;                                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                                       \
+        return QTest::qExec(&tc, argc, argv);                                            \
+    }
