@@ -1,0 +1,256 @@
+#include "db/http.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace http {
+
+namespace {
+
+void global_init_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    const Request *request = nullptr;
+    Response *response = nullptr;
+    bool too_large = false;
+    bool aborted_by_caller = false;
+};
+
+size_t on_write(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    if (transfer->request->on_body_data) {
+        if (!transfer->request->on_body_data(data, static_cast<qsizetype>(bytes))) {
+            transfer->aborted_by_caller = true;
+            return 0;
+        }
+        return bytes;
+    }
+    const qint64 cap = transfer->request->max_body_bytes;
+    if (cap > 0 && transfer->response->body.size() + static_cast<qint64>(bytes) > cap) {
+        transfer->too_large = true;
+        return 0;
+    }
+    transfer->response->body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+size_t on_header(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line (redirect or 100-continue): only the last answer counts.
+        transfer->response->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->response->headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int on_progress(void *user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    if (transfer->request->on_progress && !transfer->request->on_progress(received, total)) {
+        transfer->aborted_by_caller = true;
+        return 1;
+    }
+    return 0;
+}
+
+QString host_of(const QString &url)
+{
+    const QUrl parsed(url);
+    QString host = parsed.host();
+    if (host.isEmpty())
+        return QStringLiteral("the server");
+    if (parsed.port() > 0)
+        host += QLatin1Char(':') + QString::number(parsed.port());
+    return host;
+}
+
+// curl's own detail text can quote what it was given; keep secrets and queries out.
+std::string redacted_detail(const char *detail, const Request &request)
+{
+    QByteArray text(detail);
+    const QByteArray url = request.url.toUtf8();
+    text.replace(url, QUrl(request.url).host().toUtf8());
+    if (const qsizetype query = url.indexOf('?'); query >= 0)
+        text.replace(url.mid(query), "");
+    for (const auto &header : request.headers) {
+        QByteArray value = header.second;
+        if (value.size() >= 4)
+            text.replace(value, "***");
+        if (value.startsWith("Bearer ") && value.size() > 11)
+            text.replace(value.mid(7), "***");
+    }
+    return text.trimmed().toStdString();
+}
+
+// Loopback servers are reached directly even when a proxy is configured.
+QByteArray no_proxy_list()
+{
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty())
+        list = qgetenv("NO_PROXY");
+    if (list.trimmed() == "*")
+        return list;
+    if (!list.isEmpty())
+        list += ',';
+    list += "localhost,127.0.0.1,::1";
+    return list;
+}
+
+[[noreturn]] void fail(CURLcode code, const char *detail, const Transfer &transfer)
+{
+    const Request &request = *transfer.request;
+    const std::string host = host_of(request.url).toStdString();
+    const std::string extra = detail && *detail ? " (" + redacted_detail(detail, request) + ")" : std::string();
+    if (transfer.too_large)
+        throw Error(ErrorKind::TooLarge, "The answer from " + host + " was too large.");
+    if (transfer.aborted_by_caller)
+        throw Error(ErrorKind::Aborted, "The request to " + host + " was cancelled.");
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw Error(ErrorKind::InvalidUrl, "The server address is not valid.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw Error(ErrorKind::ResolveFailed, "Could not find the server " + host + "." + extra);
+    case CURLE_COULDNT_CONNECT:
+        throw Error(ErrorKind::ConnectFailed, "Could not connect to the server " + host + "." + extra);
+    case CURLE_OPERATION_TIMEDOUT:
+        throw Error(ErrorKind::TimedOut, "The server " + host + " did not answer in time.");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        throw Error(ErrorKind::TlsFailed, "A secure connection to " + host + " could not be established." + extra);
+    case CURLE_ABORTED_BY_CALLBACK:
+        throw Error(ErrorKind::Aborted, "The request to " + host + " was cancelled.");
+    default:
+        break;
+    }
+    throw Error(ErrorKind::Transfer,
+                "The connection to " + host + " failed: " + curl_easy_strerror(code) + "." + extra);
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+QByteArray Response::header(const QByteArray &name) const
+{
+    const QByteArray wanted = name.toLower();
+    for (const auto &header : headers) {
+        if (header.first == wanted)
+            return header.second;
+    }
+    return {};
+}
+
+QByteArray encode(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+Response send(const Request &request)
+{
+    global_init_once();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        throw Error(ErrorKind::Transfer, "The network library could not start a request.");
+
+    Response response;
+    Transfer transfer{&request, &response, false, false};
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url = request.url.toUtf8();
+    const QByteArray method = request.method.toUpper();
+    const QByteArray no_proxy = no_proxy_list();
+    CURL *handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L); // required when several threads use curl
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.constData());
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    if (request.stall_timeout.count() > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>(request.stall_timeout.count() / 1000)));
+    }
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
+    if (request.follow_redirects) {
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    if (request.on_progress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    }
+
+    const bool sends_body = !request.body.isEmpty() || method == "POST" || method == "PATCH" || method == "PUT";
+    if (method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
+        if (sends_body) {
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> header_list;
+    bool has_expect = false;
+    for (const auto &header : request.headers) {
+        const QByteArray line = header.first + ": " + header.second;
+        has_expect = has_expect || header.first.compare("expect", Qt::CaseInsensitive) == 0;
+        header_list.reset(curl_slist_append(header_list.release(), line.constData()));
+    }
+    if (!has_expect) // no 1-second wait for "100 Continue" on larger bodies
+        header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK)
+        fail(code, error_buffer, transfer);
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    return response;
+}
+
+} // namespace http

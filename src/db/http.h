@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+// Blocking HTTP(S) requests over libcurl, shared by the backend client, the AI service
+// and the update service. One easy handle per request, so calls from several threads
+// at once are safe. The proxy environment (http_proxy, https_proxy, no_proxy, ...) is
+// honoured, except that loopback addresses never go through a proxy.
+namespace http {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct Request
+{
+    QByteArray method = "GET"; // GET, POST, PATCH, PUT, DELETE, HEAD
+    QString url;               // fully encoded; the query string is the caller's job
+    Headers headers;           // sent as given; values are never part of an error text
+    QByteArray body;           // sent when non-empty, or always for POST/PATCH/PUT
+
+    // A stalled server must never block forever: connecting and the whole exchange
+    // each have their own limit. A total of zero means "no total limit" and is only
+    // sensible together with a stall limit (long downloads).
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+    std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
+    // Fails when fewer than 1 byte per second arrives for this long (0 = off).
+    std::chrono::milliseconds stall_timeout{0};
+
+    bool follow_redirects = false;
+    // Bodies kept in memory are capped; a larger answer fails the request (0 = no cap).
+    qint64 max_body_bytes = 64LL * 1024 * 1024;
+
+    // Streams the body instead of keeping it (Response::body stays empty). Returning
+    // false aborts the request with ErrorKind::Aborted.
+    std::function<bool(const char *data, qsizetype size)> on_body_data;
+    // Called while the body arrives with (received, expected or 0 when unknown).
+    // Returning false aborts the request.
+    std::function<bool(qint64 received, qint64 total)> on_progress;
+};
+
+struct Response
+{
+    int status = 0;
+    Headers headers; // names in lower case, in arrival order (last response only)
+    QByteArray body;
+
+    // The first value of a header (case-insensitive name), or empty.
+    QByteArray header(const QByteArray &name) const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+enum class ErrorKind {
+    InvalidUrl,
+    ResolveFailed,
+    ConnectFailed,
+    TimedOut,
+    TlsFailed,
+    TooLarge,
+    Aborted,
+    Transfer,
+};
+
+// A request that got no HTTP answer. The text is meant for a person: it names the
+// host and the reason, never a header value, a query string or a body.
+class Error : public std::runtime_error
+{
+public:
+    Error(ErrorKind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    ErrorKind kind() const { return m_kind; }
+
+private:
+    ErrorKind m_kind;
+};
+
+// Performs the request and returns whatever HTTP status the server answered with;
+// only transport failures throw http::Error.
+Response send(const Request &request);
+
+// Percent-encodes a query value or path segment: everything but A-Z a-z 0-9 - . _ ~
+// (so a "+" arrives as "+", not as a space).
+QByteArray encode(const QString &text);
+
+} // namespace http
