@@ -1,0 +1,213 @@
+#include "testsupport.h"
+
+#include "fakes/fake_portal.h"
+#include "prefs.h"
+#include "resources.h"
+#include "views/theme.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHoverEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using theme::ThemeMode;
+
+class TestTheme final : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void write_prefs_file(const QByteArray &content)
+    {
+        QDir().mkpath(prefs::config_dir());
+        QFile file(prefs::settings_path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    static void remove_prefs_file() { QFile::remove(prefs::settings_path()); }
+
+private Q_SLOTS:
+    void cleanup() { remove_prefs_file(); }
+
+    void loadPreference_readsOnlyTheThreeExactValues_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty = no file at all
+        QTest::addColumn<ThemeMode>("expected");
+        QTest::newRow("missing file") << QByteArray() << ThemeMode::LIGHT;
+        QTest::newRow("bad json") << QByteArray("{\"theme\": \"dark\"") << ThemeMode::LIGHT;
+        QTest::newRow("json array") << QByteArray("[\"dark\"]") << ThemeMode::LIGHT;
+        QTest::newRow("no theme key") << QByteArray("{\"locale\": \"de\"}") << ThemeMode::LIGHT;
+        QTest::newRow("wrong case") << QByteArray("{\"theme\": \"Dark\"}") << ThemeMode::LIGHT;
+        QTest::newRow("number") << QByteArray("{\"theme\": 1}") << ThemeMode::LIGHT;
+        QTest::newRow("unknown word") << QByteArray("{\"theme\": \"sepia\"}") << ThemeMode::LIGHT;
+        QTest::newRow("light") << QByteArray("{\"theme\": \"light\"}") << ThemeMode::LIGHT;
+        QTest::newRow("dark") << QByteArray("{\"theme\": \"dark\"}") << ThemeMode::DARK;
+        QTest::newRow("system") << QByteArray("{\"theme\": \"system\"}") << ThemeMode::SYSTEM;
+    }
+
+    void loadPreference_readsOnlyTheThreeExactValues()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(ThemeMode, expected);
+        if (!content.isEmpty())
+            write_prefs_file(content);
+        QCOMPARE(theme::load_theme_preference(), expected);
+        QCOMPARE(theme::resolve_is_dark(), expected == ThemeMode::DARK);
+    }
+
+    void savePreference_keepsOtherKeysAndIndentsByTwo()
+    {
+        write_prefs_file(R"({"locale": "de", "last_update_check": "2026-01-02T03:04:05"})");
+        theme::save_theme_preference(ThemeMode::DARK);
+
+        QFile file(prefs::settings_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        const QJsonObject object = QJsonDocument::fromJson(written).object();
+        QCOMPARE(object.value("theme").toString(), QStringLiteral("dark"));
+        QCOMPARE(object.value("locale").toString(), QStringLiteral("de"));
+        QCOMPARE(object.value("last_update_check").toString(), QStringLiteral("2026-01-02T03:04:05"));
+        QVERIFY2(written.contains("\n  \"theme\": \"dark\""), written.constData());
+        QVERIFY(!written.contains("\n    \""));
+        QCOMPARE(theme::load_theme_preference(), ThemeMode::DARK);
+    }
+
+    void savePreference_createsTheMissingFolder()
+    {
+        QDir(prefs::config_dir()).removeRecursively();
+        theme::save_theme_preference(ThemeMode::SYSTEM);
+        QCOMPARE(theme::load_theme_preference(), ThemeMode::SYSTEM);
+    }
+
+    void palettes_haveTheSame33KeysAndTheDocumentedValues()
+    {
+        const theme::Palette light = theme::colors_for(false);
+        const theme::Palette dark = theme::colors_for(true);
+        QCOMPARE(light.size(), 33);
+        QCOMPARE(light.keys(), dark.keys());
+        QCOMPARE(theme::palette_keys().size(), 33);
+        for (const QString &key : theme::palette_keys()) {
+            QVERIFY2(light.contains(key), qPrintable(key));
+            QVERIFY2(theme::color(light.value(key)).isValid(), qPrintable(key));
+            QVERIFY2(theme::color(dark.value(key)).isValid(), qPrintable(key));
+        }
+        QCOMPARE(light.value("header_gradient_bottom"), QString::fromLatin1(theme::SURFACE));
+        QCOMPARE(light.value("header_gradient_bottom"), QStringLiteral("#FAFCFF"));
+        QCOMPARE(dark.value("surface_container_low"), QStringLiteral("#191C20"));
+        QCOMPARE(dark.value("primary_hover"), QStringLiteral("#B8CCFF"));
+        QCOMPARE(light.value("disabled_fg"), QStringLiteral("rgba(25, 28, 32, 97)"));
+        QCOMPARE(dark.value("primary_container_pressed"), QStringLiteral("#3355E0"));
+    }
+
+    void color_readsBothNotationsKeepingAlpha()
+    {
+        QCOMPARE(theme::color("#4F72FF"), QColor(0x4F, 0x72, 0xFF));
+        QCOMPARE(theme::color("rgba(226, 226, 233, 97)"), QColor(226, 226, 233, 97));
+        QCOMPARE(theme::color("rgba(0,0,0,0)").alpha(), 0);
+        QVERIFY(!theme::color("rgba(1, 2)").isValid());
+    }
+
+    void styleSheets_differOnlyInColoursAndIcons()
+    {
+        const QString light = theme::GLOBAL_QSS();
+        const QString dark = theme::DARK_GLOBAL_QSS();
+        QCOMPARE(light.count(QLatin1Char('{')), dark.count(QLatin1Char('{')));
+        QVERIFY(light.contains("AppleStepper[focused=\"true\"] { border: 2px solid #4F72FF; }"));
+        QVERIFY(dark.contains("AppleStepper QPushButton:disabled { color: rgba(226, 226, 233, 61); }"));
+        QVERIFY(light.contains(QStringLiteral("image: url(%1)").arg(resources::icon_path("chevron-up.svg"))));
+        QVERIFY(dark.contains(QStringLiteral("image: url(%1)").arg(resources::icon_path("chevron-up-dark.svg"))));
+        for (const char *icon : {theme::CHECK_ICON, theme::CHEVRON_UP_ICON, theme::CHEVRON_DOWN_ICON,
+                                 theme::CHEVRON_UP_ICON_DARK, theme::CHEVRON_DOWN_ICON_DARK})
+            QVERIFY2(QFile::exists(resources::icon_path(icon)), icon);
+    }
+
+    void applyTheme_setsSheetAndFontAndEmitsOnEveryCall()
+    {
+        QSignalSpy spy(theme::theme_changed(), &theme::ThemeChanged::changed);
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toBool(), true);
+        QCOMPARE(qApp->styleSheet(), theme::DARK_GLOBAL_QSS());
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
+        QCOMPARE(QApplication::font().pixelSize(), 14);
+
+        write_prefs_file(R"({"theme": "light"})");
+        theme::apply_theme(*qApp); // no mode: the stored one
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(2).at(0).toBool(), false);
+        QCOMPARE(qApp->styleSheet(), theme::GLOBAL_QSS());
+    }
+
+    void hoveredCheckedBox_showsPrimaryHoverOfTheMode_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("dark") << ThemeMode::DARK << QColor(0xB8, 0xCC, 0xFF);
+        QTest::newRow("light") << ThemeMode::LIGHT << QColor(0x3A, 0x5C, 0xE8);
+    }
+
+    void hoveredCheckedBox_showsPrimaryHoverOfTheMode()
+    {
+        QFETCH(ThemeMode, mode);
+        QFETCH(QColor, expected);
+        theme::apply_theme(*qApp, mode);
+        QCheckBox box(QStringLiteral("Remind me"));
+        box.setChecked(true);
+        box.resize(box.sizeHint());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+        const QPoint inside(4, box.height() / 2);
+        box.setAttribute(Qt::WA_UnderMouse, true);
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(inside), QPointF(inside), QPointF(-1, -1));
+        QApplication::sendEvent(&box, &enter);
+
+        const QImage image = box.grab().toImage();
+        // The indicator's border (2 px) is drawn in the hover colour too; its left edge
+        // holds no part of the white tick.
+        QCOMPARE(image.pixelColor(1, box.height() / 2).rgb(), expected.rgb());
+        theme::apply_theme(*qApp, ThemeMode::LIGHT);
+    }
+
+    void systemMode_withoutPortal_isLight()
+    {
+        QSignalSpy spy(theme::theme_changed(), &theme::ThemeChanged::changed);
+        QVERIFY(!theme::os_prefers_dark());
+        QVERIFY(!theme::resolve_is_dark(ThemeMode::SYSTEM));
+        theme::apply_theme(*qApp, ThemeMode::SYSTEM);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toBool(), false);
+    }
+
+    void systemMode_followsThePortalColourScheme_data()
+    {
+        QTest::addColumn<uint>("scheme");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("prefers dark") << 1u << true;
+        QTest::newRow("prefers light") << 2u << false;
+        QTest::newRow("no preference") << 0u << false;
+    }
+
+    void systemMode_followsThePortalColourScheme()
+    {
+        QFETCH(uint, scheme);
+        QFETCH(bool, dark);
+        FakePortal portal(scheme);
+        if (!portal.start())
+            QSKIP("no session bus to host the stand-in portal");
+        QSignalSpy spy(theme::theme_changed(), &theme::ThemeChanged::changed);
+        write_prefs_file(R"({"theme": "system"})");
+        theme::apply_theme(*qApp);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toBool(), dark);
+        QCOMPARE(qApp->styleSheet(), dark ? theme::DARK_GLOBAL_QSS() : theme::GLOBAL_QSS());
+    }
+};
+
+TW_TEST_MAIN(TestTheme)
+#include "tst_theme.moc"
