@@ -113,6 +113,12 @@ Query &Query::delete_()
     return *this;
 }
 
+Query &Query::minimal()
+{
+    m_minimal = true;
+    return *this;
+}
+
 QByteArray Query::query_string() const
 {
     QList<QByteArray> parts;
@@ -153,11 +159,12 @@ QJsonArray Query::run(bool single, std::optional<QJsonObject> *single_row)
         break;
     case Kind::Insert:
         method = "POST";
-        headers.emplace_back("Prefer", "return=representation");
+        headers.emplace_back("Prefer", m_minimal ? "return=minimal" : "return=representation");
         break;
     case Kind::Upsert:
         method = "POST";
-        headers.emplace_back("Prefer", "resolution=merge-duplicates,return=representation");
+        headers.emplace_back("Prefer", m_minimal ? "resolution=merge-duplicates,return=minimal"
+                                                 : "resolution=merge-duplicates,return=representation");
         break;
     case Kind::Update:
         method = "PATCH";

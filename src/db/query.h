@@ -40,6 +40,9 @@ public:
     Query &upsert(const QJsonValue &rows, const QString &on_conflict);
     Query &update(const QJsonObject &values);
     Query &delete_();
+    // Inserts and upserts answer without the written rows (for tables whose rows the
+    // program never reads back).
+    Query &minimal();
 
     // Runs the request; the rows of the answer (empty for updates and deletes).
     QJsonArray execute();
@@ -63,4 +66,5 @@ private:
     std::optional<int> m_limit;
     QString m_on_conflict;
     QJsonValue m_body;
+    bool m_minimal = false;
 };
