@@ -6,7 +6,6 @@
 #include <QJsonObject>
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <chrono>
 
@@ -357,7 +356,7 @@ QString utc_now_iso()
 {
     using namespace std::chrono;
     const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    const QDateTime moment = QDateTime::fromSecsSinceEpoch(micros / 1000000, QTimeZone::UTC);
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(micros / 1000000, Qt::UTC);
     return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
            + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("+00:00");
 }
