@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <optional>
+
+// A one-line label that shows its full text elided at the right to its width. The full
+// text stays available through text(). Shows plain text only (names come from users).
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ElidedLabel)
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    ~ElidedLabel() override;
+
+    // Stores the full text and shows it elided to the current width.
+    void setText(const QString &text);
+    // The full text, never the elided one.
+    QString text() const;
+
+    // Width 0 and one line of the font: a layout may shrink it to nothing.
+    QSize minimumSizeHint() const override;
+
+    // The text elided to `width`; the full text when width <= 0.
+    QString elided_to(int width) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_full_text;
+};
+
+// A thin (4 px) progress bar without text, styled from the palette.
+class LinearProgressBar final : public QProgressBar
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinearProgressBar)
+public:
+    explicit LinearProgressBar(QWidget *parent = nullptr);
+    ~LinearProgressBar() override;
+
+    void restyle(std::optional<bool> is_dark = std::nullopt);
+};
