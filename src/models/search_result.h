@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// One hit of the spotlight search.
+struct SearchResult
+{
+    QString kind;       // "topic" or "item"
+    qint64 id = 0;      // the topic's or the item's id
+    qint64 topic_id = 0; // the topic's own id, or the item's topic
+    QString title;
+    QString subtitle;
+    QString color = QStringLiteral("#1A73E8");
+};

@@ -1,0 +1,131 @@
+#include "services/search_service.h"
+
+#include "services/text_match.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace search_service {
+
+namespace {
+
+using text_match::Needle;
+
+constexpr quint8 NO_MATCH = 0xFF;
+
+// 0 equal, 1 begins with, 2 contains (primary text); 3 secondary text contains.
+quint8 score(const Needle &needle, const QString &primary, const QString &secondary)
+{
+    switch (needle.find_in(primary)) {
+    case Needle::Match::Equal:
+        return 0;
+    case Needle::Match::Prefix:
+        return 1;
+    case Needle::Match::Inside:
+        return 2;
+    case Needle::Match::None:
+        break;
+    }
+    if (!secondary.isEmpty() && needle.find_in(secondary) != Needle::Match::None)
+        return 3;
+    return NO_MATCH;
+}
+
+struct Hit
+{
+    quint32 index; // topics first, then items, as given: the order ties keep
+    quint8 score;
+};
+
+} // namespace
+
+QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
+                           const QList<RoadmapItem> &items)
+{
+    const Needle needle(QStringView(query).trimmed());
+    if (needle.empty())
+        return {};
+
+    // Scores go to a stack buffer first so that the only heap block is the result list
+    // (unless thousands of rows match).
+    QVarLengthArray<Hit, 512> hits;
+    const auto topic_count = quint32(topics.size());
+    for (quint32 t = 0; t < topic_count; ++t) {
+        const Topic &topic = topics[t];
+        if (!topic.id)
+            continue;
+        const quint8 s = score(needle, topic.name, topic.description);
+        if (s != NO_MATCH)
+            hits.append(Hit{t, s});
+    }
+    for (quint32 k = 0; k < quint32(items.size()); ++k) {
+        const RoadmapItem &item = items[k];
+        if (!item.id)
+            continue;
+        const quint8 s = score(needle, item.title, item.body);
+        if (s != NO_MATCH)
+            hits.append(Hit{topic_count + k, s});
+    }
+
+    const auto title_of = [&](quint32 index) -> const QString & {
+        return index < topic_count ? topics[index].name : items[index - topic_count].title;
+    };
+    // Sorting with the build position as the last key gives the stable order without
+    // the temporary buffer of a stable sort.
+    std::sort(hits.begin(), hits.end(), [&](const Hit &a, const Hit &b) {
+        if (a.score != b.score)
+            return a.score < b.score;
+        const int by_title = text_match::compare_lowered(title_of(a.index), title_of(b.index));
+        if (by_title != 0)
+            return by_title < 0;
+        return a.index < b.index;
+    });
+
+    // Items usually come grouped by topic, so remembering the last topic found makes the
+    // lookup constant time in practice without building an index.
+    const Topic *last_topic = nullptr;
+    const auto find_topic = [&](qint64 topic_id) -> const Topic * {
+        if (last_topic && last_topic->id == topic_id)
+            return last_topic;
+        for (const Topic &topic : topics) {
+            if (topic.id == topic_id) {
+                last_topic = &topic;
+                return last_topic;
+            }
+        }
+        return nullptr;
+    };
+
+    QList<SearchResult> results;
+    results.reserve(hits.size());
+    for (const Hit &hit : hits) {
+        SearchResult result;
+        if (hit.index < topic_count) {
+            const Topic &topic = topics[hit.index];
+            result.kind = QStringLiteral("topic");
+            result.id = *topic.id;
+            result.topic_id = *topic.id;
+            result.title = topic.name;
+            result.subtitle = topic.description.isEmpty() ? QStringLiteral("Topic")
+                                                          : topic.description;
+            result.color = topic.color;
+        } else {
+            const RoadmapItem &item = items[hit.index - topic_count];
+            result.kind = QStringLiteral("item");
+            result.id = *item.id;
+            result.topic_id = item.topic_id;
+            result.title = item.title;
+            if (const Topic *topic = find_topic(item.topic_id)) {
+                result.subtitle = topic->name;
+                result.color = topic->color;
+            } else {
+                result.subtitle = QStringLiteral("Roadmap item");
+            }
+        }
+        results.append(std::move(result));
+    }
+    return results;
+}
+
+} // namespace search_service
