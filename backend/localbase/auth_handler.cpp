@@ -1,0 +1,386 @@
+#include "auth_handler.h"
+
+#include "auth_context.h"
+#include "http_util.h"
+#include "jwt.h"
+#include "rest_query.h"
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace auth_handler {
+
+namespace {
+
+using nlohmann::json;
+
+// A user row rendered the way the auth service answers it (alias `u`).
+constexpr const char *kUserJson = R"SQL(
+json_build_object(
+  'id', u.id, 'aud', u.aud, 'role', u.role, 'email', u.email,
+  'email_confirmed_at', u.email_confirmed_at, 'phone', '',
+  'confirmation_sent_at', u.confirmation_sent_at, 'confirmed_at', u.email_confirmed_at,
+  'last_sign_in_at', u.last_sign_in_at,
+  'app_metadata', u.raw_app_meta_data, 'user_metadata', u.raw_user_meta_data,
+  'identities', json_build_array(json_build_object(
+      'identity_id', u.id, 'id', u.id, 'user_id', u.id,
+      'identity_data', json_build_object('email', u.email, 'email_verified', u.email_confirmed_at is not null,
+                                         'phone_verified', false, 'sub', u.id::text),
+      'provider', 'email', 'last_sign_in_at', u.last_sign_in_at,
+      'created_at', u.created_at, 'updated_at', u.updated_at, 'email', u.email)),
+  'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false
+)::text)SQL";
+
+// A password-shaped hash for accounts that do not exist, so that a wrong address costs
+// the same time as a wrong password.
+constexpr const char *kDummyHash = "$2a$10$7EqJtq98hPqEX7fNZaFWoOhi5BWX4Z3o3pxwV/c4dC0VVIo9HR7Tq";
+
+class AuthTx {
+public:
+    explicit AuthTx(Context &ctx) : m_lease(ctx.pool->acquire())
+    {
+        m_lease->exec("begin");
+        m_lease->exec("select set_config('role', 'supabase_auth_admin', true)");
+    }
+    pg::Connection &conn() { return *m_lease.operator->(); }
+    void commit() { m_lease->exec("commit"); }
+
+private:
+    pg::Lease m_lease;
+};
+
+std::optional<json> parse_body(const httplib::Request &req, httplib::Response &res)
+{
+    auto body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        http_util::auth_error(req, res, 400, "bad_json", "Could not parse request body as JSON");
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::string string_field(const json &body, const char *key)
+{
+    const auto it = body.find(key);
+    return (it != body.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+std::size_t utf8_length(const std::string &text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+bool plausible_email(const std::string &email)
+{
+    static const std::regex pattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
+    return email.size() <= 255 && std::regex_match(email, pattern);
+}
+
+// Opens a session for a user: a session row, a refresh token and a signed access token.
+json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_id,
+                   const std::optional<std::string> &session_id_in = {})
+{
+    std::string session_id;
+    if (session_id_in) {
+        session_id = *session_id_in;
+        conn.exec("update auth.sessions set updated_at = now() where id = $1", {session_id});
+    } else {
+        session_id = conn.exec("insert into auth.sessions (user_id) values ($1) returning id", {user_id}).get(0, 0);
+    }
+    const std::string refresh = jwt::random_token(24);
+    conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) values ($1, $2, $3)",
+              {jwt::sha256_hex(refresh), user_id, session_id});
+    const auto row = conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ")
+                                   + kUserJson,
+                               {user_id});
+    const json user = json::parse(row.get(0, 0));
+    const int ttl = ctx.settings.access_token_ttl.load();
+    const long long iat = jwt::now_seconds();
+    return {
+        {"access_token", jwt::sign(auth_context::access_claims(ctx, user, session_id, iat, ttl), ctx.jwt_secret)},
+        {"token_type", "bearer"},
+        {"expires_in", ttl},
+        {"expires_at", iat + ttl},
+        {"refresh_token", refresh},
+        {"user", user},
+    };
+}
+
+// The verified claims of the request's Bearer token, or nothing after answering the
+// auth service's error.
+std::optional<json> bearer_claims(Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    const auto token = http_util::bearer_token(req);
+    if (!token) {
+        http_util::auth_error(req, res, 401, "no_authorization", "This endpoint requires a Bearer token");
+        return std::nullopt;
+    }
+    const auto verified = jwt::verify(*token, ctx.jwt_secret);
+    switch (verified.failure) {
+    case jwt::Failure::None:
+        break;
+    case jwt::Failure::Expired:
+        http_util::auth_error(req, res, 403, "bad_jwt",
+                              "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
+        return std::nullopt;
+    default:
+        http_util::auth_error(req, res, 403, "bad_jwt",
+                              "invalid JWT: unable to parse or verify signature, signature is invalid");
+        return std::nullopt;
+    }
+    static const std::regex uuid(R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)");
+    const auto &claims = verified.claims;
+    if (!claims.contains("sub") || !claims["sub"].is_string() || !std::regex_match(claims["sub"].get<std::string>(), uuid)) {
+        http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: missing sub claim");
+        return std::nullopt;
+    }
+    if (claims.contains("session_id") && !(claims["session_id"].is_string()
+                                           && std::regex_match(claims["session_id"].get<std::string>(), uuid))) {
+        http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: session_id claim must be a UUID");
+        return std::nullopt;
+    }
+    return claims;
+}
+
+void password_grant(Context &ctx, const httplib::Request &req, httplib::Response &res, const json &body)
+{
+    const std::string email = http_util::lower(http_util::trim(string_field(body, "email")));
+    const std::string password = string_field(body, "password");
+    if (email.empty() || password.empty()) {
+        http_util::auth_error(req, res, 400, "validation_failed", "missing email or phone");
+        return;
+    }
+    AuthTx tx(ctx);
+    const auto found = tx.conn().exec(
+        "select u.id, u.encrypted_password = extensions.crypt($2, u.encrypted_password), "
+        "u.email_confirmed_at is not null from auth.users u where lower(u.email) = $1",
+        {email, password});
+    if (found.rows() == 0) {
+        tx.conn().exec("select extensions.crypt($1, $2)", {password, std::string(kDummyHash)});
+        http_util::auth_error(req, res, 400, "invalid_credentials", "Invalid login credentials");
+        return;
+    }
+    if (found.get(0, 1) != "t") {
+        http_util::auth_error(req, res, 400, "invalid_credentials", "Invalid login credentials");
+        return;
+    }
+    if (found.get(0, 2) != "t") {
+        http_util::auth_error(req, res, 400, "email_not_confirmed", "Email not confirmed");
+        return;
+    }
+    const json session = issue_session(ctx, tx.conn(), found.get(0, 0));
+    tx.commit();
+    http_util::send_json(res, 200, session);
+}
+
+void refresh_grant(Context &ctx, const httplib::Request &req, httplib::Response &res, const json &body)
+{
+    const std::string token = string_field(body, "refresh_token");
+    if (token.empty()) {
+        http_util::auth_error(req, res, 400, "refresh_token_not_found",
+                              "Invalid Refresh Token: Refresh Token Not Found");
+        return;
+    }
+    AuthTx tx(ctx);
+    // Row lock: two refreshes with the same token are served one after the other, and
+    // the second one sees the token as used.
+    const auto found = tx.conn().exec(
+        "select rt.id, rt.revoked, rt.session_id, rt.user_id from auth.refresh_tokens rt "
+        "where rt.token_hash = $1 for update",
+        {jwt::sha256_hex(token)});
+    if (found.rows() == 0) {
+        http_util::auth_error(req, res, 400, "refresh_token_not_found",
+                              "Invalid Refresh Token: Refresh Token Not Found");
+        return;
+    }
+    if (found.get(0, 1) == "t") {
+        // A used token presented again: someone may hold a copy, so end the whole session.
+        tx.conn().exec("delete from auth.sessions where id = $1", {found.get(0, 2)});
+        tx.commit();
+        http_util::auth_error(req, res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+        return;
+    }
+    tx.conn().exec("update auth.refresh_tokens set revoked = true, updated_at = now() where id = $1",
+                   {found.get(0, 0)});
+    const json session = issue_session(ctx, tx.conn(), found.get(0, 3), found.get(0, 2));
+    tx.commit();
+    http_util::send_json(res, 200, session);
+}
+
+} // namespace
+
+void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    if (!auth_context::check_api_key(ctx, req, res))
+        return;
+    const auto body = parse_body(req, res);
+    if (!body)
+        return;
+    const std::string email = http_util::lower(http_util::trim(string_field(*body, "email")));
+    const std::string password = string_field(*body, "password");
+    json data = json::object();
+    if (body->contains("data") && !(*body)["data"].is_null()) {
+        data = (*body)["data"];
+        if (!data.is_object()) {
+            http_util::auth_error(req, res, 400, "validation_failed", "data must be a JSON object");
+            return;
+        }
+    }
+    if (email.empty()) {
+        http_util::auth_error(req, res, 422, "validation_failed", "To signup, please provide your email");
+        return;
+    }
+    if (!plausible_email(email)) {
+        http_util::auth_error(req, res, 400, "validation_failed", "Unable to validate email address: invalid format");
+        return;
+    }
+    if (password.empty()) {
+        http_util::auth_error(req, res, 422, "validation_failed", "Signup requires a valid password");
+        return;
+    }
+    if (utf8_length(password) < 6) {
+        http_util::auth_error(req, res, 422, "weak_password", "Password should be at least 6 characters.");
+        return;
+    }
+    if (password.size() > 72) {
+        http_util::auth_error(req, res, 422, "validation_failed", "Password cannot be longer than 72 characters");
+        return;
+    }
+
+    const bool confirm = ctx.settings.require_email_confirmation.load();
+    AuthTx tx(ctx);
+    const auto inserted = tx.conn().exec(
+        std::string("insert into auth.users as u (email, encrypted_password, email_confirmed_at, "
+                    "confirmation_sent_at, raw_user_meta_data) values ($1, extensions.crypt($2, "
+                    "extensions.gen_salt('bf', $3::int)), case when $4::boolean then null else now() end, "
+                    "case when $4::boolean then now() end, $5::jsonb) "
+                    "on conflict ((lower(email))) do nothing returning u.id, ")
+            + kUserJson,
+        {email, password, std::to_string(ctx.bcrypt_cost), confirm ? "true" : "false", data.dump()});
+
+    if (inserted.rows() == 0) {
+        if (!confirm) {
+            http_util::auth_error(req, res, 422, "user_already_exists", "User already registered");
+            return;
+        }
+        // With confirmation on, the answer must not reveal whether the address is taken:
+        // an unconfirmed account is answered as it is, a confirmed one with a stand-in.
+        const auto existing = tx.conn().exec(
+            std::string("select u.email_confirmed_at is not null, ") + kUserJson
+                + " from auth.users u where lower(u.email) = $1",
+            {email});
+        if (existing.rows() == 1 && existing.get(0, 0) == "f") {
+            tx.commit();
+            http_util::send_raw(res, 200, existing.get(0, 1));
+            return;
+        }
+        const auto fake = tx.conn().exec(
+            "select json_build_object('id', extensions.gen_random_uuid(), 'aud', 'authenticated', "
+            "'role', 'authenticated', 'email', $1::text, 'phone', '', 'confirmation_sent_at', now(), "
+            "'app_metadata', '{\"provider\":\"email\",\"providers\":[\"email\"]}'::json, "
+            "'user_metadata', '{}'::json, 'identities', '[]'::json, 'created_at', now(), "
+            "'updated_at', now(), 'is_anonymous', false)::text",
+            {email});
+        tx.commit();
+        http_util::send_raw(res, 200, fake.get(0, 0));
+        return;
+    }
+    if (confirm) {
+        tx.commit();
+        http_util::send_raw(res, 200, inserted.get(0, 1));
+        return;
+    }
+    const json session = issue_session(ctx, tx.conn(), inserted.get(0, 0));
+    tx.commit();
+    http_util::send_json(res, 200, session);
+}
+
+void token(Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    if (!auth_context::check_api_key(ctx, req, res))
+        return;
+    const std::string grant = rest_query::query_param(req, "grant_type").value_or("");
+    if (grant != "password" && grant != "refresh_token") {
+        http_util::auth_error(req, res, 400, "validation_failed", "unsupported_grant_type");
+        return;
+    }
+    const auto body = parse_body(req, res);
+    if (!body)
+        return;
+    if (grant == "password")
+        password_grant(ctx, req, res, *body);
+    else
+        refresh_grant(ctx, req, res, *body);
+}
+
+void user(Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    if (!auth_context::check_api_key(ctx, req, res))
+        return;
+    const auto claims = bearer_claims(ctx, req, res);
+    if (!claims)
+        return;
+    AuthTx tx(ctx);
+    if (claims->contains("session_id")) {
+        const auto session = tx.conn().exec("select 1 from auth.sessions where id = $1 and user_id = $2",
+                                            {(*claims)["session_id"].get<std::string>(),
+                                             (*claims)["sub"].get<std::string>()});
+        if (session.rows() == 0) {
+            http_util::auth_error(req, res, 403, "session_not_found",
+                                  "Session from session_id claim in JWT does not exist");
+            return;
+        }
+    }
+    const auto found = tx.conn().exec(std::string("select ") + kUserJson + " from auth.users u where u.id = $1",
+                                      {(*claims)["sub"].get<std::string>()});
+    tx.commit();
+    if (found.rows() == 0) {
+        http_util::auth_error(req, res, 403, "user_not_found", "User from sub claim in JWT does not exist");
+        return;
+    }
+    http_util::send_raw(res, 200, found.get(0, 0));
+}
+
+void logout(Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    if (!auth_context::check_api_key(ctx, req, res))
+        return;
+    const auto claims = bearer_claims(ctx, req, res);
+    if (!claims)
+        return;
+    const std::string scope = rest_query::query_param(req, "scope").value_or("global");
+    if (scope != "global" && scope != "local" && scope != "others") {
+        http_util::auth_error(req, res, 400, "validation_failed",
+                              "Unsupported logout scope \"" + scope + "\"");
+        return;
+    }
+    const std::string user_id = (*claims)["sub"].get<std::string>();
+    const std::string session_id = claims->value("session_id", "");
+    AuthTx tx(ctx);
+    if (scope == "global" || session_id.empty())
+        tx.conn().exec("delete from auth.sessions where user_id = $1", {user_id});
+    else if (scope == "local")
+        tx.conn().exec("delete from auth.sessions where id = $1", {session_id});
+    else
+        tx.conn().exec("delete from auth.sessions where user_id = $1 and id <> $2", {user_id, session_id});
+    tx.commit();
+    res.status = 204;
+}
+
+bool confirm_email(Context &ctx, const std::string &email)
+{
+    AuthTx tx(ctx);
+    const auto done = tx.conn().exec(
+        "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+        "where lower(email) = lower($1)",
+        {email});
+    tx.commit();
+    return done.affected() > 0;
+}
+
+} // namespace auth_handler

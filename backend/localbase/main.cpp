@@ -1,0 +1,299 @@
+// localbase: a local stand-in for a hosted Supabase project. It serves the subset of the
+// auth API (/auth/v1) and the data API (/rest/v1) the desktop app uses, over a real
+// PostgreSQL database holding the project's schema and row-level security. Every data
+// request runs in one transaction under the caller's role and JWT claims, so the
+// database's policies decide what it may see and change. Binds to 127.0.0.1 only.
+//
+// Usage:
+//   localbase --db <libpq conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]
+//             [--test-mode] [--require-email-confirmation] [--bcrypt-cost N] [--threads N]
+//   localbase --print-anon-key --jwt-secret-file <file>
+//
+// Endpoints (all JSON):
+//   POST /auth/v1/signup                        {email, password, data}
+//   POST /auth/v1/token?grant_type=password     {email, password}
+//   POST /auth/v1/token?grant_type=refresh_token {refresh_token}
+//   GET  /auth/v1/user                          Bearer access token
+//   POST /auth/v1/logout[?scope=global|local|others]
+//   GET  /auth/v1/health
+//   GET|POST|PATCH|DELETE /rest/v1/<table>      select, col=op.value, order, limit, offset,
+//                                               on_conflict; Prefer; single-object Accept
+//
+// Test mode only (--test-mode), no apikey needed:
+//   POST   /__test/faults    {"path_prefix":"/rest/v1/topics", "method":"POST" (optional, any),
+//                             "status":500 (optional), "count":1 (default 1; 0 = until cleared),
+//                             "stall_ms":0 (optional, at most 60000), "body":... (optional)}
+//          The next `count` requests whose path starts with path_prefix (and whose method
+//          matches) are held for stall_ms, then answered with `status` and `body` (a string
+//          is sent as it stands, anything else as JSON; default {"code":"injected_fault",
+//          "message":...}); a fault without status only delays. A stall holds one worker
+//          thread; the others keep serving. Answer 201 with the fault and its id.
+//   GET    /__test/faults    the armed faults;   DELETE /__test/faults   disarm all (204)
+//   GET    /__test/requests?path_prefix=/rest/v1/topics&method=GET
+//                            {"count":N, "requests":[{"method","path","count"}]}: requests
+//                            received (faulted ones included; /__test ones not)
+//   DELETE /__test/requests  reset the counters (204)
+//   GET|POST /__test/config  {"require_email_confirmation":bool, "access_token_ttl":seconds}
+//   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
+//   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
+
+#include "auth_context.h"
+#include "auth_handler.h"
+#include "catalogue.h"
+#include "context.h"
+#include "http_util.h"
+#include "pg.h"
+#include "rest_handler.h"
+#include "test_hooks.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct Options {
+    std::string conninfo;
+    std::string secret_file;
+    std::string port_file;
+    int port = 0;
+    int threads = 32;
+    int bcrypt_cost = 10;
+    bool test_mode = false;
+    bool require_confirmation = false;
+    bool print_anon_key = false;
+};
+
+[[noreturn]] void usage(const std::string &problem)
+{
+    std::cerr << "localbase: " << problem << "\n"
+              << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
+              << "                 [--test-mode] [--require-email-confirmation] [--bcrypt-cost N] [--threads N]\n"
+              << "       localbase --print-anon-key --jwt-secret-file <file>\n";
+    std::exit(2);
+}
+
+int to_int(const std::string &text, const std::string &what)
+{
+    try {
+        std::size_t used = 0;
+        const int v = std::stoi(text, &used);
+        if (used == text.size())
+            return v;
+    } catch (...) {
+    }
+    usage("bad value for " + what + ": " + text);
+}
+
+Options parse_options(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--db")
+            o.conninfo = value();
+        else if (arg == "--jwt-secret-file")
+            o.secret_file = value();
+        else if (arg == "--port")
+            o.port = to_int(value(), arg);
+        else if (arg == "--port-file")
+            o.port_file = value();
+        else if (arg == "--threads")
+            o.threads = to_int(value(), arg);
+        else if (arg == "--bcrypt-cost")
+            o.bcrypt_cost = to_int(value(), arg);
+        else if (arg == "--test-mode")
+            o.test_mode = true;
+        else if (arg == "--require-email-confirmation")
+            o.require_confirmation = true;
+        else if (arg == "--print-anon-key")
+            o.print_anon_key = true;
+        else
+            usage("unknown argument " + arg);
+    }
+    if (o.secret_file.empty())
+        usage("--jwt-secret-file is required");
+    if (!o.print_anon_key && o.conninfo.empty())
+        usage("--db is required");
+    if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15)
+        usage("port, threads (4-256) or bcrypt cost (4-15) out of range");
+    return o;
+}
+
+std::string read_secret(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string secret = http_util::trim(buffer.str());
+    if (!in || secret.size() < 32) {
+        std::cerr << "localbase: the JWT secret file is missing or shorter than 32 characters\n";
+        std::exit(1);
+    }
+    return secret;
+}
+
+bool write_port_file(const std::string &path, int port)
+{
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << port << "\n";
+        if (!out)
+            return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse_options(argc, argv);
+    const std::string secret = read_secret(options.secret_file);
+    if (options.print_anon_key) {
+        std::cout << auth_context::anon_key(secret) << "\n";
+        return 0;
+    }
+
+    // Signals are taken by one thread (below); every other thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    pg::Pool pool(options.conninfo, static_cast<std::size_t>(std::min(options.threads, 40)));
+    Catalogue catalogue;
+    try {
+        auto lease = pool.acquire();
+        catalogue.load(*lease.operator->(), "public");
+    } catch (const pg::Error &e) {
+        std::cerr << "localbase: cannot read the schema: " << e.message << "\n";
+        return 1;
+    }
+    if (catalogue.size() == 0)
+        std::cerr << "localbase: warning: the public schema has no tables (migrations not applied?)\n";
+
+    Context ctx;
+    ctx.pool = &pool;
+    ctx.catalogue = &catalogue;
+    ctx.jwt_secret = secret;
+    ctx.bcrypt_cost = options.bcrypt_cost;
+    ctx.test_mode = options.test_mode;
+    ctx.settings.require_email_confirmation = options.require_confirmation;
+
+    TestHooks hooks;
+    httplib::Server server;
+    const int threads = options.threads;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    server.set_payload_max_length(8 * 1024 * 1024);
+    server.set_keep_alive_timeout(5);
+    server.set_read_timeout(10);
+    server.set_write_timeout(10);
+
+    server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
+        if (req.path.rfind("/__test/", 0) == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        return hooks.before_request(req, res) ? httplib::Server::HandlerResponse::Handled
+                                              : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        int status = 500;
+        std::string message = "Internal server error";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const pg::Error &e) {
+            const bool unavailable = e.sqlstate.rfind("08", 0) == 0 || e.sqlstate.rfind("53", 0) == 0;
+            status = unavailable ? 503 : 500;
+            message = unavailable ? "Database unavailable" : "Database error: " + e.message;
+            std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.sqlstate << " " << e.message << "\n";
+        } catch (const std::exception &e) {
+            std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.what() << "\n";
+        } catch (...) {
+        }
+        if (req.path.rfind("/auth/", 0) == 0)
+            http_util::auth_error(req, res, status, "unexpected_failure", message);
+        else
+            http_util::rest_error(res, status, status == 503 ? "PGRST000" : "XX000", message);
+    });
+    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty())
+            http_util::rest_error(res, res.status, "PGRST125", "Invalid path specified in request URL");
+    });
+
+    server.Get("/health", [](const httplib::Request &, httplib::Response &res) {
+        http_util::send_json(res, 200, {{"status", "ok"}});
+    });
+    server.Get("/auth/v1/health", [](const httplib::Request &, httplib::Response &res) {
+        http_util::send_json(res, 200, {{"name", "localbase"}, {"description", "local auth service"}});
+    });
+    server.Post("/auth/v1/signup", [&ctx](const httplib::Request &req, httplib::Response &res) {
+        auth_handler::signup(ctx, req, res);
+    });
+    server.Post("/auth/v1/token", [&ctx](const httplib::Request &req, httplib::Response &res) {
+        auth_handler::token(ctx, req, res);
+    });
+    server.Get("/auth/v1/user", [&ctx](const httplib::Request &req, httplib::Response &res) {
+        auth_handler::user(ctx, req, res);
+    });
+    server.Post("/auth/v1/logout", [&ctx](const httplib::Request &req, httplib::Response &res) {
+        auth_handler::logout(ctx, req, res);
+    });
+    const std::string table_route = R"(/rest/v1/([A-Za-z0-9_]+))";
+    auto rest = [&ctx](const httplib::Request &req, httplib::Response &res) { rest_handler::handle(ctx, req, res); };
+    server.Get(table_route, rest);
+    server.Post(table_route, rest);
+    server.Patch(table_route, rest);
+    server.Delete(table_route, rest);
+    if (options.test_mode)
+        hooks.register_routes(server, ctx);
+
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::cerr << "localbase: cannot bind 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+    ctx.public_url = "http://127.0.0.1:" + std::to_string(port);
+
+    std::thread signal_thread([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        hooks.shutdown();
+        server.stop();
+    });
+
+    if (!options.port_file.empty() && !write_port_file(options.port_file, port)) {
+        std::cerr << "localbase: cannot write " << options.port_file << "\n";
+        return 1;
+    }
+    std::cerr << "localbase: listening on " << ctx.public_url << (options.test_mode ? " (test mode)" : "") << "\n";
+    server.listen_after_bind();
+
+    // listen_after_bind also returns when the socket fails; make the signal thread end.
+    if (signal_thread.joinable()) {
+        pthread_kill(signal_thread.native_handle(), SIGTERM);
+        signal_thread.join();
+    }
+    std::cerr << "localbase: stopped\n";
+    return 0;
+}
