@@ -1,7 +1,7 @@
-#include <QApplication>
+#include "app.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    auto application = app::create_app(argc, argv);
     return QApplication::exec();
 }
