@@ -68,6 +68,15 @@ constexpr Entry PALETTE[] = {
     {"primary_container_pressed", "#BECFFF", "#3355E0"},
 };
 
+// The operating system's answer, asked once per apply_theme. Painted widgets resolve
+// the mode on every paint; asking D-Bus each time would stall painting behind a slow
+// portal and could disagree with the style sheet the application is showing.
+std::optional<bool> &os_dark_answer()
+{
+    static std::optional<bool> answer;
+    return answer;
+}
+
 QString icon_url(const char *file)
 {
     return QStringLiteral("url(") + resources::icon_path(QLatin1String(file)) + QLatin1Char(')');
@@ -298,7 +307,9 @@ bool resolve_is_dark(std::optional<ThemeMode> mode)
     case ThemeMode::DARK:
         return true;
     case ThemeMode::SYSTEM:
-        return os_prefers_dark();
+        if (!os_dark_answer())
+            os_dark_answer() = os_prefers_dark();
+        return *os_dark_answer();
     case ThemeMode::LIGHT:
         break;
     }
@@ -321,6 +332,7 @@ void save_theme_preference(ThemeMode mode)
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
+    os_dark_answer().reset(); // system mode asks the OS afresh
     const bool is_dark = resolve_is_dark(chosen);
     app.setStyleSheet(global_qss(is_dark));
     QFont font(QStringLiteral("Roboto"));

@@ -135,7 +135,7 @@ QString GLOBAL_QSS();
 QString DARK_GLOBAL_QSS();
 
 // Whether the mode (or, without one, the stored preference read now) means dark.
-// SYSTEM asks the operating system; any failure means light.
+// SYSTEM asks the operating system (once per apply_theme); any failure means light.
 bool resolve_is_dark(std::optional<ThemeMode> mode = {});
 // The operating system's dark appearance; false when it can't be asked or answered.
 bool os_prefers_dark();
