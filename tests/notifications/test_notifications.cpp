@@ -1,0 +1,376 @@
+#include "fakes/fake_notification_daemon.h"
+#include "services/locale_service.h"
+#include "services/notification.h"
+#include "services/notification_facility.h"
+#include "services/scheduler.h"
+#include "testsupport.h"
+
+#include <QDBusConnection>
+#include <QTemporaryDir>
+
+#include <latch>
+#include <thread>
+
+using namespace std::chrono_literals;
+using fakes::FakeNotificationDaemon;
+using NA = NotificationAvailability;
+
+namespace {
+
+const QString PREFIX = QStringLiteral("Still waiting: ");
+
+// A stand-in `notify-send` that writes its argument list (NUL-separated) to a file of
+// its own in `dir` and exits with status 1.
+class NotifySendStub
+{
+public:
+    NotifySendStub()
+    {
+        QFile script(m_dir.filePath(QStringLiteral("notify-send")));
+        script.open(QIODevice::WriteOnly);
+        QDir(m_dir.path()).mkdir(QStringLiteral("calls"));
+        // PATH holds nothing else while it runs: only builtins and absolute paths.
+        script.write("#!/bin/sh\n"
+                     "out=\"" + m_dir.filePath(QStringLiteral("calls")).toUtf8() + "\"\n"
+                     "printf '%s\\0' \"$@\" > \"$out/.tmp.$$\"\n"
+                     "/bin/mv \"$out/.tmp.$$\" \"$out/call.$$\"\n"
+                     "exit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_saved_path = qgetenv("PATH");
+    }
+    ~NotifySendStub() { qputenv("PATH", m_saved_path); }
+
+    // PATH holds the stub's folder only (or an empty folder when `present` is false),
+    // so the system's own notify-send can't answer.
+    void put_on_path(bool present)
+    {
+        qputenv("PATH", (present ? m_dir.path() : m_empty.path()).toUtf8());
+    }
+
+    QList<QStringList> calls() const
+    {
+        QList<QStringList> result;
+        const QDir calls(m_dir.filePath(QStringLiteral("calls")));
+        for (const QString &name : calls.entryList({QStringLiteral("call.*")}, QDir::Files)) {
+            QFile f(calls.filePath(name));
+            f.open(QIODevice::ReadOnly);
+            QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
+            args.removeLast(); // after the last terminator
+            result.append(args);
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_empty;
+    QByteArray m_saved_path;
+};
+
+QStringList bodies(const FakeNotificationDaemon &daemon)
+{
+    QStringList out;
+    for (const auto &n : daemon.notifications())
+        out.append(n.body);
+    return out;
+}
+
+} // namespace
+
+class TestNotifications final : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<scheduler::ManualClock> m_clock;
+    std::unique_ptr<scheduler::Scheduler> m_sched;
+
+    // Moves the clock one minute at a time for `minutes` minutes and returns, for every
+    // notification that arrived, the minute (counted from the start) it arrived at.
+    QList<int> run_minutes(FakeNotificationDaemon &daemon, int minutes, int start_minute = 0)
+    {
+        QList<int> at;
+        for (int minute = start_minute + 1; minute <= start_minute + minutes; ++minute) {
+            const int before = daemon.count();
+            m_clock->advance(1min);
+            if (!m_sched->wait_until_idle())
+                qWarning("the scheduler did not settle");
+            for (int i = before; i < daemon.count(); ++i)
+                at.append(minute);
+        }
+        return at;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        locale_service::set_catalogue_dir(testsupport::source_path(QStringLiteral("src/locales")));
+        locale_service::set_locale(QStringLiteral("en"));
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "runs under dbus-run-session");
+    }
+
+    void init()
+    {
+        notification::set_facility(notification::make_session_dbus_facility());
+        m_clock = std::make_shared<scheduler::ManualClock>(
+            QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::LocalTime));
+        m_sched = std::make_unique<scheduler::Scheduler>(m_clock);
+        m_sched->start();
+    }
+
+    void cleanup()
+    {
+        notification::clear_all(*m_sched);
+        m_sched.reset();
+    }
+
+    void send_reachesTheDaemonWithTitleBodyAndAppName()
+    {
+        FakeNotificationDaemon daemon;
+        QVERIFY(daemon.is_registered());
+        QVERIFY(notification::send_notification(QStringLiteral("Graphs <b>"), QStringLiteral("Read BFS")));
+        QCOMPARE(daemon.count(), 1);
+        const auto n = daemon.notifications().first();
+        QCOMPARE(n.app_name, QStringLiteral("Trailwright"));
+        QCOMPARE(n.summary, QStringLiteral("Graphs <b>"));
+        QCOMPARE(n.body, QStringLiteral("Read BFS"));
+    }
+
+    void failingDaemon_fallsBackToNotifySend_whoseErrorStatusStillCounts()
+    {
+        FakeNotificationDaemon daemon;
+        daemon.set_failing(true);
+        NotifySendStub stub;
+        stub.put_on_path(true);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^notification send failed on linux: org.freedesktop.DBus.Error.Failed"));
+        // A title that looks like an option must still arrive as the title.
+        QVERIFY(notification::send_notification(QStringLiteral("-u critical"), QStringLiteral("Read BFS")));
+        QTRY_COMPARE(stub.calls().size(), 1);
+        QCOMPARE(stub.calls().first(),
+                 (QStringList{QStringLiteral("--"), QStringLiteral("-u critical"), QStringLiteral("Read BFS")}));
+    }
+
+    void failingDaemonAndNoNotifySend_sendReturnsFalse()
+    {
+        FakeNotificationDaemon daemon;
+        daemon.set_failing(true);
+        NotifySendStub stub;
+        stub.put_on_path(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^notification send failed on linux: "));
+        QTest::ignoreMessage(QtWarningMsg, "notify-send fallback failed: notify-send was not found on PATH");
+        QVERIFY(!notification::send_notification(QStringLiteral("T"), QStringLiteral("M")));
+    }
+
+    void probe_reportsEachOutcome_data()
+    {
+        QTest::addColumn<QString>("daemon");   // "ok", "failing" or "none"
+        QTest::addColumn<bool>("notify_send"); // a notify-send on PATH
+        QTest::addColumn<NA>("expected");
+        QTest::addColumn<int>("notify_send_calls");
+        QTest::newRow("daemon accepts") << "ok" << true << NA::OK << 0;
+        QTest::newRow("daemon fails, fallback starts") << "failing" << true << NA::OK << 1;
+        QTest::newRow("daemon fails, no fallback") << "failing" << false << NA::SEND_FAILED << 0;
+        // Nobody serves notifications on the bus: not worth a notify-send attempt.
+        QTest::newRow("no notification service") << "none" << true << NA::MISSING_DEPENDENCY << 0;
+    }
+
+    void probe_reportsEachOutcome()
+    {
+        QFETCH(QString, daemon);
+        QFETCH(bool, notify_send);
+        QFETCH(NA, expected);
+        QFETCH(int, notify_send_calls);
+        std::unique_ptr<FakeNotificationDaemon> fake;
+        if (daemon != QLatin1String("none")) {
+            fake = std::make_unique<FakeNotificationDaemon>();
+            fake->set_failing(daemon == QLatin1String("failing"));
+        }
+        NotifySendStub stub;
+        stub.put_on_path(notify_send);
+        if (daemon == QLatin1String("failing")) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^notification availability probe failed on linux: "
+                                                    "org.freedesktop.DBus.Error.Failed"));
+            if (!notify_send)
+                QTest::ignoreMessage(QtWarningMsg, "notify-send fallback failed: notify-send was not found on PATH");
+        }
+        QCOMPARE(notification::check_availability(), expected);
+        if (fake) {
+            // The probe is a real send, named with the translated application name.
+            QCOMPARE(fake->count(), 1);
+            const auto n = fake->notifications().first();
+            QCOMPARE(n.app_name, QStringLiteral("Trailwright"));
+            QCOMPARE(n.summary, QStringLiteral("Trailwright"));
+            QCOMPARE(n.body, QStringLiteral("Notifications are working."));
+        }
+        if (notify_send_calls > 0) {
+            QTRY_COMPARE(stub.calls().size(), notify_send_calls);
+            QCOMPARE(stub.calls().first(),
+                     (QStringList{"--", "Trailwright", "Notifications are working."}));
+        } else {
+            QTest::qWait(50); // a wrongly started stub would have written by now
+            QCOMPARE(stub.calls().size(), 0);
+        }
+        QCOMPARE(notification::availability_value(expected),
+                 QString::fromLatin1(expected == NA::OK ? "ok"
+                                     : expected == NA::SEND_FAILED ? "send_failed"
+                                                                    : "missing_dependency"));
+    }
+
+    void noNotificationService_ordinarySendStillFallsBack()
+    {
+        NotifySendStub stub;
+        stub.put_on_path(true);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^notification send failed on linux: .*ServiceUnknown"));
+        QVERIFY(notification::send_notification(QStringLiteral("T"), QStringLiteral("M")));
+        QTRY_COMPARE(stub.calls().size(), 1);
+    }
+
+    void noSessionBus_probeReportsMissingDependency()
+    {
+        notification::set_facility(notification::make_dbus_facility(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus"))));
+        QCOMPARE(notification::check_availability(), NA::MISSING_DEPENDENCY);
+        QDBusConnection::disconnectFromBus(QStringLiteral("nobus"));
+    }
+
+    void escalation_followsTheTimingTable_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QList<int>>("times");
+        // Minutes after the first notification; from the fourth repeat on the message
+        // carries the urgent prefix.
+        QTest::newRow("base 5") << 5 << 30 << QList<int>{0, 5, 10, 15, 20, 22, 24, 26, 27, 28, 29, 30};
+        QTest::newRow("base 3") << 3 << 17 << QList<int>{0, 3, 6, 9, 12, 13, 14, 15, 16, 17};
+        QTest::newRow("base 1") << 1 << 9 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+
+    void escalation_followsTheTimingTable()
+    {
+        QFETCH(int, base);
+        QFETCH(int, minutes);
+        QFETCH(QList<int>, times);
+        FakeNotificationDaemon daemon;
+        notification::fire_until_ack(42, QStringLiteral("Graphs"), QStringLiteral("Read BFS"), base, *m_sched);
+        QVERIFY(notification::is_pending(42));
+        QCOMPARE(m_sched->get_job(QStringLiteral("notif_42"))->id, QStringLiteral("notif_42"));
+        QList<int> at{0};
+        at += run_minutes(daemon, minutes);
+        QCOMPARE(at, times);
+        const auto sent = daemon.notifications();
+        for (int i = 0; i < sent.size(); ++i) {
+            QCOMPARE(sent[i].summary, QStringLiteral("Graphs"));
+            QCOMPARE(sent[i].body, i >= 4 ? PREFIX + QStringLiteral("Read BFS") : QStringLiteral("Read BFS"));
+        }
+    }
+
+    void tierIntervals_table()
+    {
+        QCOMPARE(notification::escalation_tier(3), 1);
+        QCOMPARE(notification::escalation_tier(4), 2);
+        QCOMPARE(notification::escalation_tier(6), 2);
+        QCOMPARE(notification::escalation_tier(7), 3);
+        QCOMPARE(notification::tier_interval_minutes(5, 2), 2);
+        QCOMPARE(notification::tier_interval_minutes(3, 3), 1);
+        QCOMPARE(notification::tier_interval_minutes(1, 3), 1);
+    }
+
+    void secondFire_sendsNothingAndKeepsTheEscalation()
+    {
+        FakeNotificationDaemon daemon;
+        notification::fire_until_ack(7, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        QCOMPARE(run_minutes(daemon, 20), (QList<int>{5, 10, 15, 20}));
+        notification::fire_until_ack(7, QStringLiteral("T2"), QStringLiteral("M2"), 5, *m_sched);
+        QCOMPARE(daemon.count(), 5);
+        // Still in tier 2 with the original texts: next at 22, prefixed.
+        QCOMPARE(run_minutes(daemon, 2, 20), QList<int>{22});
+        QCOMPARE(daemon.notifications().last().body, PREFIX + QStringLiteral("M"));
+        QCOMPARE(daemon.notifications().last().summary, QStringLiteral("T"));
+    }
+
+    void acknowledge_stopsRepeats_andANewCycleStartsAtTierOne()
+    {
+        FakeNotificationDaemon daemon;
+        notification::acknowledge(99, *m_sched); // not pending: nothing happens
+        notification::fire_until_ack(8, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        run_minutes(daemon, 24); // into tier 2
+        QCOMPARE(bodies(daemon).last(), PREFIX + QStringLiteral("M"));
+        notification::acknowledge(8, *m_sched);
+        QVERIFY(!notification::is_pending(8));
+        QVERIFY(!m_sched->get_job(QStringLiteral("notif_8")));
+        daemon.clear();
+        QCOMPARE(run_minutes(daemon, 30), QList<int>{});
+
+        notification::fire_until_ack(8, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        QCOMPARE(run_minutes(daemon, 5), QList<int>{5});
+        QCOMPARE(bodies(daemon), (QStringList{QStringLiteral("M"), QStringLiteral("M")}));
+    }
+
+    void clearAll_acknowledgesEverything_pendingIdsIsASnapshot()
+    {
+        FakeNotificationDaemon daemon;
+        notification::clear_all(*m_sched); // nothing pending: nothing happens
+        QCOMPARE(notification::pending_ids(), QList<qint64>{});
+        notification::fire_until_ack(3, QStringLiteral("T"), QStringLiteral("a"), *m_sched);
+        notification::fire_until_ack(1, QStringLiteral("T"), QStringLiteral("b"), *m_sched);
+        const QList<qint64> snapshot = notification::pending_ids();
+        QCOMPARE(snapshot, (QList<qint64>{1, 3}));
+        notification::clear_all(*m_sched);
+        QCOMPARE(snapshot, (QList<qint64>{1, 3}));
+        QCOMPARE(notification::pending_ids(), QList<qint64>{});
+        QVERIFY(m_sched->get_jobs().isEmpty());
+    }
+
+    void simultaneousFires_startOneCycle()
+    {
+        FakeNotificationDaemon daemon;
+        constexpr int threads = 8;
+        std::latch go(threads);
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i) {
+            pool.emplace_back([this, &go] {
+                go.arrive_and_wait();
+                notification::fire_until_ack(11, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+            });
+        }
+        for (auto &t : pool)
+            t.join();
+        QCOMPARE(daemon.count(), 1);
+        QCOMPARE(m_sched->get_jobs().size(), 1);
+        QCOMPARE(run_minutes(daemon, 5), QList<int>{5});
+    }
+
+    void pause_holdsRepeatsUntilResume()
+    {
+        FakeNotificationDaemon daemon;
+        notification::fire_until_ack(12, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        m_sched->pause();
+        QCOMPARE(run_minutes(daemon, 30), QList<int>{});
+        m_sched->resume();
+        QVERIFY(m_sched->wait_until_idle());
+        // The missed repeats collapse into one, and the cycle goes on from there.
+        QCOMPARE(daemon.count(), 2);
+        QCOMPARE(run_minutes(daemon, 5, 30), QList<int>{35});
+    }
+
+    void undeliverableNotifications_doNotStopTheCycle()
+    {
+        FakeNotificationDaemon daemon;
+        daemon.set_failing(true);
+        NotifySendStub stub;
+        stub.put_on_path(false);
+        for (int i = 0; i < 2; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^notification send failed on linux: "));
+            QTest::ignoreMessage(QtWarningMsg, "notify-send fallback failed: notify-send was not found on PATH");
+        }
+        notification::fire_until_ack(13, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        QCOMPARE(run_minutes(daemon, 5), QList<int>{5});
+        QVERIFY(notification::is_pending(13));
+    }
+};
+
+TW_TEST_MAIN(TestNotifications)
+#include "test_notifications.moc"
