@@ -1,0 +1,116 @@
+#include "fake_update_host.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+struct FakeUpdateHost::State
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    bool stopping = false;
+    std::map<std::string, std::pair<int, std::string>> answers; // path -> status, body
+    std::set<std::string> stalled;
+    std::map<std::string, int> hits;
+
+    void serve(const httplib::Request &request, httplib::Response &response)
+    {
+        std::unique_lock lock(mutex);
+        ++hits[request.path];
+        // Holds the connection open without a byte; a client must give up on its own.
+        released.wait_for(lock, std::chrono::seconds(60),
+                          [&] { return stopping || !stalled.count(request.path); });
+        if (stopping)
+            return;
+        const auto found = answers.find(request.path);
+        if (found == answers.end()) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+        }
+        response.status = found->second.first;
+        response.set_content(found->second.second, request.path == VERSION_PATH
+                                                       ? "application/json"
+                                                       : "application/octet-stream");
+    }
+};
+
+FakeUpdateHost::FakeUpdateHost() : m_state(std::make_unique<State>())
+{
+    State *state = m_state.get();
+    state->server.Get(".*", [state](const httplib::Request &request, httplib::Response &response) {
+        state->serve(request, response);
+    });
+    state->port = state->server.bind_to_any_port("127.0.0.1");
+    if (state->port > 0)
+        state->thread = std::thread([state] { state->server.listen_after_bind(); });
+}
+
+FakeUpdateHost::~FakeUpdateHost()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->released.notify_all();
+    m_state->server.stop();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+bool FakeUpdateHost::is_running() const
+{
+    return m_state->port > 0;
+}
+
+QString FakeUpdateHost::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(m_state->port) + path;
+}
+
+void FakeUpdateHost::set_version_answer(const QByteArray &body, int status)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->answers[VERSION_PATH] = {status, body.toStdString()};
+}
+
+void FakeUpdateHost::set_file(const QString &path, const QByteArray &contents)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->answers[path.toStdString()] = {200, contents.toStdString()};
+}
+
+void FakeUpdateHost::remove_file(const QString &path)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->answers.erase(path.toStdString());
+}
+
+void FakeUpdateHost::set_stalled(const QString &path, bool stalled)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (stalled)
+            m_state->stalled.insert(path.toStdString());
+        else
+            m_state->stalled.erase(path.toStdString());
+    }
+    m_state->released.notify_all();
+}
+
+int FakeUpdateHost::hits(const QString &path) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto found = m_state->hits.find(path.toStdString());
+    return found == m_state->hits.end() ? 0 : found->second;
+}
