@@ -10,6 +10,7 @@
 #include "services/update_service.h"
 #include "services/update_verify.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,18 @@ QByteArray version_answer(const QString &version, const QString &appimage_url)
 }
 
 } // namespace
+
+// Receives what would otherwise go to the desktop's browser.
+class UrlRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestUpdateService final : public QObject
 {
@@ -385,6 +398,25 @@ private Q_SLOTS:
         QVERIFY(!update_service::can_apply_silently());
         QVERIFY(!update_service::apply_update(*path));
         expect_installed_untouched();
+    }
+
+    void openDownload_opensOnlyWebAddresses()
+    {
+        const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                                  QStringLiteral("javascript"), QStringLiteral("smb")};
+        UrlRecorder browser;
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &browser, "open");
+
+        update_service::open_download(QStringLiteral("https://h.test/download?os=linux"));
+        update_service::open_download(QStringLiteral("file:///etc/passwd"));
+        update_service::open_download(QStringLiteral("javascript:alert(1)"));
+        update_service::open_download(QStringLiteral("smb://h.test/share/setup.exe"));
+        update_service::open_download(QString());
+
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://h.test/download?os=linux"))});
     }
 
     void applyWorker_reportsExactlyOneOutcome_data()
