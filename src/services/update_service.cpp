@@ -18,6 +18,9 @@
 #include <QUrl>
 
 #include <atomic>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +82,27 @@ QString file_name_safe(const QString &text)
     while (!safe.isEmpty() && (safe.back() == QLatin1Char('.') || safe.back().isSpace()))
         safe.chop(1);
     return safe.trimmed().left(MAX_FILE_NAME_LENGTH);
+}
+
+// "trailwright-update" in the temporary folder. Where that folder is shared between
+// users (/tmp), a folder planted there by someone else, or a link to elsewhere, is not
+// used: the download then goes to a fresh folder of our own beside it.
+QString default_download_folder()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/trailwright-update");
+    const QFileInfo info(folder);
+#ifdef Q_OS_UNIX
+    const bool foreign = info.isSymLink() || (info.exists() && (!info.isDir() || info.ownerId() != ::getuid()));
+#else
+    const bool foreign = info.isSymLink() || (info.exists() && !info.isDir());
+#endif
+    if (!foreign)
+        return folder;
+    QTemporaryDir own(folder + QStringLiteral("-XXXXXX"));
+    if (!own.isValid())
+        return {};
+    own.setAutoRemove(false);
+    return own.path();
 }
 
 QString appimage_path()
@@ -316,10 +340,8 @@ std::optional<QString> download_update(const UpdateResult &result, const QString
     try {
         if (result.download_url.trimmed().isEmpty())
             return std::nullopt;
-        const QString folder = dest_dir.isEmpty()
-                                   ? QDir::tempPath() + QStringLiteral("/trailwright-update")
-                                   : dest_dir;
-        if (!QDir().mkpath(folder))
+        const QString folder = dest_dir.isEmpty() ? default_download_folder() : dest_dir;
+        if (folder.isEmpty() || !QDir().mkpath(folder))
             return std::nullopt;
         const QString path = QDir(folder).absoluteFilePath(download_file_name(result.download_url, result.version));
 

@@ -293,9 +293,21 @@ private Q_SLOTS:
         QCOMPARE(read_all(*path), QByteArray("package bytes"));
     }
 
+    void download_intoTheDefaultFolder_data()
+    {
+        QTest::addColumn<bool>("planted_link");
+        QTest::newRow("own folder") << false;
+        QTest::newRow("link planted in its place") << true;
+    }
+
     void download_intoTheDefaultFolder()
     {
+        QFETCH(bool, planted_link);
         QTemporaryDir temp;
+        QTemporaryDir elsewhere;
+        const QString folder = QDir(temp.path()).filePath(QStringLiteral("trailwright-update"));
+        if (planted_link)
+            QVERIFY(QFile::link(elsewhere.path(), folder));
         const QByteArray old_tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
         m_host.set_file(QStringLiteral("/r/t.deb"), "deb");
@@ -303,8 +315,14 @@ private Q_SLOTS:
             UpdateResult{true, QStringLiteral("1.0.1"), m_host.url(QStringLiteral("/r/t.deb")), {}});
         qputenv("TMPDIR", old_tmp);
         QVERIFY(path);
-        QCOMPARE(*path, QDir(temp.path()).filePath(QStringLiteral("trailwright-update/t.deb")));
         QCOMPARE(read_all(*path), QByteArray("deb"));
+        if (planted_link) {
+            // Nothing is written through the link; the package lands in a folder of our own.
+            QVERIFY(QDir(elsewhere.path()).isEmpty());
+            QVERIFY(QFileInfo(*path).absolutePath().startsWith(folder + QLatin1Char('-')));
+        } else {
+            QCOMPARE(*path, folder + QStringLiteral("/t.deb"));
+        }
     }
 
     void download_failure_givesNothingAndLeavesNoFile_data()
