@@ -92,6 +92,7 @@ private Q_SLOTS:
 
     void missingCatalogue_isReadFromDiskOnce()
     {
+        ls::set_locale(QStringLiteral("en"));
         ls::tr("GREETING"); // English loaded
         ls::set_locale(QStringLiteral("fr")); // supported, but no fixture file
         const int before = ls::catalogue_disk_reads();
