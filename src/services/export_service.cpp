@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QFont>
 #include <QPainter>
+#include <QPen>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStringList>
@@ -12,7 +13,10 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextLength>
+
+#include <algorithm>
 
 namespace export_service {
 
@@ -91,20 +95,39 @@ public:
         insert_block(block, chars);
     }
 
+    // Draws line by line: the layout has already moved every line that would cross a
+    // page's bottom to the next page, and drawing whole blocks through a clip would put a
+    // clipped copy of such a line into the previous page's text as well.
     void paint(QPdfWriter &writer)
     {
         QPainter painter(&writer);
         if (!painter.isActive())
             throw ExportError("Could not start the PDF document");
-        const int pages = m_document.pageCount();
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0)
-                writer.newPage();
-            const QRectF shown(0, page * qreal(m_page.height()), m_page.width(), m_page.height());
-            painter.save();
-            painter.translate(0, -shown.top());
-            m_document.drawContents(&painter, shown);
-            painter.restore();
+        painter.setPen(Qt::black);
+        const qreal page_height = m_page.height();
+        int page = 0;
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            const QPointF origin = layout->position();
+            const bool is_rule =
+                block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const qreal top = origin.y() + line.y();
+                const int line_page = std::max(page, int(top / page_height));
+                for (; page < line_page; ++page)
+                    writer.newPage();
+                const QPointF at(origin.x(), origin.y() - page * page_height);
+                if (is_rule) {
+                    const qreal y = at.y() + line.y() + line.height() / 2;
+                    painter.save();
+                    painter.setPen(QPen(Qt::gray, writer.resolution() / 72.0)); // 1 pt
+                    painter.drawLine(QPointF(0, y), QPointF(m_page.width(), y));
+                    painter.restore();
+                } else {
+                    line.draw(&painter, at);
+                }
+            }
         }
         painter.end();
     }

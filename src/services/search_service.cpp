@@ -34,7 +34,8 @@ quint8 score(const Needle &needle, const QString &primary, const QString &second
 
 struct Hit
 {
-    quint32 index; // topics first, then items, as given: the order ties keep
+    quint64 title_key; // text_match::lowered_sort_key of the title: most ties end here
+    quint32 index;     // topics first, then items, as given: the order ties keep
     quint8 score;
 };
 
@@ -50,6 +51,11 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
     // Scores go to a stack buffer first so that the only heap block is the result list
     // (unless thousands of rows match).
     QVarLengthArray<Hit, 512> hits;
+    const auto add_hit = [&](const Hit &hit) {
+        if (hits.size() == hits.capacity())
+            hits.reserve(topics.size() + items.size()); // one heap block instead of many
+        hits.append(hit);
+    };
     const auto topic_count = quint32(topics.size());
     for (quint32 t = 0; t < topic_count; ++t) {
         const Topic &topic = topics[t];
@@ -57,7 +63,7 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
             continue;
         const quint8 s = score(needle, topic.name, topic.description);
         if (s != NO_MATCH)
-            hits.append(Hit{t, s});
+            add_hit(Hit{text_match::lowered_sort_key(topic.name), t, s});
     }
     for (quint32 k = 0; k < quint32(items.size()); ++k) {
         const RoadmapItem &item = items[k];
@@ -65,7 +71,7 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
             continue;
         const quint8 s = score(needle, item.title, item.body);
         if (s != NO_MATCH)
-            hits.append(Hit{topic_count + k, s});
+            add_hit(Hit{text_match::lowered_sort_key(item.title), topic_count + k, s});
     }
 
     const auto title_of = [&](quint32 index) -> const QString & {
@@ -76,6 +82,8 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
     std::sort(hits.begin(), hits.end(), [&](const Hit &a, const Hit &b) {
         if (a.score != b.score)
             return a.score < b.score;
+        if (a.title_key != b.title_key)
+            return a.title_key < b.title_key;
         const int by_title = text_match::compare_lowered(title_of(a.index), title_of(b.index));
         if (by_title != 0)
             return by_title < 0;
@@ -100,30 +108,19 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
     QList<SearchResult> results;
     results.reserve(hits.size());
     for (const Hit &hit : hits) {
-        SearchResult result;
         if (hit.index < topic_count) {
             const Topic &topic = topics[hit.index];
-            result.kind = QStringLiteral("topic");
-            result.id = *topic.id;
-            result.topic_id = *topic.id;
-            result.title = topic.name;
-            result.subtitle = topic.description.isEmpty() ? QStringLiteral("Topic")
-                                                          : topic.description;
-            result.color = topic.color;
+            results.append(SearchResult{QStringLiteral("topic"), *topic.id, *topic.id, topic.name,
+                                        topic.description.isEmpty() ? QStringLiteral("Topic")
+                                                                    : topic.description,
+                                        topic.color});
         } else {
             const RoadmapItem &item = items[hit.index - topic_count];
-            result.kind = QStringLiteral("item");
-            result.id = *item.id;
-            result.topic_id = item.topic_id;
-            result.title = item.title;
-            if (const Topic *topic = find_topic(item.topic_id)) {
-                result.subtitle = topic->name;
-                result.color = topic->color;
-            } else {
-                result.subtitle = QStringLiteral("Roadmap item");
-            }
+            const Topic *topic = find_topic(item.topic_id);
+            results.append(SearchResult{QStringLiteral("item"), *item.id, item.topic_id, item.title,
+                                        topic ? topic->name : QStringLiteral("Roadmap item"),
+                                        topic ? topic->color : QStringLiteral("#1A73E8")});
         }
-        results.append(std::move(result));
     }
     return results;
 }

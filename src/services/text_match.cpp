@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,36 +17,86 @@ constexpr char16_t ascii_lower(char16_t u)
     return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
 }
 
-// Index of the first unit at or after `i` whose lower-case form may begin with `first`,
-// or n. Only a non-ASCII unit can lower to a non-ASCII unit, and an ASCII unit lowers to
-// `first` only if it equals it once bit 0x20 is set on both; every non-ASCII unit stays a
-// candidate (the Kelvin sign lowers to 'k'). Candidates are confirmed by the caller.
-qsizetype next_candidate(const char16_t *s, qsizetype i, qsizetype n, char16_t first)
+// Finds where a match of the lower-cased needle may start, scanning 8 units at a time.
+// A unit is a candidate when it is non-ASCII (the Kelvin sign lowers to 'k', U+0130 to
+// two units), or when it is ASCII and equals the needle's first unit once bit 0x20 is set
+// on both and, for needles of two units or more, the unit after it passes the same test
+// against the needle's second unit. Every candidate is confirmed by the caller, so the
+// test only has to be a superset of the real starts.
+class CandidateScanner
 {
-    const bool ascii_first = first < 0x80;
-    const char16_t folded = char16_t(first | 0x20);
+public:
+    CandidateScanner(const char16_t *needle, qsizetype m)
+        : m_first(needle[0]), m_second(m > 1 ? needle[1] : 0), m_pair(m > 1)
+    {
+    }
+
+    // The first candidate at or after i, or n.
+    qsizetype next(const char16_t *s, qsizetype i, qsizetype n) const
+    {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
-    const __m128i case_bit = _mm_set1_epi16(0x20);
-    const __m128i target = _mm_set1_epi16(short(folded));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero));
-        int hits = ~ascii & 0xFFFF;
-        if (ascii_first)
-            hits |= _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(v, case_bit), target));
-        if (hits)
-            return i + __builtin_ctz(unsigned(hits)) / 2;
+        i = m_pair ? scan_blocks<true>(s, i, n - 1) : scan_blocks<false>(s, i, n);
+#endif
+        for (; i < n; ++i) {
+            if (is_candidate(s, i, n))
+                return i;
+        }
+        return n;
+    }
+
+private:
+#if defined(__SSE2__)
+    // Whole blocks of 8 units up to `end`; stops at the block holding a candidate (the
+    // scalar loop then finds it) or before the first incomplete block.
+    template<bool Pair>
+    qsizetype scan_blocks(const char16_t *s, qsizetype i, qsizetype end) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+        const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
+        const __m128i case_bit = _mm_set1_epi16(0x20);
+        // (u | 0x20) is never 0: a non-ASCII needle unit becomes 0 so that no ASCII unit
+        // matches it.
+        const __m128i first = _mm_set1_epi16(short(m_first < 0x80 ? (m_first | 0x20) : 0));
+        const __m128i second = _mm_set1_epi16(short(m_second < 0x80 ? (m_second | 0x20) : 0));
+        for (; i + 8 <= end; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i non_ascii = _mm_andnot_si128(
+                _mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero), ones);
+            __m128i start = _mm_cmpeq_epi16(_mm_or_si128(v, case_bit), first);
+            if constexpr (Pair) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
+                const __m128i follow = _mm_or_si128(
+                    _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(w, high_bits), zero), ones),
+                    _mm_cmpeq_epi16(_mm_or_si128(w, case_bit), second));
+                start = _mm_and_si128(start, follow);
+            }
+            if (_mm_movemask_epi8(_mm_or_si128(non_ascii, start)))
+                return i;
+        }
+        return i;
     }
 #endif
-    for (; i < n; ++i) {
+
+    bool is_candidate(const char16_t *s, qsizetype i, qsizetype n) const
+    {
         const char16_t u = s[i];
-        if (u >= 0x80 || (ascii_first && char16_t(u | 0x20) == folded))
-            return i;
+        if (u >= 0x80)
+            return true;
+        if (m_first >= 0x80 || char16_t(u | 0x20) != char16_t(m_first | 0x20))
+            return false;
+        if (!m_pair)
+            return true;
+        if (i + 1 >= n)
+            return false; // one ASCII unit left cannot hold two
+        const char16_t w = s[i + 1];
+        return w >= 0x80 || (m_second < 0x80 && char16_t(w | 0x20) == char16_t(m_second | 0x20));
     }
-    return n;
-}
+
+    char16_t m_first;
+    char16_t m_second;
+    bool m_pair;
+};
 
 } // namespace
 
@@ -108,11 +160,12 @@ Needle::Match Needle::find_in(QStringView haystack) const
     qsizetype i = 0;
     qsizetype consumed = 0; // lower-cased units fed to the automaton so far
     int j = 0;
+    const CandidateScanner scanner(q, m);
     char16_t buf[3];
     for (;;) {
         if (j == 0) {
             // Skipped units are ASCII, one lower-cased unit each.
-            const qsizetype next = next_candidate(s, i, n, q[0]);
+            const qsizetype next = scanner.next(s, i, n);
             consumed += next - i;
             i = next;
             if (i >= n)
@@ -178,8 +231,26 @@ private:
 
 int compare_lowered(QStringView a, QStringView b)
 {
-    LoweredCodePoints left(a);
-    LoweredCodePoints right(b);
+    // ASCII runs compare unit by unit; the first non-ASCII unit on either side hands over
+    // to the general walk (both sides are then at a code point boundary).
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            break;
+        if (x != y) {
+            const char16_t lx = ascii_lower(x);
+            const char16_t ly = ascii_lower(y);
+            if (lx != ly)
+                return lx < ly ? -1 : 1;
+        }
+    }
+    if (i == common && i == a.size() && i == b.size())
+        return 0;
+    LoweredCodePoints left(a.sliced(i));
+    LoweredCodePoints right(b.sliced(i));
     for (;;) {
         const qint32 x = left.next();
         const qint32 y = right.next();
@@ -188,6 +259,22 @@ int compare_lowered(QStringView a, QStringView b)
         if (x < 0)
             return 0;
     }
+}
+
+quint64 lowered_sort_key(QStringView text)
+{
+    // 21 bits per code point, stored plus one so that "ends here" sorts first.
+    LoweredCodePoints walk(text);
+    quint64 key = 0;
+    for (int k = 0; k < 3; ++k) {
+        const qint32 cp = walk.next();
+        key = (key << 21) | quint64(cp < 0 ? 0 : cp + 1);
+        if (cp < 0) {
+            key <<= 21 * (2 - k);
+            break;
+        }
+    }
+    return key;
 }
 
 } // namespace text_match

@@ -33,4 +33,8 @@ private:
 // Compares the lower-case forms of a and b in code point order (<0, 0, >0).
 int compare_lowered(QStringView a, QStringView b);
 
+// The first three code points of the lower-case form packed so that comparing keys
+// agrees with compare_lowered whenever the keys differ (equal keys decide nothing).
+quint64 lowered_sort_key(QStringView text);
+
 } // namespace text_match
