@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include <cmath>
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : QLabel(parent), m_full_text(text)
 {
@@ -39,6 +41,15 @@ QSize ElidedLabel::minimumSizeHint() const
 {
     const QMargins m = contentsMargins();
     return {0, fontMetrics().height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    // Rounded up: a width one fraction short of the text would already elide it.
+    const int text_width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full_text)))
+                           + 2 * margin() + qMax(0, indent());
+    return {qMax(0, text_width) + m.left() + m.right(), QLabel::sizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

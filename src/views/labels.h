@@ -22,6 +22,9 @@ public:
 
     // Width 0 and one line of the font: a layout may shrink it to nothing.
     QSize minimumSizeHint() const override;
+    // The full text's size, so that a layout that shrank the label gives the text
+    // its room back when space returns.
+    QSize sizeHint() const override;
 
     // The text elided to `width`; the full text when width <= 0.
     QString elided_to(int width) const;

@@ -182,9 +182,10 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("Distributed systems: consensus, replication and failure detectors");
         QWidget card;
-        auto *layout = new QVBoxLayout(&card);
+        auto *layout = new QHBoxLayout(&card);
         auto *label = new ElidedLabel(name);
         layout->addWidget(label);
+        layout->addStretch(); // the stretch must not keep the room the label gave up
         card.resize(160, 40);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -196,6 +197,8 @@ private Q_SLOTS:
         card.resize(320, 40);
         QTRY_VERIFY(label->QLabel::text().size() > narrow.size());
         QCOMPARE(label->text(), name);
+        card.resize(900, 40);
+        QTRY_COMPARE(label->QLabel::text(), name);
         QCOMPARE(label->minimumSizeHint().width(), 0);
 
         label->setText(QStringLiteral("<b>short</b>"));
