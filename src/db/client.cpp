@@ -439,6 +439,20 @@ void SupabaseClient::sign_out()
         throw error_from(response);
 }
 
+void SupabaseClient::discard_session()
+{
+    std::lock_guard order(m_notify_mutex);
+    bool had_session = false;
+    {
+        std::lock_guard lock(m_state_mutex);
+        had_session = m_session.has_value();
+        m_session.reset();
+        ++m_generation;
+    }
+    if (had_session)
+        notify(SessionEvent::SignedOut, std::nullopt);
+}
+
 Query SupabaseClient::from(const QString &table)
 {
     return Query(this, table);

@@ -79,6 +79,8 @@ public:
     // Ends the session at the server and always forgets it here; a failure to reach the
     // server throws after forgetting.
     void sign_out();
+    // Forgets the session here only; the server keeps it (its tokens stay valid).
+    void discard_session();
 
     // Called on the thread that caused it whenever the session changes, in the order
     // of the changes (a listener that stores tokens never ends up with older ones).

@@ -94,12 +94,13 @@ User complete_sign_in(const AuthUser &account, const QString &given_email, const
     return user;
 }
 
-// A session file is unusable when it can't be read or the backend refuses its tokens;
-// an unreachable backend (no HTTP status) says nothing about the tokens.
+// A session file is unusable when it can't be read or the backend refuses its tokens
+// (a 4xx answer). An unreachable or failing backend says nothing about the tokens: the
+// file is kept for the next start.
 bool is_refusal(const std::exception &error)
 {
     if (const auto *backend = dynamic_cast<const BackendError *>(&error))
-        return backend->status() != 0;
+        return backend->status() >= 400 && backend->status() < 500;
     return true;
 }
 

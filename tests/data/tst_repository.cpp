@@ -1,0 +1,451 @@
+// Every repository operation against the local backend over real HTTP, one fresh
+// account per test. Request costs are read from the client's own counter and from the
+// backend's per-path counters.
+#include "localbase_admin.h"
+#include "test_users.h"
+#include "testsupport.h"
+
+#include "db/client.h"
+#include "db/repository.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+SupabaseClient &shared()
+{
+    return client::get_client();
+}
+
+// Requests the shared client sends while `work` runs.
+template<typename Work>
+quint64 requests_during(Work &&work)
+{
+    const quint64 before = shared().request_count();
+    work();
+    return shared().request_count() - before;
+}
+
+} // namespace
+
+class TestRepository final : public QObject
+{
+    Q_OBJECT
+
+private:
+    testsupport::TestUser m_user;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+    }
+
+    void init()
+    {
+        localbase_admin::clear_faults();
+        shared().set_timeouts(10s, 30s);
+        shared().set_clock({});
+        m_user = testsupport::sign_up_user();
+    }
+
+    void topics_createListUpdateDelete()
+    {
+        const Topic first = repository::create_topic(QStringLiteral("Rust <b>bold</b>"), QStringLiteral("systems"),
+                                                      QStringLiteral("#FF5722"), QStringLiteral("programming"));
+        QVERIFY(first.id);
+        QCOMPARE(first.name, QStringLiteral("Rust <b>bold</b>"));
+        QCOMPARE(first.category, std::optional<QString>(QStringLiteral("programming")));
+        QVERIFY(!first.created_at.isEmpty());
+        const Topic second = repository::create_topic(QStringLiteral("Go"));
+        QCOMPARE(second.color, QStringLiteral("#1A73E8"));
+        QCOMPARE(second.category, std::nullopt);
+
+        const QList<Topic> all = repository::get_all_topics();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].id, first.id); // ordered by id
+        QCOMPARE(all[1].id, second.id);
+
+        const std::optional<Topic> updated = repository::update_topic(*first.id, QStringLiteral("Rust"),
+                                                                      QString(), QStringLiteral("#000000"));
+        QVERIFY(updated);
+        QCOMPARE(updated->name, QStringLiteral("Rust"));
+        QCOMPARE(updated->category, std::nullopt); // nothing clears the category
+
+        repository::delete_topic(*first.id);
+        QCOMPARE(repository::get_topic_by_id(*first.id), std::nullopt);
+        QCOMPARE(repository::get_all_topics().size(), 1);
+    }
+
+    void topics_ofOtherUsersAreNotListed()
+    {
+        repository::create_topic(QStringLiteral("Mine"));
+        testsupport::sign_up_user(); // someone else, now signed in
+        QVERIFY(repository::get_all_topics().isEmpty());
+        QVERIFY(repository::get_all_items().isEmpty());
+    }
+
+    void allItems_withoutTopics_makesNoItemRequest()
+    {
+        localbase_admin::reset_request_counts();
+        QList<RoadmapItem> items;
+        QCOMPARE(requests_during([&] { items = repository::get_all_items(); }), quint64(2));
+        QVERIFY(items.isEmpty());
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items")), 0);
+    }
+
+    void allItems_coversOwnTopicsInOrder_withThreeRequests()
+    {
+        const Topic a = repository::create_topic(QStringLiteral("A"));
+        const Topic b = repository::create_topic(QStringLiteral("B"));
+        const RoadmapItem a2 = repository::create_roadmap_item(*a.id, QStringLiteral("a2"), {}, 2);
+        const RoadmapItem b1 = repository::create_roadmap_item(*b.id, QStringLiteral("b1"), {}, 1);
+        const RoadmapItem a1 = repository::create_roadmap_item(*a.id, QStringLiteral("a1"), {}, 1);
+
+        QList<RoadmapItem> items;
+        QCOMPARE(requests_during([&] { items = repository::get_all_items(); }), quint64(3));
+        QList<qint64> ids;
+        for (const RoadmapItem &item : items)
+            ids.append(*item.id);
+        // item_order first, then id: b1 was created before a1.
+        QCOMPARE(ids, (QList<qint64>{*b1.id, *a1.id, *a2.id}));
+    }
+
+    void items_createReadUpdateReorderDelete()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("Read"),
+                                                                 QStringLiteral("notes"), 3, 45);
+        QCOMPARE(item.topic_id, *topic.id);
+        QCOMPARE(item.body, QStringLiteral("notes"));
+        QCOMPARE(item.item_order, 3);
+        QCOMPARE(item.estimated_minutes, 45);
+        QCOMPARE(item.is_done, false);
+        const RoadmapItem tie = repository::create_roadmap_item(*topic.id, QStringLiteral("Tie"), {}, 3);
+
+        repository::update_item_done(*item.id, true);
+        QCOMPARE(repository::get_item_by_id(*item.id)->is_done, true);
+
+        const std::optional<RoadmapItem> edited =
+            repository::update_roadmap_item(*item.id, QStringLiteral("Reread"), QStringLiteral("more"), 60);
+        QCOMPARE(edited->title, QStringLiteral("Reread"));
+        QCOMPARE(edited->body, QStringLiteral("more"));
+        QCOMPARE(edited->estimated_minutes, 60);
+        QCOMPARE(edited->is_done, true);
+
+        repository::update_item_order(*tie.id, 1);
+        const QList<RoadmapItem> ordered = repository::get_items_by_topic(*topic.id);
+        QCOMPARE(ordered.size(), 2);
+        QCOMPARE(ordered[0].id, tie.id);
+
+        repository::delete_roadmap_item(*item.id);
+        QCOMPARE(repository::get_item_by_id(*item.id), std::nullopt);
+    }
+
+    void singleRowReads_zeroRowsGiveNothing_twoRowsFail()
+    {
+        QCOMPARE(repository::get_topic_by_id(987654321), std::nullopt);
+        QCOMPARE(repository::get_schedule_by_topic(987654321), std::nullopt);
+
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        QCOMPARE(repository::get_task_by_item(*item.id), std::nullopt);
+        repository::create_task(*item.id, QStringLiteral("first"));
+        repository::create_task(*item.id, QStringLiteral("second"));
+        try {
+            repository::get_task_by_item(*item.id);
+            QFAIL("two rows were read as one");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.status(), 406);
+        }
+    }
+
+    void schedules_upsertKeepsOneRowPerTopic()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const std::optional<DailySchedule> first = repository::upsert_schedule(*topic.id);
+        QVERIFY(first);
+        QCOMPARE(first->minutes_per_day, 30);
+        QCOMPARE(first->notify_time.left(5), QStringLiteral("09:00"));
+        const std::optional<DailySchedule> second = repository::upsert_schedule(*topic.id, 90, QStringLiteral("07:30"));
+        QCOMPARE(second->id, first->id);
+        QCOMPARE(second->minutes_per_day, 90);
+        repository::delete_schedule(*topic.id);
+        QCOMPARE(repository::get_schedule_by_topic(*topic.id), std::nullopt);
+    }
+
+    void reminderSettings_noneUntilSaved_andNothingClearsTheRange()
+    {
+        QCOMPARE(repository::get_reminder_settings(), std::nullopt);
+        const std::optional<ReminderSettings> ranged = repository::upsert_reminder_settings(
+            true, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21, QStringLiteral("2026-03-01"),
+            QStringLiteral("2026-03-31"));
+        QVERIFY(ranged);
+        QCOMPARE(ranged->enabled, true);
+        QCOMPARE(ranged->count, 3);
+        QCOMPARE(ranged->days_of_week, 21);
+        QCOMPARE(ranged->start_date, std::optional<QString>(QStringLiteral("2026-03-01")));
+
+        const std::optional<ReminderSettings> cleared = repository::upsert_reminder_settings(
+            false, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21);
+        QCOMPARE(cleared->id, ranged->id);
+        QCOMPARE(cleared->enabled, false);
+        QCOMPARE(cleared->start_date, std::nullopt);
+        QCOMPARE(cleared->end_date, std::nullopt);
+    }
+
+    void progress_serverDateByDefault_listedById()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        const Progress today = repository::record_progress(*item.id);
+        QVERIFY(!today.date_read.isEmpty());
+        const Progress past = repository::record_progress(*item.id, QStringLiteral("2025-12-24"));
+        QCOMPARE(past.date_read.left(10), QStringLiteral("2025-12-24"));
+        const QList<Progress> log = repository::get_progress_by_item(*item.id);
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].id, today.id);
+        QCOMPARE(log[1].id, past.id);
+    }
+
+    void tasks_batchReads()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem one = repository::create_roadmap_item(*topic.id, QStringLiteral("1"));
+        const RoadmapItem two = repository::create_roadmap_item(*topic.id, QStringLiteral("2"));
+        repository::create_task(*one.id, QStringLiteral("older"));
+        const ComprehensionTask newer = repository::create_task(*one.id, QStringLiteral("newer"));
+        const ComprehensionTask exercise = repository::create_task(
+            *two.id, QStringLiteral("practice"), QString::fromLatin1(ComprehensionTask::PRACTICE_EXERCISE));
+        QCOMPARE(exercise.task_type, QStringLiteral("practice_exercise"));
+
+        QCOMPARE(repository::get_tasks_by_item(*one.id).size(), 2);
+        QCOMPARE(repository::get_task_by_item(*two.id, QStringLiteral("practice_exercise"))->body,
+                 QStringLiteral("practice"));
+
+        QList<ComprehensionTask> none;
+        QCOMPARE(requests_during([&] { none = repository::get_tasks_by_item_ids({}); }), quint64(0));
+        QVERIFY(none.isEmpty());
+
+        QList<ComprehensionTask> batch;
+        QCOMPARE(requests_during([&] { batch = repository::get_tasks_by_item_ids({*one.id, *two.id}); }), quint64(1));
+        QCOMPARE(batch.size(), 3);
+
+        const QHash<qint64, ComprehensionTask> by_item =
+            repository::get_comprehension_tasks_by_item_ids({*one.id, *two.id});
+        QCOMPARE(by_item.size(), 1); // the practice exercise is left out
+        QCOMPARE(by_item.value(*one.id).id, newer.id);
+    }
+
+    void users_countryAndSyncStamp()
+    {
+        const std::optional<User> row = repository::get_user(m_user.id);
+        QVERIFY(row);
+        QCOMPARE(row->email, m_user.email);
+        QCOMPARE(row->name, m_user.name);
+
+        repository::update_user_country(m_user.id, QStringLiteral("NZ"));
+        repository::record_sync_event(m_user.id, QStringLiteral("Laptop"), QStringLiteral("manual"));
+        const User after = *repository::get_user(m_user.id);
+        QCOMPARE(after.country, std::optional<QString>(QStringLiteral("NZ")));
+        QCOMPARE(after.last_sync_device, std::optional<QString>(QStringLiteral("Laptop")));
+        const QDateTime synced = QDateTime::fromString(*after.last_sync_at, Qt::ISODateWithMs);
+        QVERIFY2(synced.isValid(), qPrintable(*after.last_sync_at));
+        QVERIFY(qAbs(synced.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}\\+00:00$"));
+        QVERIFY(stamp.match(repository::utc_now_iso()).hasMatch());
+
+        const std::optional<User> upserted = repository::upsert_user(m_user.id, m_user.email, QStringLiteral("Renamed"));
+        QCOMPARE(upserted->name, QStringLiteral("Renamed"));
+        QCOMPARE(upserted->country, std::optional<QString>(QStringLiteral("NZ")));
+    }
+
+    void dismissTip_twiceLeavesOneRow()
+    {
+        QVERIFY(repository::get_dismissed_tip_ids().isEmpty());
+        repository::dismiss_tip(QStringLiteral("spotlight"));
+        repository::dismiss_tip(QStringLiteral("spotlight"));
+        repository::dismiss_tip(QStringLiteral("tray"), m_user.id);
+        QCOMPARE(repository::get_dismissed_tip_ids(),
+                 (QSet<QString>{QStringLiteral("spotlight"), QStringLiteral("tray")}));
+        const QJsonArray rows = shared()
+                                    .from(QStringLiteral("dismissed_tips"))
+                                    .select(QStringLiteral("tip_id"))
+                                    .eq(QStringLiteral("tip_id"), QStringLiteral("spotlight"))
+                                    .execute();
+        QCOMPARE(rows.size(), 1);
+    }
+
+    void pendingChanges_neverSynced_isTrueWithoutRequests()
+    {
+        QList<int> progress;
+        bool changed = false;
+        QCOMPARE(requests_during([&] {
+                     changed = repository::has_pending_changes(std::nullopt, [&](int p) { progress.append(p); });
+                 }),
+                 quint64(0));
+        QVERIFY(changed);
+        QCOMPARE(progress, QList<int>{100});
+    }
+
+    void pendingChanges_stopAtTheFirstNewerTable_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("progress");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("newer topic") << "topic" << QList<int>{16} << true;
+        QTest::newRow("newer task only") << "task" << QList<int>{16, 33, 50, 66, 83, 100} << true;
+        QTest::newRow("deletion only") << "delete" << QList<int>{16, 33, 50, 66, 83, 100} << false;
+        QTest::newRow("nothing newer") << "none" << QList<int>{16, 33, 50, 66, 83, 100} << false;
+    }
+    void pendingChanges_stopAtTheFirstNewerTable()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, progress);
+        QFETCH(bool, changed);
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        const RoadmapItem doomed = repository::create_roadmap_item(*topic.id, QStringLiteral("gone"));
+        const QString since = repository::utc_now_iso();
+        if (change == QLatin1String("topic"))
+            repository::create_topic(QStringLiteral("Newer"));
+        else if (change == QLatin1String("task"))
+            repository::create_task(*item.id, QStringLiteral("new task"));
+        else if (change == QLatin1String("delete"))
+            repository::delete_roadmap_item(*doomed.id);
+
+        QList<int> reported;
+        bool result = !changed;
+        const quint64 cost = requests_during(
+            [&] { result = repository::has_pending_changes(since, [&](int p) { reported.append(p); }); });
+        QCOMPARE(result, changed);
+        QCOMPARE(reported, progress);
+        QCOMPARE(cost, quint64(3 + reported.size())); // user id, topics (user id + list), then one per table
+    }
+
+    void signedOut_operationsNeedingTheUserFail()
+    {
+        shared().sign_out();
+        try {
+            repository::create_topic(QStringLiteral("T"));
+            QFAIL("created a topic without a user");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Not signed in."));
+        }
+        QVERIFY_THROWS_EXCEPTION(BackendError, repository::get_dismissed_tip_ids());
+    }
+
+    void backendFailures_propagateWithoutRetry()
+    {
+        localbase_admin::reset_request_counts();
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 500));
+        try {
+            repository::get_all_topics();
+            QFAIL("a failed read returned topics");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.status(), 500);
+            QVERIFY(!error.message().isEmpty());
+        }
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/topics")), 1);
+    }
+
+    void malformedAnswers_failReadably_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("not json") << "<html>oops";
+        QTest::newRow("row without name") << "[{\"id\": 1}]";
+        QTest::newRow("truncated") << "[{\"id\": 1, \"na";
+    }
+    void malformedAnswers_failReadably()
+    {
+        QFETCH(QString, body);
+        localbase_admin::Fault fault;
+        fault.path_prefix = QStringLiteral("/rest/v1/topics");
+        fault.method = QStringLiteral("GET");
+        fault.status = 200;
+        fault.body = body;
+        QVERIFY(localbase_admin::inject_fault(fault));
+        try {
+            repository::get_all_topics();
+            QFAIL("a malformed answer was accepted");
+        } catch (const std::runtime_error &error) {
+            QVERIFY(QString::fromUtf8(error.what()).size() > 10);
+        }
+    }
+
+    void stalledBackend_failsAfterTheTimeOut()
+    {
+        shared().set_timeouts(2s, 500ms);
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 5000));
+        try {
+            repository::get_all_topics();
+            QFAIL("a stalled request returned");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.status(), 0);
+            QVERIFY2(error.message().contains(QStringLiteral("did not answer in time")), qPrintable(error.message()));
+        }
+    }
+
+    void expiredTokenAnswer_renewsOnceAndRetries()
+    {
+        localbase_admin::reset_request_counts();
+        const QString old_refresh = shared().get_session()->refresh_token;
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 401));
+        repository::create_topic(QStringLiteral("T"));
+        QCOMPARE(repository::get_all_topics().size(), 1);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/token"), QStringLiteral("POST")), 1);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET")), 2);
+        QVERIFY(shared().get_session()->refresh_token != old_refresh);
+    }
+
+    void manyThreads_duringATokenRenewal_allSucceedWithOneRefresh()
+    {
+        // Sign in again with a short-lived access token, then move the client's clock
+        // past its expiry: every thread finds the token due at once.
+        QVERIFY(localbase_admin::set_access_token_ttl(120));
+        shared().sign_in_with_password(m_user.email, m_user.password);
+        QVERIFY(localbase_admin::set_access_token_ttl(3600));
+        const Topic topic = repository::create_topic(QStringLiteral("Shared"));
+        repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        const qint64 later = QDateTime::currentSecsSinceEpoch() + 600;
+        shared().set_clock([later] { return later; });
+        localbase_admin::reset_request_counts();
+
+        constexpr int thread_count = 8;
+        std::atomic<int> succeeded{0};
+        std::vector<std::thread> threads;
+        std::vector<std::string> failures(thread_count);
+        for (int i = 0; i < thread_count; ++i) {
+            threads.emplace_back([i, &succeeded, &failures, topic] {
+                try {
+                    for (int round = 0; round < 3; ++round) {
+                        if (repository::get_all_items().size() != 1)
+                            throw std::runtime_error("wrong item count");
+                        repository::record_progress(*repository::get_items_by_topic(*topic.id).first().id);
+                    }
+                    ++succeeded;
+                } catch (const std::exception &error) {
+                    failures[size_t(i)] = error.what();
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const std::string &failure : failures)
+            QVERIFY2(failure.empty(), failure.c_str());
+        QCOMPARE(succeeded.load(), thread_count);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/token"), QStringLiteral("POST")), 1);
+    }
+};
+
+TW_TEST_MAIN(TestRepository)
+#include "tst_repository.moc"
