@@ -1,0 +1,69 @@
+#include "db/client.h"
+#include "services/tips.h"
+#include "support/localbase_admin.h"
+#include "support/test_users.h"
+#include "testsupport.h"
+
+using namespace std::chrono_literals;
+
+class TestTipsDismissals : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(testsupport::load_localbase_env()); }
+
+    void init() { testsupport::sign_up_user(); }
+
+    void cleanup()
+    {
+        localbase_admin::clear_faults();
+        client::get_client().set_timeouts(10s, 30s);
+    }
+
+    void dismissals_areStoredOncePerUser()
+    {
+        QVERIFY(tips::dismissed_tip_ids().isEmpty());
+        tips::dismiss_tip(QStringLiteral("build_roadmap"));
+        tips::dismiss_tip(QStringLiteral("build_roadmap"));
+        tips::dismiss_tip(QStringLiteral("track_progress"));
+        QCOMPARE(tips::dismissed_tip_ids(),
+                 (QSet<QString>{"build_roadmap", "track_progress"}));
+
+        // Another account starts with every tip new.
+        testsupport::sign_up_user();
+        QVERIFY(tips::dismissed_tip_ids().isEmpty());
+    }
+
+    void refusedWrite_isSwallowedAndForgotten()
+    {
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/dismissed_tips"),
+                                              QStringLiteral("POST"), 503));
+        tips::dismiss_tip(QStringLiteral("export_progress"));
+        QVERIFY(tips::dismissed_tip_ids().isEmpty());
+    }
+
+    void unreachableBackend_givesAnEmptySetAndReturns()
+    {
+        tips::dismiss_tip(QStringLiteral("build_roadmap"));
+        // Every request stalls past the client's time-outs: the backend is gone as far
+        // as the app can tell.
+        client::get_client().set_timeouts(200ms, 500ms);
+        for (const char *prefix : {"/auth/v1/", "/rest/v1/"}) {
+            localbase_admin::Fault stall;
+            stall.path_prefix = QString::fromLatin1(prefix);
+            stall.count = 0;
+            stall.stall_ms = 3000;
+            QVERIFY(localbase_admin::inject_fault(stall));
+        }
+        QVERIFY(tips::dismissed_tip_ids().isEmpty());
+        tips::dismiss_tip(QStringLiteral("track_progress"));
+
+        QVERIFY(localbase_admin::clear_faults());
+        client::get_client().set_timeouts(10s, 30s);
+        QCOMPARE(tips::dismissed_tip_ids(), QSet<QString>{"build_roadmap"});
+    }
+};
+
+TW_TEST_MAIN(TestTipsDismissals)
+#include "tst_tips_dismissals.moc"
