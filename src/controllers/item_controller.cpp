@@ -1,0 +1,375 @@
+#include "controllers/item_controller.h"
+
+#include "db/repository.h"
+#include "services/locale_service.h"
+#include "services/notification.h"
+#include "services/scheduler.h"
+#include "strings.h"
+#include "views/dialogs/add_item_dialog.h"
+#include "views/dialogs/edit_item_dialog.h"
+#include "views/dialogs/item_detail_dialog.h"
+#include "views/items_panel.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <climits>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace {
+
+namespace ls = locale_service;
+
+struct OrderWrite
+{
+    qint64 id;
+    int old_order;
+    int new_order;
+};
+
+// The order writes that put the item at `i` where its neighbour `j` is. Two different
+// values are simply exchanged. Equal values would exchange to the same list, so the pair
+// (and whatever ties follow it) gets distinct, increasing values in the new sequence.
+QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizetype j)
+{
+    const RoadmapItem &a = items[i];
+    const RoadmapItem &b = items[j];
+    if (a.item_order != b.item_order)
+        return {{*a.id, a.item_order, b.item_order}, {*b.id, b.item_order, a.item_order}};
+
+    QList<RoadmapItem> moved = items;
+    moved.swapItemsAt(i, j);
+    const qsizetype lo = qMin(i, j);
+    const qsizetype hi = qMax(i, j);
+    QList<OrderWrite> writes;
+    long long previous = lo > 0 ? moved[lo - 1].item_order : LLONG_MIN;
+    for (qsizetype k = lo; k < moved.size(); ++k) {
+        const int old_order = moved[k].item_order;
+        const long long wanted = previous == LLONG_MIN ? old_order : qMax<long long>(old_order, previous + 1);
+        if (wanted != old_order)
+            writes.append({*moved[k].id, old_order, int(wanted)});
+        else if (k > hi)
+            break; // from here on the list keeps its own, already sorted values
+        previous = wanted;
+    }
+    return writes;
+}
+
+} // namespace
+
+ItemController::ItemController(ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget, ErrorCallback on_error,
+                               ChangeCallback on_item_changed, QObject *parent)
+    : QObject(parent),
+      m_panel(panel),
+      m_topic_id(topic_id),
+      m_parent_widget(parent_widget),
+      m_on_error(std::move(on_error)),
+      m_on_item_changed(std::move(on_item_changed)),
+      m_confirm(&ItemController::confirm_with_message_box)
+{
+    m_connections = {
+        connect(panel, &ItemsPanel::item_toggled, this, &ItemController::on_item_toggled),
+        connect(panel, &ItemsPanel::open_item_requested, this, &ItemController::on_open_item_requested),
+        connect(panel, &ItemsPanel::add_item_requested, this, &ItemController::on_add_item_requested),
+        connect(panel, &ItemsPanel::edit_item_requested, this, &ItemController::on_edit_item_requested),
+        connect(panel, &ItemsPanel::delete_item_requested, this, &ItemController::on_delete_item_requested),
+        connect(panel, &ItemsPanel::reorder_item_requested, this, &ItemController::on_reorder_item_requested),
+    };
+}
+
+ItemController::~ItemController() = default;
+
+void ItemController::load_topic(qint64 topic_id)
+{
+    m_topic_id = topic_id;
+}
+
+void ItemController::open_item(qint64 item_id)
+{
+    on_open_item_requested(item_id);
+}
+
+void ItemController::disconnect_signals()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
+        if (!QObject::disconnect(connection))
+            return;
+    }
+}
+
+void ItemController::set_confirm_function(ConfirmFunction confirm)
+{
+    m_confirm = confirm ? std::move(confirm) : ConfirmFunction(&ItemController::confirm_with_message_box);
+}
+
+void ItemController::set_dialog_runner(DialogRunner runner)
+{
+    m_run_dialog = std::move(runner);
+}
+
+bool ItemController::confirm_with_message_box(QWidget *parent, const QString &title, const QString &text,
+                                              const QString &destructive_label)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText); // the text carries the item's title
+    box.setText(text);
+    QPushButton *destroy = box.addButton(destructive_label, QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == destroy;
+}
+
+int ItemController::run_dialog(QDialog &dialog) const
+{
+    return m_run_dialog ? m_run_dialog(dialog) : dialog.exec();
+}
+
+void ItemController::report(const char *error_key) const
+{
+    if (m_on_error)
+        m_on_error(ls::tr(error_key));
+}
+
+bool ItemController::persist_done(qint64 item_id, bool done)
+{
+    try {
+        repository::update_item_done(item_id, done);
+    } catch (const std::exception &) {
+        report(strings::ERR_SAVE_ITEM);
+        return false;
+    }
+    if (done)
+        notification::acknowledge(item_id, scheduler::get_scheduler());
+    if (m_on_item_changed)
+        m_on_item_changed();
+    return true;
+}
+
+void ItemController::on_item_toggled(qint64 item_id, bool done)
+{
+    // The card already shows the new state; when it was not stored, the page goes back
+    // to what the backend still holds, so a failed save never looks saved.
+    if (!persist_done(item_id, done))
+        m_panel->set_item_done(item_id, !done);
+}
+
+void ItemController::on_read_toggled(qint64 item_id, bool done)
+{
+    if (persist_done(item_id, done))
+        m_panel->set_item_done(item_id, done);
+}
+
+void ItemController::on_open_item_requested(qint64 item_id)
+{
+    std::optional<RoadmapItem> item;
+    QList<ComprehensionTask> tasks;
+    try {
+        item = repository::get_item_by_id(item_id);
+        tasks = repository::get_tasks_by_item(item_id);
+    } catch (const std::exception &) {
+        report(strings::ERR_LOAD_ITEMS);
+        return;
+    }
+    if (!item)
+        return;
+
+    std::optional<ComprehensionTask> comprehension;
+    std::optional<ComprehensionTask> practice;
+    for (const ComprehensionTask &task : std::as_const(tasks)) {
+        if (!comprehension && task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION))
+            comprehension = task;
+        else if (!practice && task.task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE))
+            practice = task;
+    }
+
+    ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
+    connect(&dialog, &ItemDetailDialog::read_toggled, this,
+            [this, item_id](bool done) { on_read_toggled(item_id, done); });
+    run_dialog(dialog);
+}
+
+int ItemController::propose_order() const
+{
+    try {
+        const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic_id);
+        if (items.isEmpty())
+            return 1;
+        int largest = items.first().item_order;
+        for (const RoadmapItem &item : items)
+            largest = qMax(largest, item.item_order);
+        return largest + 1;
+    } catch (const std::exception &) {
+        return 1;
+    }
+}
+
+void ItemController::on_add_item_requested()
+{
+    struct Entered
+    {
+        QString title;
+        QString body;
+        int minutes;
+        int order;
+    };
+    std::optional<Entered> entered;
+    {
+        AddItemDialog dialog(propose_order(), m_parent_widget);
+        connect(&dialog, &AddItemDialog::item_created, this,
+                [&entered](const QString &title, const QString &body, int minutes, int order) {
+                    entered = Entered{title, body, minutes, order};
+                });
+        run_dialog(dialog);
+    }
+    if (!entered)
+        return;
+    try {
+        repository::create_roadmap_item(m_topic_id, entered->title, entered->body, entered->order, entered->minutes);
+    } catch (const std::exception &) {
+        report(strings::ERR_SAVE_ITEM);
+        return;
+    }
+    if (!refill_page(strings::ERR_SAVE_ITEM))
+        return;
+    if (m_on_item_changed)
+        m_on_item_changed();
+}
+
+void ItemController::on_edit_item_requested(qint64 item_id)
+{
+    std::optional<RoadmapItem> item;
+    try {
+        item = repository::get_item_by_id(item_id);
+    } catch (const std::exception &) {
+        report(strings::ERR_LOAD_ITEMS);
+        return;
+    }
+    if (!item)
+        return;
+
+    struct Entered
+    {
+        QString title;
+        QString body;
+        int minutes;
+    };
+    std::optional<Entered> entered;
+    {
+        EditItemDialog dialog(*item, m_parent_widget);
+        connect(&dialog, &EditItemDialog::item_updated, this,
+                [&entered](const QString &title, const QString &body, int minutes) {
+                    entered = Entered{title, body, minutes};
+                });
+        run_dialog(dialog);
+    }
+    if (!entered)
+        return;
+    try {
+        repository::update_roadmap_item(item_id, entered->title, entered->body, entered->minutes);
+    } catch (const std::exception &) {
+        report(strings::ERR_SAVE_ITEM);
+        return;
+    }
+    refill_page(strings::ERR_SAVE_ITEM);
+}
+
+void ItemController::on_delete_item_requested(qint64 item_id)
+{
+    std::optional<RoadmapItem> item;
+    try {
+        item = repository::get_item_by_id(item_id);
+    } catch (const std::exception &) {
+        item.reset(); // the box then names the item generically
+    }
+    const QString title = item ? item->title : ls::tr(strings::DIALOG_DELETE_ITEM_FALLBACK_TITLE);
+    if (!m_confirm(m_parent_widget, ls::tr(strings::DIALOG_DELETE_ITEM_TITLE),
+                   ls::tr(strings::DIALOG_DELETE_ITEM_MSG, {{QStringLiteral("title"), title}}),
+                   ls::tr(strings::DIALOG_BTN_DELETE)))
+        return;
+    try {
+        repository::delete_roadmap_item(item_id);
+    } catch (const std::exception &) {
+        report(strings::ERR_DELETE_ITEM);
+        return;
+    }
+    if (!refill_page(strings::ERR_DELETE_ITEM))
+        return;
+    if (m_on_item_changed)
+        m_on_item_changed();
+}
+
+void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
+{
+    QList<RoadmapItem> items;
+    try {
+        items = repository::get_items_by_topic(m_topic_id);
+    } catch (const std::exception &) {
+        report(strings::ERR_LOAD_ITEMS);
+        return;
+    }
+    qsizetype i = -1;
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        if (items[k].id == item_id) {
+            i = k;
+            break;
+        }
+    }
+    if (i < 0)
+        return;
+    const qsizetype j = i + direction;
+    if (j < 0 || j >= items.size() || !items[j].id)
+        return;
+
+    const QList<OrderWrite> writes = plan_move(items, i, j);
+    for (qsizetype w = 0; w < writes.size(); ++w) {
+        try {
+            repository::update_item_order(writes[w].id, writes[w].new_order);
+        } catch (const std::exception &) {
+            // Put back what was already written, so no two items are left sharing
+            // a value they did not share before. Best effort: the report follows anyway.
+            for (qsizetype back = w - 1; back >= 0; --back) {
+                try {
+                    repository::update_item_order(writes[back].id, writes[back].old_order);
+                } catch (const std::exception &) {
+                }
+            }
+            report(strings::ERR_SAVE_ITEM);
+            return;
+        }
+    }
+    refill_page(strings::ERR_SAVE_ITEM);
+}
+
+bool ItemController::refill_page(const char *error_key)
+{
+    QList<RoadmapItem> items;
+    try {
+        items = repository::get_items_by_topic(m_topic_id);
+    } catch (const std::exception &) {
+        report(error_key);
+        return false;
+    }
+    m_panel->set_items(items, tasks_for(items));
+    return true;
+}
+
+QHash<qint64, ComprehensionTask> ItemController::tasks_for(const QList<RoadmapItem> &items) const
+{
+    QList<qint64> ids;
+    for (const RoadmapItem &item : items) {
+        if (item.id)
+            ids.append(*item.id);
+    }
+    if (ids.isEmpty())
+        return {};
+    try {
+        return repository::get_comprehension_tasks_by_item_ids(ids);
+    } catch (const std::exception &) {
+        return {};
+    }
+}

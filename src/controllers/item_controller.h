@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/comprehension_task.h"
+#include "models/roadmap_item.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class ItemsPanel;
+class QDialog;
+class QWidget;
+
+// Carries out what the user asks for on the roadmap page for the topic shown there:
+// ticking items, opening one in its detail dialog, adding, editing, deleting and moving
+// items. Every change goes to the backend and the page is then refilled from it.
+// Every failure is reported through on_error with a translated message; none escapes.
+class ItemController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItemController)
+public:
+    using ErrorCallback = std::function<void(const QString &message)>;
+    using ChangeCallback = std::function<void()>;
+    // Asks before something is destroyed; true only when the destructive button was chosen.
+    using ConfirmFunction = std::function<bool(QWidget *parent, const QString &title, const QString &text,
+                                               const QString &destructive_label)>;
+    // Runs a dialog modally (QDialog::exec by default); tests answer it through this.
+    using DialogRunner = std::function<int(QDialog &dialog)>;
+
+    ItemController(ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget, ErrorCallback on_error,
+                   ChangeCallback on_item_changed = {}, QObject *parent = nullptr);
+    ~ItemController() override;
+
+    // The topic now shown on the page; nothing is read (the page is already filled).
+    void load_topic(qint64 topic_id);
+    qint64 topic_id() const { return m_topic_id; }
+    // Opens the item's detail dialog, as a click on its card does.
+    void open_item(qint64 item_id);
+    // Detaches from the page's six signals; stops silently at the first one not connected.
+    void disconnect_signals();
+
+    // Seams: the destructive confirmation (a QMessageBox by default) and how dialogs run.
+    void set_confirm_function(ConfirmFunction confirm);
+    void set_dialog_runner(DialogRunner runner);
+    static bool confirm_with_message_box(QWidget *parent, const QString &title, const QString &text,
+                                         const QString &destructive_label);
+
+    // Largest item_order of the topic plus 1, or 1 for a topic without items or on a failed read.
+    int propose_order() const;
+
+private:
+    void on_item_toggled(qint64 item_id, bool done);
+    void on_open_item_requested(qint64 item_id);
+    void on_add_item_requested();
+    void on_edit_item_requested(qint64 item_id);
+    void on_delete_item_requested(qint64 item_id);
+    void on_reorder_item_requested(qint64 item_id, int direction);
+    void on_read_toggled(qint64 item_id, bool done);
+
+    bool persist_done(qint64 item_id, bool done);
+    // Reads the topic's items again and refills the page; false (nothing changed) on failure.
+    bool refill_page(const char *error_key);
+    QHash<qint64, ComprehensionTask> tasks_for(const QList<RoadmapItem> &items) const;
+    void report(const char *error_key) const;
+    int run_dialog(QDialog &dialog) const;
+
+    ItemsPanel *m_panel;
+    qint64 m_topic_id;
+    QWidget *m_parent_widget;
+    ErrorCallback m_on_error;
+    ChangeCallback m_on_item_changed;
+    ConfirmFunction m_confirm;
+    DialogRunner m_run_dialog;
+    QList<QMetaObject::Connection> m_connections;
+};

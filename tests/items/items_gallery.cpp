@@ -1,0 +1,187 @@
+// Pictures of the roadmap screens for looking at them in both themes (not a test):
+//
+//   items_gallery --out /tmp/items    writes /tmp/items-<screen>-<light|dark>.png
+//
+// The roadmap page shows the starter topic built from its seed data (no backend needed).
+// The failed-generation picture asks the fake AI server, so no key or network is used.
+// It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "fakes/fake_ai_server.h"
+#include "testsupport.h"
+
+#include "db/seeds/dsa.h"
+#include "views/buttons.h"
+#include "views/dialogs/add_item_dialog.h"
+#include "views/dialogs/edit_item_dialog.h"
+#include "views/dialogs/item_detail_dialog.h"
+#include "views/item_card.h"
+#include "views/items_panel.h"
+#include "views/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+void wait_ms(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct Starter
+{
+    Topic topic;
+    QList<RoadmapItem> items;
+    QHash<qint64, ComprehensionTask> tasks;
+};
+
+Starter starter_topic()
+{
+    const SeedTopic &seed = seeds::dsa::DSA_SEED;
+    Starter s;
+    s.topic.id = 1;
+    s.topic.name = QString::fromUtf8(seed.name);
+    s.topic.description = QString::fromUtf8(seed.description);
+    s.topic.color = QString::fromUtf8(seed.color);
+    s.topic.category = QStringLiteral("computer_science");
+    qint64 id = 100;
+    for (const SeedItem &item : seed.items) {
+        RoadmapItem r;
+        r.id = ++id;
+        r.topic_id = 1;
+        r.title = QString::fromUtf8(item.title);
+        r.body = QString::fromUtf8(item.body);
+        r.item_order = item.order;
+        r.estimated_minutes = item.estimated_minutes;
+        r.is_done = item.order <= 3; // a user a few steps in
+        s.items << r;
+        if (item.task && *item.task) {
+            ComprehensionTask t;
+            t.id = id * 10;
+            t.item_id = id;
+            t.body = QString::fromUtf8(item.task);
+            s.tasks.insert(id, t);
+        }
+    }
+    return s;
+}
+
+// A frameless translucent dialog drawn over a plain backdrop, as it appears over the window.
+QImage on_backdrop(QWidget *w, bool dark)
+{
+    const int margin = 32;
+    QImage image(w->size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(dark ? QColor(0x0B, 0x0C, 0x10) : QColor(0x8E, 0x93, 0x9C));
+    QPainter p(&image);
+    w->render(&p, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void save(const QImage &image, const QString &prefix, const QString &screen, bool dark)
+{
+    const QString path = prefix + QLatin1Char('-') + screen + (dark ? QStringLiteral("-dark.png")
+                                                                     : QStringLiteral("-light.png"));
+    image.save(path);
+    qInfo().noquote() << path;
+}
+
+void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
+{
+    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+    theme::apply_theme(*qApp, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+    const Starter s = starter_topic();
+
+    {
+        ItemsPanel panel(nullptr, ItemsPanelTiming{1, 0, 1, 1});
+        panel.resize(1040, 820);
+        panel.set_topic(s.topic);
+        panel.set_items(s.items, s.tasks);
+        panel.show();
+        wait_ms(400);
+        save(panel.grab().toImage(), prefix, QStringLiteral("roadmap"), dark);
+
+        panel.set_filter(ItemsPanel::Filter::Done);
+        panel.set_items({});
+        wait_ms(200);
+        save(panel.grab().toImage(), prefix, QStringLiteral("roadmap-empty"), dark);
+    }
+    {
+        QWidget host;
+        host.setObjectName(QStringLiteral("Host"));
+        host.setStyleSheet(QStringLiteral("QWidget#Host { background: %1; }")
+                               .arg(theme::colors_for(dark).value(QStringLiteral("surface"))));
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(10);
+        auto *open = new ItemCard(s.items[4], false, false, s.tasks.value(*s.items[4].id));
+        auto *done = new ItemCard(s.items[0], true, false, s.tasks.value(*s.items[0].id));
+        layout->addWidget(done);
+        layout->addWidget(open);
+        layout->addStretch();
+        host.resize(820, 560);
+        host.show();
+        wait_ms(100);
+        QTest::mouseClick(open->findChild<QPushButton *>(QStringLiteral("TaskToggle")), Qt::LeftButton);
+        wait_ms(100);
+        save(host.grab().toImage(), prefix, QStringLiteral("card-expanded"), dark);
+    }
+    {
+        AddItemDialog add(20);
+        add.show();
+        QTest::keyClicks(add.title_field(), QStringLiteral("Segment trees"));
+        wait_ms(100);
+        save(on_backdrop(&add, dark), prefix, QStringLiteral("add-dialog"), dark);
+    }
+    {
+        RoadmapItem item = s.items[5];
+        item.estimated_minutes = 600;
+        EditItemDialog edit(item);
+        edit.show();
+        wait_ms(100);
+        save(on_backdrop(&edit, dark), prefix, QStringLiteral("edit-dialog"), dark);
+    }
+    {
+        ItemDetailDialog detail(s.items[1], s.tasks.value(*s.items[1].id), std::nullopt);
+        detail.show();
+        wait_ms(100);
+        save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail"), dark);
+    }
+    {
+        RoadmapItem draft = s.items[6];
+        draft.id.reset(); // nothing to store: only the AI answer matters here
+        draft.body.clear();
+        ai.push_error(529, QStringLiteral("overloaded_error"), QStringLiteral("Overloaded"));
+        ItemDetailDialog detail(draft, std::nullopt, std::nullopt);
+        detail.show();
+        detail.generate_button(QStringLiteral("practice_exercise"))->click();
+        QElapsedTimer t;
+        t.start();
+        while (detail.generate_button(QStringLiteral("practice_exercise"))->is_loading() && t.elapsed() < 10000)
+            wait_ms(20);
+        save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail-failed"), dark);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    testsupport::isolate_home();
+    QApplication app(argc, argv);
+    QString prefix = QStringLiteral("/tmp/items");
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--out"));
+    if (at >= 0 && at + 1 < args.size())
+        prefix = args.at(at + 1);
+    FakeAiServer ai;
+    ai.use_as_endpoint("gallery-key");
+    for (const bool dark : {false, true})
+        shoot(prefix, dark, ai);
+    return 0;
+}

@@ -1,0 +1,413 @@
+// The item card and the roadmap page, driven offscreen as a person would.
+#include "testsupport.h"
+
+#include "services/locale_service.h"
+#include "views/item_card.h"
+#include "views/labels.h"
+#include "views/items_panel.h"
+#include "views/theme.h"
+#include "views/toggles.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMenu>
+#include <QParallelAnimationGroup>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+using theme::ThemeMode;
+
+namespace {
+
+RoadmapItem make_item(qint64 id, const QString &title, int minutes = 30, bool done = false, int order = 1)
+{
+    RoadmapItem item;
+    item.id = id;
+    item.topic_id = 1;
+    item.title = title;
+    item.estimated_minutes = minutes;
+    item.is_done = done;
+    item.item_order = order;
+    return item;
+}
+
+ComprehensionTask make_task(qint64 item_id, const QString &body)
+{
+    ComprehensionTask task;
+    task.id = item_id * 10;
+    task.item_id = item_id;
+    task.body = body;
+    return task;
+}
+
+QList<RoadmapItem> three_items()
+{
+    return {make_item(1, QStringLiteral("Arrays")), make_item(2, QStringLiteral("Lists")),
+            make_item(3, QStringLiteral("Trees"))};
+}
+
+// Short animations so settled states can be awaited without long waits.
+constexpr ItemsPanelTiming FAST{5, 1, 5, 5};
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace
+
+class TestItemWidgets final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        theme::save_theme_preference(ThemeMode::LIGHT);
+        theme::apply_theme(*qApp, ThemeMode::LIGHT);
+    }
+
+    void card_taskSection_onlyWithTask_startsCollapsedAndToggles()
+    {
+        ItemCard plain(make_item(1, QStringLiteral("Arrays")));
+        QVERIFY(!plain.findChild<QPushButton *>("TaskToggle"));
+        QVERIFY(!plain.findChild<QLabel *>("TaskBody"));
+        QVERIFY(!plain.findChild<QLabel *>("TaskSectionLabel"));
+
+        ItemCard card(make_item(2, QStringLiteral("Lists")), false, false,
+                      make_task(2, QStringLiteral("Reverse a list in place.")));
+        card.show();
+        auto *toggle = card.findChild<QPushButton *>("TaskToggle");
+        auto *body = card.findChild<QLabel *>("TaskBody");
+        QVERIFY(toggle && body);
+        QCOMPARE(body->text(), QStringLiteral("Reverse a list in place."));
+        QVERIFY(body->isHidden());
+        QCOMPARE(toggle->text(), QStringLiteral("▸"));
+        click(toggle);
+        QVERIFY(body->isVisible());
+        QCOMPARE(toggle->text(), QStringLiteral("▾"));
+        click(toggle);
+        QVERIFY(body->isHidden());
+        QCOMPARE(toggle->text(), QStringLiteral("▸"));
+    }
+
+    void card_reorderButtons_followPosition_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("last");
+        QTest::newRow("middle") << false << false;
+        QTest::newRow("first") << true << false;
+        QTest::newRow("last") << false << true;
+        QTest::newRow("single") << true << true;
+    }
+
+    void card_reorderButtons_followPosition()
+    {
+        QFETCH(bool, first);
+        QFETCH(bool, last);
+        ItemCard card(make_item(1, QStringLiteral("Arrays")), first, last);
+        QCOMPARE(card.findChild<QPushButton *>("ReorderUp")->isEnabled(), !first);
+        QCOMPARE(card.findChild<QPushButton *>("ReorderDown")->isEnabled(), !last);
+
+        card.set_position(!first, !last);
+        QCOMPARE(card.findChild<QPushButton *>("ReorderUp")->isEnabled(), first);
+        QCOMPARE(card.findChild<QPushButton *>("ReorderDown")->isEnabled(), last);
+    }
+
+    void card_tick_emitsNewStateAndRestyles_setDoneIsSilent()
+    {
+        ItemCard card(make_item(7, QStringLiteral("Arrays"), 90));
+        card.resize(600, 120);
+        card.show();
+        QCOMPARE(card.findChild<QLabel *>("TimeChip")->text(), QStringLiteral("⏱ 90 min")); // never hours
+        auto *status = card.findChild<QLabel *>("StatusChipLabel");
+        QCOMPARE(status->text(), QStringLiteral("To do"));
+        QVERIFY(!card.styleSheet().contains(QStringLiteral("line-through")));
+
+        QSignalSpy toggled(&card, &ItemCard::item_toggled);
+        QSignalSpy opened(&card, &ItemCard::open_requested);
+        click(card.findChild<AppleCheckCircle *>());
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toLongLong(), 7);
+        QCOMPARE(toggled.at(0).at(1).toBool(), true);
+        QCOMPARE(opened.size(), 0); // ticking is not opening
+        QVERIFY(card.is_done());
+        QCOMPARE(status->text(), QStringLiteral("Done"));
+        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
+        QVERIFY(card.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER))); // done background
+
+        click(card.findChild<AppleCheckCircle *>());
+        QCOMPARE(toggled.at(1).at(1).toBool(), false);
+        QVERIFY(!card.styleSheet().contains(QStringLiteral("line-through")));
+
+        toggled.clear();
+        card.set_done(true);
+        QVERIFY(card.is_done());
+        QCOMPARE(status->text(), QStringLiteral("Done"));
+        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
+        card.set_done(false);
+        QCOMPARE(status->text(), QStringLiteral("To do"));
+        QCOMPARE(toggled.size(), 0);
+    }
+
+    void card_buttonsNeverOpen_whileTitleAndEmptyAreaDo()
+    {
+        ItemCard card(make_item(4, QStringLiteral("Graphs")), false, false, make_task(4, QStringLiteral("BFS?")));
+        card.resize(600, 140);
+        card.show();
+        QSignalSpy opened(&card, &ItemCard::open_requested);
+        QSignalSpy up(&card, &ItemCard::move_up_requested);
+        QSignalSpy down(&card, &ItemCard::move_down_requested);
+        QSignalSpy edit(&card, &ItemCard::edit_requested);
+
+        click(card.findChild<QPushButton *>("ReorderUp"));
+        click(card.findChild<QPushButton *>("ReorderDown"));
+        click(card.findChild<QPushButton *>("TaskToggle"));
+        click(card.findChild<QLabel *>("TaskBody")); // selectable text takes its own press
+        // The menu runs modally: choose Edit from inside it.
+        QTimer::singleShot(0, &card, [&card] {
+            QMenu *menu = card.open_menu();
+            QVERIFY(menu);
+            menu->actions().constFirst()->trigger();
+            menu->close();
+        });
+        click(card.findChild<QPushButton *>("KebabButton"));
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(up.size(), 1);
+        QCOMPARE(up.at(0).at(0).toLongLong(), 4);
+        QCOMPARE(down.size(), 1);
+        QCOMPARE(edit.size(), 1);
+
+        click(card.findChild<QLabel *>("ItemCardTitle"));
+        QCOMPARE(opened.size(), 1);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(card.width() / 2, card.height() - 4));
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.at(1).at(0).toLongLong(), 4);
+    }
+
+    void card_menuDelete_emitsDelete()
+    {
+        ItemCard card(make_item(5, QStringLiteral("Heaps")));
+        card.show();
+        QSignalSpy removed(&card, &ItemCard::delete_requested);
+        QTimer::singleShot(0, &card, [&card] {
+            QMenu *menu = card.open_menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().size(), 3); // Edit, separator, Delete
+            QVERIFY(menu->actions().at(1)->isSeparator());
+            menu->actions().at(2)->trigger();
+            menu->close();
+        });
+        click(card.findChild<QPushButton *>("KebabButton"));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(0).toLongLong(), 5);
+    }
+
+    void card_themeChange_keepsDoneStyling()
+    {
+        ItemCard card(make_item(1, QStringLiteral("Arrays"), 30, true));
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        QVERIFY(card.styleSheet().contains(QLatin1String(theme::DARK_SURFACE_CONTAINER)));
+        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
+        QVERIFY(card.styleSheet().contains(QLatin1String(theme::DARK_TERTIARY_CONTAINER)));
+        QCOMPARE(card.findChild<QLabel *>("StatusChipLabel")->text(), QStringLiteral("Done"));
+    }
+
+    void panel_totalTime_data()
+    {
+        QTest::addColumn<QList<int>>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59") << QList<int>{59} << QStringLiteral("⏱ 59 min");
+        QTest::newRow("60") << QList<int>{30, 30} << QStringLiteral("⏱ 1h");
+        QTest::newRow("90") << QList<int>{45, 45} << QStringLiteral("⏱ 1h 30m");
+        QTest::newRow("125") << QList<int>{100, 25} << QStringLiteral("⏱ 2h 5m");
+    }
+
+    void panel_totalTime()
+    {
+        QFETCH(QList<int>, minutes);
+        QFETCH(QString, text);
+        QList<RoadmapItem> items;
+        for (int i = 0; i < minutes.size(); ++i)
+            items << make_item(i + 1, QStringLiteral("Step %1").arg(i + 1), minutes[i], i == 0);
+        ItemsPanel panel(nullptr, FAST);
+        panel.set_items(items);
+        QCOMPARE(panel.findChild<QLabel *>("TotalTimeBadge")->text(), text);
+        QCOMPARE(panel.progress_bar()->maximum(), int(minutes.size()));
+        QTRY_COMPARE(panel.progress_bar()->value(), 1); // done items count, not minutes
+    }
+
+    void panel_emptyList_showsEmptyStateAndKeepsTheAddButton()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.resize(900, 700);
+        panel.show();
+        panel.set_items(three_items());
+        panel.set_items({});
+        QCOMPARE(panel.findChild<QLabel *>("TotalTimeBadge")->text(), QString());
+        QCOMPARE(panel.progress_bar()->value(), 0);
+        QCOMPARE(panel.progress_bar()->maximum(), 1);
+        QVERIFY(panel.findChild<QWidget *>("EmptyStateContainer")->isVisible());
+        QVERIFY(!panel.findChild<QScrollArea *>("ItemsScrollArea")->isVisible());
+        QVERIFY(panel.add_button()->isVisible());
+        QCOMPARE(panel.add_button()->geometry(), QRect(900 - 56 - 20, 700 - 56 - 20, 56, 56));
+
+        QSignalSpy add(&panel, &ItemsPanel::add_item_requested);
+        click(panel.findChild<QPushButton *>("EmptyStateAddButton"));
+        click(panel.add_button());
+        QCOMPARE(add.size(), 2);
+    }
+
+    void panel_setItems_resetsFilterToAll_andDoneFilterCanBeEmpty()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.show();
+        panel.set_items(three_items());
+        click(panel.findChild<QPushButton *>("FilterChipDone"));
+        QCOMPARE(panel.filter(), ItemsPanel::Filter::Done);
+        QVERIFY(panel.findChild<QWidget *>("EmptyStateContainer")->isVisible()); // nothing done yet
+        QCOMPARE(panel.findChild<QPushButton *>("FilterChipDone")->text(), QStringLiteral("✓ Done"));
+
+        panel.set_items(three_items());
+        QCOMPARE(panel.filter(), ItemsPanel::Filter::All);
+        QVERIFY(panel.findChild<QPushButton *>("FilterChipAll")->isChecked());
+        QVERIFY(!panel.findChild<QPushButton *>("FilterChipDone")->isChecked());
+        QCOMPARE(panel.findChild<QPushButton *>("FilterChipAll")->text(), QStringLiteral("✓ All"));
+        QCOMPARE(panel.findChild<QPushButton *>("FilterChipDone")->text(), QStringLiteral("Done"));
+        QVERIFY(panel.findChild<QScrollArea *>("ItemsScrollArea")->isVisible());
+    }
+
+    void panel_todoFilter_hidesTickedCardAtOnce()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.show();
+        panel.set_items(three_items());
+        click(panel.findChild<QPushButton *>("FilterChipTodo"));
+        click(panel.findChild<QPushButton *>("FilterChipTodo")); // the checked chip stays checked
+        QVERIFY(panel.findChild<QPushButton *>("FilterChipTodo")->isChecked());
+        QSignalSpy toggled(&panel, &ItemsPanel::item_toggled);
+
+        click(panel.card(2)->findChild<AppleCheckCircle *>());
+        QVERIFY(panel.card(2)->isHidden());
+        QVERIFY(!panel.card(1)->isHidden());
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toLongLong(), 2);
+        QCOMPARE(toggled.at(0).at(1).toBool(), true);
+        QVERIFY(panel.items().at(1).is_done);
+        QCOMPARE(panel.progress_animation()->endValue().toInt(), 1);
+        QTRY_COMPARE(panel.progress_bar()->value(), 1);
+    }
+
+    void panel_setItemDone_updatesCardHeaderAndFilterSilently()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.show();
+        panel.set_items(three_items());
+        panel.set_filter(ItemsPanel::Filter::Done);
+        QSignalSpy toggled(&panel, &ItemsPanel::item_toggled);
+        QSignalSpy card_toggled(panel.card(3), &ItemCard::item_toggled);
+
+        panel.set_item_done(3, true);
+        QVERIFY(panel.card(3)->is_done());
+        QVERIFY(!panel.card(3)->isHidden());
+        QVERIFY(panel.card(1)->isHidden());
+        QTRY_COMPARE(panel.progress_bar()->value(), 1);
+        QCOMPARE(toggled.size(), 0);
+        QCOMPARE(card_toggled.size(), 0);
+    }
+
+    void panel_cardsForwardRequests_andKnowTheirPositions()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.show();
+        panel.set_items(three_items());
+        QVERIFY(!panel.card(1)->findChild<QPushButton *>("ReorderUp")->isEnabled());
+        QVERIFY(panel.card(2)->findChild<QPushButton *>("ReorderUp")->isEnabled());
+        QVERIFY(!panel.card(3)->findChild<QPushButton *>("ReorderDown")->isEnabled());
+
+        QSignalSpy reorder(&panel, &ItemsPanel::reorder_item_requested);
+        QSignalSpy opened(&panel, &ItemsPanel::open_item_requested);
+        click(panel.card(2)->findChild<QPushButton *>("ReorderUp"));
+        click(panel.card(2)->findChild<QPushButton *>("ReorderDown"));
+        click(panel.card(2)->findChild<QLabel *>("ItemCardTitle"));
+        QCOMPARE(reorder.size(), 2);
+        QCOMPARE(reorder.at(0), (QList<QVariant>{qint64(2), -1}));
+        QCOMPARE(reorder.at(1), (QList<QVariant>{qint64(2), 1}));
+        QCOMPARE(opened.size(), 1);
+
+        panel.set_items({make_item(9, QStringLiteral("Only"))});
+        QVERIFY(!panel.card(9)->findChild<QPushButton *>("ReorderUp")->isEnabled());
+        QVERIFY(!panel.card(9)->findChild<QPushButton *>("ReorderDown")->isEnabled());
+    }
+
+    void panel_rebuildDuringEntry_discardsOldAnimations_newCardsEnterFromStart()
+    {
+        ItemsPanel panel(nullptr, ItemsPanelTiming{60000, 45, 5, 5});
+        panel.show();
+        panel.set_items(three_items());
+        QTRY_COMPARE(panel.entry_animations().constFirst()->state(), QAbstractAnimation::Running);
+        QList<QPointer<QParallelAnimationGroup>> old;
+        for (QParallelAnimationGroup *group : panel.entry_animations())
+            old << group;
+        QCOMPARE(old.size(), 3);
+
+        panel.set_items({make_item(4, QStringLiteral("Heaps")), make_item(5, QStringLiteral("Tries"))});
+        for (const QPointer<QParallelAnimationGroup> &group : old)
+            QVERIFY(group.isNull());
+        const QList<QParallelAnimationGroup *> fresh = panel.entry_animations();
+        QCOMPARE(fresh.size(), 2);
+        for (qint64 id : {4, 5}) {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(panel.card(id)->graphicsEffect());
+            QVERIFY(effect);
+            QCOMPARE(panel.card(id)->maximumHeight(), 0);
+        }
+        QCOMPARE(fresh.at(0)->currentTime() < 1000, true);
+    }
+
+    void panel_entrySettles_withShadowAndFullHeight()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        panel.show();
+        panel.set_items(three_items());
+        for (qint64 id : {1, 2, 3}) {
+            QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(panel.card(id)->graphicsEffect()));
+            auto *shadow = static_cast<QGraphicsDropShadowEffect *>(panel.card(id)->graphicsEffect());
+            QCOMPARE(shadow->blurRadius(), 12.0);
+            QCOMPARE(shadow->offset(), QPointF(0, 2));
+            QCOMPARE(shadow->color(), QColor(0, 0, 0, 20));
+            QCOMPARE(panel.card(id)->maximumHeight(), 16777215);
+        }
+    }
+
+    void panel_setTopic_showsNameCategoryAndSafeColour()
+    {
+        ItemsPanel panel(nullptr, FAST);
+        QCOMPARE(panel.findChild<ElidedLabel *>("TopicNameLabel")->text(),
+                 locale_service::tr("ITEMS_PANEL_SELECT_TOPIC_PLACEHOLDER"));
+        Topic topic;
+        topic.id = 3;
+        topic.name = QStringLiteral("<b>Rust</b>");
+        topic.color = QStringLiteral("#FF5722");
+        topic.category = QStringLiteral("computer_science");
+        panel.set_topic(topic);
+        auto *name = panel.findChild<ElidedLabel *>("TopicNameLabel");
+        QCOMPARE(name->text(), QStringLiteral("<b>Rust</b>"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QVERIFY(!panel.findChild<QLabel *>("TopicCategoryLabel")->isHidden());
+        QCOMPARE(panel.findChild<QLabel *>("TopicCategoryLabel")->text(), QStringLiteral("Computer Science"));
+        QVERIFY(panel.progress_bar()->styleSheet().contains(QStringLiteral("#ff5722")));
+
+        topic.category.reset();
+        topic.color = QStringLiteral("red; } QWidget { background: url(x)");
+        panel.set_topic(topic);
+        QVERIFY(panel.findChild<QLabel *>("TopicCategoryLabel")->isHidden());
+        QVERIFY(!panel.progress_bar()->styleSheet().contains(QStringLiteral("url(")));
+    }
+};
+
+TW_TEST_MAIN(TestItemWidgets)
+#include "tst_item_widgets.moc"
