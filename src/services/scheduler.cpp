@@ -1,10 +1,10 @@
 #include "services/scheduler.h"
 
-#include <QThreadPool>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <vector>
 
@@ -24,10 +24,65 @@ struct Scheduler::Job
     bool running = false;
 };
 
-Scheduler::Scheduler(std::shared_ptr<Clock> clock, int max_workers)
-    : m_clock(std::move(clock)), m_pool(std::make_unique<QThreadPool>())
+// A fixed upper number of threads, started as work arrives and kept until the
+// scheduler goes.
+class Scheduler::WorkerPool
 {
-    m_pool->setMaxThreadCount(std::max(1, max_workers));
+public:
+    explicit WorkerPool(int max_threads) : m_max_threads(std::max(1, max_threads)) {}
+
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_cv.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    void start(std::function<void()> task)
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        // More waiting work than idle threads: tasks due together run side by side.
+        if (int(m_tasks.size()) > m_idle && int(m_threads.size()) < m_max_threads)
+            m_threads.emplace_back([this] { work(); });
+        else
+            m_cv.notify_one();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_cv.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            --m_idle;
+            if (m_tasks.empty())
+                return; // stopping, and nothing left to do
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    const int m_max_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_stopping = false;
+};
+
+Scheduler::Scheduler(std::shared_ptr<Clock> clock, int max_workers)
+    : m_clock(std::move(clock)), m_pool(std::make_unique<WorkerPool>(max_workers))
+{
 }
 
 Scheduler::~Scheduler()
@@ -44,7 +99,7 @@ Scheduler::~Scheduler()
     if (dispatcher.joinable())
         dispatcher.join();
     // Jobs hold a pointer to this scheduler: they must be finished before it goes.
-    m_pool->waitForDone();
+    m_pool.reset();
 }
 
 void Scheduler::start()

@@ -17,8 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-class QThreadPool;
-
 // The background job scheduler: one dispatcher thread that waits on an injectable
 // clock, and a small pool of worker threads that run the jobs.
 //
@@ -91,6 +89,7 @@ public:
 
 private:
     struct Job;
+    class WorkerPool;
 
     void dispatch_loop(quint64 generation);
     void run_job(const std::shared_ptr<Job> &job);
@@ -108,7 +107,7 @@ private:
     QDateTime m_last_pass;
     int m_active_runs = 0;
     std::thread m_dispatcher;
-    std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<WorkerPool> m_pool;
 };
 
 // The process-wide scheduler, created (not started) on first use and never replaced.
