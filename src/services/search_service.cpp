@@ -65,7 +65,16 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
         if (s != NO_MATCH)
             add_hit(Hit{text_match::lowered_sort_key(topic.name), t, s});
     }
-    for (quint32 k = 0; k < quint32(items.size()); ++k) {
+    const auto item_count = quint32(items.size());
+    for (quint32 k = 0; k < item_count; ++k) {
+        // Each title and body is its own heap block: asking for the ones a few items ahead
+        // hides most of the cache misses of a large list.
+#if defined(__GNUC__)
+        if (k + 4 < item_count) {
+            __builtin_prefetch(items[k + 4].title.constData());
+            __builtin_prefetch(items[k + 4].body.constData());
+        }
+#endif
         const RoadmapItem &item = items[k];
         if (!item.id)
             continue;

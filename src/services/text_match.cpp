@@ -17,17 +17,26 @@ constexpr char16_t ascii_lower(char16_t u)
     return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
 }
 
+// The one non-ASCII unit whose lower-case form begins with the ASCII unit `c`, or a
+// non-character when there is none: the dotted capital I lowers to "i" + U+0307 and the
+// Kelvin sign to "k"; every other non-ASCII code point lowers to non-ASCII units (the
+// tests check this against the whole of Unicode).
+constexpr char16_t non_ascii_lowering_to(char16_t c)
+{
+    return c == u'i' ? char16_t(0x130) : c == u'k' ? char16_t(0x212A) : char16_t(0xFFFF);
+}
+
 // Finds where a match of the lower-cased needle may start, scanning 8 units at a time.
-// A unit is a candidate when it is non-ASCII (the Kelvin sign lowers to 'k', U+0130 to
-// two units), or when it is ASCII and equals the needle's first unit once bit 0x20 is set
-// on both and, for needles of two units or more, the unit after it passes the same test
-// against the needle's second unit. Every candidate is confirmed by the caller, so the
-// test only has to be a superset of the real starts.
+// For a needle beginning with an ASCII unit, a start is an ASCII unit equal to it once bit
+// 0x20 is set on both (followed, for needles of two units or more, by a unit passing the
+// same test against the second), or the non-ASCII unit lowering to it. For any other
+// needle every non-ASCII unit may start a match. Candidates are confirmed by the caller,
+// so the test only has to be a superset of the real starts.
 class CandidateScanner
 {
 public:
     CandidateScanner(const char16_t *needle, qsizetype m)
-        : m_first(needle[0]), m_second(m > 1 ? needle[1] : 0), m_pair(m > 1)
+        : m_first(needle[0]), m_second(m > 1 ? needle[1] : 0), m_pair(m > 1 && needle[0] < 0x80)
     {
     }
 
@@ -35,7 +44,10 @@ public:
     qsizetype next(const char16_t *s, qsizetype i, qsizetype n) const
     {
 #if defined(__SSE2__)
-        i = m_pair ? scan_blocks<true>(s, i, n - 1) : scan_blocks<false>(s, i, n);
+        if (m_first >= 0x80)
+            i = scan_blocks_non_ascii(s, i, n);
+        else
+            i = m_pair ? scan_blocks<true>(s, i, n - 1) : scan_blocks<false>(s, i, n);
 #endif
         for (; i < n; ++i) {
             if (is_candidate(s, i, n))
@@ -46,8 +58,19 @@ public:
 
 private:
 #if defined(__SSE2__)
-    // Whole blocks of 8 units up to `end`; stops at the block holding a candidate (the
-    // scalar loop then finds it) or before the first incomplete block.
+    // Each stops at the block holding a candidate (the scalar loop then finds it) or
+    // before the first incomplete block.
+    qsizetype scan_blocks_non_ascii(const char16_t *s, qsizetype i, qsizetype n) const
+    {
+        const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), _mm_setzero_si128())) != 0xFFFF)
+                return i;
+        }
+        return i;
+    }
+
     template<bool Pair>
     qsizetype scan_blocks(const char16_t *s, qsizetype i, qsizetype end) const
     {
@@ -55,23 +78,28 @@ private:
         const __m128i ones = _mm_cmpeq_epi16(zero, zero);
         const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
         const __m128i case_bit = _mm_set1_epi16(0x20);
-        // (u | 0x20) is never 0: a non-ASCII needle unit becomes 0 so that no ASCII unit
-        // matches it.
-        const __m128i first = _mm_set1_epi16(short(m_first < 0x80 ? (m_first | 0x20) : 0));
-        const __m128i second = _mm_set1_epi16(short(m_second < 0x80 ? (m_second | 0x20) : 0));
+        const __m128i first = _mm_set1_epi16(short(m_first | 0x20));
+        const __m128i first_other = _mm_set1_epi16(short(non_ascii_lowering_to(m_first)));
+        const bool second_ascii = m_second < 0x80;
+        // (w | 0x20) is never 0, so a non-ASCII second unit matches no ASCII unit.
+        const __m128i second = _mm_set1_epi16(short(second_ascii ? (m_second | 0x20) : 0));
+        const __m128i second_other = _mm_set1_epi16(
+            short(second_ascii ? non_ascii_lowering_to(m_second) : char16_t(0xFFFF)));
         for (; i + 8 <= end; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            const __m128i non_ascii = _mm_andnot_si128(
-                _mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero), ones);
             __m128i start = _mm_cmpeq_epi16(_mm_or_si128(v, case_bit), first);
             if constexpr (Pair) {
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
-                const __m128i follow = _mm_or_si128(
-                    _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(w, high_bits), zero), ones),
-                    _mm_cmpeq_epi16(_mm_or_si128(w, case_bit), second));
+                __m128i follow = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(w, case_bit), second),
+                                              _mm_cmpeq_epi16(w, second_other));
+                if (!second_ascii) {
+                    follow = _mm_or_si128(follow, _mm_andnot_si128(
+                        _mm_cmpeq_epi16(_mm_and_si128(w, high_bits), zero), ones));
+                }
                 start = _mm_and_si128(start, follow);
             }
-            if (_mm_movemask_epi8(_mm_or_si128(non_ascii, start)))
+            start = _mm_or_si128(start, _mm_cmpeq_epi16(v, first_other));
+            if (_mm_movemask_epi8(start))
                 return i;
         }
         return i;
@@ -81,16 +109,20 @@ private:
     bool is_candidate(const char16_t *s, qsizetype i, qsizetype n) const
     {
         const char16_t u = s[i];
-        if (u >= 0x80)
+        if (m_first >= 0x80)
+            return u >= 0x80;
+        if (u == non_ascii_lowering_to(m_first))
             return true;
-        if (m_first >= 0x80 || char16_t(u | 0x20) != char16_t(m_first | 0x20))
+        if (char16_t(u | 0x20) != char16_t(m_first | 0x20))
             return false;
         if (!m_pair)
             return true;
         if (i + 1 >= n)
             return false; // one ASCII unit left cannot hold two
         const char16_t w = s[i + 1];
-        return w >= 0x80 || (m_second < 0x80 && char16_t(w | 0x20) == char16_t(m_second | 0x20));
+        if (m_second >= 0x80)
+            return w >= 0x80;
+        return char16_t(w | 0x20) == char16_t(m_second | 0x20) || w == non_ascii_lowering_to(m_second);
     }
 
     char16_t m_first;

@@ -187,15 +187,27 @@ private Q_SLOTS:
         QCOMPARE(int(needle.find_in(title)), rank);
     }
 
-    // The on-the-fly lower-casing must agree with QString::toLower for every code point.
+    // The on-the-fly lower-casing must agree with QString::toLower for every code point,
+    // and the scanner relies on only U+0130 and U+212A lowering from non-ASCII to ASCII.
     void lowerNext_agreesWithQStringToLower()
     {
         for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF)
                 continue;
-            const QString text = QString::fromUcs4(&cp, 1);
-            if (lowered_by_code_point(text) != text.toLower())
-                QFAIL(qPrintable(QStringLiteral("U+%1").arg(quint32(cp), 4, 16, QLatin1Char('0'))));
+            // (QString::fromUcs4 would drop U+FEFF as a byte order mark.)
+            QString text;
+            if (QChar::requiresSurrogates(cp)) {
+                text.append(QChar(QChar::highSurrogate(cp)));
+                text.append(QChar(QChar::lowSurrogate(cp)));
+            } else {
+                text.append(QChar(char16_t(cp)));
+            }
+            const QString lowered = lowered_by_code_point(text);
+            const QString where = QStringLiteral("U+%1").arg(quint32(cp), 4, 16, QLatin1Char('0'));
+            if (lowered != text.toLower())
+                QFAIL(qPrintable(where));
+            if (cp >= 0x80 && lowered.front().unicode() < 0x80 && cp != 0x130 && cp != 0x212A)
+                QFAIL(qPrintable(where + QStringLiteral(" lowers to ASCII")));
         }
     }
 
@@ -206,7 +218,8 @@ private Q_SLOTS:
     {
         const QStringList alphabet{"a", "A", "b", "k", "K", "\u212a", "i", "I", "\u0130",
                                    "\u0307", "\u00e4", "\u00c4", " ", "-", "\U00010400",
-                                   "\U00010428", "z", "@", "`"};
+                                   "\U00010428", "z", "@", "`", "\u2014", "\u0398", "\u03b8",
+                                   "ik", "Ki", "\u0130k"};
         QRandomGenerator random(20261215);
         const auto random_text = [&](int max_len) {
             QString text;
