@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ai_client {
@@ -70,6 +71,9 @@ QString create_message(const QString &system_prompt, const QString &user_message
     const QByteArray key = qgetenv("ANTHROPIC_API_KEY").trimmed();
     if (key.isEmpty())
         throw AiError("ANTHROPIC_API_KEY not set");
+    // A line break inside the value would end the header and start another one.
+    if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7F; }))
+        throw AiError("ANTHROPIC_API_KEY is not valid");
 
     const json body = {
         {"model", MODEL},

@@ -199,17 +199,19 @@ private Q_SLOTS:
         QVERIFY2(stalled.contains(QStringLiteral("did not answer in time")), qPrintable(stalled));
     }
 
-    void missingKey_failsUnwrappedBeforeAnyRequest_data()
+    void missingOrBrokenKey_failsUnwrappedBeforeAnyRequest_data()
     {
         apiFailures_arePrefixedWithWhatWasBeingGenerated_data();
     }
-    void missingKey_failsUnwrappedBeforeAnyRequest()
+    void missingOrBrokenKey_failsUnwrappedBeforeAnyRequest()
     {
         QFETCH(Operation, operation);
         qunsetenv("ANTHROPIC_API_KEY");
         QCOMPARE(failure_of(operation), QStringLiteral("ANTHROPIC_API_KEY not set"));
         qputenv("ANTHROPIC_API_KEY", "");
         QCOMPARE(failure_of(operation), QStringLiteral("ANTHROPIC_API_KEY not set"));
+        qputenv("ANTHROPIC_API_KEY", "sk-test\r\nx-injected: 1");
+        QCOMPARE(failure_of(operation), QStringLiteral("ANTHROPIC_API_KEY is not valid"));
         QCOMPARE(m_server->requests().size(), 0);
     }
 
