@@ -1,3 +1,4 @@
+#include "controllers/tray_notification_facility.h"
 #include "fakes/fake_notification_daemon.h"
 #include "services/locale_service.h"
 #include "services/notification.h"
@@ -6,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QDBusConnection>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <latch>
@@ -234,6 +236,15 @@ private Q_SLOTS:
             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus"))));
         QCOMPARE(notification::check_availability(), NA::MISSING_DEPENDENCY);
         QDBusConnection::disconnectFromBus(QStringLiteral("nobus"));
+    }
+
+    void trayFacilityWithoutATray_probeReportsMissingDependency()
+    {
+        // The offscreen desktop has no tray: the facility Windows and macOS use reports
+        // itself missing rather than pretending to deliver.
+        QSystemTrayIcon tray;
+        notification::set_facility(make_tray_notification_facility(&tray));
+        QCOMPARE(notification::check_availability(), NA::MISSING_DEPENDENCY);
     }
 
     void escalation_followsTheTimingTable_data()

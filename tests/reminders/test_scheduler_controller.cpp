@@ -1,0 +1,296 @@
+#include "controllers/scheduler_controller.h"
+#include "db/client.h"
+#include "db/repository.h"
+#include "fakes/fake_notification_daemon.h"
+#include "localbase_admin.h"
+#include "services/locale_service.h"
+#include "services/notification.h"
+#include "services/notification_facility.h"
+#include "services/scheduler.h"
+#include "testsupport.h"
+
+#include <QUuid>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The scheduler controller against the local backend, with the shared scheduler on a
+// manual clock and notifications going to the fake daemon on the test's session bus.
+class TestSchedulerController final : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<scheduler::ManualClock> m_clock;
+    std::unique_ptr<fakes::FakeNotificationDaemon> m_daemon;
+    std::unique_ptr<SchedulerController> m_controller;
+    QStringList m_errors;
+    QList<QSet<qint64>> m_dots;
+
+    SchedulerController &make_controller()
+    {
+        m_controller = std::make_unique<SchedulerController>(
+            [this](const QSet<qint64> &ids) { m_dots.append(ids); },
+            [this](const QString &message) { m_errors.append(message); });
+        return *m_controller;
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        m_clock->advance(by);
+        QVERIFY(scheduler::get_scheduler().wait_until_idle(10s));
+    }
+
+    QStringList reminder_job_ids() const
+    {
+        QStringList ids;
+        for (const auto &job : scheduler::get_scheduler().get_jobs()) {
+            if (job.id.startsWith(QLatin1String("reminder_")))
+                ids.append(job.id);
+        }
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(testsupport::load_localbase_env());
+        locale_service::set_catalogue_dir(testsupport::source_path(QStringLiteral("src/locales")));
+        locale_service::set_locale(QStringLiteral("en"));
+        notification::set_facility(notification::make_session_dbus_facility());
+    }
+
+    // A fresh account per test (the reminder job reads everything the user owns), the
+    // shared scheduler stopped, emptied and put on a new manual clock at Monday 08:00.
+    void init()
+    {
+        const QString email = QStringLiteral("sched-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const auto result = client::get_client().sign_up(email, QStringLiteral("correct horse 7"));
+        if (!result.session)
+            client::get_client().sign_in_with_password(email, QStringLiteral("correct horse 7"));
+        scheduler::Scheduler &shared = scheduler::get_scheduler();
+        notification::clear_all(shared);
+        scheduler::shutdown();
+        for (const auto &job : shared.get_jobs())
+            shared.remove_job(job.id);
+        m_clock = std::make_shared<scheduler::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
+        shared.set_clock(m_clock);
+        m_daemon = std::make_unique<fakes::FakeNotificationDaemon>();
+        m_errors.clear();
+        m_dots.clear();
+        localbase_admin::clear_faults();
+    }
+
+    void cleanup()
+    {
+        notification::clear_all(scheduler::get_scheduler());
+        if (m_controller)
+            m_controller->shutdown();
+        m_controller.reset();
+        m_daemon.reset();
+    }
+
+    void constructor_startsTheSharedScheduler_startAllRegistersStoredSettings()
+    {
+        QVERIFY(repository::upsert_reminder_settings(true, "09:00", "21:00", 3, 127));
+        SchedulerController &c = make_controller();
+        QCOMPARE(&c.scheduler(), &scheduler::get_scheduler());
+        QVERIFY(c.scheduler().running());
+        QVERIFY(reminder_job_ids().isEmpty());
+        c.start_all();
+        QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
+    }
+
+    void refreshReminders_withoutStoredSettings_changesNothing()
+    {
+        scheduler::get_scheduler().add_job("reminder_7", scheduler::IntervalTrigger{60}, [] {});
+        make_controller().refresh_reminders();
+        QCOMPARE(reminder_job_ids(), QStringList{"reminder_7"});
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void updateReminderSettings_storesValuesUnchanged_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<std::optional<QString>>("start_date");
+        QTest::addColumn<std::optional<QString>>("end_date");
+        QTest::addColumn<int>("jobs");
+        const std::optional<QString> none;
+        QTest::newRow("24 a day, mon wed fri sun") << true << 24 << 85 << none << none << 24;
+        QTest::newRow("no weekday") << true << 2 << 0 << none << none << 0;
+        QTest::newRow("only a start date") << true << 2 << 127 << std::optional<QString>("2026-03-10") << none << 2;
+        // Period from Sunday 09:00 to next Sunday 21:00: the clock (Monday 08:00) has
+        // passed the first of the six slots.
+        QTest::newRow("period") << true << 6 << 3 << std::optional<QString>("2026-03-01")
+                                << std::optional<QString>("2026-03-08") << 5;
+        QTest::newRow("disabled") << false << 4 << 127 << none << none << 0;
+    }
+
+    void updateReminderSettings_storesValuesUnchanged()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(int, count);
+        QFETCH(int, days);
+        QFETCH(std::optional<QString>, start_date);
+        QFETCH(std::optional<QString>, end_date);
+        QFETCH(int, jobs);
+        SchedulerController &c = make_controller();
+        QVERIFY(c.update_reminder_settings(true, "07:00", "08:00", 9, 127)); // replaced below
+        QVERIFY(c.update_reminder_settings(enabled, "09:00", "21:00", count, days, start_date, end_date));
+        QVERIFY(m_errors.isEmpty());
+        const auto stored = repository::get_reminder_settings();
+        QVERIFY(stored);
+        QCOMPARE(stored->enabled, enabled);
+        QCOMPARE(stored->start_time, QStringLiteral("09:00"));
+        QCOMPARE(stored->end_time, QStringLiteral("21:00"));
+        QCOMPARE(stored->count, count);
+        QCOMPARE(stored->days_of_week, days);
+        QCOMPARE(stored->start_date, start_date);
+        QCOMPARE(stored->end_date, end_date);
+        QCOMPARE(reminder_job_ids().size(), jobs);
+    }
+
+    void failedSettingsWrite_reportsAndLeavesJobsAlone()
+    {
+        SchedulerController &c = make_controller();
+        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 2, 127));
+        const auto before = scheduler::get_scheduler().get_jobs();
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
+        QVERIFY(!c.update_reminder_settings(true, "10:00", "12:00", 6, 1));
+        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
+        const auto after = scheduler::get_scheduler().get_jobs();
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].id, before[i].id);
+            QCOMPARE(after[i].next_run_time, before[i].next_run_time);
+        }
+        QCOMPARE(repository::get_reminder_settings()->count, 2);
+    }
+
+    void unreadableTimes_reportErrorButStaySaved()
+    {
+        SchedulerController &c = make_controller();
+        QVERIFY(!c.update_reminder_settings(true, "9h", "21:00", 2, 127));
+        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
+        QCOMPARE(repository::get_reminder_settings()->start_time, QStringLiteral("9h"));
+        QVERIFY(reminder_job_ids().isEmpty());
+    }
+
+    void schedules_storeAndRemove_failuresReportErrSchedule()
+    {
+        SchedulerController &c = make_controller();
+        const Topic topic = repository::create_topic("Graphs");
+        c.update_schedule(*topic.id, 45);
+        QCOMPARE(repository::get_schedule_by_topic(*topic.id)->minutes_per_day, 45);
+        c.remove_schedule(*topic.id);
+        QVERIFY(!repository::get_schedule_by_topic(*topic.id));
+        QVERIFY(m_errors.isEmpty());
+
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/daily_schedules", "POST", 500));
+        c.update_schedule(*topic.id, 30);
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/daily_schedules", "DELETE", 500));
+        c.remove_schedule(*topic.id);
+        QCOMPARE(m_errors, (QStringList{"Couldn't set up reminders.", "Couldn't set up reminders."}));
+    }
+
+    void notificationDots_nothingPendingClearsWithoutABackendCall()
+    {
+        SchedulerController &c = make_controller();
+        QVERIFY(localbase_admin::reset_request_counts());
+        c.refresh_notification_dots();
+        QCOMPARE(m_dots, QList<QSet<qint64>>{QSet<qint64>{}});
+        QCOMPARE(localbase_admin::request_count("/rest/v1"), 0);
+        QCOMPARE(localbase_admin::request_count("/auth/v1"), 0);
+    }
+
+    void notificationDots_markTopicsWithPendingItems_failureKeepsThem()
+    {
+        SchedulerController &c = make_controller();
+        const Topic a = repository::create_topic("A");
+        const Topic b = repository::create_topic("B");
+        const Topic quiet = repository::create_topic("C");
+        const RoadmapItem a1 = repository::create_roadmap_item(*a.id, "a1");
+        const RoadmapItem b1 = repository::create_roadmap_item(*b.id, "b1");
+        repository::create_roadmap_item(*quiet.id, "c1");
+        notification::fire_until_ack(*a1.id, "A", "a1", c.scheduler());
+        notification::fire_until_ack(*b1.id, "B", "b1", c.scheduler());
+        c.refresh_notification_dots();
+        QCOMPARE(m_dots, (QList<QSet<qint64>>{{*a.id, *b.id}}));
+
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/roadmap_items", "GET", 500));
+        c.refresh_notification_dots();
+        QCOMPARE(m_dots.size(), 1);
+    }
+
+    void reminder_notifiesEarliestOpenItemAcrossTopics_untilAllAreDone()
+    {
+        const Topic a = repository::create_topic("Algebra");
+        const Topic b = repository::create_topic("Biology");
+        const RoadmapItem a0 = repository::create_roadmap_item(*a.id, "a0", {}, 0);
+        const RoadmapItem a4 = repository::create_roadmap_item(*a.id, "a4", {}, 4);
+        const RoadmapItem b2 = repository::create_roadmap_item(*b.id, "Cells", {}, 2);
+        repository::update_item_done(*a0.id, true);
+        SchedulerController &c = make_controller();
+        // One reminder a day, at the midpoint 15:00.
+        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 1, 127));
+        advance(6h + 59min);
+        QCOMPARE(m_daemon->count(), 0);
+        advance(1min);
+        QCOMPARE(m_daemon->count(), 1);
+        QCOMPARE(m_daemon->notifications().first().summary, QStringLiteral("Biology"));
+        QCOMPARE(m_daemon->notifications().first().body, QStringLiteral("Cells"));
+        QCOMPARE(notification::pending_ids(), QList<qint64>{*b2.id});
+        advance(5min);
+        QCOMPARE(m_daemon->count(), 2);
+
+        // Everything done: the next day's reminder sends nothing.
+        repository::update_item_done(*b2.id, true);
+        repository::update_item_done(*a4.id, true);
+        notification::clear_all(c.scheduler());
+        m_daemon->clear();
+        advance(24h);
+        QVERIFY(!scheduler::get_scheduler().get_jobs().isEmpty());
+        QCOMPARE(m_daemon->count(), 0);
+        QVERIFY(notification::pending_ids().isEmpty());
+    }
+
+    void pause_holdsRemindersAndRepeats_untilResume()
+    {
+        const Topic t = repository::create_topic("Chemistry");
+        repository::create_roadmap_item(*t.id, "Moles");
+        SchedulerController &c = make_controller();
+        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 2, 127)); // 09:00 and 15:00
+        advance(1h); // 09:00: the cycle starts
+        QCOMPARE(m_daemon->count(), 1);
+        c.pause();
+        advance(8h); // 17:00: repeats every 5 minutes and the 15:00 reminder all held
+        QCOMPARE(m_daemon->count(), 1);
+        c.resume();
+        QVERIFY(scheduler::get_scheduler().wait_until_idle(10s));
+        // The repeat fires once for everything missed; the reminder finds the cycle
+        // running and adds nothing.
+        QCOMPARE(m_daemon->count(), 2);
+        advance(5min);
+        QCOMPARE(m_daemon->count(), 3);
+    }
+
+    void shutdownThenNewController_remindersFireAgain()
+    {
+        const Topic t = repository::create_topic("Drawing");
+        repository::create_roadmap_item(*t.id, "Lines");
+        make_controller().start_all();
+        QVERIFY(m_controller->update_reminder_settings(true, "09:00", "21:00", 2, 127));
+        m_controller->shutdown(); // sign-out
+        QVERIFY(!scheduler::get_scheduler().running());
+        make_controller().start_all(); // the next sign-in
+        QVERIFY(scheduler::get_scheduler().running());
+        advance(1h);
+        QCOMPARE(m_daemon->count(), 1);
+        QCOMPARE(m_daemon->notifications().first().body, QStringLiteral("Lines"));
+    }
+};
+
+TW_TEST_MAIN(TestSchedulerController)
+#include "test_scheduler_controller.moc"
