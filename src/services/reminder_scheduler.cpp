@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace reminder_scheduler {
 
@@ -188,6 +190,10 @@ void unschedule_reminders()
 
 void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &scheduler)
 {
+    // A save on the UI thread and the refresh after the settings dialog (a worker
+    // thread) may overlap: each replaces the jobs as a whole, one after the other.
+    static std::mutex registration_mutex;
+    std::lock_guard lock(registration_mutex);
     unschedule_reminders(scheduler);
     if (!settings.enabled)
         return;
