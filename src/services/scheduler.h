@@ -79,7 +79,8 @@ public:
     QList<JobInfo> get_jobs() const;
 
     std::shared_ptr<Clock> clock() const;
-    // Only while not running; the clock must outlive nothing but this scheduler.
+    // Replaces the clock (tests put the shared scheduler on a manual one). Only while
+    // not running: throws std::logic_error otherwise.
     void set_clock(std::shared_ptr<Clock> clock);
 
     // Blocks until the dispatcher has looked at the clock's current time, and every
