@@ -1,7 +1,10 @@
 #include "app.h"
+#include "controllers/main_controller.h"
 
 int main(int argc, char *argv[])
 {
     auto application = app::create_app(argc, argv);
-    return QApplication::exec();
+    // Declared after the application so that it (and the window it owns) goes first.
+    MainController controller(application.get());
+    return controller.run();
 }

@@ -1,0 +1,174 @@
+#include "views/dialogs/login_dialog.h"
+
+#include "services/auth.h"
+#include "services/locale_service.h"
+#include "strings.h"
+#include "views/buttons.h"
+#include "views/dialogs/auth_form.h"
+#include "views/dialogs/register_dialog.h"
+#include "views/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace lc = locale_service;
+
+// ---- SignInWorker ----
+
+SignInWorker::SignInWorker(const QString &email, const QString &password, QObject *parent)
+    : QThread(parent), m_email(email), m_password(password)
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+SignInWorker::~SignInWorker()
+{
+    wait();
+}
+
+void SignInWorker::run()
+{
+    try {
+        const User user = auth::sign_in(m_email, m_password);
+        Q_EMIT succeeded(user);
+    } catch (const std::exception &error) {
+        Q_EMIT failed(QString::fromStdString(error.what()));
+    } catch (...) {
+        Q_EMIT failed(QStringLiteral("Sign-in failed."));
+    }
+}
+
+// ---- LoginDialog ----
+
+LoginDialog::LoginDialog(QWidget *parent)
+    : QDialog(parent), m_title(auth_form::make_title(this)), m_subtitle(auth_form::make_subtitle(this)),
+      m_email(auth_form::make_field(QStringLiteral("LoginEmail"), false, this)),
+      m_password(auth_form::make_field(QStringLiteral("LoginPassword"), true, this)),
+      m_error(auth_form::make_error_label(this)), m_sign_in(new Md3FilledButton(QString(), this)),
+      m_create_account(new Md3TextButton(QString(), this))
+{
+    setObjectName(QStringLiteral("LoginDialog"));
+    setModal(true);
+    setFixedWidth(auth_form::DIALOG_WIDTH);
+
+    m_sign_in->setObjectName(QStringLiteral("SignInButton"));
+    m_sign_in->setCursor(Qt::PointingHandCursor);
+    m_sign_in->setDefault(true);
+    m_create_account->setObjectName(QStringLiteral("CreateAccountLink"));
+    m_create_account->setCursor(Qt::PointingHandCursor);
+    // Only the sign-in button answers Return, wherever the focus is.
+    m_create_account->setAutoDefault(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(auth_form::make_brand_row());
+    layout->addSpacing(4);
+    layout->addWidget(m_title);
+    layout->addWidget(m_subtitle);
+    layout->addSpacing(24);
+    layout->addWidget(m_email);
+    layout->addSpacing(12);
+    layout->addWidget(m_password);
+    layout->addSpacing(8);
+    layout->addWidget(m_error);
+    layout->addSpacing(8);
+    layout->addWidget(auth_form::make_divider(this));
+    layout->addSpacing(8);
+    layout->addWidget(m_sign_in);
+    layout->addSpacing(4);
+    layout->addWidget(m_create_account);
+
+    connect(m_sign_in, &QPushButton::clicked, this, &LoginDialog::start_sign_in);
+    connect(m_create_account, &QPushButton::clicked, this, &LoginDialog::open_register);
+
+    restyle();
+    retranslate();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    connect(lc::locale_changed(), &lc::LocaleChanged::changed, this, &LoginDialog::retranslate);
+    m_email->setFocus();
+}
+
+LoginDialog::~LoginDialog()
+{
+    // A sign-in still running must end before the thread object goes with us; its
+    // answer has nobody left to tell.
+    if (m_worker) {
+        disconnect(m_worker, nullptr, this, nullptr);
+        m_worker->wait();
+    }
+}
+
+void LoginDialog::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    setStyleSheet(auth_form::dialog_qss(objectName(), c));
+}
+
+void LoginDialog::retranslate()
+{
+    setWindowTitle(lc::tr(strings::AUTH_SIGNIN_ACTION));
+    m_title->setText(lc::tr(strings::AUTH_SIGNIN_HEADING));
+    m_subtitle->setText(lc::tr(strings::AUTH_SIGNIN_SUBHEADING));
+    m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
+    m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
+    // A loading button shows only its spinner; it takes the new text when it ends.
+    if (!m_sign_in->is_loading())
+        m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
+    m_create_account->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_LINK));
+}
+
+void LoginDialog::start_sign_in()
+{
+    if (m_worker)
+        return;
+    // The address loses stray blanks; the password is sent exactly as typed. Neither
+    // is checked here: the backend's answer decides.
+    const QString email = m_email->text().trimmed();
+    const QString password = m_password->text();
+    m_error->hide();
+    m_sign_in->set_loading(true);
+
+    m_worker = new SignInWorker(email, password, this);
+    connect(m_worker, &SignInWorker::succeeded, this, &LoginDialog::on_sign_in_succeeded);
+    connect(m_worker, &SignInWorker::failed, this, &LoginDialog::on_sign_in_failed);
+    m_worker->start();
+}
+
+void LoginDialog::end_loading()
+{
+    m_sign_in->set_loading(false);
+    m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
+}
+
+void LoginDialog::on_sign_in_succeeded(const User &user)
+{
+    // The worker deletes itself; as our child it is still waited for if we go first.
+    m_worker = nullptr;
+    end_loading();
+    Q_EMIT login_succeeded(user);
+    accept();
+}
+
+void LoginDialog::on_sign_in_failed(const QString &message)
+{
+    m_worker = nullptr;
+    end_loading();
+    m_error->setText(message);
+    m_error->show();
+}
+
+void LoginDialog::open_register()
+{
+    RegisterDialog dialog(this);
+    std::optional<User> created;
+    connect(&dialog, &RegisterDialog::register_succeeded, this, [&created](const User &user) { created = user; });
+    if (dialog.exec() == QDialog::Accepted && created) {
+        Q_EMIT login_succeeded(*created);
+        accept();
+    }
+}
