@@ -1,0 +1,96 @@
+#pragma once
+
+#include "models/comprehension_task.h"
+#include "models/roadmap_item.h"
+#include "models/topic.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class HomeView;
+class ItemController;
+class ItemsPanel;
+class QDialog;
+class QStackedWidget;
+class QWidget;
+class TopicListWidget;
+
+// Glue between the topic sidebar, the two pages of the content area (home and roadmap)
+// and the backend: keeps the user's topics, decides which page is shown, fills the
+// roadmap page on a selection, pushes done counts into the sidebar and runs the create
+// (optionally with AI-drafted steps), edit and delete flows. Every backend failure is
+// reported through on_error with a translated message; none escapes.
+class TopicController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TopicController)
+public:
+    using ErrorCallback = std::function<void(const QString &message)>;
+    // Asks before something is destroyed; true only when the destructive button was chosen.
+    using ConfirmFunction = std::function<bool(QWidget *parent, const QString &title, const QString &text,
+                                               const QString &destructive_label)>;
+    // Runs a dialog modally (QDialog::exec by default); tests answer it through this.
+    using DialogRunner = std::function<int(QDialog &dialog)>;
+
+    // Creates the home view, adds the roadmap page and the home view to the content area
+    // (unless already there), connects the sidebar and loads the topics: it starts on the
+    // home page. The sidebar, content area and page are owned elsewhere.
+    TopicController(TopicListWidget *sidebar, QStackedWidget *content_area, ItemsPanel *items_panel,
+                    QWidget *parent_widget, ErrorCallback on_error, QObject *parent = nullptr);
+    // Detaches from the window's widgets and takes the home view and the roadmap page out
+    // of the content area (both are deleted later), so a new session starts clean.
+    ~TopicController() override;
+
+    QList<Topic> topics() const { return m_topics; }
+    std::optional<Topic> current_topic() const;
+    std::optional<qint64> selected_id() const { return m_selected_id; }
+    HomeView *home_view() const { return m_home; }
+
+    void set_item_controller(ItemController *controller);
+
+    // Forgets the selection and shows the home page.
+    void show_home();
+    // Re-reads every item once and pushes done / total per cached topic into the sidebar.
+    void refresh_topic_counts();
+    // Shows the sidebar rows whose name contains the query (case-insensitive); a blank
+    // query shows all of them.
+    void on_search(const QString &query);
+
+    void set_confirm_function(ConfirmFunction confirm);
+    void set_dialog_runner(DialogRunner runner);
+
+private:
+    void load_topics();
+    void show_home_page();
+    void on_topic_selected(qint64 topic_id);
+    void on_add_topic_requested();
+    void on_edit_topic_requested(qint64 topic_id);
+    void on_delete_topic_requested(qint64 topic_id);
+    void create_topic(const QString &name, const QString &description, const QString &color,
+                      const QString &category, bool ai);
+    void generate_steps(qint64 topic_id, const QString &name, const QString &description);
+    void update_topic(qint64 topic_id, const QString &name, const QString &description, const QString &color,
+                      const QString &category);
+    std::optional<Topic> cached(qint64 topic_id) const;
+    QHash<qint64, ComprehensionTask> tasks_for(const QList<RoadmapItem> &items) const;
+    void report(const char *error_key) const;
+    int run_dialog(QDialog &dialog) const;
+
+    QPointer<TopicListWidget> m_sidebar;
+    QPointer<QStackedWidget> m_content;
+    QPointer<ItemsPanel> m_items_panel;
+    QWidget *m_parent_widget;
+    ErrorCallback m_on_error;
+    ConfirmFunction m_confirm;
+    DialogRunner m_run_dialog;
+    QList<Topic> m_topics;
+    std::optional<qint64> m_selected_id;
+    QPointer<ItemController> m_item_controller;
+    QPointer<HomeView> m_home;
+};
