@@ -67,12 +67,17 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
     }
     const auto item_count = quint32(items.size());
     for (quint32 k = 0; k < item_count; ++k) {
-        // Each title and body is its own heap block: asking for the ones a few items ahead
-        // hides most of the cache misses of a large list.
+        // Each title and body is its own heap block, and with thousands of items they are
+        // not in the cache: fetching the next-but-one item's texts while this one is
+        // scanned hides most of the memory latency.
 #if defined(__GNUC__)
-        if (k + 4 < item_count) {
-            __builtin_prefetch(items[k + 4].title.constData());
-            __builtin_prefetch(items[k + 4].body.constData());
+        if (k + 2 < item_count) {
+            const RoadmapItem &ahead = items[k + 2];
+            __builtin_prefetch(ahead.title.constData());
+            const auto *body = reinterpret_cast<const char *>(ahead.body.constData());
+            const qsizetype bytes = ahead.body.size() * qsizetype(sizeof(QChar));
+            for (qsizetype offset = 0; offset < bytes; offset += 64)
+                __builtin_prefetch(body + offset);
         }
 #endif
         const RoadmapItem &item = items[k];
