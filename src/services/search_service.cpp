@@ -104,17 +104,21 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
         return a.index < b.index;
     });
 
-    // Items usually come grouped by topic, so remembering the last topic found makes the
-    // lookup constant time in practice without building an index.
-    const Topic *last_topic = nullptr;
+    // Items come ordered by their position in the roadmap, not grouped by topic, so each
+    // matching item looks its topic up. The backend lists topics by id: a binary search
+    // then, and a plain scan for lists in any other order.
+    const bool topics_by_id = std::is_sorted(topics.cbegin(), topics.cend(),
+                                             [](const Topic &a, const Topic &b) { return a.id < b.id; });
     const auto find_topic = [&](qint64 topic_id) -> const Topic * {
-        if (last_topic && last_topic->id == topic_id)
-            return last_topic;
+        if (topics_by_id) {
+            const auto found = std::lower_bound(
+                topics.cbegin(), topics.cend(), topic_id,
+                [](const Topic &topic, qint64 id) { return topic.id < id; });
+            return found != topics.cend() && found->id == topic_id ? &*found : nullptr;
+        }
         for (const Topic &topic : topics) {
-            if (topic.id == topic_id) {
-                last_topic = &topic;
-                return last_topic;
-            }
+            if (topic.id == topic_id)
+                return &topic;
         }
         return nullptr;
     };

@@ -142,6 +142,27 @@ private Q_SLOTS:
         QCOMPARE(results[3].subtitle, QStringLiteral("Topic"));
     }
 
+    // Topics usually arrive ordered by id (binary search), but any order must work.
+    void items_findTheirTopicWhateverTheTopicOrder_data()
+    {
+        QTest::addColumn<QList<qint64>>("topic_ids");
+        QTest::newRow("by id") << QList<qint64>{1, 2, 3};
+        QTest::newRow("shuffled") << QList<qint64>{3, 1, 2};
+    }
+    void items_findTheirTopicWhateverTheTopicOrder()
+    {
+        QFETCH(QList<qint64>, topic_ids);
+        QList<Topic> topics{topic(std::nullopt, QStringLiteral("Draft"))};
+        for (qint64 id : topic_ids)
+            topics.append(topic(id, QStringLiteral("T%1").arg(id)));
+        const QList<RoadmapItem> items{item(10, 2, QStringLiteral("x")), item(11, 3, QStringLiteral("x")),
+                                       item(12, 1, QStringLiteral("x")), item(13, 4, QStringLiteral("x"))};
+        QStringList subtitles;
+        for (const SearchResult &r : search_service::search(QStringLiteral("x"), topics, items))
+            subtitles.append(r.subtitle);
+        QCOMPARE(subtitles, (QStringList{"T2", "T3", "T1", "Roadmap item"}));
+    }
+
     void rowsWithoutId_areSkipped()
     {
         const QList<Topic> topics{topic(std::nullopt, QStringLiteral("Graph")),
