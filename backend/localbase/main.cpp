@@ -254,7 +254,7 @@ int main(int argc, char **argv)
     server.Post("/auth/v1/logout", [&ctx](const httplib::Request &req, httplib::Response &res) {
         auth_handler::logout(ctx, req, res);
     });
-    const std::string table_route = R"(/rest/v1/([A-Za-z0-9_]+))";
+    const std::string table_route = R"(/rest/v1/([^/]+))";
     auto rest = [&ctx](const httplib::Request &req, httplib::Response &res) { rest_handler::handle(ctx, req, res); };
     server.Get(table_route, rest);
     server.Post(table_route, rest);
