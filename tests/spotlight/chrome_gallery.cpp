@@ -1,0 +1,116 @@
+// The window-level chrome (both banners and the spotlight overlay with results) over a
+// stand-in window frame, for looking at them in both themes (not a test):
+//
+//   xvfb-run -a -s "-screen 0 1400x900x24" ./chrome_gallery --out /tmp/chrome
+//
+// writes /tmp/chrome-light.png and /tmp/chrome-dark.png and exits. It runs with HOME
+// pointed at a temporary folder, so it never touches your preferences.
+#include "views/spotlight_search.h"
+#include "views/theme.h"
+#include "views/window_banners.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+void wait_ms(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+Topic topic(qint64 id, const QString &name, const QString &description, const QString &color)
+{
+    Topic t;
+    t.id = id;
+    t.name = name;
+    t.description = description;
+    t.color = color;
+    return t;
+}
+
+RoadmapItem item(qint64 id, qint64 topic_id, const QString &title, const QString &body = {})
+{
+    RoadmapItem i;
+    i.id = id;
+    i.topic_id = topic_id;
+    i.title = title;
+    i.body = body;
+    return i;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int out_at = int(args.indexOf(QStringLiteral("--out")));
+    const QString out = out_at >= 0 && out_at + 1 < args.size() ? args.at(out_at + 1) : QString();
+
+    const QList<Topic> topics = {
+        topic(1, QStringLiteral("Graph algorithms"), QStringLiteral("Shortest paths, spanning trees and flows"),
+              QStringLiteral("#4F72FF")),
+        topic(2, QStringLiteral("Graphic design basics"), QString(), QStringLiteral("#E8711A")),
+        topic(3, QStringLiteral("Rust"), QStringLiteral("Ownership and lifetimes"), QStringLiteral("#1E9E5A")),
+    };
+    const QList<RoadmapItem> items = {
+        item(10, 1, QStringLiteral("Breadth-first search on a graph")),
+        item(11, 1, QStringLiteral("Dijkstra's algorithm")),
+        item(12, 3, QStringLiteral("Borrow checker"), QStringLiteral("How the graph of borrows is checked")),
+        item(13, 1, QStringLiteral("Minimum spanning trees: Kruskal and Prim, with a long title that ends in an "
+                                   "ellipsis once it no longer fits the card")),
+        item(14, 9, QStringLiteral("Graph colouring")),
+    };
+
+    for (const bool dark : {false, true}) {
+        theme::apply_theme(app, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+        const theme::Palette c = theme::colors_for(dark);
+
+        QWidget frame;
+        frame.setObjectName(QStringLiteral("Frame"));
+        frame.setStyleSheet(QStringLiteral("#Frame { background: %1; } #Bar { background: %2; "
+                                           "border-bottom: 1px solid %3; } #Body { background: %1; }")
+                                .arg(c.value(QStringLiteral("surface")), c.value(QStringLiteral("surface_container_low")),
+                                     c.value(QStringLiteral("outline_variant"))));
+        frame.resize(1280, 820);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *bar = new QWidget(&frame);
+        bar->setObjectName(QStringLiteral("Bar"));
+        bar->setAttribute(Qt::WA_StyledBackground);
+        bar->setFixedHeight(64);
+        layout->addWidget(bar);
+        auto *body = new QLabel(QStringLiteral("Body"), &frame);
+        body->setObjectName(QStringLiteral("Body"));
+        body->setAlignment(Qt::AlignCenter);
+        layout->addWidget(body, 1);
+
+        WindowBanners banners(layout, bar);
+        banners.show_notification_permission_banner(NotificationAvailability::SEND_FAILED);
+        banners.show_update_banner(QStringLiteral("1.4.0"), QStringLiteral("https://example.org/t.deb"));
+
+        auto *overlay = new SpotlightOverlay(&frame);
+        frame.show();
+        wait_ms(200);
+        overlay->show_spotlight(topics, items);
+        overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput"))->setText(QStringLiteral("graph"));
+        wait_ms(600);
+
+        if (out.isEmpty())
+            return app.exec();
+        frame.grab().save(out + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    }
+    return 0;
+}

@@ -1,0 +1,329 @@
+// The spotlight overlay driven from the keyboard and the mouse over a stand-in for the
+// window's central widget.
+#include "testsupport.h"
+
+#include "services/locale_service.h"
+#include "strings.h"
+#include "views/spotlight_search.h"
+#include "views/theme.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+namespace ls = locale_service;
+
+namespace {
+
+Topic topic(qint64 id, const QString &name, const QString &description = {})
+{
+    Topic t;
+    t.id = id;
+    t.name = name;
+    t.description = description;
+    t.color = QStringLiteral("#E8711A");
+    return t;
+}
+
+RoadmapItem item(qint64 id, qint64 topic_id, const QString &title)
+{
+    RoadmapItem i;
+    i.id = id;
+    i.topic_id = topic_id;
+    i.title = title;
+    return i;
+}
+
+// Two topics and 40 steps: "graph" finds 3 results, "step" all 40, "step 1" 11.
+const QList<Topic> TOPICS = {topic(1, QStringLiteral("Graphs")), topic(2, QStringLiteral("Rust"))};
+
+QList<RoadmapItem> items()
+{
+    QList<RoadmapItem> out{item(100, 1, QStringLiteral("Search in graphs")), item(101, 1, QStringLiteral("Dijkstra on a graph"))};
+    for (int n = 0; n < 40; ++n)
+        out << item(200 + n, 2, QStringLiteral("Step %1").arg(n));
+    return out;
+}
+
+} // namespace
+
+class TestSpotlight final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_host;
+    SpotlightOverlay *m_overlay = nullptr;
+
+    SpotlightOverlay *open(const SpotlightTiming &timing = {5, 5})
+    {
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(1000, 700);
+        m_overlay = new SpotlightOverlay(m_host.get(), timing);
+        m_host->show();
+        if (!QTest::qWaitForWindowActive(m_host.get()))
+            return nullptr;
+        m_overlay->show_spotlight(TOPICS, items());
+        return m_overlay;
+    }
+
+    QLineEdit *field() const { return m_overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput")); }
+    QListWidget *list() const { return m_overlay->findChild<QListWidget *>(QStringLiteral("SpotlightList")); }
+    QFrame *card() const { return m_overlay->findChild<QFrame *>(QStringLiteral("SpotlightCard")); }
+    QLabel *message() const { return m_overlay->findChild<QLabel *>(QStringLiteral("SpotlightMessage")); }
+
+    void type(const QString &text)
+    {
+        field()->clear();
+        QTest::keyClicks(field(), text);
+    }
+
+    bool settled() const { return !m_overlay->is_entering() && !m_overlay->is_exiting(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        ls::set_locale(QStringLiteral("en"));
+        theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        m_overlay = nullptr;
+        ls::set_locale(QStringLiteral("en"));
+    }
+
+    void opening_showsThePromptAnEmptyFocusedFieldAndNoList()
+    {
+        QVERIFY(open());
+        QVERIFY(m_overlay->isVisible());
+        QCOMPARE(m_overlay->geometry(), m_host->rect());
+        QCOMPARE(m_overlay->message_key(), QString::fromLatin1(strings::SPOTLIGHT_PROMPT));
+        QVERIFY(message()->isVisible());
+        QCOMPARE(message()->text(), ls::tr(strings::SPOTLIGHT_PROMPT));
+        QVERIFY(!list()->isVisible());
+        QCOMPARE(list()->height(), 0);
+        QTRY_VERIFY(field()->hasFocus());
+
+        QTRY_VERIFY(settled());
+        QCOMPARE(m_overlay->scrim_alpha(), SpotlightOverlay::SCRIM_ALPHA);
+        QCOMPARE(card()->geometry().topLeft(), QPoint((1000 - 640) / 2, 120));
+        QCOMPARE(card()->width(), 640);
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(card()->graphicsEffect()));
+
+        // Opening again starts over with an empty field.
+        type(QStringLiteral("graph"));
+        m_overlay->show_spotlight(TOPICS, items());
+        QVERIFY(field()->text().isEmpty());
+        QCOMPARE(m_overlay->message_key(), QString::fromLatin1(strings::SPOTLIGHT_PROMPT));
+    }
+
+    void noMatch_showsTheEmptyState_andClearingShowsThePrompt()
+    {
+        QVERIFY(open());
+        type(QStringLiteral("zebra"));
+        QCOMPARE(m_overlay->message_key(), QString::fromLatin1(strings::SPOTLIGHT_EMPTY_STATE));
+        QCOMPARE(message()->text(), ls::tr(strings::SPOTLIGHT_EMPTY_STATE));
+        QVERIFY(!list()->isVisible());
+
+        type(QStringLiteral("   "));
+        QCOMPARE(m_overlay->message_key(), QString::fromLatin1(strings::SPOTLIGHT_PROMPT));
+        QCOMPARE(message()->text(), ls::tr(strings::SPOTLIGHT_PROMPT));
+    }
+
+    void list_growsToSixRowsThenScrolls_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("3 results") << "graph" << 3 << 174 << false;
+        QTest::newRow("11 results") << "step 1" << 11 << 348 << true;
+        QTest::newRow("40 results, 30 shown") << "step" << 30 << 348 << true;
+    }
+
+    void list_growsToSixRowsThenScrolls()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, rows);
+        QFETCH(int, height);
+        QFETCH(bool, scrolls);
+        QVERIFY(open());
+        type(query);
+        QTRY_VERIFY(settled());
+        QCOMPARE(list()->count(), rows);
+        QCOMPARE(m_overlay->results().size(), rows);
+        QVERIFY(list()->isVisible());
+        QVERIFY(!message()->isVisible());
+        QCOMPARE(list()->height(), height);
+        QCOMPARE(list()->currentRow(), 0);
+        QCOMPARE(list()->verticalScrollBar()->maximum() > 0, scrolls);
+        // The card grows with the list: it holds the field, the list and the hints.
+        QVERIFY(card()->height() > height + 32);
+        QCOMPARE(card()->y(), 120);
+    }
+
+    void enter_activatesTheSelectedOrElseTheFirstResult()
+    {
+        QVERIFY(open());
+        QSignalSpy topic_spy(m_overlay, &SpotlightOverlay::topic_activated);
+        QSignalSpy item_spy(m_overlay, &SpotlightOverlay::item_activated);
+        QSignalSpy closed(m_overlay, &SpotlightOverlay::closed);
+
+        type(QStringLiteral("zebra"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        QVERIFY(topic_spy.isEmpty() && item_spy.isEmpty());
+        QVERIFY(!m_overlay->is_exiting());
+
+        type(QStringLiteral("graph")); // Graphs (topic 1), Dijkstra on a graph (101), Search in graphs (100)
+        list()->clearSelection();
+        list()->setCurrentRow(-1);
+        QTest::keyClick(field(), Qt::Key_Enter);
+        QCOMPARE(topic_spy.size(), 1);
+        QCOMPARE(topic_spy.at(0).at(0).toLongLong(), 1);
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(m_overlay->isHidden());
+
+        m_overlay->show_spotlight(TOPICS, items());
+        type(QStringLiteral("graph"));
+        QTest::keyClick(field(), Qt::Key_Down);
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(item_spy.size(), 1);
+        QCOMPARE(item_spy.at(0).at(0).toLongLong(), 101);
+        QCOMPARE(item_spy.at(0).at(1).toLongLong(), 1);
+        QCOMPARE(topic_spy.size(), 1);
+    }
+
+    void upAndDown_wrapAround()
+    {
+        QVERIFY(open());
+        // Without results the keys do nothing.
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(list()->currentRow(), -1);
+
+        type(QStringLiteral("graph"));
+        QCOMPARE(list()->currentRow(), 0);
+        QTest::keyClick(field(), Qt::Key_Up);
+        QCOMPARE(list()->currentRow(), 2);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(list()->currentRow(), 0);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(list()->currentRow(), 2);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(list()->currentRow(), 0);
+
+        list()->setCurrentRow(-1);
+        QTest::keyClick(field(), Qt::Key_Up);
+        QCOMPARE(list()->currentRow(), 2);
+        list()->setCurrentRow(-1);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(list()->currentRow(), 0);
+        // The keys never reached the field.
+        QCOMPARE(field()->text(), QStringLiteral("graph"));
+    }
+
+    void escapeDuringTheEntrance_closesWithoutWaitingForIt()
+    {
+        QVERIFY(open({60000, 5}));
+        QSignalSpy closed(m_overlay, &SpotlightOverlay::closed);
+        QVERIFY(m_overlay->is_entering());
+        QTest::keyClick(field(), Qt::Key_Escape);
+        QVERIFY(!m_overlay->is_entering());
+        QVERIFY(m_overlay->is_exiting());
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(m_overlay->isHidden());
+        QCOMPARE(m_overlay->scrim_alpha(), 0);
+
+        // Closing again while hidden is ignored.
+        m_overlay->close_spotlight();
+        QVERIFY(!m_overlay->is_exiting());
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void click_onTheScrimCloses_onTheCardsPaddingDoesNot()
+    {
+        QVERIFY(open());
+        QTRY_VERIFY(settled());
+        QSignalSpy closed(m_overlay, &SpotlightOverlay::closed);
+
+        // The card's 4 px side margin, beside the field.
+        const QRect c = card()->geometry();
+        QTest::mouseClick(m_overlay, Qt::LeftButton, {}, QPoint(c.left() + 2, c.top() + 30));
+        // The hint row's empty left part.
+        QTest::mouseClick(m_overlay, Qt::LeftButton, {}, QPoint(c.left() + 40, c.bottom() - 5));
+        QVERIFY(!m_overlay->is_exiting());
+        QVERIFY(m_overlay->isVisible());
+
+        QTest::mouseClick(m_overlay, Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(m_overlay->is_exiting());
+        QTRY_COMPARE(closed.size(), 1);
+    }
+
+    void click_onARow_activatesIt()
+    {
+        QVERIFY(open());
+        type(QStringLiteral("graph"));
+        QTRY_VERIFY(settled());
+        QSignalSpy item_spy(m_overlay, &SpotlightOverlay::item_activated);
+        const QRect third = list()->visualItemRect(list()->item(2));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(item_spy.size(), 1);
+        QCOMPARE(item_spy.at(0).at(0).toLongLong(), 100);
+        QVERIFY(m_overlay->is_exiting());
+    }
+
+    void themeChange_restylesTheOpenRows()
+    {
+        QVERIFY(open());
+        type(QStringLiteral("graph"));
+        QTRY_VERIFY(settled());
+        const auto titles = list()->findChildren<QLabel *>(QStringLiteral("SpotlightRowTitle"));
+        QCOMPARE(titles.size(), 3);
+        for (QLabel *title : titles)
+            QCOMPARE(title->palette().color(QPalette::WindowText), QColor(theme::ON_SURFACE));
+
+        theme::apply_theme(*qApp, theme::ThemeMode::DARK);
+        for (QLabel *title : titles)
+            QCOMPARE(title->palette().color(QPalette::WindowText), QColor(theme::DARK_ON_SURFACE));
+        const auto kinds = list()->findChildren<QLabel *>(QStringLiteral("SpotlightRowKind"));
+        for (QLabel *kind : kinds)
+            QCOMPARE(kind->palette().color(QPalette::WindowText), QColor(theme::DARK_ON_SURFACE_VARIANT));
+        // A pixel of the card's own padding shows the dark card colour.
+        const QImage card_image = card()->grab().toImage();
+        QCOMPARE(card_image.pixelColor(card()->width() / 2, card()->height() - 3),
+                 QColor(theme::DARK_SURFACE_CONTAINER_HIGH));
+    }
+
+    void languageSwitch_retranslatesTheOpenPalette()
+    {
+        QVERIFY(open());
+        type(QStringLiteral("graph"));
+        list()->setCurrentRow(2);
+        ls::set_locale(QStringLiteral("de"));
+        auto *kind = list()->itemWidget(list()->item(0))->findChild<QLabel *>(QStringLiteral("SpotlightRowKind"));
+        QVERIFY(kind);
+        QCOMPARE(kind->text(), ls::tr(strings::SPOTLIGHT_KIND_TOPIC));
+        QVERIFY(ls::tr(strings::SPOTLIGHT_KIND_TOPIC) != QStringLiteral("Topic"));
+        QCOMPARE(field()->placeholderText(), ls::tr(strings::SEARCH_PLACEHOLDER));
+        auto *hint = m_overlay->findChild<QLabel *>(QStringLiteral("SpotlightHint"));
+        QVERIFY(hint->text().contains(ls::tr(strings::SPOTLIGHT_HINT_CLOSE)));
+        QCOMPARE(list()->currentRow(), 0);
+    }
+
+    void parentResize_keepsTheOverlayCoveringItAndTheCardCentred()
+    {
+        QVERIFY(open());
+        QTRY_VERIFY(settled());
+        m_host->resize(1300, 800);
+        QCOMPARE(m_overlay->geometry(), QRect(0, 0, 1300, 800));
+        QCOMPARE(card()->geometry().topLeft(), QPoint((1300 - 640) / 2, 120));
+    }
+};
+
+TW_TEST_MAIN(TestSpotlight)
+#include "tst_spotlight.moc"
