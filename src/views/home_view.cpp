@@ -5,6 +5,7 @@
 #include "views/circular_progress.h"
 #include "views/flow_layout.h"
 #include "views/labels.h"
+#include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -179,6 +180,8 @@ HomeView::HomeView(QWidget *parent)
     m_empty->hide();
     m_root->addWidget(m_empty, 1);
 
+    set_tip_banner(new TipBanner);
+
     retranslate();
     restyle();
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
@@ -274,6 +277,9 @@ void HomeView::set_data(const QList<Topic> &topics, const QList<RoadmapItem> &it
         m_entries.append({topic, done, total});
         any_started = any_started || done > 0;
     }
+
+    if (auto *banner = qobject_cast<TipBanner *>(m_tip_banner.data()))
+        banner->refresh();
 
     m_chip_in_progress->setVisible(any_started);
     if (!any_started && m_filter == Filter::InProgress) {

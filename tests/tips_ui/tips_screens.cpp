@@ -1,0 +1,104 @@
+// The home page with its tip banner (one shot per glyph) and the tips dialog, in light
+// and dark, for looking at them (not a test). Nobody is signed in, so every tip is new.
+//
+//   tips_screens --out /tmp/tips   writes /tmp/tips-{home,home-bell,home-sync,dialog}-{light,dark}.png
+//
+// It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "views/dialogs/tips_dialog.h"
+#include "views/home_view.h"
+#include "views/theme.h"
+#include "views/tip_banner.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+void wait_ms(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+Topic topic(qint64 id, const QString &name, const QString &color)
+{
+    Topic t;
+    t.id = id;
+    t.name = name;
+    t.color = color;
+    return t;
+}
+
+QList<RoadmapItem> items(qint64 topic_id, int done, int total)
+{
+    static qint64 next_id = 1;
+    QList<RoadmapItem> out;
+    for (int i = 0; i < total; ++i) {
+        RoadmapItem item;
+        item.id = next_id++;
+        item.topic_id = topic_id;
+        item.is_done = i < done;
+        out.append(item);
+    }
+    return out;
+}
+
+bool save(QWidget *w, const QString &path, int settle_ms = 900)
+{
+    w->show();
+    wait_ms(settle_ms);
+    return w->grab().save(path);
+}
+
+bool render(bool dark, const QString &prefix)
+{
+    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+    theme::apply_theme(*qApp);
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    const QList<Topic> topics = {
+        topic(1, QStringLiteral("Data Structures & Algorithms"), QStringLiteral("#1A73E8")),
+        topic(2, QStringLiteral("Japanese"), QStringLiteral("#EA4335")),
+        topic(3, QStringLiteral("Photography"), QStringLiteral("#FBBC04")),
+        topic(4, QStringLiteral("Marathon training"), QStringLiteral("#FF6D00")),
+    };
+    const QList<RoadmapItem> all = items(1, 7, 19) + items(2, 1, 3) + items(3, 0, 0) + items(4, 0, 4);
+
+    HomeView home;
+    home.set_data(topics, all);
+    home.resize(980, 640);
+    bool ok = save(&home, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
+    auto *banner = qobject_cast<TipBanner *>(home.tip_banner());
+    if (!banner)
+        return false;
+    banner->set_rotation_interval(60000);
+    for (int i = 0; i < 4; ++i)
+        banner->advance(); // "repeat_until_ack": the bell
+    ok = save(&home, prefix + QStringLiteral("-home-bell-") + mode + QStringLiteral(".png"), 500) && ok;
+    banner->advance(); // "search_everywhere": the spinning arrows
+    ok = save(&home, prefix + QStringLiteral("-home-sync-") + mode + QStringLiteral(".png"), 500) && ok;
+    home.resize(560, 400); // a narrow window elides the body
+    ok = save(&home, prefix + QStringLiteral("-home-narrow-") + mode + QStringLiteral(".png"), 300) && ok;
+
+    TipsDialog dialog({QStringLiteral("build_roadmap"), QStringLiteral("repeat_until_ack")});
+    dialog.adjustSize();
+    ok = save(&dialog, prefix + QStringLiteral("-dialog-") + mode + QStringLiteral(".png"), 300) && ok;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int out = static_cast<int>(args.indexOf(QStringLiteral("--out")));
+    const QString prefix = out >= 0 && out + 1 < args.size() ? args.at(out + 1) : QStringLiteral("tips");
+    return render(false, prefix) && render(true, prefix) ? 0 : 1;
+}

@@ -1,0 +1,313 @@
+// The tip banner against the local backend: each test signs up a fresh user, so the
+// dismissals it makes are its own.
+#include "services/tips.h"
+#include "testsupport.h"
+#include "test_users.h"
+#include "views/buttons.h"
+#include "views/home_view.h"
+#include "views/tip_banner.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList ids_of(const QList<Tip> &list)
+{
+    QStringList out;
+    for (const Tip &tip : list)
+        out.append(tip.id);
+    return out;
+}
+
+QStringList catalogue_ids()
+{
+    return ids_of(tips::TIPS());
+}
+
+// Dismisses every tip of the catalogue except `keep`.
+void dismiss_all_but(const QStringList &keep)
+{
+    for (const QString &id : catalogue_ids()) {
+        if (!keep.contains(id))
+            tips::dismiss_tip(id);
+    }
+}
+
+Tip tip_with_body(const QString &body)
+{
+    return Tip{QStringLiteral("x"), QStringLiteral("getting_started"), QStringLiteral("t"), body};
+}
+
+} // namespace
+
+class TestTipBanner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(testsupport::load_localbase_env()); }
+    void init() { testsupport::sign_up_user(); }
+
+    void shortening_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        const auto body_of = [](const char *id) {
+            for (const Tip &tip : tips::TIPS()) {
+                if (tip.id == QLatin1String(id))
+                    return tip.body;
+            }
+            return QString();
+        };
+        QTest::newRow("first sentence kept, 75 chars")
+            << body_of("build_roadmap")
+            << QStringLiteral("Create a topic, then add roadmap items in the order you want to learn them.");
+        QTest::newRow("cut back to the last blank")
+            << body_of("daily_time_budget")
+            << QStringLiteral("Give each topic a minutes-per-day target so you can see how much you're actually…");
+        QTest::newRow("question kept without a period")
+            << QStringLiteral("  Stuck on a step? Ask for a task. It helps.  ")
+            << QStringLiteral("Stuck on a step? Ask for a task.");
+        QTest::newRow("question mark ends the body") << QStringLiteral("Ready to start?")
+                                                     << QStringLiteral("Ready to start?");
+        QTest::newRow("period added") << QStringLiteral("  Plain words  ") << QStringLiteral("Plain words.");
+        QTest::newRow("exclamation kept") << QStringLiteral("Go!") << QStringLiteral("Go!");
+        QTest::newRow("period inside a word is no sentence end")
+            << QStringLiteral("Open settings.json first. Then edit.") << QStringLiteral("Open settings.json first.");
+        QTest::newRow("no blank in 84 characters") << QString(100, QLatin1Char('a'))
+                                                   << QString(QString(84, QLatin1Char('a')) + QStringLiteral("…"));
+        const QString exactly84 = QString(83, QLatin1Char('b')) + QLatin1Char('.');
+        QTest::newRow("84 characters kept whole") << exactly84 << exactly84;
+    }
+    void shortening()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        QCOMPARE(TipBanner::shorten_body(body), expected);
+    }
+
+    void catalogueBodiesFitTheLimit()
+    {
+        for (const Tip &tip : tips::TIPS()) {
+            const QString text = TipBanner::shorten_body(tip.body);
+            QVERIFY2(text.size() <= TipBanner::BODY_LIMIT + 1, qPrintable(tip.id));
+        }
+        QCOMPARE(TipBanner::shorten_body(tips::TIPS().at(0).body).size(), 75);
+        QCOMPARE(TipBanner::shorten_body(tips::TIPS().at(1).body).size(), 81); // 80 + "…"
+    }
+
+    void startsHiddenThenShowsTheFirstTip()
+    {
+        QWidget window;
+        auto *banner = new TipBanner(&window);
+        window.show();
+        QVERIFY(banner->isHidden());
+        banner->refresh();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(ids_of(banner->shown_tips()), catalogue_ids());
+        QCOMPARE(banner->current_index(), 0);
+        QCOMPARE(banner->title_text(), QStringLiteral("Build your roadmap"));
+        QCOMPARE(banner->body_text(),
+                 QStringLiteral("Create a topic, then add roadmap items in the order you want to learn them."));
+        QCOMPARE(banner->glyph()->category(), QStringLiteral("getting_started"));
+        QVERIFY(banner->next_button()->isVisible());
+        QVERIFY(banner->rotation_timer()->isActive());
+        QCOMPARE(banner->rotation_timer()->interval(), TipBanner::ROTATION_MS);
+        QVERIFY(banner->glyph()->is_animating());
+        // The first render is not faded in.
+        QCOMPARE(banner->fade_animation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(banner->opacity_effect()->opacity(), 1.0);
+    }
+
+    void everyTipDismissed_hidesTheBannerWithNoTimerRunning()
+    {
+        dismiss_all_but({});
+        QWidget window;
+        auto *banner = new TipBanner(&window);
+        window.show();
+        banner->refresh();
+        QVERIFY(banner->isHidden());
+        QVERIFY(!banner->rotation_timer()->isActive());
+        QVERIFY(!banner->glyph()->is_animating());
+        QCOMPARE(banner->fade_animation()->state(), QAbstractAnimation::Stopped);
+        // Advancing and dismissing have nothing to act on.
+        banner->advance();
+        banner->dismiss_current();
+        QVERIFY(banner->isHidden());
+    }
+
+    void oneTip_hidesNextAndNeverRotates()
+    {
+        dismiss_all_but({QStringLiteral("repeat_until_ack")});
+        QWidget window;
+        auto *banner = new TipBanner(&window);
+        window.show();
+        banner->set_rotation_interval(0);
+        banner->refresh();
+        QVERIFY(banner->isVisible());
+        QVERIFY(banner->next_button()->isHidden());
+        QVERIFY(!banner->rotation_timer()->isActive());
+        QCOMPARE(banner->glyph()->category(), QStringLiteral("notifications"));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("repeat_until_ack"));
+
+        // Dismissing the only tip hides the banner and stops everything.
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+        QVERIFY(banner->isHidden());
+        QVERIFY(!banner->rotation_timer()->isActive());
+        QVERIFY(!banner->glyph()->is_animating());
+        QVERIFY(tips::dismissed_tip_ids().contains(QStringLiteral("repeat_until_ack")));
+    }
+
+    void rotationTimer_movesOnAndWrapsWithAFade()
+    {
+        dismiss_all_but({QStringLiteral("build_roadmap"), QStringLiteral("search_everywhere")});
+        QWidget window;
+        auto *banner = new TipBanner(&window);
+        window.show();
+        banner->refresh();
+        banner->set_rotation_interval(0); // fires on the next pass of the event loop
+        QTRY_COMPARE_WITH_TIMEOUT(banner->current_index(), 1, 1000);
+        QCOMPARE(banner->glyph()->category(), QStringLiteral("sync_search"));
+        QCOMPARE(banner->fade_animation()->state(), QAbstractAnimation::Running);
+        QCOMPARE(banner->fade_animation()->startValue().toDouble(), 0.0);
+        QCOMPARE(banner->fade_animation()->endValue().toDouble(), 1.0);
+        QCOMPARE(banner->fade_animation()->duration(), TipBanner::FADE_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(banner->current_index(), 0, 1000);
+        banner->set_rotation_interval(TipBanner::ROTATION_MS);
+        // The next button does the same as the timer and restarts its count.
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QCOMPARE(banner->current_index(), 1);
+        QCOMPARE(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000, true);
+    }
+
+    void dismissingTheLastTip_showsTheFirst()
+    {
+        dismiss_all_but({QStringLiteral("build_roadmap"), QStringLiteral("track_progress"),
+                         QStringLiteral("export_progress")});
+        QWidget window;
+        auto *banner = new TipBanner(&window);
+        window.show();
+        banner->refresh();
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // middle one
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("export_progress"));
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // the last one
+        QCOMPARE(ids_of(banner->shown_tips()), QStringList{QStringLiteral("build_roadmap")});
+        QCOMPARE(banner->current_index(), 0);
+        QCOMPARE(banner->title_text(), QStringLiteral("Build your roadmap"));
+        QVERIFY(banner->next_button()->isHidden());
+        QVERIFY(!banner->rotation_timer()->isActive());
+        const QSet<QString> stored = tips::dismissed_tip_ids();
+        QVERIFY(stored.contains(QStringLiteral("track_progress")));
+        QVERIFY(stored.contains(QStringLiteral("export_progress")));
+
+        // Persisted: a new banner does not bring them back.
+        TipBanner again;
+        again.refresh();
+        QCOMPARE(ids_of(again.shown_tips()), QStringList{QStringLiteral("build_roadmap")});
+    }
+
+    void buttonsNeverOpenTheDialog_theStripDoes()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *banner = new TipBanner;
+        layout->addWidget(banner);
+        window.resize(700, 120);
+        window.show();
+        banner->refresh();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int opened = 0;
+        QWidget *opened_for = nullptr;
+        banner->set_dialog_runner([&](QWidget *w, const QSet<QString> &dismissed) {
+            ++opened;
+            opened_for = w;
+            // Read afresh: it holds the dismissal made with the button below.
+            QCOMPARE(dismissed, QSet<QString>{QStringLiteral("daily_time_budget")});
+            tips::dismiss_tip(QStringLiteral("build_roadmap")); // as a got-it press would
+        });
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // daily_time_budget
+        QCOMPARE(opened, 0);
+        // Right clicks do nothing either.
+        QTest::mouseClick(banner, Qt::RightButton, {}, QPoint(100, 10));
+        QCOMPARE(opened, 0);
+
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(100, banner->height() / 2));
+        QCOMPARE(opened, 1);
+        QCOMPARE(opened_for, &window);
+        // Refreshed afterwards: what the dialog dismissed is gone, the first tip shows.
+        QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
+        QCOMPARE(banner->current_index(), 0);
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("track_progress"));
+    }
+
+    void click_runsTheRealDialogModally()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *banner = new TipBanner;
+        layout->addWidget(banner);
+        window.resize(700, 120);
+        window.show();
+        banner->refresh();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool saw_dialog = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            saw_dialog = modal && modal->objectName() == QLatin1String("TipsDialog");
+            if (!modal)
+                return;
+            QCOMPARE(modal->parentWidget(), &window);
+            const auto buttons = modal->findChildren<Md3TextButton *>(QStringLiteral("TipGotItButton"));
+            if (!buttons.isEmpty())
+                QTest::mouseClick(buttons.first(), Qt::LeftButton);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(80, banner->height() / 2));
+        QVERIFY(saw_dialog);
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
+    }
+
+    void glyphTicks_moveThePhaseRoundTheCircle()
+    {
+        TipGlyph glyph;
+        QCOMPARE(glyph.phase(), 0.0);
+        QCOMPARE(glyph.size(), QSize(36, 36));
+        for (int i = 0; i < 70; ++i) // 70 × 0.09 = 6.3 > 2π
+            glyph.tick();
+        QVERIFY(glyph.phase() >= 0.0 && glyph.phase() < 2 * M_PI);
+        QVERIFY(qAbs(glyph.phase() - (70 * 0.09 - 2 * M_PI)) < 1e-9);
+        QVERIFY(!glyph.is_animating());
+        glyph.show();
+        QVERIFY(glyph.is_animating());
+        glyph.hide();
+        QVERIFY(!glyph.is_animating());
+    }
+
+    void homeView_holdsTheBannerFirstAndRefreshesItOnSetData()
+    {
+        HomeView view;
+        auto *banner = qobject_cast<TipBanner *>(view.tip_banner());
+        QVERIFY(banner);
+        QCOMPARE(view.layout()->itemAt(0)->widget(), banner);
+        view.show();
+        QVERIFY(banner->isHidden());
+        view.set_data({}, {});
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->shown_tips().size(), tips::TIPS().size());
+        dismiss_all_but({});
+        view.set_data({}, {});
+        QVERIFY(banner->isHidden());
+    }
+};
+
+TW_TEST_MAIN(TestTipBanner)
+#include "tst_tip_banner.moc"
