@@ -1,0 +1,248 @@
+// The add and edit topic dialogs: what they start with, what they emit, the keyboard.
+#include "testsupport.h"
+
+#include "services/categories.h"
+#include "views/buttons.h"
+#include "views/dialogs/add_topic_dialog.h"
+#include "views/dialogs/edit_topic_dialog.h"
+#include "views/dialogs/topic_form.h"
+#include "views/toggles.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+namespace {
+
+// The colours whose swatch shows as selected.
+QStringList selected_swatches(TopicForm *form)
+{
+    QStringList out;
+    for (QPushButton *swatch : form->swatches()) {
+        if (swatch->styleSheet().contains(QStringLiteral("outline:")))
+            out << swatch->property("swatch_color").toString();
+    }
+    return out;
+}
+
+Topic stored_topic(const QString &color, std::optional<QString> category)
+{
+    Topic t;
+    t.id = 11;
+    t.name = QStringLiteral("Physics");
+    t.description = QStringLiteral("Mechanics first");
+    t.color = color;
+    t.category = std::move(category);
+    return t;
+}
+
+} // namespace
+
+class TestTopicDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addDialog_opensBlueWithoutCategoryOrAiAndCannotCreateYet()
+    {
+        AddTopicDialog dialog;
+        dialog.show();
+        TopicForm *form = dialog.form();
+        QCOMPARE(dialog.width(), 520);
+        QCOMPARE(form->selected_color(), QStringLiteral("#1A73E8"));
+        QCOMPARE(selected_swatches(form), QStringList{QStringLiteral("#1A73E8")});
+        QCOMPARE(form->swatches().size(), 6);
+        QCOMPARE(form->swatches().at(1)->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(form->category_combo()->currentIndex(), 0);
+        QCOMPARE(form->category_combo()->count(), 10);
+        QVERIFY(!form->suggestion_strip()->isVisibleTo(&dialog));
+        QVERIFY(!dialog.ai_toggle()->isChecked());
+        QVERIFY(!dialog.create_button()->isEnabled());
+        QVERIFY(!form->name_error()->isVisibleTo(&dialog));
+    }
+
+    void addDialog_categorySuggestionsFillTheName()
+    {
+        AddTopicDialog dialog;
+        dialog.show();
+        TopicForm *form = dialog.form();
+        QComboBox *combo = form->category_combo();
+        combo->setCurrentIndex(combo->findData(QStringLiteral("languages")));
+        QVERIFY(form->suggestion_strip()->isVisibleTo(&dialog));
+        QCOMPARE(form->suggestion_chips().size(), 6);
+
+        QPushButton *japanese = nullptr;
+        for (QPushButton *chip : form->suggestion_chips()) {
+            if (chip->text() == QLatin1String("Japanese"))
+                japanese = chip;
+        }
+        QVERIFY(japanese);
+        QTest::keyClicks(form->name_edit(), QStringLiteral("Something else"));
+        QTest::mouseClick(japanese, Qt::LeftButton);
+        QCOMPARE(form->name_edit()->text(), QStringLiteral("Japanese"));
+        QVERIFY(dialog.create_button()->isEnabled());
+
+        combo->setCurrentIndex(0);
+        QVERIFY(!form->suggestion_strip()->isVisibleTo(&dialog));
+    }
+
+    void addDialog_emitsTrimmedValues_data()
+    {
+        QTest::addColumn<QString>("typed_name");
+        QTest::addColumn<QString>("typed_description");
+        QTest::addColumn<int>("swatch");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("no category, blue, no AI")
+            << QStringLiteral("  Rust  ") << QStringLiteral("\n  Ownership and lifetimes \n\n") << -1 << QString()
+            << false << QStringLiteral("Rust") << QStringLiteral("Ownership and lifetimes") << QStringLiteral("#1A73E8");
+        QTest::newRow("science, purple, AI") << QStringLiteral("Optics") << QString() << 5 << QStringLiteral("science")
+                                             << true << QStringLiteral("Optics") << QString()
+                                             << QStringLiteral("#9C27B0");
+    }
+    void addDialog_emitsTrimmedValues()
+    {
+        QFETCH(QString, typed_name);
+        QFETCH(QString, typed_description);
+        QFETCH(int, swatch);
+        QFETCH(QString, category);
+        QFETCH(bool, ai);
+        AddTopicDialog dialog;
+        dialog.show();
+        QSignalSpy created(&dialog, &AddTopicDialog::topic_created);
+        TopicForm *form = dialog.form();
+        QTest::keyClicks(form->name_edit(), typed_name);
+        form->description_edit()->setPlainText(typed_description);
+        if (swatch >= 0) {
+            QTest::mouseClick(form->swatches().at(swatch), Qt::LeftButton);
+            QCOMPARE(selected_swatches(form).size(), 1);
+        }
+        if (!category.isEmpty())
+            form->category_combo()->setCurrentIndex(form->category_combo()->findData(category));
+        if (ai)
+            QTest::mouseClick(dialog.ai_toggle(), Qt::LeftButton);
+
+        QTest::mouseClick(dialog.create_button(), Qt::LeftButton);
+        QCOMPARE(created.count(), 1);
+        const QList<QVariant> args = created.at(0);
+        QTEST(args.at(0).toString(), "name");
+        QTEST(args.at(1).toString(), "description");
+        QTEST(args.at(2).toString(), "color");
+        QCOMPARE(args.at(3).toString(), category);
+        QVERIFY(!args.at(3).toString().isNull() || category.isNull());
+        QCOMPARE(args.at(4).toBool(), ai);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void addDialog_returnInTheName_confirmsOrShowsTheBlankNameError()
+    {
+        AddTopicDialog dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QSignalSpy created(&dialog, &AddTopicDialog::topic_created);
+        QLineEdit *name = dialog.form()->name_edit();
+        name->setFocus();
+
+        QTest::keyClicks(name, QStringLiteral("   "));
+        QVERIFY(!dialog.create_button()->isEnabled());
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(created.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.form()->name_error()->isVisibleTo(&dialog));
+        QVERIFY(name->styleSheet().contains(QStringLiteral("border: 2px solid")));
+        QVERIFY(name->hasFocus());
+
+        // Typing a name clears the error at once.
+        QTest::keyClicks(name, QStringLiteral("Go"));
+        QVERIFY(!dialog.form()->name_error()->isVisibleTo(&dialog));
+        QVERIFY(name->styleSheet().isEmpty());
+
+        // A Return inside the description is a line break, not a confirmation.
+        dialog.form()->description_edit()->setFocus();
+        QTest::keyClick(dialog.form()->description_edit(), Qt::Key_Return);
+        QCOMPARE(created.count(), 0);
+
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("Go"));
+    }
+
+    void bothDialogs_escapeRejects()
+    {
+        AddTopicDialog add;
+        add.show();
+        QTest::keyClick(&add, Qt::Key_Escape);
+        QCOMPARE(add.result(), int(QDialog::Rejected));
+        QVERIFY(!add.isVisible());
+
+        EditTopicDialog edit(stored_topic(QStringLiteral("#1A73E8"), std::nullopt));
+        edit.show();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+        QVERIFY(!edit.isVisible());
+    }
+
+    void editDialog_keepsAColourOutsideTheSwatches()
+    {
+        EditTopicDialog dialog(stored_topic(QStringLiteral("#123456"), QStringLiteral("science")));
+        dialog.show();
+        QSignalSpy updated(&dialog, &EditTopicDialog::topic_updated);
+        TopicForm *form = dialog.form();
+        QVERIFY(selected_swatches(form).isEmpty());
+        QCOMPARE(form->swatches().at(1)->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form->name_edit()->text(), QStringLiteral("Physics"));
+        QCOMPARE(form->description_edit()->toPlainText(), QStringLiteral("Mechanics first"));
+        QCOMPARE(form->category_combo()->currentData().toString(), QStringLiteral("science"));
+        QCOMPARE(form->suggestion_chips().size(), categories::suggested_topics_for(QStringLiteral("science")).size());
+        QVERIFY(dialog.save_button()->isEnabled());
+
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0).at(2).toString(), QStringLiteral("#123456"));
+        QCOMPARE(updated.at(0).at(3).toString(), QStringLiteral("science"));
+    }
+
+    void editDialog_unknownCategorySlugIsEmittedAsEmptyText()
+    {
+        EditTopicDialog dialog(stored_topic(QStringLiteral("#EA4335"), QStringLiteral("underwater_basketry")));
+        dialog.show();
+        QSignalSpy updated(&dialog, &EditTopicDialog::topic_updated);
+        QCOMPARE(dialog.form()->category_combo()->currentIndex(), 0);
+        QVERIFY(!dialog.form()->suggestion_strip()->isVisibleTo(&dialog));
+        QCOMPARE(selected_swatches(dialog.form()), QStringList{QStringLiteral("#EA4335")});
+
+        dialog.form()->name_edit()->setText(QStringLiteral("  Physics II "));
+        QTest::mouseClick(dialog.form()->swatches().at(2), Qt::LeftButton);
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0).at(0).toString(), QStringLiteral("Physics II"));
+        QCOMPARE(updated.at(0).at(2).toString(), QStringLiteral("#34A853"));
+        QCOMPARE(updated.at(0).at(3).toString(), QString());
+    }
+
+    void editDialog_blankNameDisablesSaveAndReturnShowsTheError()
+    {
+        EditTopicDialog dialog(stored_topic(QStringLiteral("#1A73E8"), std::nullopt));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QSignalSpy updated(&dialog, &EditTopicDialog::topic_updated);
+        QLineEdit *name = dialog.form()->name_edit();
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Delete);
+        QVERIFY(!dialog.save_button()->isEnabled());
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(updated.count(), 0);
+        QVERIFY(dialog.form()->name_error()->isVisibleTo(&dialog));
+    }
+};
+
+TW_TEST_MAIN(TestTopicDialogs)
+#include "tst_topic_dialogs.moc"
