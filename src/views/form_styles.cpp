@@ -53,23 +53,24 @@ QLabel *make_field_label(const QString &text, const theme::Palette &c, int font_
     return label;
 }
 
-QString field_qss(const QString &selector, const theme::Palette &c)
+QString field_qss(const QString &selector, const theme::Palette &c, const QString &padding)
 {
-    return QStringLiteral("%1 { border: 1.5px solid transparent; border-radius: %2; padding: 12px 14px; "
+    return QStringLiteral("%1 { border: 1.5px solid transparent; border-radius: %2; padding: %7; "
                           "background-color: %3; color: %4; font-size: %5px; }\n"
                           "%1:focus { border: 1.5px solid %6; }\n")
         .arg(selector, QLatin1String(theme::SHAPE_MEDIUM), v(c, "surface_container_highest"), v(c, "on_surface"))
         .arg(theme::TS_BODY_MEDIUM)
-        .arg(v(c, "primary"));
+        .arg(v(c, "primary"), padding);
 }
 
-QString field_error_qss(const QString &selector, const theme::Palette &c)
+QString field_error_qss(const QString &selector, const theme::Palette &c, const QString &padding)
 {
-    return QStringLiteral("%1 { border: 1.5px solid %2; border-radius: %3; padding: 12px 14px; "
+    return QStringLiteral("%1 { border: 1.5px solid %2; border-radius: %3; padding: %7; "
                           "background-color: %4; color: %5; font-size: %6px; }\n")
         .arg(selector, v(c, "error"), QLatin1String(theme::SHAPE_MEDIUM), v(c, "surface_container_highest"),
              v(c, "on_surface"))
-        .arg(theme::TS_BODY_MEDIUM);
+        .arg(theme::TS_BODY_MEDIUM)
+        .arg(padding);
 }
 
 } // namespace form_styles

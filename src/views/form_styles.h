@@ -25,7 +25,10 @@ QLabel *make_field_label(const QString &text, const theme::Palette &c, int font_
 
 // A text field (QLineEdit / QPlainTextEdit, named by `selector`, e.g. "QLineEdit#TitleField").
 // Normal: 1.5px transparent border turning primary on focus. Error: 1.5px error border.
-QString field_qss(const QString &selector, const theme::Palette &c);
-QString field_error_qss(const QString &selector, const theme::Palette &c);
+// `padding` defaults to 12px 14px; a one-line field of fixed height passes "0 14px" so
+// descenders are not clipped.
+QString field_qss(const QString &selector, const theme::Palette &c, const QString &padding = QStringLiteral("12px 14px"));
+QString field_error_qss(const QString &selector, const theme::Palette &c,
+                        const QString &padding = QStringLiteral("12px 14px"));
 
 } // namespace form_styles

@@ -16,6 +16,7 @@
 #include "views/items_panel.h"
 #include "views/toggles.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>

@@ -337,6 +337,10 @@ void ItemDetailDialog::retranslate()
     for (const auto &[label, key] : std::as_const(m_keyed_labels))
         label->setText(ls::tr(key));
     m_reading->setText(m_has_reading ? m_item.body.trimmed() : ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
+    // A scroll area only asks for a token height: give it the text's own height, up to
+    // the cap, so short notes show whole and long ones scroll inside 180 px.
+    const int text_width = DIALOG_WIDTH - 2 * 24 - 8;
+    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, m_reading->heightForWidth(text_width) + 2));
     for (TaskSection *section : {&m_comprehension, &m_practice}) {
         if (!section->has_content)
             section->label->setText(ls::tr(section->placeholder_key));

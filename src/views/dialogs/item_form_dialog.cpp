@@ -174,8 +174,10 @@ void ItemFormDialog::finish_layout()
 void ItemFormDialog::set_error_style(bool error)
 {
     const QString selector = QLatin1String(TITLE_SELECTOR);
-    m_title->setStyleSheet(error ? form_styles::field_error_qss(selector, m_colors)
-                                 : form_styles::field_qss(selector, m_colors));
+    // The fixed 44 px height centres the one line; vertical padding would clip descenders.
+    const QString padding = QStringLiteral("0 14px");
+    m_title->setStyleSheet(error ? form_styles::field_error_qss(selector, m_colors, padding)
+                                 : form_styles::field_qss(selector, m_colors, padding));
 }
 
 void ItemFormDialog::on_title_changed(const QString &text)
