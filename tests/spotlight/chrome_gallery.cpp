@@ -57,6 +57,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int out_at = int(args.indexOf(QStringLiteral("--out")));
     const QString out = out_at >= 0 && out_at + 1 < args.size() ? args.at(out_at + 1) : QString();
+    // --banners: the banners alone, without the overlay dimming them.
+    const bool with_spotlight = !args.contains(QStringLiteral("--banners"));
 
     const QList<Topic> topics = {
         topic(1, QStringLiteral("Graph algorithms"), QStringLiteral("Shortest paths, spanning trees and flows"),
@@ -106,8 +108,10 @@ int main(int argc, char *argv[])
         auto *overlay = new SpotlightOverlay(&frame);
         frame.show();
         wait_ms(200);
-        overlay->show_spotlight(topics, items);
-        overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput"))->setText(QStringLiteral("graph"));
+        if (with_spotlight) {
+            overlay->show_spotlight(topics, items);
+            overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput"))->setText(QStringLiteral("graph"));
+        }
         wait_ms(600);
 
         if (out.isEmpty())
