@@ -1,14 +1,23 @@
 #include "controllers/main_controller.h"
 
+#include "controllers/item_controller.h"
+#include "controllers/scheduler_controller.h"
+#include "controllers/topic_controller.h"
 #include "db/client.h"
+#include "db/repository.h"
 #include "db/seed.h"
 #include "db/seeds/dsa.h"
 #include "services/auth.h"
 #include "views/app_bar.h"
 #include "views/dialogs/login_dialog.h"
+#include "views/home_view.h"
+#include "views/items_panel.h"
 #include "views/main_window.h"
+#include "views/spotlight_search.h"
+#include "views/topic_list_widget.h"
 
 #include <QApplication>
+#include <QStackedWidget>
 
 MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_sign_in_gate(&MainController::show_login_dialog),
@@ -16,7 +25,10 @@ MainController::MainController(QApplication *application, QObject *parent)
 {
 }
 
-MainController::~MainController() = default;
+MainController::~MainController()
+{
+    discard_session();
+}
 
 void MainController::set_sign_in_gate(SignInGate gate)
 {
@@ -61,6 +73,7 @@ void MainController::post_sign_in_setup()
     }
     if (!m_window)
         create_window();
+    build_session();
 }
 
 void MainController::create_window()
@@ -68,6 +81,62 @@ void MainController::create_window()
     m_window = std::make_unique<MainWindow>();
     // Made once per window: however many sessions it serves, one request signs out once.
     connect(m_window->app_bar(), &AppBar::sign_out_requested, this, &MainController::_on_sign_out);
+    // The session's handlers look up the current session when called, so a re-login
+    // needs no new connections and a discarded session receives nothing.
+    connect(m_window->app_bar(), &AppBar::home_requested, this, [this] {
+        if (m_topic_controller)
+            m_topic_controller->show_home();
+    });
+    connect(m_window.get(), &MainWindow::spotlight_requested, this, &MainController::_open_spotlight);
+    connect(m_window->spotlight(), &SpotlightOverlay::topic_activated, this, &MainController::_on_spotlight_topic);
+    connect(m_window->spotlight(), &SpotlightOverlay::item_activated, this, &MainController::_on_spotlight_item);
+}
+
+void MainController::build_session()
+{
+    MainWindow *window = m_window.get();
+    const auto on_error = [window](const QString &message) { window->show_error(message); };
+    auto *items_panel = new ItemsPanel(window->content_area());
+    m_topic_controller = std::make_unique<TopicController>(window->topic_list(), window->content_area(),
+                                                           items_panel, window, on_error);
+    TopicController *topics = m_topic_controller.get();
+    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error,
+                                                         [topics] { topics->refresh_topic_counts(); });
+    m_topic_controller->set_item_controller(m_item_controller.get());
+    TopicListWidget *sidebar = window->topic_list();
+    m_scheduler_controller = std::make_unique<SchedulerController>(
+        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
+        on_error);
+    m_scheduler_controller->start_all();
+}
+
+void MainController::_open_spotlight()
+{
+    if (!m_window)
+        return;
+    const QList<Topic> topics = m_topic_controller ? m_topic_controller->topics() : QList<Topic>{};
+    QList<RoadmapItem> items;
+    try {
+        items = repository::get_all_items();
+    } catch (...) {
+        // The overlay opens with topics only.
+    }
+    m_window->spotlight()->show_spotlight(topics, items);
+}
+
+void MainController::_on_spotlight_topic(qint64 topic_id)
+{
+    if (m_window)
+        m_window->topic_list()->select_topic(topic_id);
+}
+
+void MainController::_on_spotlight_item(qint64 item_id, qint64 topic_id)
+{
+    if (!m_window)
+        return;
+    m_window->topic_list()->select_topic(topic_id);
+    if (m_item_controller)
+        m_item_controller->open_item(item_id);
 }
 
 void MainController::show_window()
@@ -79,11 +148,20 @@ void MainController::show_window()
 
 void MainController::discard_session()
 {
-    // The session's controllers and views join here as they arrive; the window stays.
+    // Detach completely: the item controller lets go of the page's signals, the topic
+    // controller takes the home view and the roadmap page out of the content area and
+    // deletes them later, and the scheduler stays down until the next session starts it.
+    if (m_item_controller)
+        m_item_controller->disconnect_signals();
+    m_item_controller.reset();
+    m_topic_controller.reset();
+    m_scheduler_controller.reset();
 }
 
 void MainController::_on_sign_out()
 {
+    if (m_scheduler_controller)
+        m_scheduler_controller->shutdown();
     try {
         auth::sign_out();
     } catch (...) {

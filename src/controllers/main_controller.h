@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 
+class ItemController;
 class MainWindow;
 class QApplication;
+class SchedulerController;
+class TopicController;
 
 // Owns the application's life once the application object exists: the sign-in gate,
 // the set-up after each sign-in (starter topic, the one main window), the event loop,
@@ -41,9 +44,20 @@ public:
     // The default gate: a parentless LoginDialog, run modally.
     static bool show_login_dialog();
 
+    // The current session's controllers; null before sign-in and while re-login is pending.
+    TopicController *topic_controller() const { return m_topic_controller.get(); }
+    ItemController *item_controller() const { return m_item_controller.get(); }
+    SchedulerController *scheduler_controller() const { return m_scheduler_controller.get(); }
+
+    // Spotlight handlers, connected once per window.
+    void _open_spotlight();
+    void _on_spotlight_topic(qint64 topic_id);
+    void _on_spotlight_item(qint64 item_id, qint64 topic_id);
+
 private:
     void post_sign_in_setup();
     void create_window();
+    void build_session();
     void discard_session();
     void show_window();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
@@ -51,6 +65,11 @@ private:
 
     QApplication *m_application;
     std::unique_ptr<MainWindow> m_window;
+    // The session (its roadmap page belongs to the content area, the topic controller
+    // takes it out again when the session is discarded).
+    std::unique_ptr<TopicController> m_topic_controller;
+    std::unique_ptr<ItemController> m_item_controller;
+    std::unique_ptr<SchedulerController> m_scheduler_controller;
     SignInGate m_sign_in_gate;
     EventLoop m_event_loop;
     bool m_in_event_loop = false;
