@@ -1,0 +1,272 @@
+// The sign-in dialog against the local backend: what is sent, what is shown, the
+// worker's lifetime, the keyboard, and language and theme switches while it is open.
+#include "auth_ui_support.h"
+#include "test_users.h"
+
+#include "db/backend_error.h"
+#include "strings.h"
+#include "views/buttons.h"
+#include "views/dialogs/login_dialog.h"
+#include "views/dialogs/register_dialog.h"
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTimer>
+
+using auth_ui::child;
+using auth_ui::type_into;
+namespace lc = locale_service;
+
+namespace {
+
+const QString TOKEN_PATH = QStringLiteral("/auth/v1/token");
+
+// The text the backend gives for a sign-in, straight from the service.
+QString refusal_for(const QString &email, const QString &password)
+{
+    try {
+        auth::sign_in(email, password);
+    } catch (const BackendError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// An account whose password has blanks at both ends.
+testsupport::TestUser account_with_password(const QString &password)
+{
+    testsupport::TestUser user{QString(), testsupport::unique_email(QStringLiteral("login")), password, QString()};
+    SupabaseClient private_client(testsupport::localbase_url(), testsupport::localbase_key());
+    user.id = private_client.sign_up(user.email, password).user.id;
+    return user;
+}
+
+void click_sign_in(LoginDialog &dialog)
+{
+    QTest::mouseClick(child<Md3FilledButton>(&dialog, "SignInButton"), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestLoginDialog final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+    }
+
+    void init() { auth_ui::start_signed_out(); }
+
+    void emptyFields_areSentUnchanged_andTheRefusalIsShown()
+    {
+        const QString expected = refusal_for(QString(), QString());
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(localbase_admin::reset_request_counts());
+
+        LoginDialog dialog;
+        dialog.show();
+        QLabel *error = child<QLabel>(&dialog, "AuthError");
+        QVERIFY(!error->isVisible());
+        click_sign_in(dialog);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), expected);
+        QCOMPARE(error->textFormat(), Qt::PlainText);
+        QCOMPARE(localbase_admin::request_count(TOKEN_PATH, QStringLiteral("POST")), 1);
+        QVERIFY(!QFile::exists(auth::session_file_path()));
+        QVERIFY(dialog.isVisible());
+    }
+
+    void email_isTrimmed_passwordIsSentAsTyped_data()
+    {
+        QTest::addColumn<bool>("password_trimmed");
+        QTest::newRow("password with its blanks") << false;
+        QTest::newRow("password without its blanks") << true;
+    }
+    void email_isTrimmed_passwordIsSentAsTyped()
+    {
+        QFETCH(bool, password_trimmed);
+        const QString password = QStringLiteral("  spaced pass  ");
+        const testsupport::TestUser user = account_with_password(password);
+
+        LoginDialog dialog;
+        QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
+        dialog.show();
+        type_into(&dialog, "LoginEmail", QStringLiteral("  ") + user.email + QStringLiteral("\t "));
+        type_into(&dialog, "LoginPassword", password_trimmed ? password.trimmed() : password);
+        click_sign_in(dialog);
+        if (password_trimmed) {
+            QLabel *error = child<QLabel>(&dialog, "AuthError");
+            QTRY_VERIFY(error->isVisible());
+            QCOMPARE(error->text(), QStringLiteral("Invalid login credentials"));
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            // The fields keep what was typed.
+            QCOMPARE(child<QLineEdit>(&dialog, "LoginPassword")->text(), password.trimmed());
+        } else {
+            QTRY_COMPARE(succeeded.count(), 1);
+            QCOMPARE(succeeded.first().first().value<User>().email, user.email);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(QFile::exists(auth::session_file_path()));
+        }
+    }
+
+    void newAttempt_hidesTheOldError_andASecondFailureReplacesIt()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        LoginDialog dialog;
+        dialog.show();
+        QLabel *error = child<QLabel>(&dialog, "AuthError");
+        auto *button = child<Md3FilledButton>(&dialog, "SignInButton");
+        type_into(&dialog, "LoginEmail", user.email);
+        type_into(&dialog, "LoginPassword", QStringLiteral("wrong-password"));
+        click_sign_in(dialog);
+        QTRY_VERIFY(error->isVisible());
+        const QString first = error->text();
+
+        // The next attempt is held at the backend so its in-flight state can be seen.
+        localbase_admin::Fault fault;
+        fault.path_prefix = TOKEN_PATH;
+        fault.method = QStringLiteral("POST");
+        fault.status = 503;
+        fault.stall_ms = 1500;
+        fault.body = QStringLiteral(R"({"msg":"Sign-in is resting for a moment"})");
+        QVERIFY(localbase_admin::inject_fault(fault));
+        click_sign_in(dialog);
+        QVERIFY(!error->isVisible());
+        QVERIFY(button->is_loading());
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(!button->is_loading());
+        QCOMPARE(button->text(), lc::tr(strings::AUTH_SIGNIN_ACTION));
+        QCOMPARE(error->text(), QStringLiteral("Sign-in is resting for a moment"));
+        QVERIFY(error->text() != first);
+    }
+
+    void returnKey_pressesSignIn_onlyWhileNotLoading()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        QVERIFY(localbase_admin::reset_request_counts());
+        QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 1200));
+
+        LoginDialog dialog;
+        QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        type_into(&dialog, "LoginEmail", user.email);
+        type_into(&dialog, "LoginPassword", user.password);
+        auto *password = child<QLineEdit>(&dialog, "LoginPassword");
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(child<Md3FilledButton>(&dialog, "SignInButton")->is_loading());
+        // While the first attempt runs, Return in either field does nothing.
+        QTest::keyClick(password, Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(&dialog, "LoginEmail"), Qt::Key_Enter);
+        QTRY_COMPARE(succeeded.count(), 1);
+        QCOMPARE(localbase_admin::request_count(TOKEN_PATH, QStringLiteral("POST")), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void escape_endsRejected()
+    {
+        LoginDialog dialog;
+        dialog.show();
+        QTest::keyClick(child<QLineEdit>(&dialog, "LoginEmail"), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    void closingDuringSignIn_waitsForTheWorker()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 600));
+        QPointer<SignInWorker> worker;
+        {
+            auto dialog = std::make_unique<LoginDialog>();
+            dialog->show();
+            type_into(dialog.get(), "LoginEmail", user.email);
+            type_into(dialog.get(), "LoginPassword", user.password);
+            click_sign_in(*dialog);
+            worker = dialog->worker();
+            QVERIFY(worker && worker->isRunning());
+            QTest::keyClick(child<QLineEdit>(dialog.get(), "LoginEmail"), Qt::Key_Escape);
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        } // torn down mid sign-in: must wait, not crash
+        QVERIFY(worker.isNull());
+    }
+
+    void languageSwitch_whileOpen_retranslatesEveryText_butNotTheError()
+    {
+        LoginDialog dialog;
+        dialog.show();
+        click_sign_in(dialog);
+        QLabel *error = child<QLabel>(&dialog, "AuthError");
+        QTRY_VERIFY(error->isVisible());
+        const QString refusal = error->text();
+
+        lc::set_locale(QStringLiteral("de"));
+        const auto de = [](const char *key) { return lc::tr(key); };
+        QVERIFY(de(strings::AUTH_SIGNIN_HEADING) != QStringLiteral("Welcome back"));
+        QCOMPARE(dialog.windowTitle(), de(strings::AUTH_SIGNIN_ACTION));
+        QCOMPARE(child<QLabel>(&dialog, "AuthTitle")->text(), de(strings::AUTH_SIGNIN_HEADING));
+        QCOMPARE(child<QLabel>(&dialog, "AuthSubtitle")->text(), de(strings::AUTH_SIGNIN_SUBHEADING));
+        QCOMPARE(child<QLineEdit>(&dialog, "LoginEmail")->placeholderText(), de(strings::AUTH_EMAIL_PLACEHOLDER));
+        QCOMPARE(child<QLineEdit>(&dialog, "LoginPassword")->placeholderText(),
+                 de(strings::AUTH_PASSWORD_PLACEHOLDER));
+        QCOMPARE(child<Md3FilledButton>(&dialog, "SignInButton")->text(), de(strings::AUTH_SIGNIN_ACTION));
+        QCOMPARE(child<Md3TextButton>(&dialog, "CreateAccountLink")->text(), de(strings::AUTH_CREATE_ACCOUNT_LINK));
+        QCOMPARE(error->text(), refusal);
+    }
+
+    void themeSwitch_whileOpen_restylesWithTheDarkPalette()
+    {
+        LoginDialog dialog;
+        dialog.show();
+        QVERIFY(dialog.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
+        theme::apply_theme(*qApp, theme::ThemeMode::DARK);
+        QVERIFY(dialog.styleSheet().contains(QLatin1String(theme::DARK_SURFACE_CONTAINER_HIGH)));
+        QVERIFY(!dialog.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
+        // What the person sees: the dialog's own background is the dark container colour.
+        const QImage shot = dialog.grab().toImage();
+        QCOMPARE(shot.pixelColor(4, shot.height() / 2), QColor(QLatin1String(theme::DARK_SURFACE_CONTAINER_HIGH)));
+    }
+
+    void createAccount_withSession_closesBothDialogsSignedIn_dismissingReturns()
+    {
+        LoginDialog dialog;
+        QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
+        dialog.show();
+        const QString email = testsupport::unique_email(QStringLiteral("register"));
+
+        // First the account dialog is dismissed: the sign-in dialog stays as it was.
+        QTimer::singleShot(0, this, [] {
+            auto *reg = qobject_cast<RegisterDialog *>(QApplication::activeModalWidget());
+            QVERIFY(reg);
+            reg->reject();
+        });
+        QTest::mouseClick(child<Md3TextButton>(&dialog, "CreateAccountLink"), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(succeeded.count(), 0);
+
+        // Then an account is created and signed in at once.
+        QTimer::singleShot(0, this, [email] {
+            auto *reg = qobject_cast<RegisterDialog *>(QApplication::activeModalWidget());
+            QVERIFY(reg);
+            type_into(reg, "RegisterName", QStringLiteral("Grace"));
+            type_into(reg, "RegisterEmail", email);
+            type_into(reg, "RegisterPassword", QStringLiteral("secret-42"));
+            child<QCheckBox>(reg, "AgreeCheck")->setChecked(true);
+            QTest::mouseClick(child<Md3FilledButton>(reg, "CreateAccountButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<Md3TextButton>(&dialog, "CreateAccountLink"), Qt::LeftButton);
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(succeeded.first().first().value<User>().name, QStringLiteral("Grace"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(QFile::exists(auth::session_file_path()));
+    }
+};
+
+TW_TEST_MAIN(TestLoginDialog)
+#include "tst_login_dialog.moc"

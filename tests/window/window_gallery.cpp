@@ -1,0 +1,85 @@
+// Renders the sign-in and account dialogs and the main window in light, dark and
+// Arabic (right to left) to PNG files, for looking at. Not a test.
+//   window_gallery --out <folder>
+#include "app.h"
+#include "services/locale_service.h"
+#include "views/app_bar.h"
+#include "views/dialogs/login_dialog.h"
+#include "views/dialogs/register_dialog.h"
+#include "views/main_window.h"
+#include "views/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget &widget, const QString &path)
+{
+    widget.show();
+    settle();
+    widget.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QString out = QStringLiteral(".");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out"))
+            out = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QDir().mkpath(out);
+    // Switching language and theme writes preferences: keep them out of the real home.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    auto application = app::create_app(argc, argv);
+
+    struct Variant
+    {
+        const char *name;
+        theme::ThemeMode mode;
+        const char *locale;
+    };
+    const Variant variants[] = {{"light", theme::ThemeMode::LIGHT, "en"},
+                                {"dark", theme::ThemeMode::DARK, "en"},
+                                {"arabic", theme::ThemeMode::LIGHT, "ar"}};
+    for (const Variant &v : variants) {
+        locale_service::set_locale(QLatin1String(v.locale));
+        theme::save_theme_preference(v.mode);
+        theme::apply_theme(*application, v.mode);
+        const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name);
+
+        LoginDialog login;
+        save(login, prefix + QStringLiteral("-login.png"));
+        // With a refusal shown, as after a wrong password.
+        auto *error = login.findChild<QLabel *>(QStringLiteral("AuthError"));
+        error->setText(QStringLiteral("Invalid login credentials"));
+        error->show();
+        save(login, prefix + QStringLiteral("-login-error.png"));
+
+        RegisterDialog reg;
+        save(reg, prefix + QStringLiteral("-register.png"));
+
+        MainWindow window;
+        window.app_bar()->set_update_available(true);
+        save(window, prefix + QStringLiteral("-window.png"));
+        window.show_error(QStringLiteral("Could not save the item. Please try again."));
+        QTimer::singleShot(600, application.get(), [] { QApplication::quit(); });
+        QApplication::exec();
+        window.grab().save(prefix + QStringLiteral("-window-toast.png"));
+    }
+    return 0;
+}
