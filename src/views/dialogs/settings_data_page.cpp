@@ -1,0 +1,276 @@
+#include "views/dialogs/settings_data_page.h"
+
+#include "db/repository.h"
+#include "services/auth.h"
+#include "services/export_service.h"
+#include "services/locale_service.h"
+#include "services/sync_service.h"
+#include "strings.h"
+#include "views/buttons.h"
+#include "views/dialogs/settings_page_kit.h"
+#include "views/labels.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+namespace ls = locale_service;
+
+// Failed exports are told in fixed English, like the export itself.
+constexpr char EXPORT_FAILED[] = "Export failed: %1";
+constexpr char EXPORT_READ_FAILED[] = "Export failed: your progress could not be read (%1).";
+
+QString error_text(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// ISO-8601 date-times as the backend writes them (microseconds, "+00:00", sometimes a
+// blank instead of the "T"); Qt reads at most milliseconds.
+QDateTime parse_iso(QString text)
+{
+    text = text.trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        static const QRegularExpression long_fraction(QStringLiteral(R"((\.\d{3})\d+)"));
+        when = QDateTime::fromString(QString(text).replace(long_fraction, QStringLiteral("\\1")),
+                                     Qt::ISODateWithMs);
+    }
+    return when;
+}
+
+} // namespace
+
+// ---- SyncNowWorker ----
+
+SyncNowWorker::SyncNowWorker(QObject *parent) : QThread(parent)
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+SyncNowWorker::~SyncNowWorker()
+{
+    wait();
+}
+
+void SyncNowWorker::run()
+{
+    try {
+        // The service's own device name is what gets recorded.
+        const SyncResult result = sync_service::sync_now(QStringLiteral("Desktop"),
+                                                         [this](int percent) { Q_EMIT progress(percent); });
+        Q_EMIT succeeded(result.changed);
+    } catch (const std::exception &e) {
+        Q_EMIT failed(error_text(e));
+    } catch (...) {
+        Q_EMIT failed(QStringLiteral("unknown error"));
+    }
+}
+
+// ---- SettingsDataPage ----
+
+SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
+                                   const std::optional<QString> &last_sync_device, QWidget *parent)
+    : QWidget(parent), m_last_sync_at(last_sync_at), m_last_sync_device(last_sync_device),
+      m_choose_file([](QWidget *owner, const QString &title, const QString &filters, QString *chosen) {
+          return QFileDialog::getSaveFileName(owner, title, QString(), filters, chosen);
+      })
+{
+    setObjectName(QStringLiteral("SettingsDataPage"));
+    QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
+    layout->addWidget(registry.heading(strings::SETTINGS_SECTION_DATA, this));
+
+    m_export = new Md3FilledButton(QString(), this);
+    m_export->setObjectName(QStringLiteral("ExportButton"));
+    registry.add_translator(m_export, strings::SETTINGS_EXPORT_PROGRESS);
+    layout->addWidget(m_export);
+    layout->addSpacing(16);
+
+    m_sync = new Md3FilledButton(QString(), this);
+    m_sync->setObjectName(QStringLiteral("SyncNowButton"));
+    registry.add_translator(m_sync, strings::SETTINGS_BTN_SYNC_NOW);
+    layout->addWidget(m_sync);
+
+    auto *progress_row = new QHBoxLayout;
+    progress_row->setContentsMargins(0, 0, 0, 0);
+    progress_row->setSpacing(8);
+    m_bar = new LinearProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("SyncProgressBar"));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->hide();
+    progress_row->addWidget(m_bar, 1);
+    m_percent = registry.note_label(this);
+    m_percent->setObjectName(QStringLiteral("SyncPercentLabel"));
+    m_percent->setWordWrap(false);
+    m_percent->setText(QStringLiteral("0%"));
+    m_percent->hide();
+    progress_row->addWidget(m_percent);
+    layout->addLayout(progress_row);
+
+    m_result = registry.note_label(this);
+    m_result->setObjectName(QStringLiteral("SyncResultLabel"));
+    layout->addWidget(m_result);
+    layout->addSpacing(8);
+
+    m_last_synced = new QLabel(this);
+    m_last_synced->setObjectName(QStringLiteral("LastSyncedValue"));
+    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_SYNCED, m_last_synced, this));
+    layout->addStretch(1);
+
+    connect(m_export, &QPushButton::clicked, this, &SettingsDataPage::export_progress);
+    connect(m_sync, &QPushButton::clicked, this, &SettingsDataPage::sync_now);
+    retranslate();
+}
+
+SettingsDataPage::~SettingsDataPage()
+{
+    // Closing the dialog does not wait for a sync: it finishes on its own and nobody
+    // hears its outcome.
+    settings_kit::let_finish_alone(m_worker, this);
+}
+
+void SettingsDataPage::set_save_file_chooser(SaveFileChooser chooser)
+{
+    m_choose_file = std::move(chooser);
+}
+
+QString SettingsDataPage::last_synced_text(const std::optional<QString> &at, const std::optional<QString> &device)
+{
+    if (!at || at->trimmed().isEmpty())
+        return ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER);
+    const QDateTime when = parse_iso(*at);
+    // A time without an offset is read as local time already.
+    const QString shown = when.isValid()
+                              ? QLocale::c().toString(when.toLocalTime(), QStringLiteral("MMM dd, yyyy HH:mm"))
+                              : *at;
+    const QString from = device && !device->isEmpty() ? *device : ls::tr(strings::SETTINGS_UNKNOWN_DEVICE);
+    return ls::tr(strings::SETTINGS_LAST_SYNCED_FROM, {{QStringLiteral("when"), shown}, {QStringLiteral("device"), from}});
+}
+
+void SettingsDataPage::retranslate()
+{
+    m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
+    show_result();
+}
+
+void SettingsDataPage::show_result()
+{
+    m_result->setText(m_result_key ? ls::tr(m_result_key) : m_result_text);
+}
+
+void SettingsDataPage::export_progress()
+{
+    QString filter;
+    const QString path = m_choose_file(this, ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE),
+                                       QLatin1String(EXPORT_FILTERS), &filter);
+    if (path.isEmpty())
+        return;
+    const bool markdown = filter.contains(QLatin1String("Markdown"))
+                          || path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+
+    QList<Topic> topics;
+    export_service::ItemsByTopic items;
+    try {
+        topics = repository::get_all_topics();
+        for (const Topic &topic : std::as_const(topics)) {
+            if (topic.id)
+                items.insert(*topic.id, repository::get_items_by_topic(*topic.id));
+        }
+    } catch (const std::exception &e) {
+        m_result_key = nullptr;
+        m_result_text = QString::fromLatin1(EXPORT_READ_FAILED).arg(error_text(e));
+        show_result();
+        return;
+    }
+
+    try {
+        if (markdown)
+            export_service::write_markdown(topics, items, path);
+        else
+            export_service::export_pdf(topics, items, path);
+    } catch (const std::exception &e) {
+        m_result_key = nullptr;
+        m_result_text = QString::fromLatin1(EXPORT_FAILED).arg(error_text(e));
+        show_result();
+        return;
+    }
+    // A successful export clears an earlier export failure, never a sync outcome.
+    if (!m_result_key && !m_result_text.isEmpty()) {
+        m_result_text.clear();
+        show_result();
+    }
+}
+
+void SettingsDataPage::sync_now()
+{
+    if (m_worker)
+        return;
+    m_sync->setEnabled(false);
+    m_result_key = strings::SETTINGS_SYNCING;
+    m_result_text.clear();
+    show_result();
+    m_bar->setValue(0);
+    m_percent->setText(QStringLiteral("0%"));
+    m_bar->show();
+    m_percent->show();
+
+    auto *worker = new SyncNowWorker(this);
+    m_worker = worker;
+    connect(worker, &SyncNowWorker::progress, this, &SettingsDataPage::on_progress);
+    connect(worker, &SyncNowWorker::succeeded, this, &SettingsDataPage::on_sync_succeeded);
+    connect(worker, &SyncNowWorker::failed, this, &SettingsDataPage::on_sync_failed);
+    worker->start();
+}
+
+void SettingsDataPage::on_progress(int percent)
+{
+    m_bar->setValue(percent);
+    m_percent->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void SettingsDataPage::end_progress()
+{
+    m_worker = nullptr;
+    m_bar->hide();
+    m_percent->hide();
+    m_sync->setEnabled(true);
+}
+
+void SettingsDataPage::on_sync_succeeded(bool changed)
+{
+    end_progress();
+    if (changed) {
+        try {
+            const std::optional<User> user = auth::current_user_or_throw();
+            m_last_sync_at = user ? user->last_sync_at : std::nullopt;
+            m_last_sync_device = user ? user->last_sync_device : std::nullopt;
+            m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
+        } catch (const std::exception &) {
+            // The sync itself was recorded; a profile that can't be re-read leaves the
+            // row as it was rather than claiming the account never synced.
+        }
+        m_result_key = strings::SETTINGS_SYNC_DONE;
+    } else {
+        m_result_key = strings::SETTINGS_SYNC_UP_TO_DATE;
+    }
+    show_result();
+}
+
+void SettingsDataPage::on_sync_failed(const QString &message)
+{
+    end_progress();
+    qWarning("Sync Now failed: %s", qUtf8Printable(message));
+    m_result_key = strings::SETTINGS_SYNC_ERROR;
+    show_result();
+}

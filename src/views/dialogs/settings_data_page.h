@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class LinearProgressBar;
+class Md3FilledButton;
+class QLabel;
+class SettingsRegistry;
+
+// Runs one manual sync off the UI thread. Progress and exactly one outcome arrive as
+// queued signals; it deletes itself once finished.
+class SyncNowWorker final : public QThread
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncNowWorker)
+public:
+    explicit SyncNowWorker(QObject *parent = nullptr);
+    ~SyncNowWorker() override;
+
+Q_SIGNALS:
+    void progress(int percent);
+    void succeeded(bool changed);
+    void failed(const QString &message);
+
+protected:
+    void run() override;
+};
+
+// The settings page that exports the user's progress to Markdown or PDF, runs a manual
+// sync with visible progress and tells when and from which device the account last
+// synced. Nothing it does ends the application: export failures are told in the
+// result label.
+class SettingsDataPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsDataPage)
+public:
+    // Asks where to save: (parent, title, filter list, chosen filter out) → a path, or
+    // empty text when the user cancels.
+    using SaveFileChooser = std::function<QString(QWidget *, const QString &, const QString &, QString *)>;
+
+    SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
+                     const std::optional<QString> &last_sync_device, QWidget *parent = nullptr);
+    ~SettingsDataPage() override;
+
+    static constexpr char EXPORT_FILTERS[] = "Markdown (*.md);;PDF (*.pdf)";
+
+    // The system's save-file dialog unless a test puts something else here.
+    void set_save_file_chooser(SaveFileChooser chooser);
+
+    // "Mar 07, 2025 15:03 from Desktop" (local time), the stored text when it is not an
+    // ISO-8601 date-time, or "Never".
+    static QString last_synced_text(const std::optional<QString> &at, const std::optional<QString> &device);
+
+    void export_progress();
+    void sync_now();
+    void retranslate();
+
+    bool is_syncing() const { return m_worker != nullptr; }
+    Md3FilledButton *export_button() const { return m_export; }
+    Md3FilledButton *sync_button() const { return m_sync; }
+    LinearProgressBar *progress_bar() const { return m_bar; }
+    QLabel *percent_label() const { return m_percent; }
+    QLabel *result_label() const { return m_result; }
+    QLabel *last_synced_label() const { return m_last_synced; }
+
+private:
+    void on_progress(int percent);
+    void on_sync_succeeded(bool changed);
+    void on_sync_failed(const QString &message);
+    void end_progress();
+    void show_result();
+
+    std::optional<QString> m_last_sync_at;
+    std::optional<QString> m_last_sync_device;
+    // A translation key of the sync outcome, or (from a failed export) fixed text.
+    const char *m_result_key = nullptr;
+    QString m_result_text;
+    SaveFileChooser m_choose_file;
+    QPointer<SyncNowWorker> m_worker;
+
+    Md3FilledButton *m_export;
+    Md3FilledButton *m_sync;
+    LinearProgressBar *m_bar;
+    QLabel *m_percent;
+    QLabel *m_result;
+    QLabel *m_last_synced;
+};

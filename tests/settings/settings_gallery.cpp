@@ -1,0 +1,99 @@
+// Renders every page of the settings dialog in light and dark to PNG files, each
+// on a plain backdrop so the card's rounded corners show. Not a test.
+//   settings_gallery --out <folder>
+#include "app.h"
+#include "services/locale_service.h"
+#include "views/dialogs/settings_data_page.h"
+#include "views/dialogs/settings_dialog.h"
+#include "views/dialogs/settings_reminders_page.h"
+#include "views/dialogs/settings_updates_page.h"
+#include "views/buttons.h"
+#include "views/labels.h"
+#include "views/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
+
+void save(SettingsDialog &dialog, bool dark, const QString &path)
+{
+    dialog.show();
+    dialog.adjustSize();
+    settle();
+    const QPixmap card = dialog.grab();
+    QImage shot(card.size() + QSize(48, 48), QImage::Format_ARGB32);
+    shot.fill(QColor(dark ? "#0B0C10" : "#9AA0A8"));
+    QPainter painter(&shot);
+    painter.drawPixmap(24, 24, card);
+    painter.end();
+    shot.save(path);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QString out = QStringLiteral(".");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out"))
+            out = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QDir().mkpath(out);
+    // Switching theme and language writes preferences: keep them out of the real home.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    auto application = app::create_app(argc, argv);
+
+    const char *names[] = {"appearance", "data", "reminders", "updates", "language"};
+    for (const bool dark : {false, true}) {
+        locale_service::set_locale(QStringLiteral("en"));
+        const auto mode = dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT;
+        theme::save_theme_preference(mode);
+        theme::apply_theme(*application, mode);
+        const QString prefix = out + QLatin1Char('/') + QLatin1String(dark ? "dark" : "light");
+
+        ReminderSettings reminders;
+        reminders.enabled = true;
+        reminders.count = 6;
+        reminders.days_of_week = 0b0011111;
+        for (int section = 0; section < SettingsDialog::SECTION_COUNT; ++section) {
+            SettingsDialog dialog(section, QStringLiteral("2025-03-07T14:03:00+00:00"), QStringLiteral("Desktop"),
+                                  reminders);
+            save(dialog, dark, prefix + QStringLiteral("-%1-%2.png").arg(section).arg(QLatin1String(names[section])));
+        }
+
+        // The states a user meets after acting: a sync in progress, the date range and a
+        // saved result, an available update.
+        SettingsDialog busy(SettingsDialog::SECTION_DATA, std::nullopt, std::nullopt, reminders);
+        busy.data_page()->percent_label()->setText(QStringLiteral("45%"));
+        busy.data_page()->percent_label()->show();
+        busy.data_page()->progress_bar()->setValue(45);
+        busy.data_page()->progress_bar()->show();
+        busy.data_page()->result_label()->setText(locale_service::tr("SETTINGS_SYNCING"));
+        save(busy, dark, prefix + QStringLiteral("-data-syncing.png"));
+
+        SettingsDialog range(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt, reminders);
+        range.reminders_page()->range_box()->setChecked(true);
+        range.set_reminders_save_result(true);
+        save(range, dark, prefix + QStringLiteral("-reminders-range.png"));
+
+        SettingsDialog update(SettingsDialog::SECTION_UPDATES);
+        update.updates_page()->result_label()->setText(QStringLiteral("Version 1.2.0 is available."));
+        update.updates_page()->update_button()->show();
+        save(update, dark, prefix + QStringLiteral("-updates-available.png"));
+    }
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The reminders page of the settings dialog: its initial values with and without
+// stored settings, the live spacing label and what Save sends through the dialog.
+#include "testsupport.h"
+
+#include "services/locale_service.h"
+#include "strings.h"
+#include "views/buttons.h"
+#include "views/dialogs/settings_dialog.h"
+#include "views/dialogs/settings_reminders_page.h"
+#include "views/stepper.h"
+#include "views/theme.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+
+#include <optional>
+
+namespace ls = locale_service;
+
+namespace {
+
+// One emission of reminder_settings_saved.
+struct Saved
+{
+    bool enabled = false;
+    QString start;
+    QString end;
+    int count = 0;
+    int days = -1;
+    std::optional<QString> start_date;
+    std::optional<QString> end_date;
+};
+
+// Stands in for the application controller: records what is sent and answers within
+// the emission, as the controller does.
+struct Receiver
+{
+    QList<Saved> saved;
+    std::optional<bool> answer = true;
+
+    void attach(SettingsDialog &dialog)
+    {
+        QObject::connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
+                         [this, &dialog](bool enabled, const QString &start, const QString &end, int count, int days,
+                                         const std::optional<QString> &start_date,
+                                         const std::optional<QString> &end_date) {
+                             saved.append({enabled, start, end, count, days, start_date, end_date});
+                             if (answer)
+                                 dialog.set_reminders_save_result(*answer);
+                         });
+    }
+};
+
+ReminderSettings stored(const QString &start, const QString &end, int count, int days,
+                        std::optional<QString> start_date = {}, std::optional<QString> end_date = {})
+{
+    ReminderSettings s;
+    s.enabled = true;
+    s.start_time = start;
+    s.end_time = end;
+    s.count = count;
+    s.days_of_week = days;
+    s.start_date = std::move(start_date);
+    s.end_date = std::move(end_date);
+    s.id = 1;
+    return s;
+}
+
+} // namespace
+
+class TestSettingsReminders final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SettingsDialog> m_dialog;
+    SettingsRemindersPage *m_page = nullptr;
+    Receiver m_receiver;
+
+    void open(const std::optional<ReminderSettings> &settings)
+    {
+        m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt,
+                                                    settings);
+        m_page = m_dialog->reminders_page();
+        m_receiver = Receiver{};
+        m_receiver.attach(*m_dialog);
+        m_dialog->show();
+    }
+
+    // Check boxes stretch across the page but take clicks only on their box and text.
+    void click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+
+private Q_SLOTS:
+    void init() { ls::set_locale(QStringLiteral("en")); }
+
+    void cleanup()
+    {
+        m_dialog.reset();
+        ls::set_locale(QStringLiteral("en"));
+    }
+
+    void withoutStoredSettings_opensWithTheDefaults()
+    {
+        open(std::nullopt);
+        QVERIFY(!m_page->enable_box()->isChecked());
+        QCOMPARE(m_page->start_edit()->time(), QTime(9, 0));
+        QCOMPARE(m_page->end_edit()->time(), QTime(21, 0));
+        QCOMPARE(m_page->start_edit()->displayFormat(), QStringLiteral("HH:mm"));
+        QCOMPARE(m_page->day_buttons().size(), 7);
+        const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+        const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
+        for (int i = 0; i < 7; ++i) {
+            QPushButton *day = m_page->day_buttons().at(i);
+            QVERIFY(day->isChecked());
+            QCOMPARE(day->text(), labels.at(i));
+            QCOMPARE(day->toolTip(), names.at(i));
+        }
+        QCOMPARE(m_page->count_stepper()->value(), 6);
+        QCOMPARE(m_page->count_stepper()->suffix(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
+        QVERIFY(!m_page->range_box()->isChecked());
+        QVERIFY(!m_page->range_row()->isVisible());
+        QCOMPARE(m_page->range_start_edit()->date(), QDate::currentDate());
+        QCOMPARE(m_page->range_end_edit()->date(), QDate::currentDate().addDays(7));
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 2h"));
+        QVERIFY(m_page->save_button()->isEnabled());
+        QVERIFY(m_page->result_label()->text().isEmpty());
+    }
+
+    void storedSettings_fillTheControls()
+    {
+        // Monday, Wednesday and Sunday; a count the stepper holds at 24.
+        open(stored(QStringLiteral("07:30"), QStringLiteral("08:15"), 30, 1 | 4 | 64, QStringLiteral("2026-03-01"),
+                    QStringLiteral("2026-03-08")));
+        QVERIFY(m_page->enable_box()->isChecked());
+        QCOMPARE(m_page->start_edit()->time(), QTime(7, 30));
+        QCOMPARE(m_page->end_edit()->time(), QTime(8, 15));
+        QList<bool> checked;
+        for (QPushButton *day : m_page->day_buttons())
+            checked << day->isChecked();
+        QCOMPARE(checked, (QList<bool>{true, false, true, false, false, false, true}));
+        QCOMPARE(m_page->count_stepper()->value(), 24);
+        QVERIFY(m_page->range_box()->isChecked());
+        QVERIFY(m_page->range_row()->isVisible());
+        QCOMPARE(m_page->range_start_edit()->date(), QDate(2026, 3, 1));
+        QCOMPARE(m_page->range_end_edit()->date(), QDate(2026, 3, 8));
+
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), 1);
+        QCOMPARE(m_receiver.saved.at(0).count, 24);
+        QCOMPARE(m_receiver.saved.at(0).days, 1 | 4 | 64);
+    }
+
+    void onlyAStartDateStored_opensWithTheRangeOff()
+    {
+        open(stored(QStringLiteral("09:00"), QStringLiteral("21:00"), 6, 127, QStringLiteral("2026-05-04")));
+        QVERIFY(!m_page->range_box()->isChecked());
+        QVERIFY(!m_page->range_row()->isVisible());
+        QCOMPARE(m_page->range_start_edit()->date(), QDate(2026, 5, 4));
+        QCOMPARE(m_page->range_end_edit()->date(), QDate::currentDate().addDays(7));
+    }
+
+    void intervalLabel_followsEveryEdit_andTheRangeBoxSwitchesToThePeriodForm()
+    {
+        open(std::nullopt);
+        m_page->range_start_edit()->setDate(QDate(2026, 3, 1));
+        m_page->range_end_edit()->setDate(QDate(2026, 3, 8));
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 2h"));
+
+        click(m_page->range_box());
+        QVERIFY(m_page->range_row()->isVisible());
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 1d 6h"));
+
+        click(m_page->range_box());
+        QVERIFY(!m_page->range_row()->isVisible());
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 2h"));
+
+        m_page->count_stepper()->step_up(); // 7 over 12 hours
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 1h 43m"));
+        m_page->end_edit()->setTime(QTime(9, 0)); // an empty window
+        QCOMPARE(m_page->interval_label()->text(), QString());
+    }
+
+    void save_sendsTheEditedValues_data()
+    {
+        QTest::addColumn<bool>("range");
+        QTest::addColumn<QList<int>>("days_off");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<std::optional<QString>>("start_date");
+        QTest::addColumn<std::optional<QString>>("end_date");
+        QTest::newRow("range off sends no dates") << false << QList<int>{} << 127 << std::optional<QString>()
+                                                  << std::optional<QString>();
+        QTest::newRow("no weekday sends mask 0") << false << QList<int>{0, 1, 2, 3, 4, 5, 6} << 0
+                                                 << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("weekend only, with range")
+            << true << QList<int>{0, 1, 2, 3, 4} << (32 | 64) << std::optional<QString>(QStringLiteral("2026-03-01"))
+            << std::optional<QString>(QStringLiteral("2026-02-20"));
+    }
+
+    void save_sendsTheEditedValues()
+    {
+        QFETCH(bool, range);
+        QFETCH(QList<int>, days_off);
+        QFETCH(int, mask);
+        QFETCH(std::optional<QString>, start_date);
+        QFETCH(std::optional<QString>, end_date);
+        open(std::nullopt);
+
+        click(m_page->enable_box());
+        m_page->start_edit()->setTime(QTime(9, 5));
+        m_page->end_edit()->setTime(QTime(7, 0)); // not validated: it makes no jobs
+        for (int day : days_off)
+            click(m_page->day_buttons().at(day));
+        m_page->count_stepper()->step_down();
+        // Edited either way; sent only with the range box on (an end before the start too).
+        m_page->range_start_edit()->setDate(QDate(2026, 3, 1));
+        m_page->range_end_edit()->setDate(QDate(2026, 2, 20));
+        if (range)
+            click(m_page->range_box());
+
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), 1);
+        const Saved &s = m_receiver.saved.at(0);
+        QCOMPARE(s.enabled, true);
+        QCOMPARE(s.start, QStringLiteral("09:05"));
+        QCOMPARE(s.end, QStringLiteral("07:00"));
+        QCOMPARE(s.count, 5);
+        QCOMPARE(s.days, mask);
+        QCOMPARE(s.start_date, start_date);
+        QCOMPARE(s.end_date, end_date);
+        QVERIFY(m_page->save_button()->isEnabled());
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_SAVED));
+    }
+
+    void saveResult_waitsForTheReceiver_andAFailureKeepsTheEdits()
+    {
+        open(std::nullopt);
+        m_receiver.answer.reset();
+        m_page->start_edit()->setTime(QTime(10, 0));
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), 1);
+        QVERIFY(!m_page->save_button()->isEnabled());
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_SAVING));
+
+        m_dialog->set_reminders_save_result(false);
+        QVERIFY(m_page->save_button()->isEnabled());
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::ERR_REMINDER));
+        QCOMPARE(m_page->start_edit()->time(), QTime(10, 0));
+
+        // The outcome and the weekday labels follow a language switch.
+        ls::set_locale(QStringLiteral("de"));
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::ERR_REMINDER));
+        QCOMPARE(m_page->day_buttons().first()->text(), ls::tr_list(strings::REMINDERS_DAY_LABELS).first());
+        QCOMPARE(m_page->count_stepper()->suffix(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
+
+        m_receiver.answer = true;
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), 2);
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_SAVED));
+    }
+};
+
+TW_TEST_MAIN(TestSettingsReminders)
+#include "tst_settings_reminders.moc"
