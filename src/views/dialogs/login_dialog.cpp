@@ -65,7 +65,6 @@ LoginDialog::LoginDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(auth_form::make_brand_row());
     layout->addSpacing(4);
     layout->addWidget(m_title);
