@@ -2,19 +2,26 @@
 
 #include "controllers/item_controller.h"
 #include "controllers/scheduler_controller.h"
+#include "controllers/settings_workers.h"
 #include "controllers/topic_controller.h"
 #include "db/client.h"
 #include "db/repository.h"
 #include "db/seed.h"
 #include "db/seeds/dsa.h"
 #include "services/auth.h"
+#include "services/notification.h"
+#include "services/tips.h"
+#include "services/update_service.h"
 #include "views/app_bar.h"
 #include "views/dialogs/login_dialog.h"
+#include "views/dialogs/settings_dialog.h"
+#include "views/dialogs/tips_dialog.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/spotlight_search.h"
 #include "views/topic_list_widget.h"
+#include "views/tray_icon.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -54,6 +61,8 @@ int MainController::run()
 
     post_sign_in_setup();
     show_window();
+    if (m_tray)
+        m_tray->show();
 
     m_in_event_loop = true;
     const int result = m_event_loop();
@@ -74,6 +83,132 @@ void MainController::post_sign_in_setup()
     if (!m_window)
         create_window();
     build_session();
+    probe_notifications();
+    check_for_update();
+    create_tray();
+}
+
+void MainController::probe_notifications()
+{
+    std::optional<ReminderSettings> settings;
+    try {
+        settings = repository::get_reminder_settings();
+    } catch (...) {
+        // Unreadable settings count as none: no probe, since it shows a real notification.
+    }
+    if (!settings || !settings->enabled)
+        return;
+    const NotificationAvailability availability = notification::check_availability();
+    if (availability != NotificationAvailability::OK)
+        m_window->show_notification_permission_banner(availability);
+}
+
+void MainController::check_for_update()
+{
+    try {
+        const std::optional<UpdateResult> result = update_service::check();
+        if (result && result->available) {
+            m_window->show_update_banner(result->version, result->download_url);
+            m_window->app_bar()->set_update_available(true);
+        }
+    } catch (...) {
+        // No result, no banner.
+    }
+}
+
+void MainController::create_tray()
+{
+    if (m_tray || !TrayIcon::is_supported())
+        return;
+    m_tray = new TrayIcon(m_window.get());
+    connect(m_tray, &TrayIcon::open_requested, this, &MainController::_on_tray_open);
+    connect(m_tray, &TrayIcon::pause_toggled, this, &MainController::_on_tray_pause_toggled);
+    connect(m_tray, &TrayIcon::quit_requested, this, &MainController::_on_tray_quit);
+    m_window->set_tray_mode(true);
+}
+
+void MainController::_on_settings_requested(bool open_updates)
+{
+    if (!m_window)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto *worker = new SettingsDataWorker(m_window.get());
+    m_settings_data_worker = worker;
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &SettingsDataWorker::succeeded, this,
+            [this, open_updates](const std::optional<ReminderSettings> &reminder_settings,
+                                 const std::optional<User> &user) {
+                QApplication::restoreOverrideCursor();
+                SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0,
+                                      user ? user->last_sync_at : std::nullopt,
+                                      user ? user->last_sync_device : std::nullopt, reminder_settings,
+                                      m_window.get());
+                connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
+                        [this, &dialog](bool enabled, const QString &start, const QString &end, int count, int days,
+                                        const std::optional<QString> &start_date,
+                                        const std::optional<QString> &end_date) {
+                            const bool ok = m_scheduler_controller
+                                && m_scheduler_controller->update_reminder_settings(enabled, start, end, count,
+                                                                                     days, start_date, end_date);
+                            dialog.set_reminders_save_result(ok);
+                        });
+                dialog.exec();
+                if (m_scheduler_controller) {
+                    auto *refresh = new SettingsCloseRefreshWorker(m_scheduler_controller.get(), m_window.get());
+                    m_settings_close_worker = refresh;
+                    connect(refresh, &QThread::finished, refresh, &QObject::deleteLater);
+                    refresh->start();
+                }
+            },
+            Qt::QueuedConnection);
+    worker->start();
+}
+
+void MainController::_on_update_button_clicked()
+{
+    _on_settings_requested(true);
+}
+
+void MainController::_on_tips_requested()
+{
+    if (!m_window)
+        return;
+    TipsDialog dialog(tips::dismissed_tip_ids(), m_window.get());
+    dialog.exec();
+}
+
+void MainController::_on_tray_open()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MainController::_on_tray_pause_toggled(bool paused)
+{
+    if (!m_scheduler_controller)
+        return;
+    if (paused)
+        m_scheduler_controller->pause();
+    else
+        m_scheduler_controller->resume();
+}
+
+void MainController::_on_tray_quit()
+{
+    if (m_scheduler_controller) {
+        try {
+            notification::clear_all(m_scheduler_controller->scheduler());
+        } catch (...) {
+            // Shutdown and quit go on.
+        }
+        m_scheduler_controller->shutdown();
+    }
+    if (m_window)
+        m_window->quit_for_real();
+    QCoreApplication::quit();
 }
 
 void MainController::create_window()
@@ -90,6 +225,9 @@ void MainController::create_window()
     connect(m_window.get(), &MainWindow::spotlight_requested, this, &MainController::_open_spotlight);
     connect(m_window->spotlight(), &SpotlightOverlay::topic_activated, this, &MainController::_on_spotlight_topic);
     connect(m_window->spotlight(), &SpotlightOverlay::item_activated, this, &MainController::_on_spotlight_item);
+    connect(m_window->app_bar(), &AppBar::settings_requested, this, [this] { _on_settings_requested(false); });
+    connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &MainController::_on_update_button_clicked);
+    connect(m_window->app_bar(), &AppBar::tips_requested, this, &MainController::_on_tips_requested);
 }
 
 void MainController::build_session()
@@ -151,6 +289,8 @@ void MainController::discard_session()
     // Detach completely: the item controller lets go of the page's signals, the topic
     // controller takes the home view and the roadmap page out of the content area and
     // deletes them later, and the scheduler stays down until the next session starts it.
+    if (m_settings_close_worker)
+        m_settings_close_worker->wait(); // it calls into the scheduler controller
     if (m_item_controller)
         m_item_controller->disconnect_signals();
     m_item_controller.reset();

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class ItemController;
+class SettingsCloseRefreshWorker;
+class SettingsDataWorker;
+class TrayIcon;
 class MainWindow;
 class QApplication;
 class SchedulerController;
@@ -54,8 +58,21 @@ public:
     void _on_spotlight_topic(qint64 topic_id);
     void _on_spotlight_item(qint64 item_id, qint64 topic_id);
 
+    // App bar and tray handlers, connected once.
+    void _on_settings_requested(bool open_updates = false);
+    void _on_update_button_clicked();
+    void _on_tips_requested();
+    void _on_tray_open();
+    void _on_tray_pause_toggled(bool paused);
+    void _on_tray_quit();
+
+    TrayIcon *tray() const { return m_tray; }
+
 private:
     void post_sign_in_setup();
+    void probe_notifications();
+    void check_for_update();
+    void create_tray();
     void create_window();
     void build_session();
     void discard_session();
@@ -70,6 +87,10 @@ private:
     std::unique_ptr<TopicController> m_topic_controller;
     std::unique_ptr<ItemController> m_item_controller;
     std::unique_ptr<SchedulerController> m_scheduler_controller;
+    TrayIcon *m_tray = nullptr;
+    // Referenced while they run, so they are never destroyed running.
+    QPointer<SettingsDataWorker> m_settings_data_worker;
+    QPointer<SettingsCloseRefreshWorker> m_settings_close_worker;
     SignInGate m_sign_in_gate;
     EventLoop m_event_loop;
     bool m_in_event_loop = false;

@@ -1,5 +1,7 @@
 #include "views/main_window.h"
 
+#include "views/window_banners.h"
+
 #include "resources.h"
 #include "services/locale_service.h"
 #include "strings.h"
@@ -56,6 +58,7 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
     body_layout->addWidget(m_drawer);
     body_layout->addWidget(m_content_area, 1);
     m_root_layout->addWidget(m_body, 1);
+    m_banners = new WindowBanners(m_root_layout, m_app_bar, this);
     setCentralWidget(m_central);
 
     create_hosted(topics);
@@ -272,4 +275,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (!(mouse->buttons() & Qt::LeftButton))
         set_edge_cursor(cursor_for(edges_at(frameGeometry(), global)));
     return false;
+}
+
+void MainWindow::show_update_banner(const QString &version, const QString &download_url)
+{
+    m_banners->show_update_banner(version, download_url);
+}
+
+void MainWindow::show_notification_permission_banner(NotificationAvailability reason)
+{
+    m_banners->show_notification_permission_banner(reason);
 }

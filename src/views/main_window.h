@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/topic.h"
+#include "services/notification_availability.h"
 #include "views/spotlight_search.h"
 #include "views/topic_list_widget.h"
 
@@ -16,6 +17,7 @@ class QShortcut;
 class QStackedWidget;
 class QVBoxLayout;
 class QWindow;
+class WindowBanners;
 
 // The single top-level window of the signed-in application. It has no native frame:
 // the app bar is its title bar, and the window resizes from its edges itself (through
@@ -58,6 +60,12 @@ public:
     void quit_for_real();
 
     void set_resize_starter(ResizeStarter starter);
+
+    // The banners between the app bar and the body: one update banner at a time, always
+    // directly below the app bar, and the notification warning below it.
+    void show_update_banner(const QString &version, const QString &download_url);
+    void show_notification_permission_banner(NotificationAvailability reason);
+    WindowBanners *banners() const { return m_banners; }
 
     // The edges whose 7 px inner band holds `global` (right = left + width - 1, and
     // likewise for the bottom); near a corner both edges.
@@ -104,4 +112,5 @@ private:
     bool m_tray_mode = false;
     bool m_quitting = false;
     ResizeStarter m_resize_starter;
+    WindowBanners *m_banners = nullptr;
 };
