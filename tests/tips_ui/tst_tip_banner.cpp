@@ -37,11 +37,6 @@ void dismiss_all_but(const QStringList &keep)
     }
 }
 
-Tip tip_with_body(const QString &body)
-{
-    return Tip{QStringLiteral("x"), QStringLiteral("getting_started"), QStringLiteral("t"), body};
-}
-
 } // namespace
 
 class TestTipBanner : public QObject
@@ -171,19 +166,26 @@ private Q_SLOTS:
         auto *banner = new TipBanner(&window);
         window.show();
         banner->refresh();
-        banner->set_rotation_interval(0); // fires on the next pass of the event loop
-        QTRY_COMPARE_WITH_TIMEOUT(banner->current_index(), 1, 1000);
+        QVERIFY(banner->rotation_timer()->isActive());
+        // What the timer does when its interval is up.
+        QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
+        QCOMPARE(banner->current_index(), 1);
         QCOMPARE(banner->glyph()->category(), QStringLiteral("sync_search"));
         QCOMPARE(banner->fade_animation()->state(), QAbstractAnimation::Running);
         QCOMPARE(banner->fade_animation()->startValue().toDouble(), 0.0);
         QCOMPARE(banner->fade_animation()->endValue().toDouble(), 1.0);
         QCOMPARE(banner->fade_animation()->duration(), TipBanner::FADE_MS);
-        QTRY_COMPARE_WITH_TIMEOUT(banner->current_index(), 0, 1000);
-        banner->set_rotation_interval(TipBanner::ROTATION_MS);
+        QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
+        QCOMPARE(banner->current_index(), 0); // wrapped
+        // A short fade runs to full opacity.
+        banner->set_fade_duration(1);
+        QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
+        QTRY_COMPARE(banner->opacity_effect()->opacity(), 1.0);
+        QCOMPARE(banner->current_index(), 1);
         // The next button does the same as the timer and restarts its count.
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
-        QCOMPARE(banner->current_index(), 1);
-        QCOMPARE(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000, true);
+        QCOMPARE(banner->current_index(), 0);
+        QVERIFY(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000);
     }
 
     void dismissingTheLastTip_showsTheFirst()
@@ -260,17 +262,21 @@ private Q_SLOTS:
         banner->refresh();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bool saw_dialog = false;
-        QTimer::singleShot(0, this, [&] {
+        // Acts inside the dialog's own event loop, once the dialog is up.
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
-            saw_dialog = modal && modal->objectName() == QLatin1String("TipsDialog");
             if (!modal)
                 return;
-            QCOMPARE(modal->parentWidget(), &window);
+            poll.stop();
+            saw_dialog = modal->objectName() == QLatin1String("TipsDialog") && modal->parentWidget() == &window;
             const auto buttons = modal->findChildren<Md3TextButton *>(QStringLiteral("TipGotItButton"));
             if (!buttons.isEmpty())
                 QTest::mouseClick(buttons.first(), Qt::LeftButton);
             QTest::keyClick(modal, Qt::Key_Escape);
         });
+        poll.start();
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(80, banner->height() / 2));
         QVERIFY(saw_dialog);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
