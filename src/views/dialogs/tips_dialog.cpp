@@ -164,9 +164,11 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
         badge->setFont(badge_font);
         badge->setContentsMargins(8, 2, 8, 2);
         add_restyler(badge, [](const theme::Palette &c) {
+            // A fully round pill: Qt draws square corners for a radius larger than half the
+            // height (as the theme's "full" radius is), so half the badge's height it is.
             return QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: 2px 8px; "
                                   "font-size: %4px; font-weight: 500;")
-                .arg(v(c, "secondary_container"), v(c, "on_secondary_container"), QLatin1String(theme::SHAPE_FULL))
+                .arg(v(c, "secondary_container"), v(c, "on_secondary_container"), QStringLiteral("9px"))
                 .arg(theme::TS_LABEL_SMALL);
         });
         add_translator(badge, strings::TIPS_BADGE_NEW, [badge](const QString &text) { badge->setText(text); });
