@@ -141,7 +141,10 @@ private Q_SLOTS:
 
     void syncThatFindsChanges_recordsItAndUpdatesTheRow()
     {
-        open(); // a new account has never synced, so everything counts as changed
+        // Signing up stamps a sync; a topic added since is a change.
+        const std::optional<QString> stamped = auth::current_user()->last_sync_at;
+        repository::create_topic(QStringLiteral("Graphs"));
+        open();
         QCOMPARE(last_synced(), QStringLiteral("Never"));
 
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
@@ -154,6 +157,7 @@ private Q_SLOTS:
         QCOMPARE(m_page->progress_bar()->value(), 100);
         const std::optional<User> user = auth::current_user();
         QVERIFY(user && user->last_sync_at);
+        QVERIFY(user->last_sync_at != stamped);
         QCOMPARE(user->last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
         QCOMPARE(last_synced(), SettingsDataPage::last_synced_text(user->last_sync_at, user->last_sync_device));
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^[A-Z][a-z]{2} \d\d, \d{4} \d\d:\d\d from Desktop$)"))
@@ -173,6 +177,8 @@ private Q_SLOTS:
     void failedSync_saysSo_andLeavesTheRow()
     {
         const QString stored = QStringLiteral("2025-03-07T14:03:00+00:00");
+        repository::create_topic(QStringLiteral("Graphs"));
+        const std::optional<QString> before = auth::current_user()->last_sync_at;
         open(stored, QStringLiteral("Laptop"));
         QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/users"), QStringLiteral("GET"), 500));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sync Now failed: .+")));
@@ -181,7 +187,7 @@ private Q_SLOTS:
         wait_for_sync_outcome();
         QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_SYNC_ERROR));
         QCOMPARE(last_synced(), QStringLiteral("Mar 07, 2025 15:03 from Laptop"));
-        QVERIFY(!auth::current_user()->last_sync_at);
+        QCOMPARE(auth::current_user()->last_sync_at, before);
 
         // Re-translated with the page, and a new sync can start at once.
         ls::set_locale(QStringLiteral("de"));
@@ -193,6 +199,8 @@ private Q_SLOTS:
 
     void closingDuringASync_letsItFinishAlone()
     {
+        const std::optional<QString> before = auth::current_user()->last_sync_at;
+        repository::create_topic(QStringLiteral("Graphs"));
         open();
         QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/users"), QStringLiteral("GET"), 1500));
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
@@ -203,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(worker && worker->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 30000);
         // The sync went through even though nobody was left to hear about it.
-        QVERIFY(auth::current_user()->last_sync_at);
+        QVERIFY(auth::current_user()->last_sync_at != before);
     }
 
     void export_writesTheChosenFormat_data()

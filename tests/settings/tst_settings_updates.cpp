@@ -318,8 +318,9 @@ private Q_SLOTS:
         m_host.set_stalled(PACKAGE_PATH, true);
         open();
         check();
+        const int hits_before = m_host.hits(PACKAGE_PATH);
         QTest::mouseClick(m_page->update_button(), Qt::LeftButton);
-        QTRY_COMPARE(m_host.hits(PACKAGE_PATH), 1);
+        QTRY_COMPARE(m_host.hits(PACKAGE_PATH), hits_before + 1);
         auto *worker = m_page->findChild<QThread *>();
         QVERIFY(worker && worker->isRunning());
         QPointer<QThread> alive(worker);
