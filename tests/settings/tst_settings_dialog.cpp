@@ -179,8 +179,10 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.title_bar()->_title_lbl->text(), title);
         const QStringList german_segments = segment_texts(dialog);
-        QCOMPARE(german_segments.at(SettingsDialog::SECTION_APPEARANCE), ls::tr(strings::SETTINGS_SECTION_APPEARANCE));
-        QCOMPARE(german_segments.at(SettingsDialog::SECTION_UPDATES), ls::tr(strings::SETTINGS_SECTION_UPDATES));
+        QCOMPARE(german_segments.at(SettingsDialog::SECTION_APPEARANCE),
+                 settings_kit::button_text(ls::tr(strings::SETTINGS_SECTION_APPEARANCE)));
+        QCOMPARE(german_segments.at(SettingsDialog::SECTION_UPDATES),
+                 settings_kit::button_text(ls::tr(strings::SETTINGS_SECTION_UPDATES)));
         QVERIFY(german_segments != english_segments);
         // Registered texts on the other pages follow too.
         auto *heading = dialog.appearance_page()->findChild<QLabel *>(QStringLiteral("SettingsHeading"));

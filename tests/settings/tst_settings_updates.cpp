@@ -15,6 +15,7 @@
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialogs/settings_dialog.h"
+#include "views/dialogs/settings_page_kit.h"
 #include "views/dialogs/settings_updates_page.h"
 
 #include <QDesktopServices>
@@ -94,7 +95,8 @@ class TestSettingsUpdates final : public QObject
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
         QVERIFY(!m_page->check_button()->is_loading());
         QVERIFY(m_page->check_button()->isEnabled());
-        QCOMPARE(m_page->check_button()->text(), ls::tr(strings::SETTINGS_BTN_CHECK_NOW));
+        QCOMPARE(m_page->check_button()->text(),
+                 settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
     }
 
     // An installation that can replace itself: running as an AppImage.
@@ -233,8 +235,9 @@ private Q_SLOTS:
         QCOMPARE(m_page->result_label()->text(), QStringLiteral("Version 9.1.0 is available."));
         QCOMPARE(m_page->update_button()->isVisible(), in_place);
         QCOMPARE(m_page->pending_result().has_value(), in_place);
+        // "&" shown as itself, not as a shortcut mark.
         if (in_place)
-            QCOMPARE(m_page->update_button()->text(), ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART));
+            QCOMPARE(m_page->update_button()->text(), QStringLiteral("Update && restart"));
         QVERIFY(m_urls.opened.isEmpty());
     }
 
@@ -281,14 +284,14 @@ private Q_SLOTS:
             QTest::mouseClick(update, Qt::LeftButton);
             QVERIFY(m_page->is_updating());
             QVERIFY(!update->isEnabled());
-            QCOMPARE(update->text(), ls::tr(strings::SETTINGS_UPDATING));
+            QCOMPARE(update->text(), settings_kit::button_text(ls::tr(strings::SETTINGS_UPDATING)));
             QVERIFY(!m_page->check_button()->isEnabled());
 
             QTRY_VERIFY_WITH_TIMEOUT(!m_page->is_updating(), 20000);
             QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_UPDATE_APPLY_FAILED));
             QVERIFY(update->isEnabled());
             QVERIFY(update->isVisible());
-            QCOMPARE(update->text(), ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART));
+            QCOMPARE(update->text(), settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART)));
             QVERIFY(m_page->check_button()->isEnabled());
             QCOMPARE(m_urls.opened.size(), attempt);
             QCOMPARE(m_urls.opened.last(), QUrl(m_host.url(PACKAGE_PATH)));
@@ -341,7 +344,8 @@ private Q_SLOTS:
         ls::set_locale(QStringLiteral("de"));
         QCOMPARE(m_page->result_label()->text(),
                  ls::tr(strings::SETTINGS_UPDATE_AVAILABLE, {{QStringLiteral("version"), QStringLiteral("9.1.0")}}));
-        QCOMPARE(m_page->check_button()->text(), ls::tr(strings::SETTINGS_BTN_CHECK_NOW));
+        QCOMPARE(m_page->check_button()->text(),
+                 settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
         QVERIFY(m_page->result_label()->text() != QLatin1String("Version 9.1.0 is available."));
     }
 };

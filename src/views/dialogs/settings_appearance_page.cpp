@@ -9,6 +9,28 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+
+// The stock indicator has no outline on the card: draw the ring and its dot here.
+QString radio_qss(const theme::Palette &c)
+{
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    QString s;
+    s += QStringLiteral("QRadioButton { color: %1; background: transparent; spacing: 8px; }\n").arg(v("on_surface"));
+    s += QStringLiteral("QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
+                        "border: 2px solid %1; background-color: transparent; }\n")
+             .arg(v("outline"));
+    s += QStringLiteral("QRadioButton::indicator:hover { border-color: %1; background-color: %2; }\n")
+             .arg(v("on_surface"), v("state_surface_hover"));
+    s += QStringLiteral("QRadioButton::indicator:checked { border-color: %1; background-color: "
+                        "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, "
+                        "stop: 0.5 %1, stop: 0.6 transparent, stop: 1 transparent); }\n")
+             .arg(v("primary"));
+    return s;
+}
+
+} // namespace
+
 SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidget *parent)
     : QWidget(parent), m_registry(registry), m_group(new QButtonGroup(this))
 {
@@ -29,7 +51,7 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidg
         auto *radio = new QRadioButton(this);
         radio->setObjectName(QLatin1String(choice.name));
         radio->setCursor(Qt::PointingHandCursor);
-        registry.style_choice(radio, QStringLiteral("spacing: 8px;"));
+        registry.add_restyler(radio, [](QWidget *w, const theme::Palette &c) { w->setStyleSheet(radio_qss(c)); });
         registry.add_translator(radio, choice.key);
         m_group->addButton(radio, static_cast<int>(choice.mode));
         layout->addWidget(radio);

@@ -142,7 +142,7 @@ QWidget *SettingsDialog::build_segments(int initial_section)
     m_segments = new QButtonGroup(this);
     m_segments->setExclusive(true);
     for (int section = 0; section < SECTION_COUNT; ++section) {
-        auto *button = new QPushButton(ls::tr(SECTION_KEYS[section]), frame);
+        auto *button = new QPushButton(settings_kit::button_text(ls::tr(SECTION_KEYS[section])), frame);
         button->setObjectName(QStringLiteral("SegmentButton%1").arg(section));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -163,7 +163,7 @@ void SettingsDialog::retranslate()
     m_title_bar->_title_lbl->setText(title);
     m_registry->retranslate();
     for (int section = 0; section < SECTION_COUNT; ++section)
-        m_segments->button(section)->setText(ls::tr(SECTION_KEYS[section]));
+        m_segments->button(section)->setText(settings_kit::button_text(ls::tr(SECTION_KEYS[section])));
     m_data->retranslate();
     m_reminders->retranslate();
     m_updates->retranslate();

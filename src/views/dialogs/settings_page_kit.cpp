@@ -27,7 +27,6 @@ theme::Palette dialog_colors(bool is_dark)
                      : QString::fromLatin1(theme::SURFACE_CONTAINER_LOWEST));
     c.insert(QStringLiteral("tab_hover"),
              QLatin1String(is_dark ? "rgba(226, 226, 233, 20)" : "rgba(25, 28, 32, 10)"));
-    c.insert(QStringLiteral("is_dark"), is_dark ? QStringLiteral("1") : QString());
     return c;
 }
 
@@ -42,7 +41,7 @@ QString label_qss(const QString &color, int font_px, int weight)
 QString field_qss(const QString &selector, const theme::Palette &c)
 {
     const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
-    const bool dark = !c.value(QStringLiteral("is_dark")).isEmpty();
+    const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
     const QString arrow = resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK
                                                                   : theme::CHEVRON_DOWN_ICON));
     QString s;
@@ -63,6 +62,11 @@ QString field_qss(const QString &selector, const theme::Palette &c)
              .arg(selector, v("surface_container_high"), v("on_surface"), v("outline_variant"),
                   v("state_primary_hover"));
     return s;
+}
+
+QString button_text(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void let_finish_alone(QThread *worker, QObject *owner)
@@ -124,7 +128,7 @@ void SettingsRegistry::apply(const Translate &entry)
     else if (auto *label = qobject_cast<QLabel *>(entry.widget.data()))
         label->setText(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(entry.widget.data()))
-        button->setText(text);
+        button->setText(settings_kit::button_text(text));
 }
 
 QVBoxLayout *SettingsRegistry::page_layout(QWidget *page, int spacing)
@@ -199,10 +203,9 @@ QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget 
     return row;
 }
 
-void SettingsRegistry::style_choice(QWidget *button, const QString &extra)
+void SettingsRegistry::style_choice(QWidget *button)
 {
-    add_restyler(button, [extra](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(QStringLiteral("color: %1; background: transparent; %2")
-                             .arg(c.value(QStringLiteral("on_surface")), extra));
+    add_restyler(button, [](QWidget *w, const theme::Palette &c) {
+        w->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.value(QStringLiteral("on_surface"))));
     });
 }

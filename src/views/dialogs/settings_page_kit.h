@@ -31,6 +31,10 @@ QString label_qss(const QString &color, int font_px, int weight);
 // application sheet leaves plain (date edits, the language list).
 QString field_qss(const QString &selector, const theme::Palette &c);
 
+// A translated text as a button shows it: "&" would otherwise mark a shortcut letter
+// ("Update & restart").
+QString button_text(const QString &text);
+
 // A worker thread whose owner is closing: it is no longer told anything, is not
 // destroyed while it runs (it deletes itself once finished) and is waited for if the
 // application quits first.
@@ -75,8 +79,9 @@ public:
     // A row label ("Last synced", TS_BODY_MEDIUM, on_surface_variant), a stretch and
     // `value` (TS_BODY_MEDIUM, on_surface), which the caller fills.
     QHBoxLayout *info_row(const char *key, QLabel *value, QWidget *parent);
-    // A check box or radio button: on_surface text on a transparent background.
-    void style_choice(QWidget *button, const QString &extra = {});
+    // A check box: on_surface text on a transparent background (its box comes from
+    // the application sheet).
+    void style_choice(QWidget *button);
 
 private:
     struct Restyle

@@ -243,7 +243,7 @@ void SettingsRemindersPage::retranslate_days()
     const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
     const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
     for (int i = 0; i < m_days.size(); ++i) {
-        m_days.at(i)->setText(labels.value(i));
+        m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
         m_days.at(i)->setToolTip(names.value(i));
     }
 }

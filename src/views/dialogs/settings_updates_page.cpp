@@ -18,6 +18,11 @@ namespace {
 
 namespace ls = locale_service;
 
+void set_text(QPushButton *button, const char *key)
+{
+    button->setText(settings_kit::button_text(ls::tr(key)));
+}
+
 template<typename Work>
 auto or_default(Work &&work, decltype(work()) fallback) -> decltype(work())
 {
@@ -83,9 +88,9 @@ void SettingsUpdatesPage::set_restart_for_testing(std::function<void()> restart)
 
 void SettingsUpdatesPage::retranslate()
 {
-    m_check->setText(ls::tr(m_checking ? strings::SETTINGS_CHECKING_UPDATES : strings::SETTINGS_BTN_CHECK_NOW));
+    set_text(m_check, m_checking ? strings::SETTINGS_CHECKING_UPDATES : strings::SETTINGS_BTN_CHECK_NOW);
     if (!m_updating)
-        m_update->setText(ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART));
+        set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
     show_result();
 }
 
@@ -98,7 +103,7 @@ void SettingsUpdatesPage::check_now()
 {
     m_checking = true;
     m_check->setEnabled(false);
-    m_check->setText(ls::tr(strings::SETTINGS_CHECKING_UPDATES));
+    set_text(m_check, strings::SETTINGS_CHECKING_UPDATES);
     m_pending.reset();
     m_update->hide();
 
@@ -119,7 +124,7 @@ void SettingsUpdatesPage::check_now()
         // Elsewhere the update banner's download link is the way to get it.
         if (or_default([] { return update_service::can_apply_silently(); }, false)) {
             m_pending = *result;
-            m_update->setText(ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART));
+            set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
             m_update->show();
         }
     } else {
@@ -127,7 +132,7 @@ void SettingsUpdatesPage::check_now()
     }
     show_result();
     m_checking = false;
-    m_check->setText(ls::tr(strings::SETTINGS_BTN_CHECK_NOW));
+    set_text(m_check, strings::SETTINGS_BTN_CHECK_NOW);
     m_check->setEnabled(!m_updating);
 }
 
@@ -137,7 +142,7 @@ void SettingsUpdatesPage::update_and_restart()
         return;
     m_updating = true;
     m_update->setEnabled(false);
-    m_update->setText(ls::tr(strings::SETTINGS_UPDATING));
+    set_text(m_update, strings::SETTINGS_UPDATING);
     // A check now would forget the release being installed.
     m_check->setEnabled(false);
 
@@ -160,7 +165,7 @@ void SettingsUpdatesPage::on_update_failed()
     m_result_args.clear();
     show_result();
     m_update->setEnabled(true);
-    m_update->setText(ls::tr(strings::SETTINGS_BTN_UPDATE_RESTART));
+    set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
     m_check->setEnabled(true);
     if (m_pending)
         update_service::open_download(m_pending->download_url);
