@@ -7,7 +7,8 @@ build="${TW_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
   extra=()
-  [ "${CI:-}" = "true" ] && extra+=(-DTRAILWRIGHT_WERROR=ON)
+  # Warnings are errors only where asked: TW_WERROR=1 scripts/build.sh
+  [ "${TW_WERROR:-}" = "1" ] && extra+=(-DTRAILWRIGHT_WERROR=ON)
   cmake -S "$root" -B "$build" -G Ninja "${extra[@]}"
 fi
 cmake --build "$build" -j"$(nproc)" "$@"

@@ -21,6 +21,9 @@
 #include "views/toggles.h"
 #include "views/topic_list_widget.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,6 +8,9 @@
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
