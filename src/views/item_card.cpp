@@ -264,8 +264,10 @@ void ItemCard::show_menu()
 void ItemCard::mousePressEvent(QMouseEvent *event)
 {
     // Ticking an item off is its own gesture: a press that came up from the check circle
-    // does not also open the item's detail dialog on top of the saved tick.
-    if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) != m_check)
+    // does not also open the item's detail dialog on top of the saved tick. The circle's
+    // geometry is asked rather than childAt(): the tick may already have rebuilt the page
+    // and hidden this card, and a hidden card has no child at any point.
+    if (event->button() == Qt::LeftButton && !m_check->geometry().contains(event->position().toPoint()))
         Q_EMIT open_requested(m_item_id);
     QFrame::mousePressEvent(event);
 }

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,7 +40,6 @@ TopicRow::TopicRow(const Topic &topic, QWidget *parent)
     setFixedHeight(HEIGHT);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
-    setAttribute(Qt::WA_StyledBackground, true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { show_menu(mapToGlobal(pos)); });
@@ -91,6 +92,23 @@ QString TopicRow::progress_fill_bg(const QString &color, double progress)
     return QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:%2 %1, stop:%2 transparent, "
                           "stop:1 transparent)")
         .arg(fill, stop);
+}
+
+void TopicRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // Qt's style sheets keep only the last of two gradient stops at the same place, which
+    // would turn the fill's hard edge into a fade; the resting fill is painted here, solid up
+    // to the fraction. The pill and the hover colour come from the style sheet.
+    if (!m_active && !underMouse() && m_progress > 0.0) {
+        QColor fill = QColor::fromString(m_color);
+        fill.setAlpha(FILL_ALPHA);
+        painter.fillRect(QRectF(0.0, 0.0, width() * qBound(0.0, m_progress, 1.0), height()), fill);
+        return;
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void TopicRow::set_active(bool active)

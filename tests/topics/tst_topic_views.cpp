@@ -186,16 +186,23 @@ private Q_SLOTS:
         w.update_topic_counts(42, 1, 1); // no such row: ignored
         TopicRow *row = w.row(1);
         QVERIFY(row->styleSheet().contains(background));
+        QCoreApplication::processEvents(); // lays the new row out
 
-        const QImage img = testsupport::grab_argb(row);
-        const QColor bare = testsupport::grab_argb(&w).pixelColor(w.width() / 2, w.height() - 5);
-        const int y = img.height() - 3;
-        const auto tinted = [&](double fraction) {
-            const int x = qBound(0, int(fraction * img.width()), img.width() - 1);
-            return same_colour_distance(img.pixelColor(x, y), bare) > 6;
+        // The row is sampled inside the whole sidebar's picture: its untinted part is clear and
+        // shows the sidebar behind it, which a grab of the row alone would not.
+        const QImage img = testsupport::grab_argb(&w);
+        const QRect area(row->mapTo(&w, QPoint(0, 0)), row->size());
+        const QColor bare = img.pixelColor(area.center().x(), area.bottom() + 6);
+        const int y = area.bottom() - 2;
+        const auto at = [&](double fraction) {
+            return img.pixelColor(area.left() + qBound(0, int(fraction * area.width()), area.width() - 1), y);
         };
-        if (tinted_up_to > 0.0)
+        const auto tinted = [&](double fraction) { return same_colour_distance(at(fraction), bare) > 6; };
+        if (tinted_up_to > 0.0) {
             QVERIFY(tinted(tinted_up_to * 0.5));
+            // Solid right up to the edge, not a fade.
+            QCOMPARE(at(tinted_up_to - 0.03), at(0.02));
+        }
         if (tinted_up_to < 1.0)
             QVERIFY(!tinted(tinted_up_to + (1.0 - tinted_up_to) * 0.5));
         if (tinted_up_to >= 1.0)
