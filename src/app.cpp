@@ -3,6 +3,7 @@
 #include "resources.h"
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/label_direction.h"
 #include "views/theme.h"
 
 #include <QIcon>
@@ -32,6 +33,7 @@ std::unique_ptr<QApplication> create_app(int &argc, char **argv)
     QApplication::setWindowIcon(QIcon(resources::icon_path(QStringLiteral("app_icon.png"))));
     application->setLayoutDirection(direction_for(locale_service::current_locale()));
     follow_locale_direction(*application);
+    label_direction::follow_layout_direction(*application);
     theme::apply_theme(*application);
     return application;
 }

@@ -97,10 +97,21 @@ QString TopicRow::progress_fill_bg(const QString &color, double progress)
 void TopicRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // Qt's style sheets keep only the last of two gradient stops at the same place, which
-    // would turn the fill's hard edge into a fade; the resting fill is painted here, solid up
-    // to the fraction. The pill and the hover colour come from the style sheet.
-    if (!m_active && !underMouse() && m_progress > 0.0) {
+    // Qt's style sheets draw a corner radius larger than half the box square, so the pill
+    // (radius 28 on a 52 px box) is painted here, as round as the box allows.
+    if (m_active) {
+        const QRectF pill = QRectF(rect()).adjusted(4.0, 2.0, -8.0, -2.0);
+        const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::color(v(m_colors, underMouse() ? "state_primary_hover_active" : "primary_container")));
+        painter.drawRoundedRect(pill, radius, radius);
+        return;
+    }
+    // They also keep only the last of two gradient stops at the same place, which would turn
+    // the fill's hard edge into a fade; the resting fill is painted here, solid up to the
+    // fraction. The hover colour comes from the style sheet.
+    if (!underMouse() && m_progress > 0.0) {
         QColor fill = QColor::fromString(m_color);
         fill.setAlpha(FILL_ALPHA);
         painter.fillRect(QRectF(0.0, 0.0, width() * qBound(0.0, m_progress, 1.0), height()), fill);
