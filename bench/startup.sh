@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Start-up measurement, run by hand (scripts/test.sh only builds its programs):
+#
+#   bench/startup.sh [--build <dir>] [--runs N] [--no-build]
+#
+# Starts a private local backend, then starts each case N times (default 5, after one
+# warm-up start that is not counted) on Qt's offscreen platform, with
+# TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW=1 so that the program prints the milliseconds from
+# process start to its first window shown and painted, and exits. Peak memory is the
+# "Maximum resident set size" of /usr/bin/time -v. The cases:
+#   empty window     an empty Qt Widgets window (bench/startup_floor): the floor
+#   sign-in dialog   the app with nobody signed in
+#   main window      the app with a stored session of an account holding the starter topic
+# Prints one table of medians. The update check at start-up goes to the local backend
+# (which answers 404), so nothing reaches the internet.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TW_BUILD_DIR:-$root/build}"
+runs=5
+do_build=1
+
+die() { echo "startup: $*" >&2; exit 1; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="${2:?--build needs a folder}"; shift 2 ;;
+    --runs) runs="${2:?--runs needs a number}"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) die "unknown argument: $1" ;;
+  esac
+done
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || die "--runs needs a positive number"
+[ -x /usr/bin/time ] || die "/usr/bin/time is missing (scripts/setup.sh installs the package 'time')"
+build="$(mkdir -p "$build" && cd "$build" && pwd)"
+
+if [ "$do_build" -eq 1 ]; then
+  TW_BUILD_DIR="$build" "$root/scripts/build.sh" --target trailwright localbase startup_floor startup_session >&2
+fi
+app="$build/src/trailwright"
+floor="$build/bench/startup_floor"
+session_helper="$build/bench/startup_session"
+server="$build/backend/localbase/localbase"
+for program in "$app" "$floor" "$session_helper" "$server"; do
+  [ -x "$program" ] || die "missing $program (build it, or drop --no-build)"
+done
+
+work="$(mktemp -d /tmp/trailwright-startup.XXXXXX)"
+cleanup() {
+  "$root/scripts/localbase.sh" stop --data "$work/localbase" >/dev/null 2>&1 || true
+  if [ -f "$work/localbase/cluster_path" ]; then
+    rm -rf "$(cat "$work/localbase/cluster_path")"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "startup: starting the local backend" >&2
+"$root/scripts/localbase.sh" start --data "$work/localbase" --server "$server" \
+    --env-file "$work/backend.env" >/dev/null
+set -a
+# shellcheck disable=SC1091
+. "$work/backend.env"
+set +a
+
+export QT_QPA_PLATFORM=offscreen
+export TRAILWRIGHT_UPDATE_ENDPOINT="$SUPABASE_URL/startup-bench/no-update"
+unset TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW
+
+mkdir -p "$work/home-empty" "$work/home-signin" "$work/home-session"
+echo "startup: signing a user up for the stored session" >&2
+(cd "$work" && HOME="$work/home-session" "$session_helper" \
+    "startup-$(date +%s)-$RANDOM@example.com" "startup-bench-password") \
+  || die "could not prepare the stored session"
+[ -s "$work/home-session/.config/trailwright/session.json" ] || die "no session file after sign-up"
+
+# One start: prints "<ms> <peak kB> <first window title>".
+start_once() {
+  local home="$1" program="$2" out rc ms title kb
+  out="$(cd "$work" && HOME="$home" TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW=1 \
+           timeout 120 /usr/bin/time -v -o "$work/time.txt" "$program" 2>"$work/stderr.txt")" && rc=0 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    cat "$work/stderr.txt" >&2
+    die "$program exited with status $rc"
+  fi
+  ms="$(sed -n 's/^first window after \(-\{0,1\}[0-9]*\) ms: .*/\1/p' <<<"$out" | head -n 1)"
+  title="$(sed -n 's/^first window after -\{0,1\}[0-9]* ms: //p' <<<"$out" | head -n 1)"
+  kb="$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$work/time.txt")"
+  [ -n "$ms" ] && [ "$ms" -ge 0 ] || die "$program printed no first-window time: $out"
+  [ -n "$kb" ] || die "no peak memory from /usr/bin/time for $program"
+  printf '%s %s %s\n' "$ms" "$kb" "$title"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs one case: a warm-up start, then $runs counted ones. Sets case_title and appends a
+# table row to $work/table.
+run_case() {
+  local label="$1" home="$2" program="$3" i line
+  : >"$work/samples"
+  echo "startup: $label" >&2
+  start_once "$home" "$program" >/dev/null
+  for ((i = 1; i <= runs; i++)); do
+    line="$(start_once "$home" "$program")"
+    echo "startup:   run $i: $line" >&2
+    echo "$line" >>"$work/samples"
+  done
+  case_title="$(head -n 1 "$work/samples" | cut -d' ' -f3-)"
+  local ms_median kb_median
+  ms_median="$(cut -d' ' -f1 "$work/samples" | median)"
+  kb_median="$(cut -d' ' -f2 "$work/samples" | median)"
+  awk -v label="$label" -v runs="$runs" -v ms="$ms_median" -v kb="$kb_median" \
+    'BEGIN { printf "%-30s %8s %12s %15.1f\n", label, runs, ms, kb / 1024 }' >>"$work/table"
+}
+
+: >"$work/table"
+run_case "empty Qt Widgets window" "$work/home-empty" "$floor"
+run_case "sign-in dialog (no session)" "$work/home-signin" "$app"
+signin_title="$case_title"
+run_case "main window (stored session)" "$work/home-session" "$app"
+# A refused session would have shown the sign-in dialog again and measured the wrong thing.
+[ "$case_title" != "$signin_title" ] || die "the stored-session case showed the sign-in dialog"
+[ -s "$work/home-session/.config/trailwright/session.json" ] || die "the stored session was dropped"
+
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo
+echo "Start-up to first window, medians of $runs runs each (after one warm-up run)"
+echo "machine: $(nproc) cores${cpu:+, $cpu}; Qt platform: offscreen"
+printf '%-30s %8s %12s %15s\n' "case" "runs" "ms to window" "peak RSS (MB)"
+cat "$work/table"
