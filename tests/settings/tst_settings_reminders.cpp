@@ -10,6 +10,7 @@
 #include "views/stepper.h"
 #include "views/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -129,6 +130,16 @@ private Q_SLOTS:
         QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 2h"));
         QVERIFY(m_page->save_button()->isEnabled());
         QVERIFY(m_page->result_label()->text().isEmpty());
+    }
+
+    void rightToLeft_timesAndDatesStillReadLeftToRight()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        open(std::nullopt);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(m_page->start_edit()->text(), QStringLiteral("09:00"));
+        QCOMPARE(m_page->end_edit()->text(), QStringLiteral("21:00"));
+        QCOMPARE(m_page->range_start_edit()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     }
 
     void storedSettings_fillTheControls()

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -83,7 +84,10 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
                                    const std::optional<QString> &last_sync_device, QWidget *parent)
     : QWidget(parent), m_last_sync_at(last_sync_at), m_last_sync_device(last_sync_device),
       m_choose_file([](QWidget *owner, const QString &title, const QString &filters, QString *chosen) {
-          return QFileDialog::getSaveFileName(owner, title, QString(), filters, chosen);
+          // No preset name; the dialog opens in the user's documents rather than
+          // wherever the program happened to be started from.
+          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+          return QFileDialog::getSaveFileName(owner, title, folder, filters, chosen);
       })
 {
     setObjectName(QStringLiteral("SettingsDataPage"));

@@ -212,6 +212,9 @@ QTimeEdit *SettingsRemindersPage::make_time_edit(const char *name)
 {
     auto *edit = new QTimeEdit(this);
     edit->setObjectName(QLatin1String(name));
+    // Qt reverses the sections of a right-to-left time edit when its format is set (09:00
+    // would read 00:09) and keeps them so; times read left to right in every language.
+    edit->setLayoutDirection(Qt::LeftToRight);
     edit->setDisplayFormat(QLatin1String(TIME_FORMAT));
     edit->setFixedHeight(FIELD_HEIGHT);
     return edit;
@@ -221,6 +224,7 @@ QDateEdit *SettingsRemindersPage::make_date_edit(const char *name)
 {
     auto *edit = new QDateEdit(m_range_row);
     edit->setObjectName(QLatin1String(name));
+    edit->setLayoutDirection(Qt::LeftToRight); // as the time edits
     edit->setDisplayFormat(QLatin1String(DATE_FORMAT));
     edit->setCalendarPopup(true);
     edit->setFixedHeight(FIELD_HEIGHT);
