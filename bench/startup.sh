@@ -115,6 +115,7 @@ run_case() {
 }
 
 : >"$work/table"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 run_case "empty Qt Widgets window" "$work/home-empty" "$floor"
 run_case "sign-in dialog (no session)" "$work/home-signin" "$app"
 signin_title="$case_title"
@@ -126,6 +127,6 @@ run_case "main window (stored session)" "$work/home-session" "$app"
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo
 echo "Start-up to first window, medians of $runs runs each (after one warm-up run)"
-echo "machine: $(nproc) cores${cpu:+, $cpu}; Qt platform: offscreen"
+echo "machine: $(nproc) cores${cpu:+, $cpu}; load average before: $load_before; Qt platform: offscreen"
 printf '%-30s %8s %12s %15s\n' "case" "runs" "ms to window" "peak RSS (MB)"
 cat "$work/table"

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libgl-dev libcurl4-openssl-dev libssl-dev openssl
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
-  libbenchmark-dev
+  libbenchmark-dev time
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
   fonts-dejavu-core fonts-noto-core
 )
