@@ -4,12 +4,15 @@
 #include "controllers/scheduler_controller.h"
 #include "controllers/settings_workers.h"
 #include "controllers/topic_controller.h"
+#include "controllers/tray_notification_facility.h"
 #include "db/client.h"
 #include "db/repository.h"
 #include "db/seed.h"
 #include "db/seeds/dsa.h"
 #include "services/auth.h"
 #include "services/notification.h"
+#include "services/reminder_scheduler.h"
+#include "services/scheduler.h"
 #include "services/tips.h"
 #include "services/update_service.h"
 #include "views/app_bar.h"
@@ -30,6 +33,10 @@ MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_sign_in_gate(&MainController::show_login_dialog),
       m_event_loop([] { return QApplication::exec(); })
 {
+    // Pending notifications live in memory; looking at them costs nothing, and the
+    // backend is read only when they (or the listed topics) changed.
+    m_dots_timer.setInterval(1000);
+    connect(&m_dots_timer, &QTimer::timeout, this, [this] { refresh_notification_dots(); });
 }
 
 MainController::~MainController()
@@ -73,7 +80,14 @@ int MainController::run()
 
 void MainController::post_sign_in_setup()
 {
-    if (const std::optional<User> user = auth::current_user()) {
+    const std::optional<User> user = auth::current_user();
+    const QString user_id = user ? user->id : QString();
+    // Another account's pending notifications would keep showing its topics and items
+    // on this user's desktop: they go; the same user's carry on into the new session.
+    if (!m_session_user_id.isEmpty() && m_session_user_id != user_id)
+        notification::clear_all(scheduler::get_scheduler());
+    m_session_user_id = user_id;
+    if (user) {
         try {
             seed::seed_topic(client::get_client(), user->id, seeds::dsa::DSA_SEED);
         } catch (...) {
@@ -83,9 +97,11 @@ void MainController::post_sign_in_setup()
     if (!m_window)
         create_window();
     build_session();
+    // The tray comes before the probe: where notifications go through the tray icon,
+    // the probe needs it.
+    create_tray();
     probe_notifications();
     check_for_update();
-    create_tray();
 }
 
 void MainController::probe_notifications()
@@ -121,6 +137,10 @@ void MainController::create_tray()
     if (m_tray || !TrayIcon::is_supported())
         return;
     m_tray = new TrayIcon(m_window.get());
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // These desktops have no notification service of their own for us: the tray shows them.
+    notification::set_facility(make_tray_notification_facility(m_tray));
+#endif
     connect(m_tray, &TrayIcon::open_requested, this, &MainController::_on_tray_open);
     connect(m_tray, &TrayIcon::pause_toggled, this, &MainController::_on_tray_pause_toggled);
     connect(m_tray, &TrayIcon::quit_requested, this, &MainController::_on_tray_quit);
@@ -238,14 +258,32 @@ void MainController::build_session()
     m_topic_controller = std::make_unique<TopicController>(window->topic_list(), window->content_area(),
                                                            items_panel, window, on_error);
     TopicController *topics = m_topic_controller.get();
-    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error,
-                                                         [topics] { topics->refresh_topic_counts(); });
+    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error, [this, topics] {
+        topics->refresh_topic_counts();
+        // A tick acknowledges the item's notification: its dot goes at once.
+        refresh_notification_dots(true);
+    });
     m_topic_controller->set_item_controller(m_item_controller.get());
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler_controller = std::make_unique<SchedulerController>(
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
         on_error);
     m_scheduler_controller->start_all();
+    m_dots_timer.start();
+}
+
+void MainController::refresh_notification_dots(bool force)
+{
+    if (!m_window || !m_scheduler_controller)
+        return;
+    const QList<qint64> pending = notification::pending_ids();
+    // A rebuilt sidebar has lost its dots.
+    const QList<qint64> rows = m_window->topic_list()->row_ids();
+    if (!force && pending == m_dots_pending && rows == m_dots_rows)
+        return;
+    m_dots_pending = pending;
+    m_dots_rows = rows;
+    m_scheduler_controller->refresh_notification_dots();
 }
 
 void MainController::_open_spotlight()
@@ -291,6 +329,9 @@ void MainController::discard_session()
     // deletes them later, and the scheduler stays down until the next session starts it.
     if (m_settings_close_worker)
         m_settings_close_worker->wait(); // it calls into the scheduler controller
+    m_dots_timer.stop();
+    m_dots_pending.clear();
+    m_dots_rows.clear();
     if (m_item_controller)
         m_item_controller->disconnect_signals();
     m_item_controller.reset();
@@ -300,8 +341,12 @@ void MainController::discard_session()
 
 void MainController::_on_sign_out()
 {
-    if (m_scheduler_controller)
+    if (m_scheduler_controller) {
         m_scheduler_controller->shutdown();
+        // The next sign-in registers its own user's reminders; one without stored
+        // settings registers none, and this user's must not fire in that session.
+        reminder_scheduler::unschedule_reminders(m_scheduler_controller->scheduler());
+    }
     try {
         auth::sign_out();
     } catch (...) {
