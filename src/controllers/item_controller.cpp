@@ -10,6 +10,7 @@
 #include "views/dialogs/item_detail_dialog.h"
 #include "views/items_panel.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -190,7 +191,16 @@ void ItemController::on_open_item_requested(qint64 item_id)
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [this, item_id](bool done) { on_read_toggled(item_id, done); });
+    const QString comprehension_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
+    const QString task_shown = dialog.task_label(comprehension_type)->text();
     run_dialog(dialog);
+
+    // A task written in the dialog was stored before it was shown there; the item's card
+    // shows it now rather than at the next visit of the topic.
+    const bool new_task = dialog.task_has_content(comprehension_type)
+                          && dialog.task_label(comprehension_type)->text() != task_shown;
+    if (new_task && m_panel->card(item_id))
+        refill_page(strings::ERR_LOAD_ITEMS);
 }
 
 int ItemController::propose_order() const

@@ -1,0 +1,499 @@
+// A person's whole study flow through the real application object, against the local
+// backend and the fake AI server: sign up, tick an item, edit the roadmap, draft a topic
+// with AI steps, find an item with Ctrl+K and generate a task for it, export and sync
+// from the settings, then hand the window over to another account.
+#include "localbase_admin.h"
+#include "test_users.h"
+#include "testsupport.h"
+#include "fakes/fake_ai_server.h"
+
+#include "controllers/item_controller.h"
+#include "controllers/main_controller.h"
+#include "controllers/topic_controller.h"
+#include "db/client.h"
+#include "db/repository.h"
+#include "db/seeds/dsa.h"
+#include "models/comprehension_task.h"
+#include "services/auth.h"
+#include "services/locale_service.h"
+#include "strings.h"
+#include "views/app_bar.h"
+#include "views/buttons.h"
+#include "views/circular_progress.h"
+#include "views/dialogs/add_item_dialog.h"
+#include "views/dialogs/add_topic_dialog.h"
+#include "views/dialogs/edit_item_dialog.h"
+#include "views/dialogs/item_detail_dialog.h"
+#include "views/dialogs/login_dialog.h"
+#include "views/dialogs/register_dialog.h"
+#include "views/dialogs/settings_data_page.h"
+#include "views/dialogs/settings_dialog.h"
+#include "views/dialogs/topic_form.h"
+#include "views/home_view.h"
+#include "views/item_card.h"
+#include "views/items_panel.h"
+#include "views/main_window.h"
+#include "views/spotlight_search.h"
+#include "views/toggles.h"
+#include "views/topic_list_widget.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace {
+
+namespace ls = locale_service;
+
+const QString COMPREHENSION = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
+const QString STARTER_NAME = QString::fromUtf8(seeds::dsa::DSA_SEED.name);
+
+// What the next start of the program sees: no session in memory, the file on disk.
+void restart()
+{
+    client::get_client().discard_session();
+    auth::reset_restore_flag();
+}
+
+QList<qint64> ids_of(const QList<RoadmapItem> &items)
+{
+    QList<qint64> ids;
+    for (const RoadmapItem &item : items)
+        ids << item.id.value_or(-1);
+    return ids;
+}
+
+QStringList titles_of(const QList<RoadmapItem> &items)
+{
+    QStringList titles;
+    for (const RoadmapItem &item : items)
+        titles << item.title;
+    return titles;
+}
+
+template<typename T>
+T *child(QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+// Clicks the menu entry with this text.
+std::function<void(QMenu *)> choose(const QString &text)
+{
+    return [text](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no menu entry \"%1\"").arg(text)));
+    };
+}
+
+} // namespace
+
+class TestE2eFlow final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeAiServer> m_ai;
+    QTemporaryDir m_files;
+    MainController *m_controller = nullptr;
+    // Answers still waiting when a step ended: their dialog never came up.
+    QList<QPointer<QTimer>> m_answers;
+    QStringList m_missed;
+
+    QString m_email;
+    testsupport::TestUser m_second;
+    qint64 m_starter = -1;
+    qint64 m_rust = -1;
+    RoadmapItem m_ticked;
+
+    // Answers the next modal dialog (or popup menu) of type T once it is up, as a person
+    // would. A dialog that a failed check left open is closed, so the run never hangs.
+    template<typename T>
+    void answer(std::function<void(T *)> act)
+    {
+        auto *poll = new QTimer(this);
+        m_answers << poll;
+        connect(poll, &QTimer::timeout, this, [poll, act] {
+            QWidget *up = std::is_base_of_v<QMenu, T> ? QApplication::activePopupWidget()
+                                                      : QApplication::activeModalWidget();
+            T *target = qobject_cast<T *>(up);
+            if (!target || !target->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            const QPointer<T> guard(target);
+            act(target);
+            if (QTest::currentTestFailed() && guard && guard->isVisible())
+                guard->close();
+        });
+        poll->start(10);
+    }
+
+    // Every answer of a step must have been used by its end.
+    void settle_answers(const char *step)
+    {
+        for (const QPointer<QTimer> &poll : std::as_const(m_answers)) {
+            if (poll && poll->isActive()) {
+                m_missed << QString::fromLatin1(step);
+                poll->stop();
+                poll->deleteLater();
+            }
+        }
+        m_answers.clear();
+    }
+
+    MainWindow *window() const { return m_controller->window(); }
+    TopicListWidget *sidebar() const { return window()->topic_list(); }
+    QWidget *page() const { return window()->content_area()->currentWidget(); }
+    ItemsPanel *roadmap() const { return qobject_cast<ItemsPanel *>(page()); }
+
+    void open_topic(qint64 topic_id)
+    {
+        QTest::mouseClick(sidebar()->row(topic_id), Qt::LeftButton);
+    }
+
+    // ---- the steps, in the order a person takes them ----
+
+    void signUp_seesTheStarterTopic()
+    {
+        QVERIFY(window() && window()->isVisible());
+        QCOMPARE(auth::current_user()->email, m_email);
+        QCOMPARE(sidebar()->row_ids().size(), 1);
+        m_starter = sidebar()->row_ids().first();
+        QCOMPARE(child<QLabel>(sidebar()->row(m_starter), "TopicRowName")->text(), STARTER_NAME);
+        QCOMPARE(repository::get_items_by_topic(m_starter).size(), 19);
+
+        HomeView *home = m_controller->topic_controller()->home_view();
+        QCOMPARE(page(), home);
+        QCOMPARE(home->cards().size(), 1);
+        QCOMPARE(home->cards().first()->count_text(), QStringLiteral("0/19 ") + ls::tr(strings::STATUS_DONE));
+    }
+
+    void tick_sidebarAndHomeRingFollow()
+    {
+        open_topic(m_starter);
+        ItemsPanel *panel = roadmap();
+        QVERIFY(panel);
+        QCOMPARE(panel->current_topic()->id, m_starter);
+        QCOMPARE(panel->items().size(), 19);
+
+        m_ticked = panel->items().first();
+        QTest::mouseClick(panel->card(*m_ticked.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
+        QVERIFY(repository::get_item_by_id(*m_ticked.id)->is_done);
+        QVERIFY(!QApplication::activeModalWidget()); // a tick does not open the item
+        QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+
+        // The logo leads home, where the ring runs up to the new count.
+        QTest::mouseClick(window()->app_bar()->findChild<BrandButton *>(), Qt::LeftButton);
+        HomeView *home = m_controller->topic_controller()->home_view();
+        QCOMPARE(page(), home);
+        TopicCard *card = home->cards().first();
+        QCOMPARE(card->count_text(), QStringLiteral("1/19 ") + ls::tr(strings::STATUS_DONE));
+        QTRY_VERIFY(qFuzzyCompare(card->ring()->progress(), 1.0 / 19.0));
+
+        // And the card leads back to the roadmap, the tick still there.
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(page(), panel);
+        QCOMPARE(sidebar()->active_id(), m_starter);
+        QVERIFY(panel->card(*m_ticked.id)->is_done());
+    }
+
+    void addEditMoveDelete_backendAgreesEachTime()
+    {
+        ItemsPanel *panel = roadmap();
+        QVERIFY(panel);
+
+        answer<AddItemDialog>([](AddItemDialog *dialog) {
+            QTest::keyClicks(dialog->title_field(), QStringLiteral("Practice problems"));
+            QTest::keyClicks(dialog->notes_field(), QStringLiteral("Ten from the sheet"));
+            QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(panel->add_button(), Qt::LeftButton);
+        QList<RoadmapItem> stored = repository::get_items_by_topic(m_starter);
+        QCOMPARE(stored.size(), 20);
+        const RoadmapItem added = stored.last();
+        const qint64 id = *added.id;
+        QCOMPARE(added.title, QStringLiteral("Practice problems"));
+        QCOMPARE(added.body, QStringLiteral("Ten from the sheet"));
+        QCOMPARE(added.estimated_minutes, AddItemDialog::DEFAULT_MINUTES);
+        QCOMPARE(ids_of(panel->items()), ids_of(stored));
+        QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 20.0));
+
+        answer<QMenu>(choose(ls::tr(strings::ITEM_CARD_MENU_EDIT)));
+        answer<EditItemDialog>([](EditItemDialog *dialog) {
+            QTest::keyClick(dialog->title_field(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog->title_field(), QStringLiteral("Timed practice"));
+            QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(panel->card(id), "KebabButton"), Qt::LeftButton);
+        QCOMPARE(repository::get_item_by_id(id)->title, QStringLiteral("Timed practice"));
+        QCOMPARE(child<QLabel>(panel->card(id), "ItemCardTitle")->text(), QStringLiteral("Timed practice"));
+
+        QTest::mouseClick(child<QPushButton>(panel->card(id), "ReorderUp"), Qt::LeftButton);
+        QCOMPARE(ids_of(repository::get_items_by_topic(m_starter)).indexOf(id), 18);
+        QCOMPARE(ids_of(panel->items()).indexOf(id), 18);
+        QTest::mouseClick(child<QPushButton>(panel->card(id), "ReorderDown"), Qt::LeftButton);
+        QCOMPARE(ids_of(repository::get_items_by_topic(m_starter)).indexOf(id), 19);
+        QCOMPARE(ids_of(panel->items()).indexOf(id), 19);
+
+        answer<QMenu>(choose(ls::tr(strings::DIALOG_BTN_DELETE)));
+        QString asked;
+        answer<QMessageBox>([&asked](QMessageBox *box) {
+            asked = box->text();
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(child<QPushButton>(panel->card(id), "KebabButton"), Qt::LeftButton);
+        QVERIFY(asked.contains(QStringLiteral("Timed practice")));
+        QVERIFY(!repository::get_item_by_id(id));
+        QCOMPARE(repository::get_items_by_topic(m_starter).size(), 19);
+        QCOMPARE(panel->items().size(), 19);
+        QVERIFY(!panel->card(id));
+        QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+    }
+
+    void newTopicWithAiSteps_showsTheDraftedItems()
+    {
+        m_ai->push_text(QStringLiteral("- Ownership\n- Borrowing\n- Lifetimes and references\n"));
+        answer<AddTopicDialog>([](AddTopicDialog *dialog) {
+            QTest::keyClicks(dialog->form()->name_edit(), QStringLiteral("Rust"));
+            QTest::keyClicks(dialog->form()->description_edit(), QStringLiteral("Systems programming"));
+            QTest::mouseClick(dialog->ai_toggle(), Qt::LeftButton);
+            QTest::mouseClick(dialog->create_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(sidebar(), "NewTopicFab"), Qt::LeftButton);
+        QCOMPARE(m_ai->requests().size(), 1);
+        QCOMPARE(sidebar()->row_ids().size(), 2);
+        m_rust = sidebar()->row_ids().at(0) == m_starter ? sidebar()->row_ids().at(1) : sidebar()->row_ids().at(0);
+        QCOMPARE(child<QLabel>(sidebar()->row(m_rust), "TopicRowName")->text(), QStringLiteral("Rust"));
+
+        open_topic(m_rust);
+        ItemsPanel *panel = roadmap();
+        QVERIFY(panel);
+        QCOMPARE(panel->current_topic()->name, QStringLiteral("Rust"));
+        const QStringList drafted{QStringLiteral("Ownership"), QStringLiteral("Borrowing"),
+                                  QStringLiteral("Lifetimes and references")};
+        QCOMPARE(titles_of(panel->items()), drafted);
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_rust)), drafted);
+    }
+
+    void ctrlK_opensTheItemInItsTopic_andAGeneratedTaskReachesTheCard()
+    {
+        // Start from the other topic, so that the spotlight has to switch topics.
+        open_topic(m_starter);
+        const RoadmapItem target = repository::get_items_by_topic(m_rust).last();
+
+        QApplication::setActiveWindow(window());
+        QTest::keyClick(window(), Qt::Key_K, Qt::ControlModifier);
+        SpotlightOverlay *spotlight = window()->spotlight();
+        QTRY_VERIFY(spotlight->isVisible());
+        auto *field = child<QLineEdit>(spotlight, "SpotlightInput");
+        QTest::keyClicks(field, QStringLiteral("lifetim"));
+        QVERIFY(!spotlight->results().isEmpty());
+        QCOMPARE(spotlight->results().first().id, *target.id);
+
+        const QString task = QStringLiteral("Explain why a reference may not outlive the value it points to.");
+        m_ai->push_text(task);
+        bool seen = false;
+        answer<ItemDetailDialog>([&](ItemDetailDialog *dialog) {
+            // The item's topic is already open behind its dialog.
+            QCOMPARE(sidebar()->active_id(), m_rust);
+            QCOMPARE(roadmap()->current_topic()->id, m_rust);
+            QCOMPARE(dialog->windowTitle(), target.title);
+
+            QTest::mouseClick(dialog->generate_button(COMPREHENSION), Qt::LeftButton);
+            QTRY_VERIFY(dialog->task_has_content(COMPREHENSION));
+            QCOMPARE(dialog->task_label(COMPREHENSION)->text(), task);
+            seen = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(seen);
+        QTRY_VERIFY(!spotlight->isVisible());
+
+        const QList<ComprehensionTask> stored = repository::get_tasks_by_item(*target.id);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().body, task);
+        QCOMPARE(stored.first().task_type, COMPREHENSION);
+        ItemCard *card = roadmap()->card(*target.id);
+        QVERIFY(card);
+        QVERIFY(card->has_task());
+        QCOMPARE(child<QLabel>(card, "TaskBody")->text(), task);
+    }
+
+    void settings_exportsBothFormats_andSyncNowTellsItsResult()
+    {
+        const QString markdown = m_files.filePath(QStringLiteral("progress.md"));
+        const QString pdf = m_files.filePath(QStringLiteral("progress.pdf"));
+        QStringList sync_results;
+        bool done = false;
+        answer<SettingsDialog>([&](SettingsDialog *dialog) {
+            QTest::mouseClick(dialog->segment_button(SettingsDialog::SECTION_DATA), Qt::LeftButton);
+            QCOMPARE(dialog->current_section(), SettingsDialog::SECTION_DATA);
+            SettingsDataPage *data = dialog->data_page();
+            for (const auto &[path, filter] : {std::pair{markdown, QStringLiteral("Markdown (*.md)")},
+                                               std::pair{pdf, QStringLiteral("PDF (*.pdf)")}}) {
+                answer<QFileDialog>([path, filter](QFileDialog *files) {
+                    files->selectNameFilter(filter);
+                    child<QLineEdit>(files, "fileNameEdit")->setText(path);
+                    auto *buttons = child<QDialogButtonBox>(files, "buttonBox");
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+                });
+                QTest::mouseClick(data->export_button(), Qt::LeftButton);
+                QVERIFY2(QFile::exists(path), qPrintable(data->result_label()->text()));
+            }
+
+            // The first sync records the day's changes; straight after, there is nothing new.
+            for (int round = 0; round < 2; ++round) {
+                QTest::mouseClick(data->sync_button(), Qt::LeftButton);
+                QTRY_VERIFY(!data->is_syncing());
+                sync_results << data->result_label()->text();
+            }
+            QVERIFY(data->last_synced_label()->text() != ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER));
+            done = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(child<QToolButton>(window()->app_bar(), "SettingsButton"), Qt::LeftButton);
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(sync_results, (QStringList{ls::tr(strings::SETTINGS_SYNC_DONE),
+                                            ls::tr(strings::SETTINGS_SYNC_UP_TO_DATE)}));
+
+        QFile md(markdown);
+        QVERIFY(md.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(md.readAll());
+        QVERIFY(text.contains(QStringLiteral("# ") + STARTER_NAME));
+        QVERIFY(text.contains(QStringLiteral("- [x] %1 (%2 min)").arg(m_ticked.title).arg(m_ticked.estimated_minutes)));
+        QVERIFY(text.contains(QStringLiteral("# Rust")));
+        QVERIFY(text.contains(QStringLiteral("- [ ] Ownership (30 min)")));
+        QFile document(pdf);
+        QVERIFY(document.open(QIODevice::ReadOnly));
+        QVERIFY(document.read(5) == "%PDF-");
+        QVERIFY(document.size() > 1000);
+    }
+
+    void signOutAndInAsAnother_showsOnlyTheirTopics()
+    {
+        const QPointer<TopicController> old_topics = m_controller->topic_controller();
+        const QPointer<ItemController> old_items = m_controller->item_controller();
+        const QPointer<ItemsPanel> old_panel = roadmap();
+        QVERIFY(old_panel);
+
+        answer<QMenu>([](QMenu *menu) {
+            QAction *sign_out = child<QAction>(menu, "SignOutAction");
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(sign_out).center());
+        });
+        const testsupport::TestUser second = m_second;
+        answer<LoginDialog>([second](LoginDialog *dialog) {
+            QTest::keyClicks(child<QLineEdit>(dialog, "LoginEmail"), second.email);
+            QTest::keyClicks(child<QLineEdit>(dialog, "LoginPassword"), second.password);
+            QTest::mouseClick(child<Md3FilledButton>(dialog, "SignInButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QToolButton>(window()->app_bar(), "AvatarLabel"), Qt::LeftButton);
+
+        QCOMPARE(auth::current_user()->id, second.id);
+        QVERIFY(window()->isVisible());
+        QVERIFY(old_topics.isNull());
+        QVERIFY(old_items.isNull());
+        QTRY_VERIFY(old_panel.isNull());
+
+        QCOMPARE(sidebar()->row_ids().size(), 1);
+        const qint64 theirs = sidebar()->row_ids().first();
+        QVERIFY(theirs != m_starter && theirs != m_rust);
+        QCOMPARE(child<QLabel>(sidebar()->row(theirs), "TopicRowName")->text(), STARTER_NAME);
+        QCOMPARE(page(), m_controller->topic_controller()->home_view());
+        QCOMPARE(m_controller->topic_controller()->home_view()->cards().size(), 1);
+        const QList<Topic> visible = repository::get_all_topics();
+        QCOMPARE(visible.size(), 1);
+        QCOMPARE(visible.first().name, STARTER_NAME);
+        QVERIFY(!repository::get_item_by_id(*m_ticked.id)); // the first user's rows stay theirs
+    }
+
+    void flow()
+    {
+        using Step = void (TestE2eFlow::*)();
+        const QList<QPair<const char *, Step>> steps{
+            {"sign up", &TestE2eFlow::signUp_seesTheStarterTopic},
+            {"tick", &TestE2eFlow::tick_sidebarAndHomeRingFollow},
+            {"edit the roadmap", &TestE2eFlow::addEditMoveDelete_backendAgreesEachTime},
+            {"AI topic", &TestE2eFlow::newTopicWithAiSteps_showsTheDraftedItems},
+            {"spotlight and task", &TestE2eFlow::ctrlK_opensTheItemInItsTopic_andAGeneratedTaskReachesTheCard},
+            {"settings", &TestE2eFlow::settings_exportsBothFormats_andSyncNowTellsItsResult},
+            {"switch user", &TestE2eFlow::signOutAndInAsAnother_showsOnlyTheirTopics},
+        };
+        for (const auto &[name, step] : steps) {
+            (this->*step)();
+            settle_answers(name);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+        QVERIFY(m_files.isValid());
+        m_ai = std::make_unique<FakeAiServer>();
+        m_ai->use_as_endpoint("sk-test-not-a-real-key");
+        restart();
+        QFile::remove(auth::session_file_path());
+    }
+
+    void aPersonsStudyFlow_fromSignUpToTheNextAccount()
+    {
+        m_email = testsupport::unique_email(QStringLiteral("flow"));
+        m_second = testsupport::create_account(QStringLiteral("Second Learner"));
+
+        MainController controller(qApp);
+        m_controller = &controller;
+        // The real sign-in dialog is the gate; the newcomer goes through account creation.
+        const QString email = m_email;
+        answer<LoginDialog>([this, email](LoginDialog *login) {
+            answer<RegisterDialog>([email](RegisterDialog *dialog) {
+                QTest::keyClicks(child<QLineEdit>(dialog, "RegisterName"), QStringLiteral("Ada Learner"));
+                QTest::keyClicks(child<QLineEdit>(dialog, "RegisterEmail"), email);
+                QTest::keyClicks(child<QLineEdit>(dialog, "RegisterPassword"), QStringLiteral("secret-42"));
+                QTest::mouseClick(child<QCheckBox>(dialog, "AgreeCheck"), Qt::LeftButton);
+                QVERIFY(child<QCheckBox>(dialog, "AgreeCheck")->isChecked());
+                QTest::mouseClick(child<Md3FilledButton>(dialog, "CreateAccountButton"), Qt::LeftButton);
+            });
+            QTest::mouseClick(child<Md3TextButton>(login, "CreateAccountLink"), Qt::LeftButton);
+        });
+        controller.set_event_loop([this] {
+            flow();
+            return 0;
+        });
+        QCOMPARE(controller.run(), 0);
+        settle_answers("end");
+        m_controller = nullptr;
+        QVERIFY2(m_missed.isEmpty(), qPrintable(QStringLiteral("never came up during: ") + m_missed.join(u", ")));
+    }
+};
+
+TW_TEST_MAIN(TestE2eFlow)
+#include "tst_e2e_flow.moc"
