@@ -20,6 +20,7 @@
 #include "views/app_bar.h"
 #include "views/buttons.h"
 #include "views/circular_progress.h"
+#include "views/error_toast.h"
 #include "views/dialogs/add_item_dialog.h"
 #include "views/dialogs/add_topic_dialog.h"
 #include "views/dialogs/edit_item_dialog.h"
@@ -202,6 +203,17 @@ class TestE2eFlow final : public QObject
         QTest::mouseClick(panel->card(*m_ticked.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
         QVERIFY(repository::get_item_by_id(*m_ticked.id)->is_done);
         QVERIFY(!QApplication::activeModalWidget()); // a tick does not open the item
+        QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+
+        // A tick the backend refuses is told in a toast on the window and not shown as saved.
+        const RoadmapItem refused = panel->items().at(1);
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("PATCH"), 500));
+        QTest::mouseClick(panel->card(*refused.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
+        auto *toast = window()->findChild<ErrorToast *>();
+        QVERIFY(toast);
+        QCOMPARE(toast->text(), ls::tr(strings::ERR_SAVE_ITEM));
+        QVERIFY(!panel->card(*refused.id)->is_done());
+        QVERIFY(!repository::get_item_by_id(*refused.id)->is_done);
         QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
 
         // The logo leads home, where the ring runs up to the new count.
@@ -463,6 +475,8 @@ private Q_SLOTS:
         restart();
         QFile::remove(auth::session_file_path());
     }
+
+    void cleanupTestCase() { localbase_admin::clear_faults(); }
 
     void aPersonsStudyFlow_fromSignUpToTheNextAccount()
     {
