@@ -204,3 +204,12 @@ void Md3IconButton::restyle(std::optional<bool> is_dark)
     const theme::Palette c = theme::colors_for(current_mode(is_dark));
     setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::icon_button_look(c)));
 }
+
+QPushButton *make_flat_button(const char *object_name, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(object_name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}

@@ -129,3 +129,7 @@ public:
 
     void restyle(std::optional<bool> is_dark = std::nullopt);
 };
+
+// A borderless push button with a pointing-hand cursor, named for its style sheet (the
+// banners' action and dismiss buttons).
+QPushButton *make_flat_button(const char *object_name, QWidget *parent);

@@ -2,6 +2,7 @@
 
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/buttons.h"
 #include "views/theme.h"
 
 #include <QDesktopServices>
@@ -17,15 +18,6 @@ constexpr char WARNING_SIGN[] = "⚠";
 // Each system's own link to its notification settings.
 constexpr char MACOS_NOTIFICATION_SETTINGS[] = "x-apple.systempreferences:com.apple.preference.notifications";
 constexpr char WINDOWS_NOTIFICATION_SETTINGS[] = "ms-settings:notifications";
-
-QPushButton *flat_button(const char *object_name, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(object_name));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QString banner_qss()
 {
@@ -102,11 +94,11 @@ NotificationPermissionBanner::NotificationPermissionBanner(NotificationAvailabil
     m_message->setWordWrap(true);
     layout->addWidget(m_message, 1);
     if (!m_settings_url.isEmpty()) {
-        m_settings = flat_button("NotificationBannerSettings", this);
+        m_settings = make_flat_button("NotificationBannerSettings", this);
         layout->addWidget(m_settings);
         connect(m_settings, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(m_settings_url); });
     }
-    m_dismiss = flat_button("NotificationBannerDismiss", this);
+    m_dismiss = make_flat_button("NotificationBannerDismiss", this);
     layout->addWidget(m_dismiss);
     connect(m_dismiss, &QPushButton::clicked, this, [this] {
         hide();

@@ -4,6 +4,7 @@
 #include "services/update_apply_worker.h"
 #include "services/update_service.h"
 #include "strings.h"
+#include "views/buttons.h"
 #include "views/theme.h"
 
 #include <QHBoxLayout>
@@ -13,15 +14,6 @@
 namespace {
 
 namespace ls = locale_service;
-
-QPushButton *flat_button(const char *object_name, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(object_name));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 bool probe_in_place()
 {
@@ -51,9 +43,9 @@ UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, 
     m_message->setTextFormat(Qt::PlainText);
     layout->addWidget(m_message);
     layout->addStretch();
-    m_action = flat_button("UpdateBannerAction", this);
+    m_action = make_flat_button("UpdateBannerAction", this);
     layout->addWidget(m_action);
-    m_dismiss = flat_button("UpdateBannerDismiss", this);
+    m_dismiss = make_flat_button("UpdateBannerDismiss", this);
     layout->addWidget(m_dismiss);
 
     connect(m_action, &QPushButton::clicked, this, &UpdateBanner::on_action);

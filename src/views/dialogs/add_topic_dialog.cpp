@@ -4,6 +4,7 @@
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialog_title_bar.h"
+#include "views/dialogs/card_dialog.h"
 #include "views/dialogs/topic_form.h"
 #include "views/toggles.h"
 
@@ -30,17 +31,7 @@ AddTopicDialog::AddTopicDialog(QWidget *parent)
     : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
     setObjectName(QStringLiteral("AddTopicDialog"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setModal(true);
-    setFixedWidth(WIDTH);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *card = new QFrame(this);
-    card->setObjectName(QStringLiteral("AddTopicCard"));
-    outer->addWidget(card);
+    QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("AddTopicCard"));
 
     m_form = new TopicForm(card, m_colors, QString::fromLatin1(topic_form::COLOR_PRESETS().constFirst().color),
                            std::nullopt, true);

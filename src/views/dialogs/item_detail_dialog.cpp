@@ -7,6 +7,7 @@
 #include "views/buttons.h"
 #include "views/chips.h"
 #include "views/dialog_title_bar.h"
+#include "views/dialogs/card_dialog.h"
 #include "views/form_styles.h"
 
 #include <QCoreApplication>
@@ -86,22 +87,12 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_practice.placeholder_key = strings::DIALOG_ITEM_DETAIL_NO_PRACTICE;
     m_practice.button_key = strings::DIALOG_BTN_GENERATE_PRACTICE;
 
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-    setFixedWidth(DIALOG_WIDTH);
+    QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QStringLiteral("ItemDetailCard"));
     setWindowTitle(item.title);
     setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
     const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *card = new QFrame(this);
-    card->setObjectName(QStringLiteral("ItemDetailCard"));
     card->setStyleSheet(QStringLiteral("QFrame#ItemDetailCard { background-color: %1; border-radius: %2; }")
                             .arg(v("surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
-    outer->addWidget(card);
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);

@@ -4,6 +4,7 @@
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialog_title_bar.h"
+#include "views/dialogs/card_dialog.h"
 #include "views/form_styles.h"
 #include "views/stepper.h"
 
@@ -32,25 +33,15 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
       m_title_key(title_key),
       m_confirm_key(confirm_key)
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-    setFixedWidth(DIALOG_WIDTH);
+    QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
     setWindowTitle(ls::tr(title_key));
     // The rounded card is the visible shape; the window around it stays clear.
     setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
 
     const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *card = new QFrame(this);
-    card->setObjectName(QLatin1String(card_name));
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
                             .arg(QLatin1String(card_name), v("surface_container_high"),
                                  QLatin1String(theme::SHAPE_EXTRA_LARGE)));
-    outer->addWidget(card);
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);

@@ -3,6 +3,7 @@
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/dialog_title_bar.h"
+#include "views/dialogs/card_dialog.h"
 #include "views/dialogs/settings_appearance_page.h"
 #include "views/dialogs/settings_data_page.h"
 #include "views/dialogs/settings_language_page.h"
@@ -56,23 +57,13 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
 
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(ls::tr(strings::SETTINGS_DIALOG_TITLE));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedWidth(WIDTH);
-    setModal(true);
+    QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("SettingsCard"));
     // The card draws the dialog; the stock dialog background would show at its corners.
     setStyleSheet(QStringLiteral("QDialog#SettingsDialog { background: transparent; }"));
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *card = new QFrame(this);
-    card->setObjectName(QStringLiteral("SettingsCard"));
     m_registry->add_restyler(card, [](QWidget *w, const theme::Palette &c) {
         w->setStyleSheet(QStringLiteral("QFrame#SettingsCard { background-color: %1; border-radius: %2; }")
                              .arg(c.value(QStringLiteral("bg_card")), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
     });
-    outer->addWidget(card);
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);

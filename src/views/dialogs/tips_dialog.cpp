@@ -5,6 +5,7 @@
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialog_title_bar.h"
+#include "views/dialogs/card_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,17 +39,7 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
 {
     setObjectName(QStringLiteral("TipsDialog"));
     setWindowTitle(locale_service::tr(strings::TIPS_DIALOG_TITLE));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedWidth(WIDTH);
-    setModal(true);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *card = new QFrame(this);
-    card->setObjectName(QStringLiteral("TipsCard"));
-    outer->addWidget(card);
+    QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("TipsCard"));
     add_restyler(card, [](const theme::Palette &c) {
         return QStringLiteral("#TipsCard { background-color: %1; border-radius: %2; }")
             .arg(v(c, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QFrame;
+
+// The frameless dialogs draw themselves as one rounded card: the window is modal, of a
+// fixed width and clear around the card, which fills it edge to edge.
+namespace card_dialog {
+
+// Makes `dialog` such a window and gives it its card, named `card_name` for the dialog's
+// style sheet; the caller styles the card and lays out its content.
+QFrame *make_card(QDialog *dialog, int width, const QString &card_name);
+
+} // namespace card_dialog
