@@ -24,4 +24,6 @@ if [ -z "$configured_url" ]; then
   set +a
 fi
 
+# The app reads .env from its working folder: the same one this script looked at.
+cd "$root"
 exec "$build/src/trailwright" "$@"
