@@ -5,6 +5,7 @@
 // The roadmap page shows the starter topic built from its seed data (no backend needed).
 // The failed-generation picture asks the fake AI server, so no key or network is used.
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "gallery.h"
 #include "fakes/fake_ai_server.h"
 #include "testsupport.h"
 
@@ -25,14 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void wait_ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 struct Starter
 {
@@ -103,12 +96,12 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         panel.set_topic(s.topic);
         panel.set_items(s.items, s.tasks);
         panel.show();
-        wait_ms(400);
+        gallery::wait_ms(400);
         save(panel.grab().toImage(), prefix, QStringLiteral("roadmap"), dark);
 
         panel.set_filter(ItemsPanel::Filter::Done);
         panel.set_items({});
-        wait_ms(200);
+        gallery::wait_ms(200);
         save(panel.grab().toImage(), prefix, QStringLiteral("roadmap-empty"), dark);
     }
     {
@@ -126,16 +119,16 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         layout->addStretch();
         host.resize(820, 560);
         host.show();
-        wait_ms(100);
+        gallery::wait_ms(100);
         QTest::mouseClick(open->findChild<QPushButton *>(QStringLiteral("TaskToggle")), Qt::LeftButton);
-        wait_ms(100);
+        gallery::wait_ms(100);
         save(host.grab().toImage(), prefix, QStringLiteral("card-expanded"), dark);
     }
     {
         AddItemDialog add(20);
         add.show();
         QTest::keyClicks(add.title_field(), QStringLiteral("Segment trees"));
-        wait_ms(100);
+        gallery::wait_ms(100);
         save(on_backdrop(&add, dark), prefix, QStringLiteral("add-dialog"), dark);
     }
     {
@@ -143,13 +136,13 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         item.estimated_minutes = 600;
         EditItemDialog edit(item);
         edit.show();
-        wait_ms(100);
+        gallery::wait_ms(100);
         save(on_backdrop(&edit, dark), prefix, QStringLiteral("edit-dialog"), dark);
     }
     {
         ItemDetailDialog detail(s.items[1], s.tasks.value(*s.items[1].id), std::nullopt);
         detail.show();
-        wait_ms(100);
+        gallery::wait_ms(100);
         save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail"), dark);
     }
     {
@@ -163,7 +156,7 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         QElapsedTimer t;
         t.start();
         while (detail.generate_button(QStringLiteral("practice_exercise"))->is_loading() && t.elapsed() < 10000)
-            wait_ms(20);
+            gallery::wait_ms(20);
         save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail-failed"), dark);
     }
 }
@@ -174,11 +167,7 @@ int main(int argc, char *argv[])
 {
     testsupport::isolate_home();
     QApplication app(argc, argv);
-    QString prefix = QStringLiteral("/tmp/items");
-    const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--out"));
-    if (at >= 0 && at + 1 < args.size())
-        prefix = args.at(at + 1);
+    const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("/tmp/items"));
     FakeAiServer ai;
     ai.use_as_endpoint("gallery-key");
     for (const bool dark : {false, true})

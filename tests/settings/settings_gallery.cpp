@@ -1,6 +1,8 @@
 // Renders every page of the settings dialog in light and dark to PNG files, each
 // on a plain backdrop so the card's rounded corners show. Not a test.
 //   settings_gallery --out <folder>
+#include "gallery.h"
+#include "testsupport.h"
 #include "app.h"
 #include "services/locale_service.h"
 #include "views/dialogs/settings_data_page.h"
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -45,16 +46,10 @@ void save(SettingsDialog &dialog, bool dark, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    QString out = QStringLiteral(".");
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out"))
-            out = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const QString out = gallery::out_argument(argc, argv, QStringLiteral("."));
     QDir().mkpath(out);
     // Switching theme and language writes preferences: keep them out of the real home.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    testsupport::isolate_home();
     auto application = app::create_app(argc, argv);
 
     const char *names[] = {"appearance", "data", "reminders", "updates", "language"};

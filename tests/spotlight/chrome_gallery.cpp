@@ -5,26 +5,18 @@
 //
 // writes /tmp/chrome-light.png and /tmp/chrome-dark.png and exits. It runs with HOME
 // pointed at a temporary folder, so it never touches your preferences.
+#include "gallery.h"
+#include "testsupport.h"
 #include "views/spotlight_search.h"
 #include "views/theme.h"
 #include "views/window_banners.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
-
-void wait_ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 Topic topic(qint64 id, const QString &name, const QString &description, const QString &color)
 {
@@ -50,13 +42,10 @@ RoadmapItem item(qint64 id, qint64 topic_id, const QString &title, const QString
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    testsupport::isolate_home();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int out_at = int(args.indexOf(QStringLiteral("--out")));
-    const QString out = out_at >= 0 && out_at + 1 < args.size() ? args.at(out_at + 1) : QString();
+    const QString out = gallery::out_argument(argc, argv, QString());
     // --banners: the banners alone, without the overlay dimming them.
     const bool with_spotlight = !args.contains(QStringLiteral("--banners"));
 
@@ -107,12 +96,12 @@ int main(int argc, char *argv[])
 
         auto *overlay = new SpotlightOverlay(&frame);
         frame.show();
-        wait_ms(200);
+        gallery::wait_ms(200);
         if (with_spotlight) {
             overlay->show_spotlight(topics, items);
             overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput"))->setText(QStringLiteral("graph"));
         }
-        wait_ms(600);
+        gallery::wait_ms(600);
 
         if (out.isEmpty())
             return app.exec();

@@ -4,24 +4,16 @@
 //   tips_screens --out /tmp/tips   writes /tmp/tips-{home,home-bell,home-sync,dialog}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "gallery.h"
+#include "testsupport.h"
 #include "views/dialogs/tips_dialog.h"
 #include "views/home_view.h"
 #include "views/theme.h"
 #include "views/tip_banner.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 namespace {
-
-void wait_ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 Topic topic(qint64 id, const QString &name, const QString &color)
 {
@@ -49,7 +41,7 @@ QList<RoadmapItem> items(qint64 topic_id, int done, int total)
 bool save(QWidget *w, const QString &path, int settle_ms = 900)
 {
     w->show();
-    wait_ms(settle_ms);
+    gallery::wait_ms(settle_ms);
     return w->grab().save(path);
 }
 
@@ -93,12 +85,8 @@ bool render(bool dark, const QString &prefix)
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    testsupport::isolate_home();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int out = static_cast<int>(args.indexOf(QStringLiteral("--out")));
-    const QString prefix = out >= 0 && out + 1 < args.size() ? args.at(out + 1) : QStringLiteral("tips");
+    const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("tips"));
     return render(false, prefix) && render(true, prefix) ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 //   topic_screens --out /tmp/topics   writes /tmp/topics-{home,add,edit}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "gallery.h"
+#include "testsupport.h"
 #include "views/dialogs/add_topic_dialog.h"
 #include "views/dialogs/edit_topic_dialog.h"
 #include "views/dialogs/topic_form.h"
@@ -13,21 +15,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 namespace {
-
-void wait_ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 Topic topic(qint64 id, const QString &name, const QString &color, std::optional<QString> category = std::nullopt)
 {
@@ -56,7 +48,7 @@ QList<RoadmapItem> items(qint64 topic_id, int done, int total)
 bool save(QWidget *w, const QString &path)
 {
     w->show();
-    wait_ms(900); // rings and animations settle
+    gallery::wait_ms(900); // rings and animations settle
     return w->grab().save(path);
 }
 
@@ -140,12 +132,8 @@ bool render(bool dark, const QString &prefix)
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    testsupport::isolate_home();
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int out = static_cast<int>(args.indexOf(QStringLiteral("--out")));
-    const QString prefix = out >= 0 && out + 1 < args.size() ? args.at(out + 1) : QStringLiteral("topics");
+    const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("topics"));
     return render(false, prefix) && render(true, prefix) ? 0 : 1;
 }

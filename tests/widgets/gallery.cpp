@@ -4,32 +4,24 @@
 //   widget_gallery --out /tmp/gallery   writes /tmp/gallery-light.png and -dark.png and exits
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "gallery.h"
+#include "testsupport.h"
 #include "views/components.h"
 #include "views/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
-
-void wait_ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QLabel *section_title(const QString &text, const theme::Palette &c)
 {
@@ -197,7 +189,7 @@ bool render(bool dark, const QString &path)
     window->show();
     new ErrorToast(QStringLiteral("Couldn't save the item. Check your connection and try again."), window,
                    ToastTiming{280, 200, 60000, 300});
-    wait_ms(600); // let the toast and rings settle
+    gallery::wait_ms(600); // let the toast and rings settle
     const bool ok = window->grab().save(path);
     delete window;
     return ok;
@@ -207,9 +199,7 @@ bool render(bool dark, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    testsupport::isolate_home();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
 

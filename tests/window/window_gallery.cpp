@@ -1,6 +1,8 @@
 // Renders the sign-in and account dialogs and the main window in light, dark and
 // Arabic (right to left) to PNG files, for looking at. Not a test.
 //   window_gallery --out <folder>
+#include "gallery.h"
+#include "testsupport.h"
 #include "app.h"
 #include "services/locale_service.h"
 #include "views/app_bar.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -35,16 +36,10 @@ void save(QWidget &widget, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    QString out = QStringLiteral(".");
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out"))
-            out = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const QString out = gallery::out_argument(argc, argv, QStringLiteral("."));
     QDir().mkpath(out);
     // Switching language and theme writes preferences: keep them out of the real home.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    testsupport::isolate_home();
     auto application = app::create_app(argc, argv);
 
     struct Variant

@@ -1,0 +1,25 @@
+#include "gallery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace gallery {
+
+void wait_ms(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString out_argument(int argc, char **argv, const QString &fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out"))
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return fallback;
+}
+
+} // namespace gallery

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// What the screenshot tools (the *_gallery and *_screens programs) share.
+namespace gallery {
+
+// Runs the event loop for `ms` so that animations and late layouts settle before a grab.
+void wait_ms(int ms);
+
+// The value given after --out on the command line, or `fallback` without one.
+QString out_argument(int argc, char **argv, const QString &fallback);
+
+} // namespace gallery
