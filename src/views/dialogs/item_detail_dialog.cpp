@@ -1,7 +1,5 @@
 #include "views/dialogs/item_detail_dialog.h"
 
-#include "db/repository.h"
-#include "services/ai_task_service.h"
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/buttons.h"
@@ -16,8 +14,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -40,37 +36,6 @@ void keep_until_quit(TaskGenerationWorker *worker)
 }
 
 } // namespace
-
-TaskGenerationWorker::TaskGenerationWorker(std::optional<qint64> item_id, const QString &item_title,
-                                           const QString &item_body, const QString &task_type, QObject *parent)
-    : QThread(parent), m_item_id(item_id), m_title(item_title), m_body(item_body), m_task_type(task_type)
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-TaskGenerationWorker::~TaskGenerationWorker()
-{
-    wait();
-}
-
-void TaskGenerationWorker::run()
-{
-    QString text;
-    try {
-        text = m_task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
-                   ? ai_task_service::generate_practice_exercise(m_title, m_body)
-                   : ai_task_service::generate_task(m_title, m_body);
-        if (m_item_id)
-            repository::create_task(*m_item_id, text, m_task_type);
-    } catch (const std::exception &e) {
-        Q_EMIT failed(QString::fromUtf8(e.what()));
-        return;
-    } catch (...) {
-        Q_EMIT failed(QStringLiteral("Unknown error"));
-        return;
-    }
-    Q_EMIT succeeded(text);
-}
 
 ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<ComprehensionTask> &task,
                                    const std::optional<ComprehensionTask> &practice_task, QWidget *parent)
