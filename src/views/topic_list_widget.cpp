@@ -4,6 +4,7 @@
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/form_styles.h"
+#include "views/labels.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ TopicRow::TopicRow(const Topic &topic, QWidget *parent)
       m_color(safe_color(topic.color)),
       m_colors(theme::colors_for(theme::resolve_is_dark())),
       m_dot(new QLabel(QStringLiteral("●"), this)),
-      m_name(new QLabel(topic.name, this)),
+      m_name(new ElidedLabel(topic.name, this)),
       m_notif_dot(new QLabel(this))
 {
     setObjectName(QStringLiteral("TopicRow"));

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -73,7 +74,7 @@ private:
     double m_progress = 0.0;
     theme::Palette m_colors;
     QLabel *m_dot;
-    QLabel *m_name;
+    ElidedLabel *m_name; // long names end in "…" rather than being cut
     QLabel *m_notif_dot;
 };
 
