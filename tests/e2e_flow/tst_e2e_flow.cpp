@@ -41,6 +41,8 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -55,6 +57,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -109,6 +112,17 @@ std::function<void(QMenu *)> choose(const QString &text)
     };
 }
 
+// With TW_E2E_SHOTS set to a folder, the flow leaves a picture of what the person saw at
+// each step there, for looking at.
+void shot(QWidget *widget, const char *name)
+{
+    const QString folder = qEnvironmentVariable("TW_E2E_SHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 } // namespace
 
 class TestE2eFlow final : public QObject
@@ -121,6 +135,9 @@ class TestE2eFlow final : public QObject
     // Answers still waiting when a step ended: their dialog never came up.
     QList<QPointer<QTimer>> m_answers;
     QStringList m_missed;
+    int m_acting = 0;
+    QTimer m_watchdog;
+    QElapsedTimer m_unanswered;
 
     QString m_email;
     testsupport::TestUser m_second;
@@ -135,7 +152,7 @@ class TestE2eFlow final : public QObject
     {
         auto *poll = new QTimer(this);
         m_answers << poll;
-        connect(poll, &QTimer::timeout, this, [poll, act] {
+        connect(poll, &QTimer::timeout, this, [this, poll, act] {
             QWidget *up = std::is_base_of_v<QMenu, T> ? QApplication::activePopupWidget()
                                                       : QApplication::activeModalWidget();
             T *target = qobject_cast<T *>(up);
@@ -144,11 +161,41 @@ class TestE2eFlow final : public QObject
             poll->stop();
             poll->deleteLater();
             const QPointer<T> guard(target);
+            ++m_acting;
             act(target);
+            --m_acting;
             if (QTest::currentTestFailed() && guard && guard->isVisible())
                 guard->close();
         });
         poll->start(10);
+    }
+
+    // A dialog or menu that nobody answers would hold the run up to the time limit; it
+    // fails the test and is closed instead.
+    void watch_for_unanswered()
+    {
+        connect(&m_watchdog, &QTimer::timeout, this, [this] {
+            QWidget *up = QApplication::activePopupWidget();
+            if (!up)
+                up = QApplication::activeModalWidget();
+            const bool answer_pending = std::any_of(m_answers.cbegin(), m_answers.cend(), [](const QPointer<QTimer> &poll) {
+                return poll && poll->isActive();
+            });
+            if (!up || answer_pending || m_acting > 0) {
+                m_unanswered.invalidate();
+                return;
+            }
+            if (!m_unanswered.isValid())
+                m_unanswered.start();
+            if (m_unanswered.elapsed() < 10000)
+                return;
+            m_unanswered.invalidate();
+            QTest::qFail(qPrintable(QStringLiteral("nobody answered the %1 that came up")
+                                        .arg(QString::fromLatin1(up->metaObject()->className()))),
+                         __FILE__, __LINE__);
+            up->close();
+        });
+        m_watchdog.start(100);
     }
 
     // Every answer of a step must have been used by its end.
@@ -189,6 +236,7 @@ class TestE2eFlow final : public QObject
         QCOMPARE(page(), home);
         QCOMPARE(home->cards().size(), 1);
         QCOMPARE(home->cards().first()->count_text(), QStringLiteral("0/19 ") + ls::tr(strings::STATUS_DONE));
+        shot(window(), "01-home-after-sign-up");
     }
 
     void tick_sidebarAndHomeRingFollow()
@@ -215,6 +263,7 @@ class TestE2eFlow final : public QObject
         QVERIFY(!panel->card(*refused.id)->is_done());
         QVERIFY(!repository::get_item_by_id(*refused.id)->is_done);
         QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+        shot(window(), "02-roadmap-refused-tick");
 
         // The logo leads home, where the ring runs up to the new count.
         QTest::mouseClick(window()->app_bar()->findChild<BrandButton *>(), Qt::LeftButton);
@@ -223,6 +272,7 @@ class TestE2eFlow final : public QObject
         TopicCard *card = home->cards().first();
         QCOMPARE(card->count_text(), QStringLiteral("1/19 ") + ls::tr(strings::STATUS_DONE));
         QTRY_VERIFY(qFuzzyCompare(card->ring()->progress(), 1.0 / 19.0));
+        shot(window(), "03-home-ring");
 
         // And the card leads back to the roadmap, the tick still there.
         QTest::mouseClick(card, Qt::LeftButton);
@@ -239,6 +289,7 @@ class TestE2eFlow final : public QObject
         answer<AddItemDialog>([](AddItemDialog *dialog) {
             QTest::keyClicks(dialog->title_field(), QStringLiteral("Practice problems"));
             QTest::keyClicks(dialog->notes_field(), QStringLiteral("Ten from the sheet"));
+            shot(dialog, "04-add-item");
             QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
         });
         QTest::mouseClick(panel->add_button(), Qt::LeftButton);
@@ -294,6 +345,7 @@ class TestE2eFlow final : public QObject
             QTest::keyClicks(dialog->form()->name_edit(), QStringLiteral("Rust"));
             QTest::keyClicks(dialog->form()->description_edit(), QStringLiteral("Systems programming"));
             QTest::mouseClick(dialog->ai_toggle(), Qt::LeftButton);
+            shot(dialog, "05-new-topic");
             QTest::mouseClick(dialog->create_button(), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(sidebar(), "NewTopicFab"), Qt::LeftButton);
@@ -310,6 +362,7 @@ class TestE2eFlow final : public QObject
                                   QStringLiteral("Lifetimes and references")};
         QCOMPARE(titles_of(panel->items()), drafted);
         QCOMPARE(titles_of(repository::get_items_by_topic(m_rust)), drafted);
+        shot(window(), "06-ai-topic");
     }
 
     void ctrlK_opensTheItemInItsTopic_andAGeneratedTaskReachesTheCard()
@@ -326,6 +379,7 @@ class TestE2eFlow final : public QObject
         QTest::keyClicks(field, QStringLiteral("lifetim"));
         QVERIFY(!spotlight->results().isEmpty());
         QCOMPARE(spotlight->results().first().id, *target.id);
+        shot(window(), "07-spotlight");
 
         const QString task = QStringLiteral("Explain why a reference may not outlive the value it points to.");
         m_ai->push_text(task);
@@ -339,6 +393,7 @@ class TestE2eFlow final : public QObject
             QTest::mouseClick(dialog->generate_button(COMPREHENSION), Qt::LeftButton);
             QTRY_VERIFY(dialog->task_has_content(COMPREHENSION));
             QCOMPARE(dialog->task_label(COMPREHENSION)->text(), task);
+            shot(dialog, "08-item-detail-task");
             seen = true;
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
@@ -354,6 +409,7 @@ class TestE2eFlow final : public QObject
         QVERIFY(card);
         QVERIFY(card->has_task());
         QCOMPARE(child<QLabel>(card, "TaskBody")->text(), task);
+        shot(window(), "09-card-with-task");
     }
 
     void settings_exportsBothFormats_andSyncNowTellsItsResult()
@@ -385,6 +441,7 @@ class TestE2eFlow final : public QObject
                 sync_results << data->result_label()->text();
             }
             QVERIFY(data->last_synced_label()->text() != ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER));
+            shot(dialog, "10-settings-data");
             done = true;
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
@@ -443,6 +500,7 @@ class TestE2eFlow final : public QObject
         QCOMPARE(visible.size(), 1);
         QCOMPARE(visible.first().name, STARTER_NAME);
         QVERIFY(!repository::get_item_by_id(*m_ticked.id)); // the first user's rows stay theirs
+        shot(window(), "11-second-user-home");
     }
 
     void flow()
@@ -472,6 +530,7 @@ private Q_SLOTS:
         QVERIFY(m_files.isValid());
         m_ai = std::make_unique<FakeAiServer>();
         m_ai->use_as_endpoint("sk-test-not-a-real-key");
+        watch_for_unanswered();
         restart();
         QFile::remove(auth::session_file_path());
     }
