@@ -190,7 +190,7 @@ void ItemsPanel::build_body()
     m_card_layout = new QVBoxLayout(m_card_container);
     m_card_layout->setContentsMargins(0, 0, 8, 0);
     m_card_layout->setSpacing(10);
-    m_card_layout->addStretch();
+    m_card_layout->addStretch(1);
     m_scroll->setWidget(m_card_container);
     m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     layout->addWidget(m_scroll, 1);
@@ -276,7 +276,7 @@ void ItemsPanel::set_items(const QList<RoadmapItem> &items,
         m_cards.insert(*item.id, card);
         created.append(card);
     }
-    m_card_layout->addStretch();
+    m_card_layout->addStretch(1);
 
     update_header();
     update_visible_cards();

@@ -120,6 +120,7 @@ void shot(QWidget *widget, const char *name)
     if (folder.isEmpty() || !widget)
         return;
     QDir().mkpath(folder);
+    QTest::qWait(1200); // the entrance animations have played
     widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
@@ -362,6 +363,11 @@ class TestE2eFlow final : public QObject
                                   QStringLiteral("Lifetimes and references")};
         QCOMPARE(titles_of(panel->items()), drafted);
         QCOMPARE(titles_of(repository::get_items_by_topic(m_rust)), drafted);
+        // A short roadmap leaves the free space below its cards; no card is stretched into it.
+        for (const RoadmapItem &item : panel->items()) {
+            ItemCard *card = panel->card(*item.id);
+            QTRY_COMPARE(card->height(), card->heightForWidth(card->width()));
+        }
         shot(window(), "06-ai-topic");
     }
 
