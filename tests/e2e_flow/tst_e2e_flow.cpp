@@ -7,6 +7,7 @@
 #include "testsupport.h"
 #include "fakes/fake_ai_server.h"
 
+#include "app.h"
 #include "controllers/item_controller.h"
 #include "controllers/main_controller.h"
 #include "controllers/topic_controller.h"
@@ -35,6 +36,7 @@
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/spotlight_search.h"
+#include "views/theme.h"
 #include "views/toggles.h"
 #include "views/topic_list_widget.h"
 
@@ -534,6 +536,9 @@ private Q_SLOTS:
     {
         QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
         QVERIFY(m_files.isValid());
+        // The application object as the program's entry sets it up: direction and theme.
+        app::follow_locale_direction(*qApp);
+        theme::apply_theme(*qApp);
         m_ai = std::make_unique<FakeAiServer>();
         m_ai->use_as_endpoint("sk-test-not-a-real-key");
         watch_for_unanswered();
