@@ -431,9 +431,11 @@ private Q_SLOTS:
         QCOMPARE(reported, progress);
         QCOMPARE(result.changed, change_topic);
         QCOMPARE(result.device, QStringLiteral("Laptop"));
-        const User after = *repository::get_user(user.id);
-        QCOMPARE(*after.last_sync_at != before, change_topic);
-        QCOMPARE(*after.last_sync_device, change_topic ? QStringLiteral("Laptop") : QStringLiteral("Desktop"));
+        const std::optional<User> after = repository::get_user(user.id);
+        QVERIFY(after);
+        QCOMPARE(after->last_sync_at.value_or(QString()) != before, change_topic);
+        QCOMPARE(after->last_sync_device.value_or(QString()),
+                 change_topic ? QStringLiteral("Laptop") : QStringLiteral("Desktop"));
     }
 
     void sync_failingBackend_failsAndRecordsNothing_data()
