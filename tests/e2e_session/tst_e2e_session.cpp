@@ -7,6 +7,7 @@
 #include "fakes/fake_notification_daemon.h"
 #include "fakes/fake_update_host.h"
 #include "localbase_admin.h"
+#include "shared_scheduler.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "widget_pixels.h"
@@ -289,13 +290,7 @@ private Q_SLOTS:
         qputenv("TRAILWRIGHT_UPDATE_ENDPOINT", CLOSED_UPDATE_ENDPOINT);
         notification::set_facility(notification::make_session_dbus_facility());
 
-        scheduler::Scheduler &shared = scheduler::get_scheduler();
-        notification::clear_all(shared);
-        scheduler::shutdown();
-        for (const auto &job : shared.get_jobs())
-            shared.remove_job(job.id);
-        m_clock = std::make_shared<scheduler::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
-        shared.set_clock(m_clock);
+        m_clock = testsupport::reset_shared_scheduler(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
         m_daemon = std::make_unique<fakes::FakeNotificationDaemon>();
         QVERIFY(m_daemon->is_registered());
     }

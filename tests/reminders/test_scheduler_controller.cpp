@@ -7,6 +7,7 @@
 #include "services/notification.h"
 #include "services/notification_facility.h"
 #include "services/scheduler.h"
+#include "shared_scheduler.h"
 #include "testsupport.h"
 
 #include <QUuid>
@@ -68,13 +69,7 @@ private Q_SLOTS:
         const auto result = client::get_client().sign_up(email, QStringLiteral("correct horse 7"));
         if (!result.session)
             client::get_client().sign_in_with_password(email, QStringLiteral("correct horse 7"));
-        scheduler::Scheduler &shared = scheduler::get_scheduler();
-        notification::clear_all(shared);
-        scheduler::shutdown();
-        for (const auto &job : shared.get_jobs())
-            shared.remove_job(job.id);
-        m_clock = std::make_shared<scheduler::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
-        shared.set_clock(m_clock);
+        m_clock = testsupport::reset_shared_scheduler(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
         m_daemon = std::make_unique<fakes::FakeNotificationDaemon>();
         m_errors.clear();
         m_dots.clear();
