@@ -97,6 +97,9 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last,
         content->addWidget(m_task_body);
         connect(m_task_toggle, &QPushButton::clicked, this, &ItemCard::on_task_toggle_clicked);
     }
+    // The chips and buttons on the right are taller than a lone title: the title stays on
+    // the check circle's line and the spare height goes below it.
+    content->addStretch();
     layout->addLayout(content, 1);
 
     auto *right = new QVBoxLayout;

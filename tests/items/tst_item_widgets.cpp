@@ -95,6 +95,23 @@ private Q_SLOTS:
         QCOMPARE(toggle->text(), QStringLiteral("▸"));
     }
 
+    void card_titleStaysOnTheCheckCirclesLine_withoutATask()
+    {
+        ItemCard card(make_item(1, QStringLiteral("Ownership")));
+        card.resize(900, card.sizeHint().height());
+        card.show();
+        QCoreApplication::processEvents();
+        const QLabel *title = card.findChild<QLabel *>("ItemCardTitle");
+        const QWidget *check = card.findChild<AppleCheckCircle *>();
+        QVERIFY(title && check);
+        // The title's text line starts level with the circle, not lower down the card.
+        QVERIFY2(qAbs(title->geometry().top() - check->geometry().top()) <= 4,
+                 qPrintable(QStringLiteral("title at %1, circle at %2")
+                                .arg(title->geometry().top())
+                                .arg(check->geometry().top())));
+        QVERIFY(title->height() <= title->sizeHint().height() + 2);
+    }
+
     void card_reorderButtons_followPosition_data()
     {
         QTest::addColumn<bool>("first");
