@@ -101,7 +101,9 @@ void TopicRow::paintEvent(QPaintEvent *)
     // Qt's style sheets draw a corner radius larger than half the box square, so the pill
     // (radius 28 on a 52 px box) is painted here, as round as the box allows.
     if (m_active) {
-        const QRectF pill = QRectF(rect()).adjusted(4.0, 2.0, -8.0, -2.0);
+        // Margins 4 on the leading side and 8 on the trailing one, mirrored right to left.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF pill = QRectF(rect()).adjusted(rtl ? 8.0 : 4.0, 2.0, rtl ? -4.0 : -8.0, -2.0);
         const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -115,7 +117,10 @@ void TopicRow::paintEvent(QPaintEvent *)
     if (!underMouse() && m_progress > 0.0) {
         QColor fill = QColor::fromString(m_color);
         fill.setAlpha(FILL_ALPHA);
-        painter.fillRect(QRectF(0.0, 0.0, width() * qBound(0.0, m_progress, 1.0), height()), fill);
+        // Right to left it grows from the right edge, like every other progress bar there.
+        const qreal filled = width() * qBound(0.0, m_progress, 1.0);
+        const qreal left = layoutDirection() == Qt::RightToLeft ? width() - filled : 0.0;
+        painter.fillRect(QRectF(left, 0.0, filled, height()), fill);
         return;
     }
     QStyleOption option;

@@ -209,6 +209,24 @@ private Q_SLOTS:
             QVERIFY(tinted(0.98));
     }
 
+    void sidebar_fillGrowsFromTheRightEdge_rightToLeft()
+    {
+        TopicListWidget w;
+        w.setLayoutDirection(Qt::RightToLeft);
+        w.resize(300, 400);
+        w.show();
+        w.set_topics({topic(1, QStringLiteral("Rust"))});
+        w.update_topic_counts(1, 1, 4);
+        QCoreApplication::processEvents();
+        TopicRow *row = w.row(1);
+        const QImage img = testsupport::grab_argb(&w);
+        const QRect area(row->mapTo(&w, QPoint(0, 0)), row->size());
+        const QColor bare = img.pixelColor(area.center().x(), area.bottom() + 6);
+        const int y = area.bottom() - 2;
+        QVERIFY(same_colour_distance(img.pixelColor(area.right() - area.width() / 8, y), bare) > 6);
+        QVERIFY(same_colour_distance(img.pixelColor(area.left() + area.width() / 8, y), bare) <= 6);
+    }
+
     void sidebar_activeRowKeepsItsPillUntilDeactivated()
     {
         TopicListWidget w;
