@@ -33,10 +33,10 @@ MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_sign_in_gate(&MainController::show_login_dialog),
       m_event_loop([] { return QApplication::exec(); })
 {
-    // Pending notifications live in memory; looking at them costs nothing, and the
-    // backend is read only when they (or the listed topics) changed.
-    m_dots_timer.setInterval(1000);
-    connect(&m_dots_timer, &QTimer::timeout, this, [this] { refresh_notification_dots(); });
+    // The sidebar's dots follow the pending notifications (repeats fire on the scheduler's
+    // thread, ticks on this one).
+    connect(notification::pending_changed(), &notification::PendingChanged::changed, this,
+            &MainController::refresh_notification_dots);
 }
 
 MainController::~MainController()
@@ -248,6 +248,8 @@ void MainController::create_window()
     connect(m_window->app_bar(), &AppBar::settings_requested, this, [this] { _on_settings_requested(false); });
     connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &MainController::_on_update_button_clicked);
     connect(m_window->app_bar(), &AppBar::tips_requested, this, &MainController::_on_tips_requested);
+    // Rebuilt sidebar rows come without their notification dots.
+    connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, &MainController::refresh_notification_dots);
 }
 
 void MainController::build_session()
@@ -258,32 +260,21 @@ void MainController::build_session()
     m_topic_controller = std::make_unique<TopicController>(window->topic_list(), window->content_area(),
                                                            items_panel, window, on_error);
     TopicController *topics = m_topic_controller.get();
-    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error, [this, topics] {
-        topics->refresh_topic_counts();
-        // A tick acknowledges the item's notification: its dot goes at once.
-        refresh_notification_dots(true);
-    });
+    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error,
+                                                         [topics] { topics->refresh_topic_counts(); });
     m_topic_controller->set_item_controller(m_item_controller.get());
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler_controller = std::make_unique<SchedulerController>(
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
         on_error);
     m_scheduler_controller->start_all();
-    m_dots_timer.start();
+    refresh_notification_dots(); // pending from an earlier session of the same user
 }
 
-void MainController::refresh_notification_dots(bool force)
+void MainController::refresh_notification_dots()
 {
-    if (!m_window || !m_scheduler_controller)
-        return;
-    const QList<qint64> pending = notification::pending_ids();
-    // A rebuilt sidebar has lost its dots.
-    const QList<qint64> rows = m_window->topic_list()->row_ids();
-    if (!force && pending == m_dots_pending && rows == m_dots_rows)
-        return;
-    m_dots_pending = pending;
-    m_dots_rows = rows;
-    m_scheduler_controller->refresh_notification_dots();
+    if (m_scheduler_controller)
+        m_scheduler_controller->refresh_notification_dots();
 }
 
 void MainController::_open_spotlight()
@@ -329,9 +320,6 @@ void MainController::discard_session()
     // deletes them later, and the scheduler stays down until the next session starts it.
     if (m_settings_close_worker)
         m_settings_close_worker->wait(); // it calls into the scheduler controller
-    m_dots_timer.stop();
-    m_dots_pending.clear();
-    m_dots_rows.clear();
     if (m_item_controller)
         m_item_controller->disconnect_signals();
     m_item_controller.reset();

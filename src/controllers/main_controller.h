@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -80,9 +78,8 @@ private:
     void build_session();
     void discard_session();
     void show_window();
-    // Pushes the sidebar's notification dots when the pending notifications or the
-    // listed topics changed since the last push (or always, when `force`).
-    void refresh_notification_dots(bool force = false);
+    // Pushes the sidebar's notification dots for the pending notifications.
+    void refresh_notification_dots();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
     void end_with_cancelled_gate();
 
@@ -94,10 +91,6 @@ private:
     std::unique_ptr<ItemController> m_item_controller;
     std::unique_ptr<SchedulerController> m_scheduler_controller;
     TrayIcon *m_tray = nullptr;
-    // Reminders fire on the scheduler's threads; the sidebar's dots follow them from here.
-    QTimer m_dots_timer;
-    QList<qint64> m_dots_pending;
-    QList<qint64> m_dots_rows;
     // Whose session the pending notifications belong to: they carry over a re-login of
     // the same user only.
     QString m_session_user_id;

@@ -191,6 +191,7 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
         cycle = ++s.last_cycle;
         s.pending.insert(item_id, PendingEntry{QString(), cycle});
     }
+    Q_EMIT pending_changed()->changed();
     send_notification(title, message);
     {
         QMutexLocker lock(&s.mutex);
@@ -205,11 +206,17 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
                               repeat(item_id, title, message, base, sched);
                           });
     } catch (...) {
-        QMutexLocker lock(&s.mutex);
-        if (s.pending.value(item_id).cycle == cycle) {
-            s.pending.remove(item_id);
-            s.misses.remove(item_id);
+        bool removed = false;
+        {
+            QMutexLocker lock(&s.mutex);
+            if (s.pending.value(item_id).cycle == cycle) {
+                s.pending.remove(item_id);
+                s.misses.remove(item_id);
+                removed = true;
+            }
         }
+        if (removed)
+            Q_EMIT pending_changed()->changed();
         throw;
     }
     bool acknowledged_meanwhile = false;
@@ -237,7 +244,10 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
     fire_until_ack(item_id, title, message, DEFAULT_REPEAT_MINUTES, scheduler);
 }
 
-void acknowledge(qint64 item_id, scheduler::Scheduler &scheduler)
+namespace {
+
+// Forgets the item and stops its repeats; false when it was not pending.
+bool forget(qint64 item_id, scheduler::Scheduler &scheduler)
 {
     bool was_pending = false;
     {
@@ -247,18 +257,37 @@ void acknowledge(qint64 item_id, scheduler::Scheduler &scheduler)
         s.misses.remove(item_id);
     }
     if (!was_pending)
-        return;
+        return false;
     try {
         scheduler.remove_job(job_id(item_id));
     } catch (...) {
         // The job may already be gone; the pending entry is, which is what counts.
     }
+    return true;
+}
+
+} // namespace
+
+void acknowledge(qint64 item_id, scheduler::Scheduler &scheduler)
+{
+    if (forget(item_id, scheduler))
+        Q_EMIT pending_changed()->changed();
 }
 
 void clear_all(scheduler::Scheduler &scheduler)
 {
+    bool any = false;
     for (const qint64 id : pending_ids())
-        acknowledge(id, scheduler);
+        any = forget(id, scheduler) || any;
+    if (any)
+        Q_EMIT pending_changed()->changed();
+}
+
+PendingChanged *pending_changed()
+{
+    // Never destroyed: receivers may disconnect from it during static destruction.
+    static PendingChanged *instance = new PendingChanged;
+    return instance;
 }
 
 bool is_pending(qint64 item_id)

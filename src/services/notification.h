@@ -3,6 +3,7 @@
 #include "services/notification_availability.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 namespace scheduler {
@@ -56,5 +57,17 @@ void clear_all(scheduler::Scheduler &scheduler);
 bool is_pending(qint64 item_id);
 // A snapshot of the pending item ids.
 QList<qint64> pending_ids();
+
+// Emits `changed` whenever items become pending or stop being pending, on the thread that
+// changed them: receivers on the UI thread get it at once from there, queued otherwise.
+class PendingChanged final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void changed();
+};
+PendingChanged *pending_changed();
 
 } // namespace notification

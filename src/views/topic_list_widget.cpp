@@ -360,6 +360,7 @@ void TopicListWidget::set_topics(const QList<Topic> &topics)
     const bool any = !m_rows.isEmpty();
     m_scroll->setVisible(any);
     m_empty->setVisible(!any);
+    Q_EMIT rows_rebuilt();
 }
 
 void TopicListWidget::update_topic_counts(qint64 topic_id, int done, int total)

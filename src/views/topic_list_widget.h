@@ -113,6 +113,8 @@ Q_SIGNALS:
     void add_topic_requested();
     void edit_topic_requested(qint64 topic_id);
     void delete_topic_requested(qint64 topic_id);
+    // set_topics built new rows (without notification dots).
+    void rows_rebuilt();
 
 private:
     void on_row_clicked(qint64 topic_id);
