@@ -1,6 +1,7 @@
 // Accounts, the session file, the starter topic and the manual sync, against the local
 // backend over real HTTP. Each test starts signed out, with no session file and a
 // process that has not restored yet (as at a fresh start).
+#include "client_requests.h"
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
@@ -26,14 +27,6 @@ namespace {
 SupabaseClient &shared()
 {
     return client::get_client();
-}
-
-template<typename Work>
-quint64 requests_during(Work &&work)
-{
-    const quint64 before = shared().request_count();
-    work();
-    return shared().request_count() - before;
 }
 
 QJsonObject read_session_file()
@@ -330,7 +323,7 @@ private Q_SLOTS:
     {
         const testsupport::TestUser user = testsupport::sign_up_user();
         qint64 topic_id = 0;
-        QCOMPARE(requests_during([&] { topic_id = seed::seed_topic(shared(), user.id, starter()); }), quint64(4));
+        QCOMPARE(testsupport::client_requests_during([&] { topic_id = seed::seed_topic(shared(), user.id, starter()); }), quint64(4));
         const Topic topic = *repository::get_topic_by_id(topic_id);
         QCOMPARE(topic.name, starter_name());
         QCOMPARE(topic.description, QString::fromUtf8(starter().description));
@@ -339,7 +332,7 @@ private Q_SLOTS:
         verify_whole_starter(topic_id);
 
         qint64 again = 0;
-        QCOMPARE(requests_during([&] { again = seed::seed_topic(shared(), user.id, starter()); }), quint64(1));
+        QCOMPARE(testsupport::client_requests_during([&] { again = seed::seed_topic(shared(), user.id, starter()); }), quint64(1));
         QCOMPARE(again, topic_id);
         QCOMPARE(starter_topics().size(), 1);
         QCOMPARE(repository::get_items_by_topic(topic_id).size(), 19);

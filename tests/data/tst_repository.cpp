@@ -1,6 +1,7 @@
 // Every repository operation against the local backend over real HTTP, one fresh
 // account per test. Request costs are read from the client's own counter and from the
 // backend's per-path counters.
+#include "client_requests.h"
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
@@ -22,15 +23,6 @@ namespace {
 SupabaseClient &shared()
 {
     return client::get_client();
-}
-
-// Requests the shared client sends while `work` runs.
-template<typename Work>
-quint64 requests_during(Work &&work)
-{
-    const quint64 before = shared().request_count();
-    work();
-    return shared().request_count() - before;
 }
 
 } // namespace
@@ -96,7 +88,7 @@ private Q_SLOTS:
     {
         localbase_admin::reset_request_counts();
         QList<RoadmapItem> items;
-        QCOMPARE(requests_during([&] { items = repository::get_all_items(); }), quint64(2));
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(2));
         QVERIFY(items.isEmpty());
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items")), 0);
     }
@@ -110,7 +102,7 @@ private Q_SLOTS:
         const RoadmapItem a1 = repository::create_roadmap_item(*a.id, QStringLiteral("a1"), {}, 1);
 
         QList<RoadmapItem> items;
-        QCOMPARE(requests_during([&] { items = repository::get_all_items(); }), quint64(3));
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(3));
         QList<qint64> ids;
         for (const RoadmapItem &item : items)
             ids.append(*item.id);
@@ -231,11 +223,11 @@ private Q_SLOTS:
                  QStringLiteral("practice"));
 
         QList<ComprehensionTask> none;
-        QCOMPARE(requests_during([&] { none = repository::get_tasks_by_item_ids({}); }), quint64(0));
+        QCOMPARE(testsupport::client_requests_during([&] { none = repository::get_tasks_by_item_ids({}); }), quint64(0));
         QVERIFY(none.isEmpty());
 
         QList<ComprehensionTask> batch;
-        QCOMPARE(requests_during([&] { batch = repository::get_tasks_by_item_ids({*one.id, *two.id}); }), quint64(1));
+        QCOMPARE(testsupport::client_requests_during([&] { batch = repository::get_tasks_by_item_ids({*one.id, *two.id}); }), quint64(1));
         QCOMPARE(batch.size(), 3);
 
         const QHash<qint64, ComprehensionTask> by_item =
@@ -289,7 +281,7 @@ private Q_SLOTS:
     {
         QList<int> progress;
         bool changed = false;
-        QCOMPARE(requests_during([&] {
+        QCOMPARE(testsupport::client_requests_during([&] {
                      changed = repository::has_pending_changes(std::nullopt, [&](int p) { progress.append(p); });
                  }),
                  quint64(0));
@@ -325,7 +317,7 @@ private Q_SLOTS:
 
         QList<int> reported;
         bool result = !changed;
-        const quint64 cost = requests_during(
+        const quint64 cost = testsupport::client_requests_during(
             [&] { result = repository::has_pending_changes(since, [&](int p) { reported.append(p); }); });
         QCOMPARE(result, changed);
         QCOMPARE(reported, progress);

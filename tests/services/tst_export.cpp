@@ -1,4 +1,5 @@
 #include "services/export_service.h"
+#include "test_records.h"
 #include "testsupport.h"
 
 #include <QDate>
@@ -10,14 +11,7 @@ using export_service::ItemsByTopic;
 
 namespace {
 
-Topic topic(std::optional<qint64> id, const QString &name, const QString &description = {})
-{
-    Topic t;
-    t.id = id;
-    t.name = name;
-    t.description = description;
-    return t;
-}
+using testsupport::topic;
 
 RoadmapItem item(qint64 topic_id, const QString &title, int minutes, bool done)
 {

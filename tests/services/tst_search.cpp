@@ -1,32 +1,14 @@
 #include "services/search_service.h"
 #include "services/text_match.h"
+#include "test_records.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
 
 namespace {
 
-Topic topic(std::optional<qint64> id, const QString &name, const QString &description = {},
-            const QString &color = QStringLiteral("#1A73E8"))
-{
-    Topic t;
-    t.id = id;
-    t.name = name;
-    t.description = description;
-    t.color = color;
-    return t;
-}
-
-RoadmapItem item(std::optional<qint64> id, qint64 topic_id, const QString &title,
-                 const QString &body = {})
-{
-    RoadmapItem i;
-    i.id = id;
-    i.topic_id = topic_id;
-    i.title = title;
-    i.body = body;
-    return i;
-}
+using testsupport::item;
+using testsupport::topic;
 
 // "topic:1" / "item:7" per result, for compact order checks.
 QStringList keys(const QList<SearchResult> &results)

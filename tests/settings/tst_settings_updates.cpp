@@ -5,6 +5,7 @@
 
 #include "fakes/fake_update_host.h"
 #include "signing_key.h"
+#include "url_recorder.h"
 
 #include "config.h"
 #include "prefs.h"
@@ -58,16 +59,6 @@ QDateTime minute_of(const QString &stored)
 }
 
 } // namespace
-
-// Receives what would otherwise go to the desktop's browser.
-class UrlRecorder final : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestSettingsUpdates final : public QObject
 {

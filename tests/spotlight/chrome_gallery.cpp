@@ -6,6 +6,7 @@
 // writes /tmp/chrome-light.png and /tmp/chrome-dark.png and exits. It runs with HOME
 // pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
+#include "test_records.h"
 #include "testsupport.h"
 #include "views/spotlight_search.h"
 #include "views/theme.h"
@@ -18,25 +19,8 @@
 
 namespace {
 
-Topic topic(qint64 id, const QString &name, const QString &description, const QString &color)
-{
-    Topic t;
-    t.id = id;
-    t.name = name;
-    t.description = description;
-    t.color = color;
-    return t;
-}
-
-RoadmapItem item(qint64 id, qint64 topic_id, const QString &title, const QString &body = {})
-{
-    RoadmapItem i;
-    i.id = id;
-    i.topic_id = topic_id;
-    i.title = title;
-    i.body = body;
-    return i;
-}
+using testsupport::item;
+using testsupport::topic;
 
 } // namespace
 

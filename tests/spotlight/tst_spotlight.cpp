@@ -1,5 +1,6 @@
 // The spotlight overlay driven from the keyboard and the mouse over a stand-in for the
 // window's central widget.
+#include "test_records.h"
 #include "testsupport.h"
 
 #include "services/locale_service.h"
@@ -19,6 +20,8 @@ namespace ls = locale_service;
 
 namespace {
 
+using testsupport::item;
+
 Topic topic(qint64 id, const QString &name, const QString &description = {})
 {
     Topic t;
@@ -27,15 +30,6 @@ Topic topic(qint64 id, const QString &name, const QString &description = {})
     t.description = description;
     t.color = QStringLiteral("#E8711A");
     return t;
-}
-
-RoadmapItem item(qint64 id, qint64 topic_id, const QString &title)
-{
-    RoadmapItem i;
-    i.id = id;
-    i.topic_id = topic_id;
-    i.title = title;
-    return i;
 }
 
 // Two topics and 40 steps: "graph" finds 3 results, "step" all 40, "step 1" 11.

@@ -5,6 +5,7 @@
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
+#include "test_records.h"
 #include "testsupport.h"
 #include "views/dialogs/tips_dialog.h"
 #include "views/home_view.h"
@@ -15,28 +16,8 @@
 
 namespace {
 
-Topic topic(qint64 id, const QString &name, const QString &color)
-{
-    Topic t;
-    t.id = id;
-    t.name = name;
-    t.color = color;
-    return t;
-}
-
-QList<RoadmapItem> items(qint64 topic_id, int done, int total)
-{
-    static qint64 next_id = 1;
-    QList<RoadmapItem> out;
-    for (int i = 0; i < total; ++i) {
-        RoadmapItem item;
-        item.id = next_id++;
-        item.topic_id = topic_id;
-        item.is_done = i < done;
-        out.append(item);
-    }
-    return out;
-}
+using testsupport::progress_items;
+using testsupport::topic;
 
 bool save(QWidget *w, const QString &path, int settle_ms = 900)
 {
@@ -52,12 +33,13 @@ bool render(bool dark, const QString &prefix)
     const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
 
     const QList<Topic> topics = {
-        topic(1, QStringLiteral("Data Structures & Algorithms"), QStringLiteral("#1A73E8")),
-        topic(2, QStringLiteral("Japanese"), QStringLiteral("#EA4335")),
-        topic(3, QStringLiteral("Photography"), QStringLiteral("#FBBC04")),
-        topic(4, QStringLiteral("Marathon training"), QStringLiteral("#FF6D00")),
+        topic(1, QStringLiteral("Data Structures & Algorithms"), {}, QStringLiteral("#1A73E8")),
+        topic(2, QStringLiteral("Japanese"), {}, QStringLiteral("#EA4335")),
+        topic(3, QStringLiteral("Photography"), {}, QStringLiteral("#FBBC04")),
+        topic(4, QStringLiteral("Marathon training"), {}, QStringLiteral("#FF6D00")),
     };
-    const QList<RoadmapItem> all = items(1, 7, 19) + items(2, 1, 3) + items(3, 0, 0) + items(4, 0, 4);
+    const QList<RoadmapItem> all =
+        progress_items(1, 7, 19) + progress_items(2, 1, 3) + progress_items(3, 0, 0) + progress_items(4, 0, 4);
 
     HomeView home;
     home.set_data(topics, all);

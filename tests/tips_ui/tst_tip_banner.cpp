@@ -37,6 +37,18 @@ void dismiss_all_but(const QStringList &keep)
     }
 }
 
+// A refreshed banner in a shown window (the dialog is parented to that window).
+TipBanner *show_in_window(QWidget &window)
+{
+    auto *layout = new QVBoxLayout(&window);
+    auto *banner = new TipBanner;
+    layout->addWidget(banner);
+    window.resize(700, 120);
+    window.show();
+    banner->refresh();
+    return banner;
+}
+
 } // namespace
 
 class TestTipBanner : public QObject
@@ -218,12 +230,7 @@ private Q_SLOTS:
     void buttonsNeverOpenTheDialog_theStripDoes()
     {
         QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *banner = new TipBanner;
-        layout->addWidget(banner);
-        window.resize(700, 120);
-        window.show();
-        banner->refresh();
+        TipBanner *banner = show_in_window(window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         int opened = 0;
@@ -254,12 +261,7 @@ private Q_SLOTS:
     void click_runsTheRealDialogModally()
     {
         QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *banner = new TipBanner;
-        layout->addWidget(banner);
-        window.resize(700, 120);
-        window.show();
-        banner->refresh();
+        TipBanner *banner = show_in_window(window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bool saw_dialog = false;
         // Acts inside the dialog's own event loop, once the dialog is up.

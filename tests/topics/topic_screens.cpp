@@ -5,6 +5,7 @@
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
+#include "test_records.h"
 #include "testsupport.h"
 #include "views/dialogs/add_topic_dialog.h"
 #include "views/dialogs/edit_topic_dialog.h"
@@ -21,29 +22,8 @@
 
 namespace {
 
-Topic topic(qint64 id, const QString &name, const QString &color, std::optional<QString> category = std::nullopt)
-{
-    Topic t;
-    t.id = id;
-    t.name = name;
-    t.color = color;
-    t.category = std::move(category);
-    return t;
-}
-
-QList<RoadmapItem> items(qint64 topic_id, int done, int total)
-{
-    static qint64 next_id = 1;
-    QList<RoadmapItem> out;
-    for (int i = 0; i < total; ++i) {
-        RoadmapItem item;
-        item.id = next_id++;
-        item.topic_id = topic_id;
-        item.is_done = i < done;
-        out.append(item);
-    }
-    return out;
-}
+using testsupport::progress_items;
+using testsupport::topic;
 
 bool save(QWidget *w, const QString &path)
 {
@@ -59,16 +39,16 @@ bool render(bool dark, const QString &prefix)
     const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
 
     const QList<Topic> topics = {
-        topic(1, QStringLiteral("Data Structures & Algorithms"), QStringLiteral("#1A73E8"),
+        topic(1, QStringLiteral("Data Structures & Algorithms"), {}, QStringLiteral("#1A73E8"),
               QStringLiteral("computer_science")),
-        topic(2, QStringLiteral("Japanese"), QStringLiteral("#EA4335"), QStringLiteral("languages")),
-        topic(3, QStringLiteral("Linear Algebra"), QStringLiteral("#34A853"), QStringLiteral("mathematics")),
-        topic(4, QStringLiteral("Photography"), QStringLiteral("#FBBC04")),
-        topic(5, QStringLiteral("Public Speaking for Engineers Who Dread Microphones"), QStringLiteral("#9C27B0")),
-        topic(6, QStringLiteral("Marathon training"), QStringLiteral("#FF6D00")),
+        topic(2, QStringLiteral("Japanese"), {}, QStringLiteral("#EA4335"), QStringLiteral("languages")),
+        topic(3, QStringLiteral("Linear Algebra"), {}, QStringLiteral("#34A853"), QStringLiteral("mathematics")),
+        topic(4, QStringLiteral("Photography"), {}, QStringLiteral("#FBBC04")),
+        topic(5, QStringLiteral("Public Speaking for Engineers Who Dread Microphones"), {}, QStringLiteral("#9C27B0")),
+        topic(6, QStringLiteral("Marathon training"), {}, QStringLiteral("#FF6D00")),
     };
-    QList<RoadmapItem> all = items(1, 7, 19) + items(2, 1, 3) + items(3, 5, 5) + items(4, 0, 0) + items(5, 2, 8)
-                             + items(6, 0, 4);
+    QList<RoadmapItem> all = progress_items(1, 7, 19) + progress_items(2, 1, 3) + progress_items(3, 5, 5)
+                             + progress_items(4, 0, 0) + progress_items(5, 2, 8) + progress_items(6, 0, 4);
 
     QWidget body;
     body.setObjectName(QStringLiteral("ScreensBody"));

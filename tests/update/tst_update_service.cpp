@@ -4,6 +4,7 @@
 #include "fakes/fake_update_host.h"
 #include "signing_key.h"
 #include "testsupport.h"
+#include "url_recorder.h"
 
 #include "services/update_apply_worker.h"
 #include "services/update_platform.h"
@@ -67,18 +68,6 @@ QByteArray version_answer(const QString &version, const QString &appimage_url)
 }
 
 } // namespace
-
-// Receives what would otherwise go to the desktop's browser.
-class UrlRecorder final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestUpdateService final : public QObject
 {
