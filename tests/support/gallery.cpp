@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QWidget>
 
 namespace gallery {
 
@@ -11,6 +13,13 @@ void wait_ms(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool show_and_save(QWidget *widget, const QString &path, int settle_ms)
+{
+    widget->show();
+    wait_ms(settle_ms);
+    return widget->grab().save(path);
 }
 
 QString out_argument(int argc, char **argv, const QString &fallback)

@@ -16,15 +16,9 @@
 
 namespace {
 
+using gallery::show_and_save;
 using testsupport::progress_items;
 using testsupport::topic;
-
-bool save(QWidget *w, const QString &path, int settle_ms = 900)
-{
-    w->show();
-    gallery::wait_ms(settle_ms);
-    return w->grab().save(path);
-}
 
 bool render(bool dark, const QString &prefix)
 {
@@ -44,22 +38,22 @@ bool render(bool dark, const QString &prefix)
     HomeView home;
     home.set_data(topics, all);
     home.resize(980, 640);
-    bool ok = save(&home, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
+    bool ok = show_and_save(&home, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
     auto *banner = qobject_cast<TipBanner *>(home.tip_banner());
     if (!banner)
         return false;
     banner->set_rotation_interval(60000);
     for (int i = 0; i < 4; ++i)
         banner->advance(); // "repeat_until_ack": the bell
-    ok = save(&home, prefix + QStringLiteral("-home-bell-") + mode + QStringLiteral(".png"), 500) && ok;
+    ok = show_and_save(&home, prefix + QStringLiteral("-home-bell-") + mode + QStringLiteral(".png"), 500) && ok;
     banner->advance(); // "search_everywhere": the spinning arrows
-    ok = save(&home, prefix + QStringLiteral("-home-sync-") + mode + QStringLiteral(".png"), 500) && ok;
+    ok = show_and_save(&home, prefix + QStringLiteral("-home-sync-") + mode + QStringLiteral(".png"), 500) && ok;
     home.resize(560, 400); // a narrow window elides the body
-    ok = save(&home, prefix + QStringLiteral("-home-narrow-") + mode + QStringLiteral(".png"), 300) && ok;
+    ok = show_and_save(&home, prefix + QStringLiteral("-home-narrow-") + mode + QStringLiteral(".png"), 300) && ok;
 
     TipsDialog dialog({QStringLiteral("build_roadmap"), QStringLiteral("repeat_until_ack")});
     dialog.adjustSize();
-    ok = save(&dialog, prefix + QStringLiteral("-dialog-") + mode + QStringLiteral(".png"), 300) && ok;
+    ok = show_and_save(&dialog, prefix + QStringLiteral("-dialog-") + mode + QStringLiteral(".png"), 300) && ok;
     return ok;
 }
 

@@ -22,15 +22,9 @@
 
 namespace {
 
+using gallery::show_and_save;
 using testsupport::progress_items;
 using testsupport::topic;
-
-bool save(QWidget *w, const QString &path)
-{
-    w->show();
-    gallery::wait_ms(900); // rings and animations settle
-    return w->grab().save(path);
-}
 
 bool render(bool dark, const QString &prefix)
 {
@@ -73,7 +67,7 @@ bool render(bool dark, const QString &prefix)
     sidebar->refresh_notification_dots_by_topic({1});
     home->set_data(topics, all);
     body.resize(1200, 720);
-    bool ok = save(&body, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
+    bool ok = show_and_save(&body, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
 
     QWidget empty_body;
     auto *empty_row = new QHBoxLayout(&empty_body);
@@ -87,24 +81,24 @@ bool render(bool dark, const QString &prefix)
     empty_sidebar->set_topics({});
     empty_home->set_data({}, {});
     empty_body.resize(1000, 520);
-    ok = save(&empty_body, prefix + QStringLiteral("-empty-") + mode + QStringLiteral(".png")) && ok;
+    ok = show_and_save(&empty_body, prefix + QStringLiteral("-empty-") + mode + QStringLiteral(".png")) && ok;
 
     AddTopicDialog add;
     add.form()->category_combo()->setCurrentIndex(add.form()->category_combo()->findData(QStringLiteral("languages")));
     add.form()->name_edit()->setText(QStringLiteral("Japanese"));
     add.adjustSize();
-    ok = save(&add, prefix + QStringLiteral("-add-") + mode + QStringLiteral(".png")) && ok;
+    ok = show_and_save(&add, prefix + QStringLiteral("-add-") + mode + QStringLiteral(".png")) && ok;
 
     AddTopicDialog add_blank;
     add_blank.confirm(); // the blank-name error
     add_blank.adjustSize();
-    ok = save(&add_blank, prefix + QStringLiteral("-add-error-") + mode + QStringLiteral(".png")) && ok;
+    ok = show_and_save(&add_blank, prefix + QStringLiteral("-add-error-") + mode + QStringLiteral(".png")) && ok;
 
     Topic edited = topics.at(2);
     edited.description = QStringLiteral("Vectors, matrices and what they do to space.");
     EditTopicDialog edit(edited);
     edit.adjustSize();
-    ok = save(&edit, prefix + QStringLiteral("-edit-") + mode + QStringLiteral(".png")) && ok;
+    ok = show_and_save(&edit, prefix + QStringLiteral("-edit-") + mode + QStringLiteral(".png")) && ok;
     return ok;
 }
 
