@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -86,6 +87,43 @@ QString message(const std::exception_ptr &error)
     } catch (...) {
     }
     return QStringLiteral("Unknown error.");
+}
+
+void together(const std::vector<std::function<void()>> &pieces)
+{
+    if (pieces.empty())
+        return;
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t remaining = 0;
+        std::vector<std::exception_ptr> errors;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->remaining = pieces.size();
+    shared->errors.resize(pieces.size());
+    const auto run_piece = [shared](const std::function<void()> &piece, std::size_t index) {
+        std::exception_ptr error;
+        try {
+            piece();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->errors[index] = error;
+        if (--shared->remaining == 0)
+            shared->done.notify_all();
+    };
+    for (std::size_t index = 1; index < pieces.size(); ++index)
+        detail::start_on_pool([run_piece, piece = pieces[index], index] { run_piece(piece, index); });
+    run_piece(pieces.front(), 0);
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&shared] { return shared->remaining == 0; });
+    for (const std::exception_ptr &error : shared->errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
 }
 
 namespace detail {

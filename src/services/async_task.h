@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 class QThreadPool;
 
@@ -54,6 +55,11 @@ int in_flight();
 
 // A readable text of a job's error (its what(), or a generic text).
 QString message(const std::exception_ptr &error);
+
+// Inside a job: runs independent pieces side by side on the pool (the calling thread takes
+// the first) and returns when all are done; then rethrows the first failure, if any. Each
+// piece stores its own result in what it captured.
+void together(const std::vector<std::function<void()>> &pieces);
 
 namespace detail {
 
