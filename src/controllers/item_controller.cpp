@@ -1,6 +1,8 @@
 #include "controllers/item_controller.h"
 
+#include "controllers/session_model.h"
 #include "db/repository.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
@@ -18,6 +20,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,9 +63,10 @@ QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizet
 
 } // namespace
 
-ItemController::ItemController(ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget, ErrorCallback on_error,
-                               ChangeCallback on_item_changed, QObject *parent)
+ItemController::ItemController(SessionModel *model, ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget,
+                               ErrorCallback on_error, ChangeCallback on_item_changed, QObject *parent)
     : QObject(parent),
+      m_model(model),
       m_panel(panel),
       m_topic_id(topic_id),
       m_parent_widget(parent_widget),
@@ -136,57 +140,106 @@ void ItemController::report(const char *error_key) const
         m_on_error(ls::tr(error_key));
 }
 
-bool ItemController::persist_done(qint64 item_id, bool done)
+void ItemController::items_changed()
 {
-    try {
-        repository::update_item_done(item_id, done);
-    } catch (const std::exception &) {
-        report(strings::ERR_SAVE_ITEM);
-        return false;
-    }
-    if (done)
-        notification::acknowledge(item_id, scheduler::get_scheduler());
     if (m_on_item_changed)
         m_on_item_changed();
-    return true;
+}
+
+void ItemController::refill_page()
+{
+    const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
+    m_panel->set_items(items, m_model->tasks_of(items));
+}
+
+void ItemController::persist_done(qint64 item_id, bool done)
+{
+    const std::optional<RoadmapItem> known = m_model->item(item_id);
+    PendingDone &pending = m_pending_done[item_id];
+    if (pending.writes == 0)
+        pending.confirmed = known ? known->is_done : !done;
+    ++pending.writes;
+    m_model->begin_write();
+    m_model->set_item_done(item_id, done);
+    items_changed();
+
+    async::write(
+        this, [item_id, done] { repository::update_item_done(item_id, done); },
+        [this, item_id, done] {
+            PendingDone &entry = m_pending_done[item_id];
+            entry.confirmed = done;
+            if (--entry.writes == 0)
+                m_pending_done.remove(item_id);
+            if (done)
+                notification::acknowledge(item_id, scheduler::get_scheduler());
+        },
+        [this, item_id](std::exception_ptr) {
+            PendingDone &entry = m_pending_done[item_id];
+            if (--entry.writes == 0) {
+                // The page goes back to what the backend still holds, so a failed save
+                // never looks saved.
+                const bool stored = entry.confirmed;
+                m_pending_done.remove(item_id);
+                m_model->set_item_done(item_id, stored);
+                m_panel->set_item_done(item_id, stored);
+                items_changed();
+            }
+            report(strings::ERR_SAVE_ITEM);
+        });
 }
 
 void ItemController::on_item_toggled(qint64 item_id, bool done)
 {
-    // The card already shows the new state; when it was not stored, the page goes back
-    // to what the backend still holds, so a failed save never looks saved.
-    if (!persist_done(item_id, done))
-        m_panel->set_item_done(item_id, !done);
+    // The card already shows the new state.
+    persist_done(item_id, done);
 }
 
 void ItemController::on_read_toggled(qint64 item_id, bool done)
 {
-    if (persist_done(item_id, done))
-        m_panel->set_item_done(item_id, done);
+    m_panel->set_item_done(item_id, done);
+    persist_done(item_id, done);
 }
 
 void ItemController::on_open_item_requested(qint64 item_id)
 {
-    std::optional<RoadmapItem> item;
-    QList<ComprehensionTask> tasks;
-    try {
-        item = repository::get_item_by_id(item_id);
-        tasks = repository::get_tasks_by_item(item_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_LOAD_ITEMS);
+    if (m_opening || !m_model->item(item_id))
         return;
-    }
+    m_opening = true;
+    async::run(
+        this, [item_id] { return repository::get_tasks_by_item(item_id); },
+        [this, item_id](const QList<ComprehensionTask> &tasks) {
+            // Opened from the event loop rather than inside the job's delivery, so the job
+            // counts as done while the dialog is up.
+            QMetaObject::invokeMethod(
+                this,
+                [this, item_id, tasks] {
+                    m_opening = false;
+                    show_detail_dialog(item_id, tasks);
+                },
+                Qt::QueuedConnection);
+        },
+        [this](std::exception_ptr) {
+            m_opening = false;
+            report(strings::ERR_LOAD_ITEMS);
+        });
+}
+
+void ItemController::show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks)
+{
+    const std::optional<RoadmapItem> item = m_model->item(item_id);
     if (!item)
         return;
 
     std::optional<ComprehensionTask> comprehension;
     std::optional<ComprehensionTask> practice;
-    for (const ComprehensionTask &task : std::as_const(tasks)) {
+    for (const ComprehensionTask &task : tasks) {
         if (!comprehension && task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION))
             comprehension = task;
         else if (!practice && task.task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE))
             practice = task;
     }
+    m_model->put_tasks({item_id}, comprehension ? QHash<qint64, ComprehensionTask>{{item_id, *comprehension}}
+                                                : QHash<qint64, ComprehensionTask>{});
 
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
@@ -197,25 +250,28 @@ void ItemController::on_open_item_requested(qint64 item_id)
 
     // A task written in the dialog was stored before it was shown there; the item's card
     // shows it now rather than at the next visit of the topic.
-    const bool new_task = dialog.task_has_content(comprehension_type)
-                          && dialog.task_label(comprehension_type)->text() != task_shown;
-    if (new_task && m_panel->card(item_id))
-        refill_page(strings::ERR_LOAD_ITEMS);
+    const QString task_now = dialog.task_label(comprehension_type)->text();
+    if (dialog.task_has_content(comprehension_type) && task_now != task_shown) {
+        ComprehensionTask written;
+        written.item_id = item_id;
+        written.body = task_now;
+        m_model->put_task(written);
+        if (m_panel->card(item_id)) {
+            const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
+            m_panel->refresh_items(items, m_model->tasks_of(items));
+        }
+    }
 }
 
 int ItemController::propose_order() const
 {
-    try {
-        const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic_id);
-        if (items.isEmpty())
-            return 1;
-        int largest = items.first().item_order;
-        for (const RoadmapItem &item : items)
-            largest = qMax(largest, item.item_order);
-        return largest + 1;
-    } catch (const std::exception &) {
+    const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
+    if (items.isEmpty())
         return 1;
-    }
+    int largest = items.first().item_order;
+    for (const RoadmapItem &item : items)
+        largest = qMax(largest, item.item_order);
+    return largest + 1;
 }
 
 void ItemController::on_add_item_requested()
@@ -238,27 +294,26 @@ void ItemController::on_add_item_requested()
     }
     if (!entered)
         return;
-    try {
-        repository::create_roadmap_item(m_topic_id, entered->title, entered->body, entered->order, entered->minutes);
-    } catch (const std::exception &) {
-        report(strings::ERR_SAVE_ITEM);
-        return;
-    }
-    if (!refill_page(strings::ERR_SAVE_ITEM))
-        return;
-    if (m_on_item_changed)
-        m_on_item_changed();
+    const qint64 topic_id = m_topic_id;
+    m_model->begin_write();
+    async::write(
+        this,
+        [topic_id, entered = *entered] {
+            return repository::create_roadmap_item(topic_id, entered.title, entered.body, entered.order,
+                                                   entered.minutes);
+        },
+        [this, topic_id](const RoadmapItem &created) {
+            m_model->put_item(created);
+            if (m_topic_id == topic_id)
+                refill_page();
+            items_changed();
+        },
+        [this](std::exception_ptr) { report(strings::ERR_SAVE_ITEM); });
 }
 
 void ItemController::on_edit_item_requested(qint64 item_id)
 {
-    std::optional<RoadmapItem> item;
-    try {
-        item = repository::get_item_by_id(item_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_LOAD_ITEMS);
-        return;
-    }
+    const std::optional<RoadmapItem> item = m_model->item(item_id);
     if (!item)
         return;
 
@@ -279,49 +334,46 @@ void ItemController::on_edit_item_requested(qint64 item_id)
     }
     if (!entered)
         return;
-    try {
-        repository::update_roadmap_item(item_id, entered->title, entered->body, entered->minutes);
-    } catch (const std::exception &) {
-        report(strings::ERR_SAVE_ITEM);
-        return;
-    }
-    refill_page(strings::ERR_SAVE_ITEM);
+    m_model->begin_write();
+    async::write(
+        this,
+        [item_id, entered = *entered] {
+            return repository::update_roadmap_item(item_id, entered.title, entered.body, entered.minutes);
+        },
+        [this, topic_id = item->topic_id](const std::optional<RoadmapItem> &updated) {
+            if (updated)
+                m_model->put_item(*updated);
+            if (m_topic_id == topic_id)
+                refill_page();
+            items_changed();
+        },
+        [this](std::exception_ptr) { report(strings::ERR_SAVE_ITEM); });
 }
 
 void ItemController::on_delete_item_requested(qint64 item_id)
 {
-    std::optional<RoadmapItem> item;
-    try {
-        item = repository::get_item_by_id(item_id);
-    } catch (const std::exception &) {
-        item.reset(); // the box then names the item generically
-    }
+    const std::optional<RoadmapItem> item = m_model->item(item_id);
     const QString title = item ? item->title : ls::tr(strings::DIALOG_DELETE_ITEM_FALLBACK_TITLE);
     if (!m_confirm(m_parent_widget, ls::tr(strings::DIALOG_DELETE_ITEM_TITLE),
                    ls::tr(strings::DIALOG_DELETE_ITEM_MSG, {{QStringLiteral("title"), title}}),
                    ls::tr(strings::DIALOG_BTN_DELETE)))
         return;
-    try {
-        repository::delete_roadmap_item(item_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_DELETE_ITEM);
-        return;
-    }
-    if (!refill_page(strings::ERR_DELETE_ITEM))
-        return;
-    if (m_on_item_changed)
-        m_on_item_changed();
+    const qint64 topic_id = m_topic_id;
+    m_model->begin_write();
+    async::write(
+        this, [item_id] { repository::delete_roadmap_item(item_id); },
+        [this, item_id, topic_id] {
+            m_model->remove_item(item_id);
+            if (m_topic_id == topic_id)
+                refill_page();
+            items_changed();
+        },
+        [this](std::exception_ptr) { report(strings::ERR_DELETE_ITEM); });
 }
 
 void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
 {
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_items_by_topic(m_topic_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_LOAD_ITEMS);
-        return;
-    }
+    const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
     qsizetype i = -1;
     for (qsizetype k = 0; k < items.size(); ++k) {
         if (items[k].id == item_id) {
@@ -335,51 +387,47 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
     if (j < 0 || j >= items.size() || !items[j].id)
         return;
 
+    // The page shows the new order at once; the writes go out side by side.
     const QList<OrderWrite> writes = plan_move(items, i, j);
-    for (qsizetype w = 0; w < writes.size(); ++w) {
-        try {
-            repository::update_item_order(writes[w].id, writes[w].new_order);
-        } catch (const std::exception &) {
-            // Put back what was already written, so no two items are left sharing
-            // a value they did not share before. Best effort: the report follows anyway.
-            for (qsizetype back = w - 1; back >= 0; --back) {
-                try {
-                    repository::update_item_order(writes[back].id, writes[back].old_order);
-                } catch (const std::exception &) {
-                }
+    m_model->begin_write();
+    for (const OrderWrite &write : writes)
+        m_model->set_item_order(write.id, write.new_order);
+    refill_page();
+
+    const qint64 topic_id = m_topic_id;
+    async::write(
+        this,
+        [writes] {
+            std::vector<char> stored(static_cast<std::size_t>(writes.size()), 0);
+            std::vector<std::function<void()>> pieces;
+            for (qsizetype w = 0; w < writes.size(); ++w) {
+                pieces.push_back([&writes, &stored, w] {
+                    repository::update_item_order(writes[w].id, writes[w].new_order);
+                    stored[static_cast<std::size_t>(w)] = 1;
+                });
             }
+            try {
+                async::together(pieces);
+            } catch (...) {
+                // Put back what was written, so no two items are left sharing a value
+                // they did not share before. Best effort: the report follows anyway.
+                for (qsizetype w = 0; w < writes.size(); ++w) {
+                    if (!stored[static_cast<std::size_t>(w)])
+                        continue;
+                    try {
+                        repository::update_item_order(writes[w].id, writes[w].old_order);
+                    } catch (const std::exception &) {
+                    }
+                }
+                throw;
+            }
+        },
+        [] {},
+        [this, writes, topic_id](std::exception_ptr) {
+            for (const OrderWrite &write : writes)
+                m_model->set_item_order(write.id, write.old_order);
+            if (m_topic_id == topic_id)
+                refill_page();
             report(strings::ERR_SAVE_ITEM);
-            return;
-        }
-    }
-    refill_page(strings::ERR_SAVE_ITEM);
-}
-
-bool ItemController::refill_page(const char *error_key)
-{
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_items_by_topic(m_topic_id);
-    } catch (const std::exception &) {
-        report(error_key);
-        return false;
-    }
-    m_panel->set_items(items, tasks_for(items));
-    return true;
-}
-
-QHash<qint64, ComprehensionTask> ItemController::tasks_for(const QList<RoadmapItem> &items) const
-{
-    QList<qint64> ids;
-    for (const RoadmapItem &item : items) {
-        if (item.id)
-            ids.append(*item.id);
-    }
-    if (ids.isEmpty())
-        return {};
-    try {
-        return repository::get_comprehension_tasks_by_item_ids(ids);
-    } catch (const std::exception &) {
-        return {};
-    }
+        });
 }

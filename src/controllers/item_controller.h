@@ -14,11 +14,15 @@
 class ItemsPanel;
 class QDialog;
 class QWidget;
+class SessionModel;
 
 // Carries out what the user asks for on the roadmap page for the topic shown there:
 // ticking items, opening one in its detail dialog, adding, editing, deleting and moving
-// items. Every change goes to the backend and the page is then refilled from it.
-// Every failure is reported through on_error with a translated message; none escapes.
+// items. Ticks and moves show at once and are put back when the backend refuses them;
+// other changes show when the backend has stored them. Every change goes to the backend
+// in the order the user made it, and the page is refilled from the session model, which
+// follows the backend's answers. Every failure is reported through on_error with a
+// translated message; none escapes.
 class ItemController final : public QObject
 {
     Q_OBJECT
@@ -32,8 +36,8 @@ public:
     // Runs a dialog modally (QDialog::exec by default); tests answer it through this.
     using DialogRunner = std::function<int(QDialog &dialog)>;
 
-    ItemController(ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget, ErrorCallback on_error,
-                   ChangeCallback on_item_changed = {}, QObject *parent = nullptr);
+    ItemController(SessionModel *model, ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget,
+                   ErrorCallback on_error, ChangeCallback on_item_changed = {}, QObject *parent = nullptr);
     ~ItemController() override;
 
     // The topic now shown on the page; nothing is read (the page is already filled).
@@ -50,7 +54,7 @@ public:
     static bool confirm_with_message_box(QWidget *parent, const QString &title, const QString &text,
                                          const QString &destructive_label);
 
-    // Largest item_order of the topic plus 1, or 1 for a topic without items or on a failed read.
+    // Largest item_order of the topic plus 1, or 1 for a topic without items.
     int propose_order() const;
 
 private:
@@ -62,13 +66,24 @@ private:
     void on_reorder_item_requested(qint64 item_id, int direction);
     void on_read_toggled(qint64 item_id, bool done);
 
-    bool persist_done(qint64 item_id, bool done);
-    // Reads the topic's items again and refills the page; false (nothing changed) on failure.
-    bool refill_page(const char *error_key);
-    QHash<qint64, ComprehensionTask> tasks_for(const QList<RoadmapItem> &items) const;
+    // Shows the done state at once and stores it; a refused write puts back the state
+    // the backend still holds, unless a later write for the item is on its way.
+    void persist_done(qint64 item_id, bool done);
+    void show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks);
+    // Refills the page from the model.
+    void refill_page();
+    void items_changed();
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;
 
+    // Done writes on their way for one item, and the state the backend last confirmed.
+    struct PendingDone
+    {
+        int writes = 0;
+        bool confirmed = false;
+    };
+
+    SessionModel *m_model;
     ItemsPanel *m_panel;
     qint64 m_topic_id;
     QWidget *m_parent_widget;
@@ -77,4 +92,6 @@ private:
     ConfirmFunction m_confirm;
     DialogRunner m_run_dialog;
     QList<QMetaObject::Connection> m_connections;
+    QHash<qint64, PendingDone> m_pending_done;
+    bool m_opening = false; // an item's detail dialog is on its way
 };

@@ -2,19 +2,20 @@
 
 #include "controllers/item_controller.h"
 #include "controllers/scheduler_controller.h"
-#include "controllers/settings_workers.h"
+#include "controllers/session_model.h"
 #include "controllers/topic_controller.h"
 #include "controllers/tray_notification_facility.h"
 #include "db/client.h"
-#include "db/repository.h"
-#include "db/seed.h"
-#include "db/seeds/dsa.h"
+#include "services/async_task.h"
 #include "services/auth.h"
+#include "services/locale_service.h"
 #include "services/notification.h"
 #include "services/reminder_scheduler.h"
 #include "services/scheduler.h"
-#include "services/tips.h"
+#include "services/session_loader.h"
+#include "services/session_snapshot.h"
 #include "services/update_service.h"
+#include "strings.h"
 #include "views/app_bar.h"
 #include "views/dialogs/login_dialog.h"
 #include "views/dialogs/settings_dialog.h"
@@ -29,6 +30,52 @@
 #include <QApplication>
 #include <QStackedWidget>
 
+namespace {
+
+// Snapshot writes and its removal happen in the order they were asked for, so a late
+// write never brings back the file of a user who signed out.
+async::Lane &snapshot_lane()
+{
+    static auto *lane = new async::Lane;
+    return *lane;
+}
+
+QString backend_url()
+{
+    try {
+        return client::get_client().url();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// The signed-in user's id as the held session says it (no request).
+QString session_user_id()
+{
+    try {
+        const std::optional<AuthSession> session = client::get_client().get_session();
+        return session ? session->user.id : QString();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// Whether a failure says the backend could not be reached (rather than refused).
+bool is_unreachable(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const http::Error &) {
+        return true;
+    } catch (const BackendError &failure) {
+        return failure.status() == 0 || failure.status() >= 500;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_sign_in_gate(&MainController::show_login_dialog),
       m_event_loop([] { return QApplication::exec(); })
@@ -37,10 +84,18 @@ MainController::MainController(QApplication *application, QObject *parent)
     // thread, ticks on this one).
     connect(notification::pending_changed(), &notification::PendingChanged::changed, this,
             &MainController::refresh_notification_dots);
+    m_retry_timer.setSingleShot(true);
+    connect(&m_retry_timer, &QTimer::timeout, this, &MainController::retry_now);
+    // Local changes reach the snapshot a moment later, in one write for a burst of them.
+    m_snapshot_timer.setSingleShot(true);
+    m_snapshot_timer.setInterval(1000);
+    connect(&m_snapshot_timer, &QTimer::timeout, this, &MainController::save_snapshot);
 }
 
 MainController::~MainController()
 {
+    if (m_snapshot_timer.isActive())
+        save_snapshot();
     discard_session();
 }
 
@@ -62,14 +117,9 @@ bool MainController::show_login_dialog()
 
 int MainController::run()
 {
-    // The first backend use: restores a stored session, if any, on this thread.
-    if (!auth::current_user() && !m_sign_in_gate())
+    start();
+    if (m_gate_cancelled)
         return 0;
-
-    post_sign_in_setup();
-    show_window();
-    if (m_tray)
-        m_tray->show();
 
     m_in_event_loop = true;
     const int result = m_event_loop();
@@ -78,40 +128,177 @@ int MainController::run()
     return m_gate_cancelled ? 0 : result;
 }
 
+void MainController::start()
+{
+    const std::optional<QString> stored_user = auth::stored_session_user_id();
+    if (stored_user) {
+        // The user's own snapshot shows at once; the backend confirms the session behind it.
+        if (std::optional<SessionData> snapshot = session_snapshot::load(*stored_user, backend_url())) {
+            m_session_user_id = *stored_user;
+            if (!m_window)
+                create_window();
+            begin_session(std::move(snapshot));
+            create_tray();
+            show_window();
+        }
+        restore_in_background();
+        return;
+    }
+    if (!m_sign_in_gate()) {
+        m_gate_cancelled = true;
+        return;
+    }
+    post_sign_in_setup();
+    show_window();
+}
+
+void MainController::restore_in_background()
+{
+    async::run(this, [] { return static_cast<int>(auth::restore_stored_session()); },
+               [this](int result) { on_restored(result); });
+}
+
+void MainController::on_restored(int result)
+{
+    switch (static_cast<auth::RestoreResult>(result)) {
+    case auth::RestoreResult::Restored:
+        m_session_confirmed = true;
+        if (m_model && session_user_id() == m_session_user_id) {
+            set_offline(false);
+            load_in_background(); // the snapshot's screens are refreshed in place
+            check_for_update();
+        } else {
+            if (m_model)
+                discard_session(); // a snapshot of someone else never stays on screen
+            post_sign_in_setup();
+            show_window();
+        }
+        return;
+    case auth::RestoreResult::Unreachable:
+        if (m_model) {
+            set_offline(true);
+            return;
+        }
+        break; // nothing to show offline: the gate, as without a session
+    case auth::RestoreResult::Refused:
+    case auth::RestoreResult::NoSession:
+        snapshot_lane().post([] { session_snapshot::remove(); });
+        break;
+    }
+    return_to_gate();
+}
+
 void MainController::post_sign_in_setup()
 {
-    const std::optional<User> user = auth::current_user();
-    const QString user_id = user ? user->id : QString();
+    m_session_confirmed = true;
+    const QString user_id = session_user_id();
     // Another account's pending notifications would keep showing its topics and items
     // on this user's desktop: they go; the same user's carry on into the new session.
     if (!m_session_user_id.isEmpty() && m_session_user_id != user_id)
         notification::clear_all(scheduler::get_scheduler());
     m_session_user_id = user_id;
-    if (user) {
-        try {
-            seed::seed_topic(client::get_client(), user->id, seeds::dsa::DSA_SEED);
-        } catch (...) {
-            // Best effort: the session goes on without the starter topic.
-        }
-    }
     if (!m_window)
         create_window();
-    build_session();
+    begin_session(std::nullopt);
     // The tray comes before the probe: where notifications go through the tray icon,
     // the probe needs it.
     create_tray();
-    probe_notifications();
+    load_in_background();
     check_for_update();
+}
+
+void MainController::begin_session(const std::optional<SessionData> &data)
+{
+    m_model = std::make_unique<SessionModel>();
+    if (data)
+        m_model->assign(*data);
+    m_session_context = std::make_unique<QObject>();
+    m_probed = false;
+    build_session();
+    if (data)
+        m_scheduler_controller->start_with(data->reminder_settings);
+}
+
+void MainController::load_in_background()
+{
+    async::run(m_session_context.get(), [] { return session_loader::load(); },
+               [this](const SessionData &data) { on_loaded(data); },
+               [this](std::exception_ptr error) { on_load_failed(error); });
+}
+
+void MainController::on_loaded(const SessionData &data)
+{
+    const bool first_load = !m_model->loaded();
+    const bool settings_changed = first_load || m_model->reminder_settings() != data.reminder_settings;
+    m_model->assign(data);
+    set_offline(false);
+    m_topic_controller->show_model();
+    if (settings_changed)
+        m_scheduler_controller->start_with(data.reminder_settings);
+    if (!m_probed) {
+        m_probed = true;
+        probe_notifications();
+    }
+    refresh_notification_dots();
+    save_snapshot();
+}
+
+void MainController::on_load_failed(std::exception_ptr error)
+{
+    if (is_unreachable(error) && m_model && m_model->loaded()) {
+        set_offline(true);
+        return;
+    }
+    if (m_window)
+        m_window->show_error(locale_service::tr(strings::ERR_LOAD_TOPICS));
+}
+
+void MainController::set_offline(bool offline)
+{
+    m_offline = offline;
+    if (m_window)
+        m_window->set_offline(offline);
+    if (!offline) {
+        m_retry_timer.stop();
+        m_retry_ms = FIRST_RETRY_MS;
+        return;
+    }
+    if (!m_retry_timer.isActive()) {
+        m_retry_timer.start(m_retry_ms);
+        m_retry_ms = qMin(m_retry_ms * 2, LAST_RETRY_MS);
+    }
+}
+
+void MainController::retry_now()
+{
+    m_retry_timer.stop();
+    if (!m_model)
+        return;
+    if (m_session_confirmed)
+        load_in_background();
+    else
+        restore_in_background();
+}
+
+void MainController::save_snapshot_soon()
+{
+    if (m_model && m_model->loaded() && m_session_confirmed)
+        m_snapshot_timer.start();
+}
+
+void MainController::save_snapshot()
+{
+    m_snapshot_timer.stop();
+    if (!m_model || !m_model->loaded() || !m_session_confirmed)
+        return;
+    const SessionData data = m_model->to_data();
+    const QString url = backend_url();
+    snapshot_lane().post([data, url] { session_snapshot::save(data, url); });
 }
 
 void MainController::probe_notifications()
 {
-    std::optional<ReminderSettings> settings;
-    try {
-        settings = repository::get_reminder_settings();
-    } catch (...) {
-        // Unreadable settings count as none: no probe, since it shows a real notification.
-    }
+    const std::optional<ReminderSettings> &settings = m_model->reminder_settings();
     if (!settings || !settings->enabled)
         return;
     const NotificationAvailability availability = notification::check_availability();
@@ -121,15 +308,17 @@ void MainController::probe_notifications()
 
 void MainController::check_for_update()
 {
-    try {
-        const std::optional<UpdateResult> result = update_service::check();
-        if (result && result->available) {
-            m_window->show_update_banner(result->version, result->download_url);
-            m_window->app_bar()->set_update_available(true);
-        }
-    } catch (...) {
-        // No result, no banner.
-    }
+    async::run(
+        m_session_context.get(), [] { return update_service::check(); },
+        [this](const std::optional<UpdateResult> &result) {
+            if (result && result->available && m_window) {
+                m_window->show_update_banner(result->version, result->download_url);
+                m_window->app_bar()->set_update_available(true);
+            }
+        },
+        [](std::exception_ptr) {
+            // No result, no banner.
+        });
 }
 
 void MainController::create_tray()
@@ -145,43 +334,46 @@ void MainController::create_tray()
     connect(m_tray, &TrayIcon::pause_toggled, this, &MainController::_on_tray_pause_toggled);
     connect(m_tray, &TrayIcon::quit_requested, this, &MainController::_on_tray_quit);
     m_window->set_tray_mode(true);
+    m_tray->show();
 }
 
 void MainController::_on_settings_requested(bool open_updates)
 {
-    if (!m_window)
+    if (!m_window || !m_model)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto *worker = new SettingsDataWorker(m_window.get());
-    m_settings_data_worker = worker;
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &SettingsDataWorker::succeeded, this,
-            [this, open_updates](const std::optional<ReminderSettings> &reminder_settings,
-                                 const std::optional<User> &user) {
-                QApplication::restoreOverrideCursor();
-                SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0,
-                                      user ? user->last_sync_at : std::nullopt,
-                                      user ? user->last_sync_device : std::nullopt, reminder_settings,
-                                      m_window.get());
-                connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
-                        [this, &dialog](bool enabled, const QString &start, const QString &end, int count, int days,
-                                        const std::optional<QString> &start_date,
-                                        const std::optional<QString> &end_date) {
-                            const bool ok = m_scheduler_controller
-                                && m_scheduler_controller->update_reminder_settings(enabled, start, end, count,
-                                                                                     days, start_date, end_date);
-                            dialog.set_reminders_save_result(ok);
-                        });
-                dialog.exec();
-                if (m_scheduler_controller) {
-                    auto *refresh = new SettingsCloseRefreshWorker(m_scheduler_controller.get(), m_window.get());
-                    m_settings_close_worker = refresh;
-                    connect(refresh, &QThread::finished, refresh, &QObject::deleteLater);
-                    refresh->start();
+    // Everything the dialog shows is already held by the session: it opens at once.
+    const std::optional<User> &user = m_model->user();
+    SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0,
+                          user ? user->last_sync_at : std::nullopt, user ? user->last_sync_device : std::nullopt,
+                          m_model->reminder_settings(), m_window.get());
+    QPointer<SettingsDialog> shown(&dialog);
+    connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
+            [this, shown](bool enabled, const QString &start, const QString &end, int count, int days,
+                          const std::optional<QString> &start_date, const std::optional<QString> &end_date) {
+                if (!m_scheduler_controller) {
+                    shown->set_reminders_save_result(false);
+                    return;
                 }
-            },
-            Qt::QueuedConnection);
-    worker->start();
+                ReminderSettings settings;
+                settings.enabled = enabled;
+                settings.start_time = start;
+                settings.end_time = end;
+                settings.count = count;
+                settings.days_of_week = days;
+                settings.start_date = start_date;
+                settings.end_date = end_date;
+                m_model->begin_write();
+                m_scheduler_controller->save_reminder_settings(
+                    settings, [this, shown](const std::optional<ReminderSettings> &stored) {
+                        if (stored && m_model) {
+                            m_model->set_reminder_settings(stored);
+                            save_snapshot_soon();
+                        }
+                        if (shown)
+                            shown->set_reminders_save_result(stored.has_value());
+                    });
+            });
+    dialog.exec();
 }
 
 void MainController::_on_update_button_clicked()
@@ -191,9 +383,9 @@ void MainController::_on_update_button_clicked()
 
 void MainController::_on_tips_requested()
 {
-    if (!m_window)
+    if (!m_window || !m_model)
         return;
-    TipsDialog dialog(tips::dismissed_tip_ids(), m_window.get());
+    TipsDialog dialog(m_model->dismissed_tip_ids(), m_window.get());
     dialog.exec();
 }
 
@@ -226,6 +418,8 @@ void MainController::_on_tray_quit()
         }
         m_scheduler_controller->shutdown();
     }
+    if (m_snapshot_timer.isActive())
+        save_snapshot();
     if (m_window)
         m_window->quit_for_real();
     QCoreApplication::quit();
@@ -248,8 +442,13 @@ void MainController::create_window()
     connect(m_window->app_bar(), &AppBar::settings_requested, this, [this] { _on_settings_requested(false); });
     connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &MainController::_on_update_button_clicked);
     connect(m_window->app_bar(), &AppBar::tips_requested, this, &MainController::_on_tips_requested);
-    // Rebuilt sidebar rows come without their notification dots.
-    connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, &MainController::refresh_notification_dots);
+    connect(m_window.get(), &MainWindow::retry_requested, this, &MainController::retry_now);
+    // Rebuilt sidebar rows come without their notification dots; they follow topic
+    // changes, which the snapshot follows too.
+    connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, [this] {
+        refresh_notification_dots();
+        save_snapshot_soon();
+    });
 }
 
 void MainController::build_session()
@@ -257,17 +456,20 @@ void MainController::build_session()
     MainWindow *window = m_window.get();
     const auto on_error = [window](const QString &message) { window->show_error(message); };
     auto *items_panel = new ItemsPanel(window->content_area());
-    m_topic_controller = std::make_unique<TopicController>(window->topic_list(), window->content_area(),
-                                                           items_panel, window, on_error);
+    m_topic_controller = std::make_unique<TopicController>(m_model.get(), window->topic_list(),
+                                                           window->content_area(), items_panel, window, on_error);
     TopicController *topics = m_topic_controller.get();
-    m_item_controller = std::make_unique<ItemController>(items_panel, -1, window, on_error,
-                                                         [topics] { topics->refresh_topic_counts(); });
+    m_item_controller = std::make_unique<ItemController>(m_model.get(), items_panel, -1, window, on_error, [this, topics] {
+        topics->refresh_topic_counts();
+        save_snapshot_soon();
+    });
     m_topic_controller->set_item_controller(m_item_controller.get());
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler_controller = std::make_unique<SchedulerController>(
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
         on_error);
-    m_scheduler_controller->start_all();
+    SessionModel *model = m_model.get();
+    m_scheduler_controller->set_items_source([model] { return model->items(); });
     refresh_notification_dots(); // pending from an earlier session of the same user
 }
 
@@ -279,16 +481,10 @@ void MainController::refresh_notification_dots()
 
 void MainController::_open_spotlight()
 {
-    if (!m_window)
+    if (!m_window || !m_model)
         return;
-    const QList<Topic> topics = m_topic_controller ? m_topic_controller->topics() : QList<Topic>{};
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_all_items();
-    } catch (...) {
-        // The overlay opens with topics only.
-    }
-    m_window->spotlight()->show_spotlight(topics, items);
+    // The session holds every topic and item: the overlay opens without a request.
+    m_window->spotlight()->show_spotlight(m_model->topics(), m_model->items());
 }
 
 void MainController::_on_spotlight_topic(qint64 topic_id)
@@ -315,30 +511,40 @@ void MainController::show_window()
 
 void MainController::discard_session()
 {
-    // Detach completely: the item controller lets go of the page's signals, the topic
-    // controller takes the home view and the roadmap page out of the content area and
-    // deletes them later, and the scheduler stays down until the next session starts it.
-    if (m_settings_close_worker)
-        m_settings_close_worker->wait(); // it calls into the scheduler controller
+    // Detach completely: answers still on their way are dropped, the item controller
+    // lets go of the page's signals, the topic controller takes the home view and the
+    // roadmap page out of the content area and deletes them later, and the scheduler
+    // stays down until the next session starts it.
+    m_session_context.reset();
+    m_retry_timer.stop();
+    m_snapshot_timer.stop();
+    if (m_window)
+        m_window->set_offline(false);
+    m_offline = false;
     if (m_item_controller)
         m_item_controller->disconnect_signals();
     m_item_controller.reset();
     m_topic_controller.reset();
     m_scheduler_controller.reset();
+    m_model.reset();
+    m_session_confirmed = false;
 }
 
 void MainController::_on_sign_out()
+{
+    // The session ends here at once; the backend is told in the background.
+    auth::sign_out_in_background();
+    snapshot_lane().post([] { session_snapshot::remove(); });
+    return_to_gate();
+}
+
+void MainController::return_to_gate()
 {
     if (m_scheduler_controller) {
         m_scheduler_controller->shutdown();
         // The next sign-in registers its own user's reminders; one without stored
         // settings registers none, and this user's must not fire in that session.
         reminder_scheduler::unschedule_reminders(m_scheduler_controller->scheduler());
-    }
-    try {
-        auth::sign_out();
-    } catch (...) {
-        // The stored session is gone all the same; the next sign-in starts afresh.
     }
     if (m_window)
         m_window->hide();

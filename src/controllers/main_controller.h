@@ -3,22 +3,31 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ItemController;
-class SettingsCloseRefreshWorker;
-class SettingsDataWorker;
 class TrayIcon;
 class MainWindow;
 class QApplication;
 class SchedulerController;
+class SessionModel;
 class TopicController;
+struct SessionData;
 
 // Owns the application's life once the application object exists: the sign-in gate,
 // the set-up after each sign-in (starter topic, the one main window), the event loop,
 // and sign-out into a fresh sign-in on the same window.
+//
+// Nothing here waits for the backend on the UI thread. With a stored session the
+// window is built at once from the signed-in user's snapshot, when there is one, while
+// the session is confirmed and the data reloaded in the background; the screens are
+// then updated in place. A backend that cannot be reached leaves the snapshot on screen
+// with an offline notice and is tried again in the background; one that refuses the
+// session ends at the sign-in gate.
 class MainController final : public QObject
 {
     Q_OBJECT
@@ -30,6 +39,10 @@ public:
     // Runs the event loop and gives its result. The default is QApplication::exec;
     // tests run a script and return.
     using EventLoop = std::function<int()>;
+
+    // Waits before the backend is tried again while it cannot be reached.
+    static constexpr int FIRST_RETRY_MS = 5000;
+    static constexpr int LAST_RETRY_MS = 60000;
 
     explicit MainController(QApplication *application, QObject *parent = nullptr);
     ~MainController() override;
@@ -53,6 +66,10 @@ public:
     TopicController *topic_controller() const { return m_topic_controller.get(); }
     ItemController *item_controller() const { return m_item_controller.get(); }
     SchedulerController *scheduler_controller() const { return m_scheduler_controller.get(); }
+    SessionModel *session_model() const { return m_model.get(); }
+
+    // Whether the screens show saved data because the backend could not be reached.
+    bool offline() const { return m_offline; }
 
     // Spotlight handlers, connected once per window.
     void _open_spotlight();
@@ -70,7 +87,20 @@ public:
     TrayIcon *tray() const { return m_tray; }
 
 private:
+    // Chooses the first screen: the snapshot's window, a background restore, or the gate.
+    void start();
+    void restore_in_background();
+    void on_restored(int result);
+    // Builds the session's controllers on the (one) window; the model starts as given.
+    void begin_session(const std::optional<SessionData> &data);
     void post_sign_in_setup();
+    void load_in_background();
+    void on_loaded(const SessionData &data);
+    void on_load_failed(std::exception_ptr error);
+    void set_offline(bool offline);
+    void retry_now();
+    void save_snapshot_soon();
+    void save_snapshot();
     void probe_notifications();
     void check_for_update();
     void create_tray();
@@ -78,6 +108,8 @@ private:
     void build_session();
     void discard_session();
     void show_window();
+    // Hides the window and shows the gate again (sign-out, a refused session).
+    void return_to_gate();
     // Pushes the sidebar's notification dots for the pending notifications.
     void refresh_notification_dots();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
@@ -85,18 +117,25 @@ private:
 
     QApplication *m_application;
     std::unique_ptr<MainWindow> m_window;
-    // The session (its roadmap page belongs to the content area, the topic controller
-    // takes it out again when the session is discarded).
+    // The session: its data, and the controllers showing it (the topic controller takes
+    // the session's pages out of the content area again when the session is discarded).
+    std::unique_ptr<SessionModel> m_model;
     std::unique_ptr<TopicController> m_topic_controller;
     std::unique_ptr<ItemController> m_item_controller;
     std::unique_ptr<SchedulerController> m_scheduler_controller;
+    // Background answers for the session are delivered to this object; discarding the
+    // session deletes it, and with it every answer still on its way.
+    std::unique_ptr<QObject> m_session_context;
     TrayIcon *m_tray = nullptr;
     // Whose session the pending notifications belong to: they carry over a re-login of
     // the same user only.
     QString m_session_user_id;
-    // Referenced while they run, so they are never destroyed running.
-    QPointer<SettingsDataWorker> m_settings_data_worker;
-    QPointer<SettingsCloseRefreshWorker> m_settings_close_worker;
+    bool m_session_confirmed = false; // the backend accepted the session this run
+    bool m_probed = false;            // the notification probe ran for this session
+    bool m_offline = false;
+    int m_retry_ms = FIRST_RETRY_MS;
+    QTimer m_retry_timer;
+    QTimer m_snapshot_timer;
     SignInGate m_sign_in_gate;
     EventLoop m_event_loop;
     bool m_in_event_loop = false;

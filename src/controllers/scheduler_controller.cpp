@@ -1,6 +1,7 @@
 #include "controllers/scheduler_controller.h"
 
 #include "db/repository.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/notification.h"
 #include "services/reminder_scheduler.h"
@@ -26,6 +27,11 @@ scheduler::Scheduler &SchedulerController::scheduler() const
     return m_scheduler;
 }
 
+void SchedulerController::set_items_source(ItemsSource source)
+{
+    m_items_source = std::move(source);
+}
+
 void SchedulerController::pause()
 {
     m_scheduler.pause();
@@ -41,6 +47,17 @@ void SchedulerController::start_all()
     refresh_reminders();
 }
 
+void SchedulerController::start_with(const std::optional<ReminderSettings> &settings)
+{
+    if (!settings)
+        return;
+    try {
+        reminder_scheduler::schedule_reminders(*settings, m_scheduler);
+    } catch (...) {
+        // Unreadable stored times register nothing; saving them again mends it.
+    }
+}
+
 void SchedulerController::refresh_reminders()
 {
     try {
@@ -50,23 +67,56 @@ void SchedulerController::refresh_reminders()
     }
 }
 
+ReminderSettings SchedulerController::store_and_schedule(const ReminderSettings &settings,
+                                                         scheduler::Scheduler &scheduler)
+{
+    const std::optional<ReminderSettings> stored = repository::upsert_reminder_settings(
+        settings.enabled, settings.start_time, settings.end_time, settings.count, settings.days_of_week,
+        settings.start_date, settings.end_date);
+    if (!stored)
+        throw std::runtime_error("the saved reminder settings could not be read back");
+    reminder_scheduler::schedule_reminders(*stored, scheduler);
+    return *stored;
+}
+
 bool SchedulerController::update_reminder_settings(bool enabled, const QString &start_time, const QString &end_time,
                                                    int count, int days_of_week,
                                                    const std::optional<QString> &start_date,
                                                    const std::optional<QString> &end_date)
 {
+    ReminderSettings settings;
+    settings.enabled = enabled;
+    settings.start_time = start_time;
+    settings.end_time = end_time;
+    settings.count = count;
+    settings.days_of_week = days_of_week;
+    settings.start_date = start_date;
+    settings.end_date = end_date;
     try {
-        const std::optional<ReminderSettings> stored = repository::upsert_reminder_settings(
-            enabled, start_time, end_time, count, days_of_week, start_date, end_date);
-        if (!stored)
-            throw std::runtime_error("the saved reminder settings could not be read back");
-        reminder_scheduler::schedule_reminders(*stored, m_scheduler);
+        store_and_schedule(settings, m_scheduler);
         return true;
     } catch (...) {
         if (m_on_error)
             m_on_error(locale_service::tr(strings::ERR_REMINDER));
         return false;
     }
+}
+
+void SchedulerController::save_reminder_settings(const ReminderSettings &settings, SaveDone done)
+{
+    scheduler::Scheduler *target = &m_scheduler;
+    async::write(
+        this, [settings, target] { return store_and_schedule(settings, *target); },
+        [done](const ReminderSettings &stored) {
+            if (done)
+                done(stored);
+        },
+        [this, done](std::exception_ptr) {
+            if (m_on_error)
+                m_on_error(locale_service::tr(strings::ERR_REMINDER));
+            if (done)
+                done(std::nullopt);
+        });
 }
 
 void SchedulerController::update_schedule(qint64 topic_id, int minutes_per_day)
@@ -93,25 +143,27 @@ void SchedulerController::refresh_notification_dots()
 {
     const QList<qint64> pending_list = notification::pending_ids();
     const QSet<qint64> pending(pending_list.cbegin(), pending_list.cend());
-    QSet<qint64> topics_with_dots;
-    if (!pending.isEmpty()) {
-        try {
-            for (const Topic &topic : repository::get_all_topics()) {
-                if (!topic.id)
-                    continue;
-                for (const RoadmapItem &item : repository::get_items_by_topic(*topic.id)) {
-                    if (item.id && pending.contains(*item.id)) {
-                        topics_with_dots.insert(*topic.id);
-                        break;
-                    }
-                }
-            }
-        } catch (...) {
-            return; // the dots stay as they were
-        }
+    if (pending.isEmpty()) {
+        if (m_refresh_dots)
+            m_refresh_dots({});
+        return;
     }
-    if (m_refresh_dots)
-        m_refresh_dots(topics_with_dots);
+    const auto show = [this, pending](const QList<RoadmapItem> &items) {
+        QSet<qint64> topics_with_dots;
+        for (const RoadmapItem &item : items) {
+            if (item.id && pending.contains(*item.id))
+                topics_with_dots.insert(item.topic_id);
+        }
+        if (m_refresh_dots)
+            m_refresh_dots(topics_with_dots);
+    };
+    if (m_items_source) {
+        show(m_items_source());
+        return;
+    }
+    // Without the session's items: read them in the background; the dots stay as they
+    // were when that fails.
+    async::run(this, [] { return repository::get_all_items(); }, show);
 }
 
 void SchedulerController::shutdown()

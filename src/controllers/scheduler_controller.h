@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/reminder_settings.h"
+#include "models/roadmap_item.h"
+
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -26,6 +30,8 @@ public:
     // topic id is in the set and hides the others.
     using DotsSink = std::function<void(const QSet<qint64> &topic_ids)>;
     using ErrorSink = std::function<void(const QString &message)>;
+    // The session's items, for the dots; without one the dots are computed from a read.
+    using ItemsSource = std::function<QList<RoadmapItem>()>;
 
     // Takes the shared scheduler and starts it.
     SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error,
@@ -34,9 +40,15 @@ public:
 
     scheduler::Scheduler &scheduler() const;
 
+    void set_items_source(ItemsSource source);
+
     void pause();
     void resume();
+    // Reads the stored settings and registers their jobs. Blocking: for jobs and tests.
     void start_all();
+    // Registers the jobs of settings the session already holds (none: no jobs), without
+    // a request.
+    void start_with(const std::optional<ReminderSettings> &settings);
     // Registers the stored settings' jobs. Safe on a worker thread; failures are
     // swallowed (whatever jobs remained stay).
     void refresh_reminders();
@@ -46,6 +58,13 @@ public:
     bool update_reminder_settings(bool enabled, const QString &start_time, const QString &end_time, int count,
                                   int days_of_week, const std::optional<QString> &start_date = std::nullopt,
                                   const std::optional<QString> &end_date = std::nullopt);
+    // The same in the background, in the order of the user's writes; `done` gets the
+    // stored settings, or nothing after "ERR_REMINDER" was reported.
+    using SaveDone = std::function<void(const std::optional<ReminderSettings> &stored)>;
+    void save_reminder_settings(const ReminderSettings &settings, SaveDone done);
+    // Stores the settings and registers their jobs; throws when either step fails (a
+    // failure of the second leaves the stored settings saved). Safe on a worker thread.
+    static ReminderSettings store_and_schedule(const ReminderSettings &settings, scheduler::Scheduler &scheduler);
     // The topic's daily time budget; no effect on reminder timing.
     void update_schedule(qint64 topic_id, int minutes_per_day);
     void remove_schedule(qint64 topic_id);
@@ -55,6 +74,7 @@ public:
 
 private:
     DotsSink m_refresh_dots;
+    ItemsSource m_items_source;
     ErrorSink m_on_error;
     scheduler::Scheduler &m_scheduler;
 };

@@ -1,8 +1,10 @@
 #include "controllers/topic_controller.h"
 
 #include "controllers/item_controller.h"
+#include "controllers/session_model.h"
 #include "db/repository.h"
 #include "services/ai_step_service.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/dialogs/add_topic_dialog.h"
@@ -25,11 +27,42 @@ std::optional<QString> category_or_null(const QString &category)
     return category;
 }
 
+QList<qint64> ids_of(const QList<RoadmapItem> &items)
+{
+    QList<qint64> ids;
+    for (const RoadmapItem &item : items) {
+        if (item.id)
+            ids.append(*item.id);
+    }
+    return ids;
+}
+
+bool same_tasks(const QHash<qint64, ComprehensionTask> &a, const QHash<qint64, ComprehensionTask> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.constEnd() || other->body != it->body)
+            return false;
+    }
+    return true;
+}
+
+struct TopicPage
+{
+    QList<RoadmapItem> items;
+    QHash<qint64, ComprehensionTask> tasks;
+    QList<qint64> task_ids; // the items whose tasks were asked for
+};
+
 } // namespace
 
-TopicController::TopicController(TopicListWidget *sidebar, QStackedWidget *content_area, ItemsPanel *items_panel,
-                                 QWidget *parent_widget, ErrorCallback on_error, QObject *parent)
+TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
+                                 ItemsPanel *items_panel, QWidget *parent_widget, ErrorCallback on_error,
+                                 QObject *parent)
     : QObject(parent),
+      m_model(model),
       m_sidebar(sidebar),
       m_content(content_area),
       m_items_panel(items_panel),
@@ -48,16 +81,21 @@ TopicController::TopicController(TopicListWidget *sidebar, QStackedWidget *conte
     connect(m_sidebar, &TopicListWidget::edit_topic_requested, this, &TopicController::on_edit_topic_requested);
     connect(m_sidebar, &TopicListWidget::delete_topic_requested, this, &TopicController::on_delete_topic_requested);
     connect(m_home, &HomeView::topic_selected, m_sidebar, &TopicListWidget::select_topic);
+    connect(m_items_panel, &ItemsPanel::drafting_cancel_requested, this, &TopicController::cancel_drafting);
 
-    load_topics();
+    show_topics_in_sidebar();
+    show_home_page();
 }
 
 TopicController::~TopicController()
 {
+    cancel_drafting();
     if (m_sidebar) {
         disconnect(m_sidebar, nullptr, this, nullptr);
         m_sidebar->clear_selection();
     }
+    if (m_items_panel)
+        disconnect(m_items_panel, nullptr, this, nullptr);
     for (QWidget *page : {static_cast<QWidget *>(m_home.data()), static_cast<QWidget *>(m_items_panel.data())}) {
         if (!page)
             continue;
@@ -68,20 +106,16 @@ TopicController::~TopicController()
     }
 }
 
+QList<Topic> TopicController::topics() const
+{
+    return m_model->topics();
+}
+
 std::optional<Topic> TopicController::current_topic() const
 {
     if (!m_selected_id)
         return std::nullopt;
-    return cached(*m_selected_id);
-}
-
-std::optional<Topic> TopicController::cached(qint64 topic_id) const
-{
-    for (const Topic &topic : m_topics) {
-        if (topic.id == topic_id)
-            return topic;
-    }
-    return std::nullopt;
+    return m_model->topic(*m_selected_id);
 }
 
 void TopicController::set_item_controller(ItemController *controller)
@@ -110,41 +144,60 @@ void TopicController::report(const char *error_key) const
         m_on_error(locale_service::tr(error_key));
 }
 
-void TopicController::load_topics()
+void TopicController::show_model()
 {
-    try {
-        m_topics = repository::get_all_topics();
-    } catch (const std::exception &) {
-        report(strings::ERR_LOAD_TOPICS);
-        m_topics.clear();
-    }
-    m_sidebar->set_topics(m_topics);
-    refresh_topic_counts();
-    if (!m_selected_id)
+    show_topics_in_sidebar();
+    if (m_selected_id) {
+        const std::optional<Topic> topic = m_model->topic(*m_selected_id);
+        if (!topic) {
+            show_home();
+            return;
+        }
+        m_items_panel->set_topic(*topic);
+        const QList<RoadmapItem> items = m_model->items_of(*m_selected_id);
+        if (!same_items(items, m_items_panel->items()))
+            m_items_panel->set_items(items, m_model->tasks_of(items));
+    } else {
         show_home_page();
+    }
+}
+
+void TopicController::show_topics_in_sidebar()
+{
+    QList<Topic> shown;
+    for (const Topic &topic : m_model->topics()) {
+        if (m_search.trimmed().isEmpty() || topic.name.toLower().contains(m_search.toLower()))
+            shown.append(topic);
+    }
+    // Rebuilding the rows would flash them and lose their hover; unchanged rows stay.
+    if (!same_topics(shown, m_shown_topics) || m_shown_topics.isEmpty()) {
+        m_shown_topics = shown;
+        m_sidebar->set_topics(shown);
+    }
+    refresh_topic_counts();
 }
 
 void TopicController::refresh_topic_counts()
 {
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_all_items();
-    } catch (const std::exception &) {
-        return; // the rows keep their fills
-    }
-    QHash<qint64, QPair<int, int>> counts; // topic id → (done, total)
-    for (const RoadmapItem &item : std::as_const(items)) {
-        auto &count = counts[item.topic_id];
-        count.second += 1;
-        if (item.is_done)
-            count.first += 1;
-    }
-    for (const Topic &topic : std::as_const(m_topics)) {
+    for (const Topic &topic : m_model->topics()) {
         if (!topic.id)
             continue;
-        const auto [done, total] = counts.value(*topic.id, qMakePair(0, 0));
+        const auto [done, total] = m_model->counts(*topic.id);
         m_sidebar->update_topic_counts(*topic.id, done, total);
     }
+    if (m_content && m_content->currentWidget() == m_home)
+        show_home_data();
+}
+
+void TopicController::show_home_data()
+{
+    // An unchanged home page is left alone: its rings would run up again.
+    if (m_home_shown && same_topics(m_home_topics, m_model->topics()) && same_items(m_home_items, m_model->items()))
+        return;
+    m_home_shown = true;
+    m_home_topics = m_model->topics();
+    m_home_items = m_model->items();
+    m_home->set_data(m_home_topics, m_home_items);
 }
 
 void TopicController::show_home()
@@ -156,48 +209,64 @@ void TopicController::show_home()
 
 void TopicController::show_home_page()
 {
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_all_items();
-    } catch (const std::exception &) {
-        items.clear();
-    }
-    m_home->set_data(m_topics, items);
+    show_home_data();
+    m_home->set_dismissed_tip_ids(m_model->dismissed_tip_ids());
     m_content->setCurrentWidget(m_home);
-}
-
-QHash<qint64, ComprehensionTask> TopicController::tasks_for(const QList<RoadmapItem> &items) const
-{
-    QList<qint64> ids;
-    for (const RoadmapItem &item : items) {
-        if (item.id)
-            ids.append(*item.id);
-    }
-    try {
-        return repository::get_comprehension_tasks_by_item_ids(ids);
-    } catch (const std::exception &) {
-        return {};
-    }
 }
 
 void TopicController::on_topic_selected(qint64 topic_id)
 {
     m_selected_id = topic_id;
-    const std::optional<Topic> topic = cached(topic_id);
+    const std::optional<Topic> topic = m_model->topic(topic_id);
     if (!topic)
         return;
-    QList<RoadmapItem> items;
-    try {
-        items = repository::get_items_by_topic(topic_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_LOAD_TOPICS);
-        items.clear();
-    }
+    // The page shows what the session knows at once, then what the backend holds.
+    const QList<RoadmapItem> items = m_model->items_of(topic_id);
     m_items_panel->set_topic(*topic);
-    m_items_panel->set_items(items, tasks_for(items));
+    m_items_panel->set_items(items, m_model->tasks_of(items));
+    m_items_panel->set_drafting(m_drafting && m_drafting_topic == topic_id);
     m_content->setCurrentWidget(m_items_panel);
     if (m_item_controller)
         m_item_controller->load_topic(topic_id);
+    refresh_selected_topic(topic_id);
+}
+
+void TopicController::refresh_selected_topic(qint64 topic_id)
+{
+    const QList<qint64> known_ids = ids_of(m_model->items_of(topic_id));
+    const quint64 writes = m_model->writes();
+    // On the writes lane: the read sees every change the user made before it.
+    async::write(
+        this,
+        [topic_id, known_ids] {
+            TopicPage page;
+            page.task_ids = known_ids;
+            async::together({
+                [&page, topic_id] { page.items = repository::get_items_by_topic(topic_id); },
+                [&page, &known_ids] {
+                    if (!known_ids.isEmpty())
+                        page.tasks = repository::get_comprehension_tasks_by_item_ids(known_ids);
+                },
+            });
+            return page;
+        },
+        [this, topic_id, writes](const TopicPage &page) {
+            m_model->put_tasks(page.task_ids, page.tasks);
+            // A change the user made meanwhile is newer than this answer.
+            if (m_model->writes() == writes)
+                m_model->set_items_of(topic_id, page.items);
+            if (m_selected_id != topic_id)
+                return;
+            const QList<RoadmapItem> items = m_model->items_of(topic_id);
+            const QHash<qint64, ComprehensionTask> tasks = m_model->tasks_of(items);
+            if (!same_items(items, m_items_panel->items()) || !same_tasks(tasks, m_items_panel->tasks()))
+                m_items_panel->set_items(items, tasks);
+            refresh_topic_counts();
+        },
+        [this, topic_id](std::exception_ptr) {
+            if (m_selected_id == topic_id)
+                report(strings::ERR_LOAD_ITEMS);
+        });
 }
 
 void TopicController::on_add_topic_requested()
@@ -212,40 +281,77 @@ void TopicController::on_add_topic_requested()
 void TopicController::create_topic(const QString &name, const QString &description, const QString &color,
                                    const QString &category, bool ai)
 {
-    Topic created;
-    try {
-        created = repository::create_topic(name, description, color, category_or_null(category));
-    } catch (const std::exception &) {
-        report(strings::ERR_SAVE_TOPIC);
-        return;
-    }
-    if (ai && created.id)
-        generate_steps(*created.id, name, description);
-    load_topics();
+    m_model->begin_write();
+    async::write(
+        this,
+        [name, description, color, category] {
+            return repository::create_topic(name, description, color, category_or_null(category));
+        },
+        [this, name, description, ai](const Topic &created) {
+            m_model->put_topic(created);
+            show_topics_in_sidebar();
+            if (ai && created.id) {
+                generate_steps(*created.id, name, description);
+                // The new topic's page shows the drafting and lets the user stop it.
+                m_sidebar->select_topic(*created.id);
+            }
+        },
+        [this](std::exception_ptr) { report(strings::ERR_SAVE_TOPIC); });
 }
 
 void TopicController::generate_steps(qint64 topic_id, const QString &name, const QString &description)
 {
-    QStringList titles;
-    try {
-        titles = ai_step_service::generate_roadmap_steps(name, description);
-    } catch (const std::exception &) {
-        report(strings::ERR_GENERATE_STEPS);
+    cancel_drafting();
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_drafting = cancelled;
+    m_drafting_topic = topic_id;
+    m_model->begin_write();
+    async::run(
+        this,
+        [topic_id, name, description, cancelled] {
+            const QStringList titles = ai_step_service::generate_roadmap_steps(name, description, cancelled.get());
+            if (cancelled->load())
+                return QList<RoadmapItem>();
+            return repository::create_roadmap_items(topic_id, titles);
+        },
+        [this, topic_id, cancelled](const QList<RoadmapItem> &items) {
+            if (m_drafting == cancelled) {
+                m_drafting.reset();
+                m_items_panel->set_drafting(false);
+            }
+            if (cancelled->load())
+                return;
+            for (const RoadmapItem &item : items)
+                m_model->put_item(item);
+            if (m_selected_id == topic_id) {
+                const QList<RoadmapItem> shown = m_model->items_of(topic_id);
+                m_items_panel->set_items(shown, m_model->tasks_of(shown));
+            }
+            refresh_topic_counts();
+        },
+        [this, cancelled](std::exception_ptr) {
+            if (m_drafting == cancelled) {
+                m_drafting.reset();
+                m_items_panel->set_drafting(false);
+            }
+            if (!cancelled->load())
+                report(strings::ERR_GENERATE_STEPS);
+        });
+}
+
+void TopicController::cancel_drafting()
+{
+    if (!m_drafting)
         return;
-    }
-    for (int position = 0; position < titles.size(); ++position) {
-        try {
-            repository::create_roadmap_item(topic_id, titles.at(position), QString(), position);
-        } catch (const std::exception &) {
-            report(strings::ERR_GENERATE_STEPS);
-            return; // the steps stored so far stay
-        }
-    }
+    m_drafting->store(true);
+    m_drafting.reset();
+    if (m_items_panel)
+        m_items_panel->set_drafting(false);
 }
 
 void TopicController::on_edit_topic_requested(qint64 topic_id)
 {
-    const std::optional<Topic> topic = cached(topic_id);
+    const std::optional<Topic> topic = m_model->topic(topic_id);
     if (!topic)
         return;
     EditTopicDialog dialog(*topic, m_parent_widget);
@@ -258,51 +364,53 @@ void TopicController::on_edit_topic_requested(qint64 topic_id)
 void TopicController::update_topic(qint64 topic_id, const QString &name, const QString &description,
                                    const QString &color, const QString &category)
 {
-    try {
-        repository::update_topic(topic_id, name, description, color, category_or_null(category));
-    } catch (const std::exception &) {
-        report(strings::ERR_SAVE_TOPIC);
-        return;
-    }
-    load_topics();
-    if (m_selected_id == topic_id) {
-        // Only the header changes; the cards stay as they are.
-        if (const std::optional<Topic> fresh = cached(topic_id))
-            m_items_panel->set_topic(*fresh);
-    }
+    m_model->begin_write();
+    async::write(
+        this,
+        [topic_id, name, description, color, category] {
+            return repository::update_topic(topic_id, name, description, color, category_or_null(category));
+        },
+        [this, topic_id](const std::optional<Topic> &updated) {
+            if (updated)
+                m_model->put_topic(*updated);
+            show_topics_in_sidebar();
+            if (m_selected_id == topic_id) {
+                // Only the header changes; the cards stay as they are.
+                if (const std::optional<Topic> fresh = m_model->topic(topic_id))
+                    m_items_panel->set_topic(*fresh);
+            }
+        },
+        [this](std::exception_ptr) { report(strings::ERR_SAVE_TOPIC); });
 }
 
 void TopicController::on_delete_topic_requested(qint64 topic_id)
 {
-    const std::optional<Topic> topic = cached(topic_id);
+    const std::optional<Topic> topic = m_model->topic(topic_id);
     const QString name = topic ? topic->name : locale_service::tr(strings::DIALOG_DELETE_TOPIC_FALLBACK_NAME);
     const QString title = locale_service::tr(strings::DIALOG_DELETE_TOPIC_TITLE);
     if (!m_confirm(m_parent_widget, title, locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}),
                    title))
         return;
-    try {
-        repository::delete_topic(topic_id);
-    } catch (const std::exception &) {
-        report(strings::ERR_DELETE_TOPIC);
-        return;
-    }
-    if (m_selected_id == topic_id) {
-        m_selected_id.reset();
-        m_sidebar->clear_selection();
-    }
-    load_topics();
+    m_model->begin_write();
+    async::write(
+        this, [topic_id] { repository::delete_topic(topic_id); },
+        [this, topic_id] {
+            if (m_drafting && m_drafting_topic == topic_id)
+                cancel_drafting();
+            m_model->remove_topic(topic_id);
+            if (m_selected_id == topic_id) {
+                m_selected_id.reset();
+                m_sidebar->clear_selection();
+            }
+            show_topics_in_sidebar();
+            if (!m_selected_id)
+                show_home_page();
+        },
+        [this](std::exception_ptr) { report(strings::ERR_DELETE_TOPIC); });
 }
 
 void TopicController::on_search(const QString &query)
 {
-    if (query.trimmed().isEmpty()) {
-        m_sidebar->set_topics(m_topics);
-        return;
-    }
-    QList<Topic> matches;
-    for (const Topic &topic : std::as_const(m_topics)) {
-        if (topic.name.toLower().contains(query.toLower()))
-            matches.append(topic);
-    }
-    m_sidebar->set_topics(matches);
+    m_search = query;
+    show_topics_in_sidebar();
 }

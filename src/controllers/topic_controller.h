@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HomeView;
@@ -19,13 +21,16 @@ class ItemsPanel;
 class QDialog;
 class QStackedWidget;
 class QWidget;
+class SessionModel;
 class TopicListWidget;
 
 // Glue between the topic sidebar, the two pages of the content area (home and roadmap)
-// and the backend: keeps the user's topics, decides which page is shown, fills the
+// and the backend: shows the session's topics, decides which page is shown, fills the
 // roadmap page on a selection, pushes done counts into the sidebar and runs the create
-// (optionally with AI-drafted steps), edit and delete flows. Every backend failure is
-// reported through on_error with a translated message; none escapes.
+// (optionally with AI-drafted steps), edit and delete flows. Screens are built from the
+// session model at once; backend work runs in the background and its answer updates the
+// model and the screens. Every backend failure is reported through on_error with a
+// translated message; none escapes.
 class TopicController final : public QObject
 {
     Q_OBJECT
@@ -39,36 +44,45 @@ public:
     using DialogRunner = std::function<int(QDialog &dialog)>;
 
     // Creates the home view, adds the roadmap page and the home view to the content area
-    // (unless already there), connects the sidebar and loads the topics: it starts on the
-    // home page. The sidebar, content area and page are owned elsewhere.
-    TopicController(TopicListWidget *sidebar, QStackedWidget *content_area, ItemsPanel *items_panel,
-                    QWidget *parent_widget, ErrorCallback on_error, QObject *parent = nullptr);
+    // (unless already there), connects the sidebar and shows what the model holds: it
+    // starts on the home page. The sidebar, content area, page and model are owned elsewhere.
+    TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
+                    ItemsPanel *items_panel, QWidget *parent_widget, ErrorCallback on_error,
+                    QObject *parent = nullptr);
     // Detaches from the window's widgets and takes the home view and the roadmap page out
     // of the content area (both are deleted later), so a new session starts clean.
     ~TopicController() override;
 
-    QList<Topic> topics() const { return m_topics; }
+    QList<Topic> topics() const;
     std::optional<Topic> current_topic() const;
     std::optional<qint64> selected_id() const { return m_selected_id; }
     HomeView *home_view() const { return m_home; }
 
     void set_item_controller(ItemController *controller);
 
+    // Shows the model again after it was refilled (start-up, a background refresh): the
+    // sidebar and pages change only where the data did, keeping selection and scroll.
+    void show_model();
     // Forgets the selection and shows the home page.
     void show_home();
-    // Re-reads every item once and pushes done / total per cached topic into the sidebar.
+    // Pushes done / total per topic into the sidebar and, on the home page, its rings.
     void refresh_topic_counts();
     // Shows the sidebar rows whose name contains the query (case-insensitive); a blank
     // query shows all of them.
     void on_search(const QString &query);
+    // Whether the AI is drafting the steps of a new topic; cancel_drafting stops it.
+    bool drafting() const { return m_drafting != nullptr; }
+    void cancel_drafting();
 
     void set_confirm_function(ConfirmFunction confirm);
     void set_dialog_runner(DialogRunner runner);
 
 private:
-    void load_topics();
+    void show_topics_in_sidebar();
     void show_home_page();
+    void show_home_data();
     void on_topic_selected(qint64 topic_id);
+    void refresh_selected_topic(qint64 topic_id);
     void on_add_topic_requested();
     void on_edit_topic_requested(qint64 topic_id);
     void on_delete_topic_requested(qint64 topic_id);
@@ -77,11 +91,10 @@ private:
     void generate_steps(qint64 topic_id, const QString &name, const QString &description);
     void update_topic(qint64 topic_id, const QString &name, const QString &description, const QString &color,
                       const QString &category);
-    std::optional<Topic> cached(qint64 topic_id) const;
-    QHash<qint64, ComprehensionTask> tasks_for(const QList<RoadmapItem> &items) const;
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;
 
+    SessionModel *m_model;
     QPointer<TopicListWidget> m_sidebar;
     QPointer<QStackedWidget> m_content;
     QPointer<ItemsPanel> m_items_panel;
@@ -89,8 +102,15 @@ private:
     ErrorCallback m_on_error;
     ConfirmFunction m_confirm;
     DialogRunner m_run_dialog;
-    QList<Topic> m_topics;
+    QList<Topic> m_shown_topics; // what the sidebar rows were built from
+    bool m_home_shown = false;   // and what the home page was built from
+    QList<Topic> m_home_topics;
+    QList<RoadmapItem> m_home_items;
+    QString m_search;
     std::optional<qint64> m_selected_id;
     QPointer<ItemController> m_item_controller;
     QPointer<HomeView> m_home;
+    // The drafting job's stop flag, shared with the job; null while nothing is drafted.
+    std::shared_ptr<std::atomic_bool> m_drafting;
+    qint64 m_drafting_topic = 0;
 };

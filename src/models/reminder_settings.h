@@ -21,6 +21,8 @@ struct ReminderSettings
     std::optional<QString> end_date;
     std::optional<qint64> id;
 
+    friend bool operator==(const ReminderSettings &, const ReminderSettings &) = default;
+
     // weekday 0 = Monday ... 6 = Sunday.
     static constexpr bool is_day_active(int mask, int weekday)
     {

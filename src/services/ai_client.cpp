@@ -66,7 +66,8 @@ void set_request_timeout(std::chrono::milliseconds timeout)
     g_timeout_ms.store(timeout.count());
 }
 
-QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens)
+QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens,
+                       const std::atomic_bool *cancelled)
 {
     const QByteArray key = qgetenv("ANTHROPIC_API_KEY").trimmed();
     if (key.isEmpty())
@@ -95,6 +96,8 @@ QString create_message(const QString &system_prompt, const QString &user_message
     request.connect_timeout = std::min(request_timeout(), std::chrono::milliseconds(15'000));
     request.total_timeout = request_timeout();
     request.max_body_bytes = 4 * 1024 * 1024;
+    if (cancelled)
+        request.on_progress = [cancelled](qint64, qint64) { return !cancelled->load(); };
 
     http::Response response;
     try {

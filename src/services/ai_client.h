@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -31,8 +32,10 @@ public:
 
 // Sends the request and returns the text of the first content block, untrimmed.
 // Throws AiError when the key is missing or the answer holds no text block (before /
-// after the request), ApiError when the request itself fails.
-QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens);
+// after the request), ApiError when the request itself fails. Setting `cancelled` (read
+// from another thread) abandons the request within about a second: ApiError again.
+QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens,
+                       const std::atomic_bool *cancelled = nullptr);
 
 // The whole-request limit; a default of 60 s. Tests shorten it to check stalls.
 std::chrono::milliseconds request_timeout();

@@ -36,13 +36,14 @@ QStringList step_titles_from_answer(const QString &answer)
     return titles;
 }
 
-QStringList generate_roadmap_steps(const QString &topic_name, const QString &description)
+QStringList generate_roadmap_steps(const QString &topic_name, const QString &description,
+                                   const std::atomic_bool *cancelled)
 {
     const QString message = QStringLiteral("Topic: ") + topic_name
                             + QStringLiteral("\n\nDescription:\n") + description;
     QString answer;
     try {
-        answer = ai_client::create_message(QString::fromUtf8(SYSTEM_PROMPT), message, MAX_TOKENS);
+        answer = ai_client::create_message(QString::fromUtf8(SYSTEM_PROMPT), message, MAX_TOKENS, cancelled);
     } catch (const ai_client::ApiError &error) {
         throw ai_client::ApiError(std::string("AI step generation failed: ") + error.what());
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Drafts the roadmap steps of a new topic with the AI service.
 namespace ai_step_service {
 
@@ -14,7 +16,8 @@ inline constexpr int MAX_TOKENS = 400;
 
 // The step titles in the answer's order. Throws ai_client::AiError; a failed request
 // reads "AI step generation failed: <reason>".
-QStringList generate_roadmap_steps(const QString &topic_name, const QString &description);
+QStringList generate_roadmap_steps(const QString &topic_name, const QString &description,
+                                   const std::atomic_bool *cancelled = nullptr);
 
 // One title per non-blank line, with hyphens, bullets (U+2022) and blanks stripped from
 // both ends; lines left empty are dropped. Numbers and asterisks stay.

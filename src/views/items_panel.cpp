@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,6 +175,7 @@ void ItemsPanel::build_body()
         m_chips.append(button);
     }
     filters->addStretch();
+    layout->addWidget(build_drafting_strip(m_body));
     layout->addLayout(filters);
     layout->addSpacing(16);
 
@@ -237,6 +239,31 @@ void ItemsPanel::set_topic(const Topic &topic)
 void ItemsPanel::set_items(const QList<RoadmapItem> &items,
                            const std::optional<QHash<qint64, ComprehensionTask>> &tasks)
 {
+    m_filter = Filter::All;
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(FILTER_CHIPS[i].filter == Filter::All);
+    restyle_chips();
+
+    rebuild_cards(items, tasks.value_or(QHash<qint64, ComprehensionTask>()));
+    m_fab_popped = false;
+    QList<ItemCard *> created;
+    for (const RoadmapItem &item : items) {
+        if (ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr)
+            created.append(card);
+    }
+    if (!created.isEmpty())
+        run_entry_animation(created);
+}
+
+void ItemsPanel::refresh_items(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
+{
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    rebuild_cards(items, tasks);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
+{
     discard_entry_animations();
 
     while (QLayoutItem *entry = m_card_layout->takeAt(0)) {
@@ -248,21 +275,16 @@ void ItemsPanel::set_items(const QList<RoadmapItem> &items,
     }
     m_cards.clear();
     m_items = items;
+    m_tasks = tasks;
 
-    m_filter = Filter::All;
-    for (int i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setChecked(FILTER_CHIPS[i].filter == Filter::All);
-    restyle_chips();
-
-    QList<ItemCard *> created;
     const qsizetype n = items.size();
     for (qsizetype i = 0; i < n; ++i) {
         const RoadmapItem &item = items[i];
         if (!item.id)
             continue;
         std::optional<ComprehensionTask> task;
-        if (tasks && tasks->contains(*item.id))
-            task = tasks->value(*item.id);
+        if (tasks.contains(*item.id))
+            task = tasks.value(*item.id);
         auto *card = new ItemCard(item, i == 0, i == n - 1, task, m_card_container);
         connect(card, &ItemCard::item_toggled, this, &ItemsPanel::on_card_toggled);
         connect(card, &ItemCard::open_requested, this, &ItemsPanel::open_item_requested);
@@ -274,15 +296,40 @@ void ItemsPanel::set_items(const QList<RoadmapItem> &items,
                 [this](qint64 id) { Q_EMIT reorder_item_requested(id, +1); });
         m_card_layout->addWidget(card);
         m_cards.insert(*item.id, card);
-        created.append(card);
     }
     m_card_layout->addStretch(1);
 
     update_header();
     update_visible_cards();
-    m_fab_popped = false;
-    if (!created.isEmpty())
-        run_entry_animation(created);
+}
+
+QWidget *ItemsPanel::build_drafting_strip(QWidget *parent)
+{
+    m_drafting = new QWidget(parent);
+    m_drafting->setObjectName(QStringLiteral("DraftingStrip"));
+    auto *row = new QHBoxLayout(m_drafting);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(12);
+    m_drafting_text = plain_label("DraftingLabel", m_drafting);
+    m_drafting_cancel = new QPushButton(m_drafting);
+    m_drafting_cancel->setObjectName(QStringLiteral("DraftingCancelButton"));
+    m_drafting_cancel->setCursor(Qt::PointingHandCursor);
+    m_drafting_cancel->setFlat(true);
+    connect(m_drafting_cancel, &QPushButton::clicked, this, &ItemsPanel::drafting_cancel_requested);
+    row->addWidget(m_drafting_text, 1);
+    row->addWidget(m_drafting_cancel);
+    m_drafting->hide();
+    return m_drafting;
+}
+
+void ItemsPanel::set_drafting(bool drafting)
+{
+    m_drafting->setVisible(drafting);
+}
+
+bool ItemsPanel::is_drafting() const
+{
+    return !m_drafting->isHidden();
 }
 
 void ItemsPanel::set_item_done(qint64 item_id, bool done)
@@ -562,6 +609,8 @@ void ItemsPanel::retranslate()
     m_empty_text->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE));
     m_empty_sub->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE_CTA));
     m_empty_button->setText(QStringLiteral("+ ") + ls::tr(strings::ITEMS_PANEL_ADD_ITEM_CTA));
+    m_drafting_text->setText(ls::tr(strings::ITEMS_PANEL_DRAFTING));
+    m_drafting_cancel->setText(ls::tr(strings::DIALOG_BTN_CANCEL));
     restyle_chips();
     if (!m_items.isEmpty())
         m_badge->setText(QStringLiteral("⏱ ") + format_total_time([this] {

@@ -57,6 +57,13 @@ public:
     void set_topic(const Topic &topic);
     void set_items(const QList<RoadmapItem> &items,
                    const std::optional<QHash<qint64, ComprehensionTask>> &tasks = std::nullopt);
+    // The same topic's items again, as a background refresh found them: the cards are
+    // rebuilt without their entry animation, keeping the filter and the scroll position.
+    void refresh_items(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks);
+    // Shows or hides the strip saying that the AI drafts this topic's steps, with its
+    // Cancel button (drafting_cancel_requested).
+    void set_drafting(bool drafting);
+    bool is_drafting() const;
     // A done change made elsewhere (the detail dialog): updates card, header and filter
     // without emitting item_toggled.
     void set_item_done(qint64 item_id, bool done);
@@ -68,6 +75,8 @@ public:
     Filter filter() const { return m_filter; }
     void set_filter(Filter filter);
     QList<RoadmapItem> items() const { return m_items; }
+    QHash<qint64, ComprehensionTask> tasks() const { return m_tasks; }
+    QPushButton *drafting_cancel_button() const { return m_drafting_cancel; }
     ItemCard *card(qint64 item_id) const { return m_cards.value(item_id); }
     std::optional<Topic> current_topic() const { return m_topic; }
     QString total_time_text() const;
@@ -86,6 +95,7 @@ Q_SIGNALS:
     void edit_item_requested(qint64 item_id);
     void delete_item_requested(qint64 item_id);
     void reorder_item_requested(qint64 item_id, int direction);
+    void drafting_cancel_requested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -93,6 +103,8 @@ protected:
 private:
     void build_header();
     void build_body();
+    QWidget *build_drafting_strip(QWidget *parent);
+    void rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks);
     void on_card_toggled(qint64 item_id, bool done);
     void update_header();
     void update_visible_cards();
@@ -106,6 +118,7 @@ private:
     ItemsPanelTiming m_timing;
     theme::Palette m_colors;
     QList<RoadmapItem> m_items;
+    QHash<qint64, ComprehensionTask> m_tasks;
     QHash<qint64, ItemCard *> m_cards;
     Filter m_filter = Filter::All;
     QString m_topic_color;
@@ -130,5 +143,8 @@ private:
     QLabel *m_empty_sub;
     Md3FilledTonalButton *m_empty_button;
     QPushButton *m_fab;
+    QWidget *m_drafting = nullptr;
+    QLabel *m_drafting_text = nullptr;
+    QPushButton *m_drafting_cancel = nullptr;
     QPropertyAnimation *m_fab_pop;
 };

@@ -59,6 +59,7 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
     body_layout->addWidget(m_content_area, 1);
     m_root_layout->addWidget(m_body, 1);
     m_banners = new WindowBanners(m_root_layout, m_app_bar, this);
+    connect(m_banners, &WindowBanners::retry_requested, this, &MainWindow::retry_requested);
     setCentralWidget(m_central);
 
     create_hosted(topics);
@@ -280,6 +281,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::show_update_banner(const QString &version, const QString &download_url)
 {
     m_banners->show_update_banner(version, download_url);
+}
+
+void MainWindow::set_offline(bool offline)
+{
+    m_banners->set_offline(offline);
 }
 
 void MainWindow::show_notification_permission_banner(NotificationAvailability reason)

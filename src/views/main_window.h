@@ -66,6 +66,9 @@ public:
     void show_update_banner(const QString &version, const QString &download_url);
     void show_notification_permission_banner(NotificationAvailability reason);
     WindowBanners *banners() const { return m_banners; }
+    // The notice that the window shows saved data while the backend can't be reached;
+    // its "Try again" emits retry_requested.
+    void set_offline(bool offline);
 
     // The edges whose 7 px inner band holds `global` (right = left + width - 1, and
     // likewise for the bottom); near a corner both edges.
@@ -82,6 +85,7 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void spotlight_requested();
+    void retry_requested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

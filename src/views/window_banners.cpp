@@ -1,6 +1,7 @@
 #include "views/window_banners.h"
 
 #include "views/notification_banner.h"
+#include "views/offline_banner.h"
 #include "views/update_banner.h"
 
 #include <QBoxLayout>
@@ -22,10 +23,33 @@ NotificationPermissionBanner *WindowBanners::notification_banner() const
     return m_notification;
 }
 
+OfflineBanner *WindowBanners::offline_banner() const
+{
+    return m_offline;
+}
+
 int WindowBanners::first_index() const
 {
     const int bar = m_app_bar ? m_layout->indexOf(m_app_bar) : -1;
-    return bar + 1;
+    // The offline notice, while shown, stays first below the app bar.
+    return bar + 1 + (m_offline ? 1 : 0);
+}
+
+void WindowBanners::set_offline(bool offline)
+{
+    if (!m_layout || offline == !m_offline.isNull())
+        return;
+    if (!offline) {
+        m_offline->hide();
+        m_offline->deleteLater();
+        m_offline = nullptr;
+        return;
+    }
+    auto *banner = new OfflineBanner(m_layout->parentWidget());
+    connect(banner, &OfflineBanner::retry_requested, this, &WindowBanners::retry_requested);
+    m_layout->insertWidget(first_index(), banner);
+    m_offline = banner;
+    banner->show();
 }
 
 void WindowBanners::show_update_banner(const QString &version, const QString &download_url)

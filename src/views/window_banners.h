@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class NotificationPermissionBanner;
+class OfflineBanner;
 class QBoxLayout;
 class QWidget;
 class UpdateBanner;
@@ -28,9 +29,16 @@ public:
     void show_update_banner(const QString &version, const QString &download_url);
     void show_notification_permission_banner(NotificationAvailability reason);
 
+    // The offline notice sits directly below the app bar, above the others, while on.
+    void set_offline(bool offline);
+    OfflineBanner *offline_banner() const;
+
     // The registered banners; null when none of that kind is shown.
     UpdateBanner *update_banner() const;
     NotificationPermissionBanner *notification_banner() const;
+
+Q_SIGNALS:
+    void retry_requested();
 
 private:
     int first_index() const;
@@ -39,4 +47,5 @@ private:
     QPointer<QWidget> m_app_bar;
     QPointer<UpdateBanner> m_update;
     QPointer<NotificationPermissionBanner> m_notification;
+    QPointer<OfflineBanner> m_offline;
 };

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/comprehension_task.h"
+#include "models/reminder_settings.h"
+#include "models/roadmap_item.h"
+#include "models/topic.h"
+#include "models/user.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+struct SessionData;
+
+// What the window knows of the signed-in user's data, shared by the controllers of one
+// session: filled by the session load (or the snapshot), then kept in step with every
+// write the user makes, so screens are built without asking the backend again.
+// UI thread only.
+class SessionModel final
+{
+public:
+    SessionModel() = default;
+
+    void assign(const SessionData &data);
+    SessionData to_data() const;
+    bool loaded() const { return m_loaded; }
+
+    const std::optional<User> &user() const { return m_user; }
+    const QList<Topic> &topics() const { return m_topics; }
+    const QList<RoadmapItem> &items() const { return m_items; }
+    const std::optional<ReminderSettings> &reminder_settings() const { return m_reminder_settings; }
+    const QSet<QString> &dismissed_tip_ids() const { return m_dismissed_tip_ids; }
+
+    std::optional<Topic> topic(qint64 topic_id) const;
+    // The topic's items ordered by item_order, then id.
+    QList<RoadmapItem> items_of(qint64 topic_id) const;
+    std::optional<RoadmapItem> item(qint64 item_id) const;
+    // (done, total) of the topic's items.
+    QPair<int, int> counts(qint64 topic_id) const;
+
+    void set_topics(const QList<Topic> &topics);
+    void put_topic(const Topic &topic); // adds or replaces by id
+    void remove_topic(qint64 topic_id); // and its items
+    void put_item(const RoadmapItem &item); // adds or replaces by id
+    void remove_item(qint64 item_id);
+    void set_item_done(qint64 item_id, bool done);
+    void set_item_order(qint64 item_id, int order);
+    void set_items_of(qint64 topic_id, const QList<RoadmapItem> &items);
+    void set_reminder_settings(const std::optional<ReminderSettings> &settings) { m_reminder_settings = settings; }
+    void add_dismissed_tip(const QString &tip_id) { m_dismissed_tip_ids.insert(tip_id); }
+
+    // Comprehension tasks known for items, shown on the roadmap cards.
+    QHash<qint64, ComprehensionTask> tasks_of(const QList<RoadmapItem> &items) const;
+    void put_tasks(const QList<qint64> &item_ids, const QHash<qint64, ComprehensionTask> &tasks);
+    void put_task(const ComprehensionTask &task);
+    // Whether the tasks of every one of these items have been read.
+    bool has_tasks_for(const QList<RoadmapItem> &items) const;
+
+    // Counts the writes started in this session. A background read that began before
+    // the latest write may hold data that write changed: it is not shown over it.
+    quint64 begin_write() { return ++m_writes; }
+    quint64 writes() const { return m_writes; }
+
+private:
+    void sort_items();
+
+    bool m_loaded = false;
+    std::optional<User> m_user;
+    QList<Topic> m_topics;
+    QList<RoadmapItem> m_items;
+    std::optional<ReminderSettings> m_reminder_settings;
+    QSet<QString> m_dismissed_tip_ids;
+    QHash<qint64, ComprehensionTask> m_tasks;
+    QSet<qint64> m_tasks_read; // items whose tasks were read, with or without one
+    quint64 m_writes = 0;
+};
+
+// Whether two lists hold the same items with the same shown fields, in the same order.
+bool same_items(const QList<RoadmapItem> &a, const QList<RoadmapItem> &b);
+// Whether two lists hold the same topics with the same shown fields, in the same order.
+bool same_topics(const QList<Topic> &a, const QList<Topic> &b);

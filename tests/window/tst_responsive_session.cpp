@@ -1,0 +1,402 @@
+// The whole application against the local backend as against a distant one: which
+// requests each screen and action sends, a window that keeps handling events while the
+// backend holds an answer, writes put back when refused or overtaken, and the snapshot
+// that shows a stored session's window at once.
+#include "localbase_admin.h"
+#include "test_users.h"
+#include "testsupport.h"
+
+#include "controllers/item_controller.h"
+#include "controllers/main_controller.h"
+#include "controllers/session_model.h"
+#include "controllers/topic_controller.h"
+#include "db/client.h"
+#include "db/repository.h"
+#include "services/async_task.h"
+#include "services/auth.h"
+#include "services/locale_service.h"
+#include "services/session_snapshot.h"
+#include "strings.h"
+#include "views/dialogs/add_item_dialog.h"
+#include "views/dialogs/add_topic_dialog.h"
+#include "views/error_toast.h"
+#include "views/item_card.h"
+#include "views/items_panel.h"
+#include "views/main_window.h"
+#include "views/offline_banner.h"
+#include "views/spotlight_search.h"
+#include "views/toggles.h"
+#include "views/topic_list_widget.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+namespace ls = locale_service;
+
+constexpr char ITEMS[] = "/rest/v1/roadmap_items";
+constexpr char USER[] = "/auth/v1/user";
+
+// What the next start of the program sees: no session in memory, the file on disk.
+void restart()
+{
+    client::get_client().discard_session();
+    auth::reset_restore_flag();
+}
+
+// Requests to the backend's data and auth APIs since the last reset.
+int backend_requests(const QString &prefix = {})
+{
+    if (!prefix.isEmpty())
+        return localbase_admin::request_count(prefix);
+    return localbase_admin::request_count(QStringLiteral("/rest/v1")) + localbase_admin::request_count(QStringLiteral("/auth/v1"));
+}
+
+bool settled()
+{
+    return QTest::qWaitFor([] { return async::in_flight() == 0; }, 20000);
+}
+
+void click_circle(ItemCard *card)
+{
+    QTest::mouseClick(card->findChild<AppleCheckCircle *>(), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestResponsiveSession final : public QObject
+{
+    Q_OBJECT
+
+private:
+    testsupport::TestUser m_user;
+    std::unique_ptr<MainController> m_controller;
+
+    // Starts the application as the program does; the event loop is the test's own.
+    void start_app(bool sign_in_at_gate = true)
+    {
+        m_controller = std::make_unique<MainController>(qApp);
+        const testsupport::TestUser user = m_user;
+        m_controller->set_sign_in_gate([user, sign_in_at_gate] {
+            if (!sign_in_at_gate)
+                return false;
+            auth::sign_in(user.email, user.password);
+            return true;
+        });
+        m_controller->set_event_loop([] { return 0; });
+        m_controller->run();
+    }
+
+    MainWindow *window() const { return m_controller->window(); }
+    SessionModel *model() const { return m_controller->session_model(); }
+
+    bool loaded()
+    {
+        return QTest::qWaitFor([this] { return window() && model() && model()->loaded(); }, 20000) && settled();
+    }
+
+    ItemsPanel *open_first_topic()
+    {
+        const qint64 topic = *model()->topics().first().id;
+        window()->topic_list()->select_topic(topic);
+        settled();
+        return window()->content_area()->findChild<ItemsPanel *>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+    }
+
+    void init()
+    {
+        localbase_admin::clear_faults();
+        restart();
+        QFile::remove(auth::session_file_path());
+        session_snapshot::remove();
+        m_user = testsupport::create_account();
+    }
+
+    void cleanup()
+    {
+        settled();
+        m_controller.reset();
+        localbase_admin::clear_faults();
+    }
+
+    void startWithStoredSession_readsEachTableOnce()
+    {
+        auth::sign_in(m_user.email, m_user.password); // the session file, and the starter topic below
+        start_app();
+        QVERIFY(loaded());
+        m_controller.reset();
+        restart();
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        session_snapshot::remove();
+
+        localbase_admin::reset_request_counts();
+        start_app();
+        QVERIFY(loaded());
+        QCOMPARE(backend_requests(QStringLiteral(USER)), 1); // the session's one check
+        QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
+        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips"})
+            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
+        QCOMPARE(backend_requests(), 6);
+    }
+
+    void actions_sendTheRequestsTheyNeed_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("requests");
+        // Requests sent side by side (open topic, reorder) wait for one round trip.
+        QTest::newRow("open topic: its items and tasks") << "open topic" << 2;
+        QTest::newRow("tick") << "tick" << 1;
+        QTest::newRow("untick") << "untick" << 1;
+        QTest::newRow("open item: its tasks") << "open item" << 1;
+        QTest::newRow("add item") << "add item" << 1;
+        QTest::newRow("reorder: two orders side by side") << "reorder" << 2;
+        QTest::newRow("spotlight: nothing") << "spotlight" << 0;
+        QTest::newRow("create topic") << "create topic" << 1;
+    }
+
+    void actions_sendTheRequestsTheyNeed()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, requests);
+        start_app();
+        QVERIFY(loaded());
+        ItemsPanel *panel = action == QLatin1String("open topic") ? nullptr : open_first_topic();
+        ItemController *items = m_controller->item_controller();
+        // Dialogs are answered at once: the add dialogs filled in and confirmed, the rest closed.
+        items->set_dialog_runner([](QDialog &dialog) {
+            if (auto *add = qobject_cast<AddItemDialog *>(&dialog)) {
+                add->title_field()->setText(QStringLiteral("One more step"));
+                QTest::mouseClick(add->confirm_button(), Qt::LeftButton);
+            }
+            return 0;
+        });
+        m_controller->topic_controller()->set_dialog_runner([](QDialog &dialog) {
+            if (auto *add = qobject_cast<AddTopicDialog *>(&dialog)) {
+                add->findChild<QLineEdit *>()->setText(QStringLiteral("Rust"));
+                add->confirm();
+            }
+            return 0;
+        });
+        if (action == QLatin1String("untick")) {
+            click_circle(panel->card(*panel->items().first().id));
+            QVERIFY(settled());
+        }
+
+        localbase_admin::reset_request_counts();
+        if (action == QLatin1String("open topic")) {
+            panel = open_first_topic();
+            QVERIFY(panel && panel->isVisible());
+        } else if (action == QLatin1String("tick") || action == QLatin1String("untick")) {
+            click_circle(panel->card(*panel->items().first().id));
+        } else if (action == QLatin1String("open item")) {
+            items->open_item(*panel->items().first().id);
+        } else if (action == QLatin1String("add item")) {
+            Q_EMIT panel->add_item_requested();
+        } else if (action == QLatin1String("reorder")) {
+            Q_EMIT panel->reorder_item_requested(*panel->items().first().id, +1);
+        } else if (action == QLatin1String("spotlight")) {
+            Q_EMIT window()->spotlight_requested();
+            QVERIFY(window()->spotlight()->isVisible());
+        } else if (action == QLatin1String("create topic")) {
+            Q_EMIT window()->topic_list()->add_topic_requested();
+        }
+        QVERIFY(settled());
+        QCOMPARE(backend_requests(), requests);
+        QCOMPARE(backend_requests(QStringLiteral(USER)), 0);
+    }
+
+    void heldWrite_windowKeepsHandlingEvents_andShowsTheTickAtOnce()
+    {
+        start_app();
+        QVERIFY(loaded());
+        ItemsPanel *panel = open_first_topic();
+        const qint64 id = *panel->items().first().id;
+        QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(ITEMS), QStringLiteral("PATCH"), 3000));
+
+        bool event_ran = false;
+        bool write_pending_then = false;
+        click_circle(panel->card(id));
+        QVERIFY(panel->card(id)->is_done()); // before any answer
+        QTimer::singleShot(0, this, [&] {
+            event_ran = true;
+            write_pending_then = async::in_flight() > 0;
+        });
+        QTRY_VERIFY(event_ran);
+        QVERIFY(write_pending_then); // the queued event ran while the backend held the write
+        QVERIFY(settled());
+        QVERIFY(repository::get_item_by_id(id)->is_done);
+    }
+
+    void refusedTick_putsTheCardBack_andShowsTheError()
+    {
+        start_app();
+        QVERIFY(loaded());
+        ItemsPanel *panel = open_first_topic();
+        const qint64 id = *panel->items().first().id;
+        QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(ITEMS), QStringLiteral("PATCH"), 500));
+        click_circle(panel->card(id));
+        QVERIFY(settled());
+        QVERIFY(!panel->card(id)->is_done());
+        QVERIFY(!model()->item(id)->is_done);
+        auto *toast = window()->findChild<ErrorToast *>();
+        QVERIFY(toast);
+        QCOMPARE(toast->text(), ls::tr(strings::ERR_SAVE_ITEM));
+    }
+
+    void twoQuickTicks_endInTheStateTheUserLeft_data()
+    {
+        QTest::addColumn<bool>("first_refused");
+        QTest::newRow("both stored") << false;
+        QTest::newRow("the first refused") << true;
+    }
+
+    void twoQuickTicks_endInTheStateTheUserLeft()
+    {
+        QFETCH(bool, first_refused);
+        start_app();
+        QVERIFY(loaded());
+        ItemsPanel *panel = open_first_topic();
+        const qint64 id = *panel->items().first().id;
+        localbase_admin::Fault fault;
+        fault.path_prefix = QString::fromLatin1(ITEMS);
+        fault.method = QStringLiteral("PATCH");
+        fault.stall_ms = 400;
+        fault.status = first_refused ? 500 : 0;
+        QVERIFY(localbase_admin::inject_fault(fault));
+
+        click_circle(panel->card(id)); // done
+        click_circle(panel->card(id)); // and not done again, before the first answer
+        QVERIFY(settled());
+        QVERIFY(!panel->card(id)->is_done());
+        QVERIFY(!repository::get_item_by_id(id)->is_done);
+    }
+
+    void snapshot_showsTheStoredSessionAtOnce_thenRefreshesInPlace()
+    {
+        start_app();
+        QVERIFY(loaded());
+        const QList<Topic> topics = model()->topics();
+        m_controller.reset();
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        restart();
+
+        // Another device renames a topic while this one is closed.
+        auth::sign_in(m_user.email, m_user.password);
+        repository::update_topic(*topics.first().id, QStringLiteral("Renamed elsewhere"), {}, topics.first().color);
+        restart();
+
+        QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(USER), QStringLiteral("GET"), 2000));
+        start_app();
+        // Shown before the backend has confirmed the session.
+        QVERIFY(window() && window()->isVisible());
+        QVERIFY(async::in_flight() > 0);
+        QCOMPARE(model()->topics().first().name, topics.first().name);
+        QVERIFY(settled());
+        QCOMPARE(model()->topics().first().name, QStringLiteral("Renamed elsewhere"));
+    }
+
+    void snapshot_ofAnotherUser_orCorrupt_isNeverShown_data()
+    {
+        QTest::addColumn<bool>("corrupt");
+        QTest::newRow("another user's") << false;
+        QTest::newRow("corrupt") << true;
+    }
+
+    void snapshot_ofAnotherUser_orCorrupt_isNeverShown()
+    {
+        QFETCH(bool, corrupt);
+        start_app();
+        QVERIFY(loaded());
+        m_controller.reset();
+        restart();
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        if (corrupt) {
+            QFile file(session_snapshot::path());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a snapshot");
+        } else {
+            // The next start belongs to another account; the first one's file is still there.
+            QFile::remove(auth::session_file_path());
+            m_user = testsupport::create_account(QStringLiteral("Second User"));
+            auth::sign_in(m_user.email, m_user.password);
+            restart();
+        }
+        QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(USER), QStringLiteral("GET"), 1000));
+        start_app();
+        QVERIFY(!window() || !window()->isVisible()); // nothing to show before the backend answers
+        QVERIFY(loaded());
+        for (const Topic &topic : model()->topics())
+            QVERIFY(topic.name != QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(model()->user()->email, m_user.email);
+    }
+
+    void signOut_removesTheSnapshot()
+    {
+        start_app();
+        QVERIFY(loaded());
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        m_controller->set_sign_in_gate([] { return false; });
+        m_controller->_on_sign_out();
+        QTRY_VERIFY(!QFile::exists(session_snapshot::path()));
+        QVERIFY(!QFile::exists(auth::session_file_path()));
+    }
+
+    void unreachableBackend_showsTheSnapshotOffline_andRecovers()
+    {
+        start_app();
+        QVERIFY(loaded());
+        m_controller.reset();
+        restart();
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+
+        QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 503));
+        start_app();
+        QVERIFY(window()->isVisible());
+        QVERIFY(QTest::qWaitFor([this] { return m_controller->offline(); }, 20000));
+        auto *banner = window()->findChild<OfflineBanner *>();
+        QVERIFY(banner && banner->isVisible());
+        QVERIFY(QFile::exists(auth::session_file_path())); // an outage does not sign anyone out
+
+        QTest::mouseClick(banner->retry_button(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !m_controller->offline(); }, 20000));
+        QVERIFY(settled());
+        QVERIFY(!window()->findChild<OfflineBanner *>() || !window()->findChild<OfflineBanner *>()->isVisible());
+    }
+
+    void refusedStoredSession_endsAtTheGate_andDropsTheSnapshot()
+    {
+        start_app();
+        QVERIFY(loaded());
+        m_controller.reset();
+        restart();
+        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+
+        // The backend no longer knows the session's refresh token or access token.
+        QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 403));
+        int gates = 0;
+        m_controller = std::make_unique<MainController>(qApp);
+        m_controller->set_sign_in_gate([&gates] {
+            ++gates;
+            return false;
+        });
+        m_controller->set_event_loop([] { return 0; });
+        m_controller->run();
+        QTRY_COMPARE(gates, 1);
+        QVERIFY(!window()->isVisible());
+        QTRY_VERIFY(!QFile::exists(session_snapshot::path()));
+    }
+};
+
+TW_TEST_MAIN(TestResponsiveSession)
+#include "tst_responsive_session.moc"
