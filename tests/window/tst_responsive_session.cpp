@@ -19,7 +19,9 @@
 #include "strings.h"
 #include "views/dialogs/add_item_dialog.h"
 #include "views/dialogs/add_topic_dialog.h"
+#include "views/buttons.h"
 #include "views/error_toast.h"
+#include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
@@ -29,6 +31,8 @@
 #include "views/topic_list_widget.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QStackedWidget>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -105,7 +109,7 @@ private:
         const qint64 topic = *model()->topics().first().id;
         window()->topic_list()->select_topic(topic);
         settled();
-        return window()->content_area()->findChild<ItemsPanel *>();
+        return qobject_cast<ItemsPanel *>(window()->content_area()->currentWidget());
     }
 
 private Q_SLOTS:
@@ -143,7 +147,7 @@ private Q_SLOTS:
         localbase_admin::reset_request_counts();
         start_app();
         QVERIFY(loaded());
-        QCOMPARE(backend_requests(QStringLiteral(USER)), 1); // the session's one check
+        QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
         for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
@@ -213,7 +217,7 @@ private Q_SLOTS:
         }
         QVERIFY(settled());
         QCOMPARE(backend_requests(), requests);
-        QCOMPARE(backend_requests(QStringLiteral(USER)), 0);
+        QCOMPARE(backend_requests(QString::fromLatin1(USER)), 0);
     }
 
     void heldWrite_windowKeepsHandlingEvents_andShowsTheTickAtOnce()
@@ -384,6 +388,7 @@ private Q_SLOTS:
 
         // The backend no longer knows the session's refresh token or access token.
         QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 403));
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/token"), QStringLiteral("POST"), 400));
         int gates = 0;
         m_controller = std::make_unique<MainController>(qApp);
         m_controller->set_sign_in_gate([&gates] {
