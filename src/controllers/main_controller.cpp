@@ -221,9 +221,18 @@ void MainController::begin_session(const std::optional<SessionData> &data)
 
 void MainController::load_in_background()
 {
-    async::run(m_session_context.get(), [] { return session_loader::load(); },
-               [this](const SessionData &data) { on_loaded(data); },
-               [this](std::exception_ptr error) { on_load_failed(error); });
+    // On the writes lane, the load sees every change the user made before it; one made
+    // while it runs is newer than its answer, which is then read again rather than shown.
+    const quint64 writes = m_model->writes();
+    async::write(
+        m_session_context.get(), [] { return session_loader::load(); },
+        [this, writes](const SessionData &data) {
+            if (m_model->writes() != writes)
+                load_in_background();
+            else
+                on_loaded(data);
+        },
+        [this](std::exception_ptr error) { on_load_failed(error); });
 }
 
 void MainController::on_loaded(const SessionData &data)

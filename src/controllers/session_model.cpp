@@ -82,11 +82,13 @@ QPair<int, int> SessionModel::counts(qint64 topic_id) const
 
 void SessionModel::set_topics(const QList<Topic> &topics)
 {
+    ++m_writes;
     m_topics = topics;
 }
 
 void SessionModel::put_topic(const Topic &topic)
 {
+    ++m_writes;
     for (Topic &known : m_topics) {
         if (known.id == topic.id) {
             known = topic;
@@ -100,12 +102,14 @@ void SessionModel::put_topic(const Topic &topic)
 
 void SessionModel::remove_topic(qint64 topic_id)
 {
+    ++m_writes;
     m_topics.removeIf([topic_id](const Topic &topic) { return topic.id == topic_id; });
     m_items.removeIf([topic_id](const RoadmapItem &item) { return item.topic_id == topic_id; });
 }
 
 void SessionModel::put_item(const RoadmapItem &item)
 {
+    ++m_writes;
     bool replaced = false;
     for (RoadmapItem &known : m_items) {
         if (known.id == item.id) {
@@ -121,6 +125,7 @@ void SessionModel::put_item(const RoadmapItem &item)
 
 void SessionModel::remove_item(qint64 item_id)
 {
+    ++m_writes;
     m_items.removeIf([item_id](const RoadmapItem &item) { return item.id == item_id; });
     m_tasks.remove(item_id);
     m_tasks_read.remove(item_id);
@@ -128,6 +133,7 @@ void SessionModel::remove_item(qint64 item_id)
 
 void SessionModel::set_item_done(qint64 item_id, bool done)
 {
+    ++m_writes;
     for (RoadmapItem &item : m_items) {
         if (item.id == item_id)
             item.is_done = done;
@@ -136,6 +142,7 @@ void SessionModel::set_item_done(qint64 item_id, bool done)
 
 void SessionModel::set_item_order(qint64 item_id, int order)
 {
+    ++m_writes;
     for (RoadmapItem &item : m_items) {
         if (item.id == item_id)
             item.item_order = order;
@@ -145,6 +152,7 @@ void SessionModel::set_item_order(qint64 item_id, int order)
 
 void SessionModel::set_items_of(qint64 topic_id, const QList<RoadmapItem> &items)
 {
+    ++m_writes;
     m_items.removeIf([topic_id](const RoadmapItem &item) { return item.topic_id == topic_id; });
     m_items.append(items);
     sort_items();

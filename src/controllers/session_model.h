@@ -60,8 +60,8 @@ public:
     // Whether the tasks of every one of these items have been read.
     bool has_tasks_for(const QList<RoadmapItem> &items) const;
 
-    // Counts the writes started in this session. A background read that began before
-    // the latest write may hold data that write changed: it is not shown over it.
+    // Counts the writes started and the changes made in this session. A background read
+    // that began before the latest of them may hold data it changed: it is not shown over it.
     quint64 begin_write() { return ++m_writes; }
     quint64 writes() const { return m_writes; }
 
