@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
-  libgl-dev libcurl4-openssl-dev libssl-dev openssl
+  libgl-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
   libbenchmark-dev time
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
