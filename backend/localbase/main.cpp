@@ -48,11 +48,14 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <pthread.h>
 #include <sstream>
 #include <thread>
@@ -64,7 +67,9 @@ struct Options {
     std::string secret_file;
     std::string port_file;
     int port = 0;
-    int threads = 32;
+    // httplib holds a worker thread for every open connection, idle kept-alive ones
+    // included: enough for a handful of apps' connections with room for new ones.
+    int threads = 64;
     int bcrypt_cost = 10;
     bool test_mode = false;
     bool require_confirmation = false;
@@ -202,15 +207,28 @@ int main(int argc, char **argv)
     const int threads = options.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(8 * 1024 * 1024);
-    server.set_keep_alive_timeout(5);
+    // An app keeps its connection for the whole session and sends requests as the user
+    // acts: idle connections stay open for minutes and are never closed for their
+    // request count. Without TCP_NODELAY a kept-alive answer written in two parts waits
+    // for the client's delayed acknowledgement (~40 ms on Linux) before its body leaves.
+    server.set_keep_alive_timeout(300);
+    server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
 
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/__test/", 0) == 0)
             return httplib::Server::HandlerResponse::Unhandled;
-        return hooks.before_request(req, res) ? httplib::Server::HandlerResponse::Handled
-                                              : httplib::Server::HandlerResponse::Unhandled;
+        if (!hooks.before_request(req, res))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // An answer given before routing leaves the request's body unread on a kept-alive
+        // connection, where it would be taken for the next request: the client must not
+        // send another one on it.
+        const std::string length = req.get_header_value("Content-Length");
+        if ((!length.empty() && length != "0") || req.has_header("Transfer-Encoding"))
+            res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
     });
     server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
         int status = 500;
@@ -275,11 +293,22 @@ int main(int argc, char **argv)
     }
     ctx.public_url = "http://127.0.0.1:" + std::to_string(port);
 
+    // httplib joins its workers before listen returns, and a worker holding a kept-alive
+    // connection waits for its client for up to the keep-alive time-out. Requests in
+    // progress get a moment to finish at shutdown; idle connections are not waited for.
+    std::mutex stop_mutex;
+    std::condition_variable listen_returned;
+    bool listening = true;
     std::thread signal_thread([&] {
         int sig = 0;
         sigwait(&signals, &sig);
         hooks.shutdown();
         server.stop();
+        std::unique_lock lock(stop_mutex);
+        if (!listen_returned.wait_for(lock, std::chrono::seconds(3), [&] { return !listening; })) {
+            std::cerr << "localbase: stopped (idle connections dropped)\n";
+            std::_Exit(0);
+        }
     });
 
     if (!options.port_file.empty() && !write_port_file(options.port_file, port)) {
@@ -288,6 +317,11 @@ int main(int argc, char **argv)
     }
     std::cerr << "localbase: listening on " << ctx.public_url << (options.test_mode ? " (test mode)" : "") << "\n";
     server.listen_after_bind();
+    {
+        std::lock_guard lock(stop_mutex);
+        listening = false;
+    }
+    listen_returned.notify_all();
 
     // listen_after_bind also returns when the socket fails; make the signal thread end.
     if (signal_thread.joinable()) {

@@ -1,9 +1,12 @@
 #include "db/http.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -12,11 +15,120 @@ namespace http {
 
 namespace {
 
+// A connection idle this long gets a TCP keep-alive probe, then one every interval: a
+// NAT or firewall on the way keeps the connection open, and a dead peer is noticed.
+constexpr long KEEPALIVE_IDLE_SECONDS = 30;
+constexpr long KEEPALIVE_INTERVAL_SECONDS = 15;
+// The parsed certificate bundle is kept in each thread's handle for this long.
+constexpr long CA_CACHE_SECONDS = 24 * 60 * 60;
+
+std::atomic<quint64> connection_total{0};
+std::atomic<quint64> request_total{0};
+
+std::mutex ca_mutex;
+QByteArray ca_file; // guarded by ca_mutex; empty = the system's bundle
+
+QByteArray current_ca_file()
+{
+    std::lock_guard lock(ca_mutex);
+    return ca_file;
+}
+
 void global_init_once()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// What every thread's handle shares: the connection cache, TLS sessions and name
+// lookups. libcurl asks for a lock per kind of data; it never nests the same kind.
+struct Share
+{
+    CURLSH *handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void lock_share(CURL *, curl_lock_data data, curl_lock_access, void *user)
+{
+    static_cast<Share *>(user)->locks[static_cast<size_t>(data)].lock();
+}
+
+void unlock_share(CURL *, curl_lock_data data, void *user)
+{
+    static_cast<Share *>(user)->locks[static_cast<size_t>(data)].unlock();
+}
+
+CURLSH *shared_state()
+{
+    // Never cleaned up: handles of threads still running at exit keep using it.
+    static Share *share = [] {
+        global_init_once();
+        auto *created = new Share;
+        created->handle = curl_share_init();
+        if (!created->handle)
+            return created;
+        curl_share_setopt(created->handle, CURLSHOPT_LOCKFUNC, lock_share);
+        curl_share_setopt(created->handle, CURLSHOPT_UNLOCKFUNC, unlock_share);
+        curl_share_setopt(created->handle, CURLSHOPT_USERDATA, created);
+        curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        return created;
+    }();
+    return share->handle;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// Each thread reuses one handle, so its parsed certificate bundle outlives a request.
+// A request started from inside another one's callback on the same thread gets a
+// handle of its own for that one request.
+struct ThreadHandle
+{
+    EasyHandle easy;
+    bool busy = false;
+};
+thread_local ThreadHandle thread_handle;
+
+class HandleLease
+{
+public:
+    HandleLease()
+    {
+        if (thread_handle.busy) {
+            m_own.reset(curl_easy_init());
+            m_handle = m_own.get();
+            return;
+        }
+        if (thread_handle.easy)
+            curl_easy_reset(thread_handle.easy.get()); // nothing of the last request stays
+        else
+            thread_handle.easy.reset(curl_easy_init());
+        m_handle = thread_handle.easy.get();
+        if (m_handle) {
+            thread_handle.busy = true;
+            m_borrowed = true;
+        }
+    }
+    ~HandleLease()
+    {
+        if (m_borrowed)
+            thread_handle.busy = false;
+    }
+    HandleLease(const HandleLease &) = delete;
+    HandleLease &operator=(const HandleLease &) = delete;
+
+    CURL *get() const { return m_handle; }
+
+private:
+    EasyHandle m_own;
+    CURL *m_handle = nullptr;
+    bool m_borrowed = false;
+};
 
 struct Transfer
 {
@@ -148,10 +260,6 @@ QByteArray no_proxy_list()
                 "The connection to " + host + " failed: " + curl_easy_strerror(code) + "." + extra);
 }
 
-struct EasyDeleter
-{
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
-};
 struct ListDeleter
 {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
@@ -174,11 +282,27 @@ QByteArray encode(const QString &text)
     return QUrl::toPercentEncoding(text);
 }
 
+void set_ca_file(const QString &path)
+{
+    std::lock_guard lock(ca_mutex);
+    ca_file = QFile::encodeName(path);
+}
+
+quint64 connections_opened()
+{
+    return connection_total.load();
+}
+
+quint64 requests_sent()
+{
+    return request_total.load();
+}
+
 Response send(const Request &request)
 {
-    global_init_once();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy)
+    CURLSH *share = shared_state();
+    const HandleLease lease;
+    if (!lease.get())
         throw Error(ErrorKind::Transfer, "The network library could not start a request.");
 
     Response response;
@@ -188,9 +312,20 @@ Response send(const Request &request)
     const QByteArray url = request.url.toUtf8();
     const QByteArray method = request.method.toUpper();
     const QByteArray no_proxy = no_proxy_list();
-    CURL *handle = easy.get();
+    const QByteArray ca = current_ca_file();
+    CURL *handle = lease.get();
+    // Set again after every reset: it also restores the share's TLS session limit.
+    if (share)
+        curl_easy_setopt(handle, CURLOPT_SHARE, share);
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L); // required when several threads use curl
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, KEEPALIVE_IDLE_SECONDS);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, KEEPALIVE_INTERVAL_SECONDS);
+    curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, CA_CACHE_SECONDS);
+    if (!ca.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.constData());
@@ -243,7 +378,11 @@ Response send(const Request &request)
         header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
 
+    ++request_total;
     const CURLcode code = curl_easy_perform(handle);
+    long connects = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
+        connection_total += static_cast<quint64>(connects);
     if (code != CURLE_OK)
         fail(code, error_buffer, transfer);
 

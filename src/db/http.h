@@ -10,9 +10,13 @@
 #include <stdexcept>
 
 // Blocking HTTP(S) requests over libcurl, shared by the backend client, the AI service
-// and the update service. One easy handle per request, so calls from several threads
-// at once are safe. The proxy environment (http_proxy, https_proxy, no_proxy, ...) is
-// honoured, except that loopback addresses never go through a proxy.
+// and the update service. Safe to call from several threads at once. Connections, TLS
+// sessions and name lookups are kept for the whole run and shared by every thread, so a
+// distant server costs its TCP and TLS handshakes once, not on every request; HTTP/2 is
+// used where a server offers it over TLS. A kept connection the server has closed in the
+// meantime is replaced by a new one without the caller noticing. The proxy environment
+// (http_proxy, https_proxy, no_proxy, ...) is honoured, except that loopback addresses
+// never go through a proxy.
 namespace http {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -85,5 +89,14 @@ Response send(const Request &request);
 // Percent-encodes a query value or path segment: everything but A-Z a-z 0-9 - . _ ~
 // (so a "+" arrives as "+", not as a space).
 QByteArray encode(const QString &text);
+
+// The certificate bundle servers are checked against, for the whole process (a test
+// server's own certificate, say); empty = the system's default bundle.
+void set_ca_file(const QString &path);
+
+// Diagnostics for tests and benchmarks, over all threads since the start: connections
+// opened (TCP connects, as libcurl counts them) and requests sent.
+quint64 connections_opened();
+quint64 requests_sent();
 
 } // namespace http

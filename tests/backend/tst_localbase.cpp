@@ -5,6 +5,8 @@
 #include "rest_client.h"
 #include "testsupport.h"
 
+#include "db/http.h"
+
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -712,6 +714,31 @@ private Q_SLOTS:
 
         QVERIFY(localbase_admin::reset_request_counts());
         QCOMPARE(localbase_admin::request_count("/rest/v1/"), 0);
+    }
+
+    void faultAnswer_toARequestWithABody_endsItsKeptConnection()
+    {
+        // The app's HTTP layer keeps connections: the faulted insert's body, left unread,
+        // must not be read as the next request on the same connection.
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/topics", "POST", 503, 1));
+        const QByteArray bearer = "Bearer " + QByteArray::fromStdString(m_owner.access);
+        http::Request insert;
+        insert.method = "POST";
+        insert.url = q(m_url + "/rest/v1/topics");
+        insert.headers = {{"apikey", QByteArray::fromStdString(m_key)}, {"Authorization", bearer},
+                          {"Content-Type", "application/json"}};
+        insert.body = QByteArray::fromStdString(json({{"user_id", m_owner.id}, {"name", std::string(4000, 'x')}}).dump());
+        const http::Response faulted = http::send(insert);
+        QCOMPARE(faulted.status, 503);
+        QCOMPARE(faulted.header("connection"), QByteArray("close"));
+
+        http::Request read = insert;
+        read.method = "GET";
+        read.body.clear();
+        read.url = q(m_url + "/rest/v1/topics?select=id&id=eq." + std::to_string(m_topic));
+        const http::Response next = http::send(read);
+        QCOMPARE(next.status, 200);
+        QCOMPARE(json::parse(next.body.toStdString()).size(), 1u);
     }
 
     void stall_holdsOnlyTheStalledRequest()
