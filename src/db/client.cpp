@@ -37,8 +37,8 @@ QJsonObject parse_object(const QByteArray &body)
     return doc.object();
 }
 
-// The "exp" claim of a JWT, read without checking the signature (the server does that).
-std::optional<qint64> jwt_expiry(const QString &token)
+// The claims of a JWT, read without checking the signature (the server does that).
+std::optional<QJsonObject> jwt_claims(const QString &token)
 {
     const QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() != 3)
@@ -48,7 +48,15 @@ std::optional<qint64> jwt_expiry(const QString &token)
     if (!decoded)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(*decoded);
-    const QJsonValue exp = doc.object().value(QLatin1String("exp"));
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+std::optional<qint64> jwt_expiry(const QString &token)
+{
+    const std::optional<QJsonObject> claims = jwt_claims(token);
+    const QJsonValue exp = claims ? claims->value(QLatin1String("exp")) : QJsonValue();
     if (!exp.isDouble())
         return std::nullopt;
     return static_cast<qint64>(exp.toDouble());
@@ -193,6 +201,11 @@ AuthSession SupabaseClient::session_from_json(const QJsonObject &object) const
     else
         session.expires_at = now() + static_cast<qint64>(expires_in.toDouble());
     session.user = AuthUser::from_json(object.value(QLatin1String("user")).toObject());
+    if (session.user.id.isEmpty()) {
+        // The account is the token's subject, for servers that answer without the user.
+        if (const std::optional<QString> subject = client::token_subject(access))
+            session.user.id = *subject;
+    }
     return session;
 }
 
@@ -418,21 +431,28 @@ AuthSession SupabaseClient::refresh_session()
 
 void SupabaseClient::sign_out()
 {
+    if (const std::optional<AuthSession> ended = take_session())
+        sign_out_at_server(*ended);
+}
+
+std::optional<AuthSession> SupabaseClient::take_session()
+{
     std::optional<AuthSession> ended;
+    std::lock_guard order(m_notify_mutex);
     {
-        std::lock_guard order(m_notify_mutex);
-        {
-            std::lock_guard lock(m_state_mutex);
-            ended.swap(m_session);
-            ++m_generation;
-        }
-        if (ended)
-            notify(SessionEvent::SignedOut, std::nullopt);
+        std::lock_guard lock(m_state_mutex);
+        ended.swap(m_session);
+        ++m_generation;
     }
-    if (!ended)
-        return;
+    if (ended)
+        notify(SessionEvent::SignedOut, std::nullopt);
+    return ended;
+}
+
+void SupabaseClient::sign_out_at_server(const AuthSession &ended)
+{
     const http::Response response = send("POST", QStringLiteral("/auth/v1/logout?scope=global"),
-                                         ended->access_token.toUtf8(),
+                                         ended.access_token.toUtf8(),
                                          {{"X-Supabase-Api-Version", AUTH_API_VERSION}}, {});
     // A token the server no longer accepts means that session is over already.
     if (!response.ok() && !is_auth_refusal(response.status) && response.status != 404)
@@ -461,6 +481,15 @@ Query SupabaseClient::from(const QString &table)
 // ---------------------------------------------------------------- the shared client
 
 namespace client {
+
+std::optional<QString> token_subject(const QString &access_token)
+{
+    const std::optional<QJsonObject> claims = jwt_claims(access_token);
+    const QJsonValue subject = claims ? claims->value(QLatin1String("sub")) : QJsonValue();
+    if (!subject.isString() || subject.toString().isEmpty())
+        return std::nullopt;
+    return subject.toString();
+}
 
 SupabaseClient &get_client()
 {

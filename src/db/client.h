@@ -79,6 +79,11 @@ public:
     // Ends the session at the server and always forgets it here; a failure to reach the
     // server throws after forgetting.
     void sign_out();
+    // The two halves of sign_out, for ending the session at the server later: forgets
+    // the session here at once and hands it over (nothing when none was held) ...
+    std::optional<AuthSession> take_session();
+    // ... and ends a taken session at the server (its refresh tokens stop working).
+    void sign_out_at_server(const AuthSession &ended);
     // Forgets the session here only; the server keeps it (its tokens stay valid).
     void discard_session();
 
@@ -147,5 +152,10 @@ namespace client {
 // Until both are set every call throws BackendError "SUPABASE_URL not set" or
 // "SUPABASE_KEY not set" (the address is checked first) and nothing is created.
 SupabaseClient &get_client();
+
+// The account an access token was issued to (its "sub" claim), read locally without
+// checking the signature: the backend checks that when the token is used. Nothing for a
+// malformed token or one without a subject.
+std::optional<QString> token_subject(const QString &access_token);
 
 } // namespace client

@@ -119,6 +119,12 @@ Query &Query::minimal()
     return *this;
 }
 
+Query &Query::representation()
+{
+    m_representation = true;
+    return *this;
+}
+
 QByteArray Query::query_string() const
 {
     QList<QByteArray> parts;
@@ -168,11 +174,11 @@ QJsonArray Query::run(bool single, std::optional<QJsonObject> *single_row)
         break;
     case Kind::Update:
         method = "PATCH";
-        headers.emplace_back("Prefer", "return=minimal");
+        headers.emplace_back("Prefer", m_representation ? "return=representation" : "return=minimal");
         break;
     case Kind::Delete:
         method = "DELETE";
-        headers.emplace_back("Prefer", "return=minimal");
+        headers.emplace_back("Prefer", m_representation ? "return=representation" : "return=minimal");
         break;
     }
     if ((m_kind == Kind::Update || m_kind == Kind::Delete) && m_filters.isEmpty())

@@ -35,7 +35,8 @@ public:
     Query &limit(int rows);
 
     // Writes. Inserts and upserts return the written rows; updates and deletes return
-    // nothing, and refuse to run without a filter.
+    // nothing unless representation() asks for the changed rows, and refuse to run
+    // without a filter.
     Query &insert(const QJsonValue &rows); // one object, or an array for a bulk insert
     Query &upsert(const QJsonValue &rows, const QString &on_conflict);
     Query &update(const QJsonObject &values);
@@ -43,6 +44,9 @@ public:
     // Inserts and upserts answer without the written rows (for tables whose rows the
     // program never reads back).
     Query &minimal();
+    // Updates and deletes answer with the rows they changed (none when the filter, or
+    // the backend's row rules, matched nothing), saving a read afterwards.
+    Query &representation();
 
     // Runs the request; the rows of the answer (empty for updates and deletes).
     QJsonArray execute();
@@ -67,4 +71,5 @@ private:
     QString m_on_conflict;
     QJsonValue m_body;
     bool m_minimal = false;
+    bool m_representation = false;
 };

@@ -7,11 +7,16 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace repository {
 
 namespace {
+
+std::mutex observer_mutex;
+std::function<void(const User &)> user_row_observer; // guarded by observer_mutex
 
 SupabaseClient &db()
 {
@@ -63,14 +68,45 @@ QJsonValue id_value(qint64 id)
     return QJsonValue(static_cast<double>(id));
 }
 
+// The first row a write answered with, or nothing when it changed no row.
+template<typename Record>
+std::optional<Record> first_record(const QJsonArray &rows)
+{
+    if (rows.isEmpty() || !rows.first().isObject())
+        return std::nullopt;
+    return Record::from_row(rows.first().toObject());
+}
+
+// A users row a write answered with: the observer hears of it before the caller does.
+std::optional<User> written_user(const QJsonArray &rows)
+{
+    std::optional<User> row = first_record<User>(rows);
+    if (row) {
+        std::function<void(const User &)> observer;
+        {
+            std::lock_guard lock(observer_mutex);
+            observer = user_row_observer;
+        }
+        if (observer)
+            observer(*row);
+    }
+    return row;
+}
+
 } // namespace
 
 QString current_user_id()
 {
-    const std::optional<AuthUser> user = db().get_user();
-    if (!user)
+    const std::optional<AuthSession> session = db().get_session();
+    if (!session || session->user.id.isEmpty())
         throw BackendError(QStringLiteral("Not signed in."));
-    return user->id;
+    return session->user.id;
+}
+
+void set_user_row_observer(std::function<void(const User &)> observer)
+{
+    std::lock_guard lock(observer_mutex);
+    user_row_observer = std::move(observer);
 }
 
 // ---------------------------------------------------------------- topics
@@ -107,14 +143,14 @@ std::optional<Topic> get_topic_by_id(qint64 topic_id)
 std::optional<Topic> update_topic(qint64 topic_id, const QString &name, const QString &description,
                                   const QString &color, const std::optional<QString> &category)
 {
-    db().from(QStringLiteral("topics"))
-        .update({{QStringLiteral("name"), name},
-                 {QStringLiteral("description"), description},
-                 {QStringLiteral("color"), color},
-                 {QStringLiteral("category"), optional_value(category)}})
-        .eq(QStringLiteral("id"), id_value(topic_id))
-        .execute();
-    return get_topic_by_id(topic_id);
+    return first_record<Topic>(db().from(QStringLiteral("topics"))
+                                   .update({{QStringLiteral("name"), name},
+                                            {QStringLiteral("description"), description},
+                                            {QStringLiteral("color"), color},
+                                            {QStringLiteral("category"), optional_value(category)}})
+                                   .eq(QStringLiteral("id"), id_value(topic_id))
+                                   .representation()
+                                   .execute());
 }
 
 void delete_topic(qint64 topic_id)
@@ -135,11 +171,38 @@ RoadmapItem create_roadmap_item(qint64 topic_id, const QString &title, const QSt
     return inserted<RoadmapItem>(db().from(QStringLiteral("roadmap_items")).insert(row).execute(), "roadmap_items");
 }
 
+QList<RoadmapItem> create_roadmap_items(qint64 topic_id, const QStringList &titles)
+{
+    if (titles.isEmpty())
+        return {};
+    QJsonArray rows;
+    for (int position = 0; position < titles.size(); ++position) {
+        rows.append(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
+                                {QStringLiteral("title"), titles.at(position)},
+                                {QStringLiteral("body"), QString()},
+                                {QStringLiteral("item_order"), position},
+                                {QStringLiteral("estimated_minutes"), RoadmapItem().estimated_minutes}});
+    }
+    QList<RoadmapItem> items = records<RoadmapItem>(db().from(QStringLiteral("roadmap_items")).insert(rows).execute());
+    if (items.size() != titles.size())
+        throw BackendError(QStringLiteral("The server did not store every new item."));
+    // The answer's order is not promised.
+    std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
+        return a.item_order != b.item_order ? a.item_order < b.item_order : *a.id < *b.id;
+    });
+    return items;
+}
+
 QList<RoadmapItem> get_all_items()
 {
     QList<qint64> topic_ids;
     for (const Topic &topic : get_all_topics())
         topic_ids.append(*topic.id);
+    return get_items_by_topic_ids(topic_ids);
+}
+
+QList<RoadmapItem> get_items_by_topic_ids(const QList<qint64> &topic_ids)
+{
     if (topic_ids.isEmpty())
         return {};
     return records<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
@@ -179,13 +242,13 @@ void update_item_done(qint64 item_id, bool is_done)
 std::optional<RoadmapItem> update_roadmap_item(qint64 item_id, const QString &title, const QString &body,
                                                int estimated_minutes)
 {
-    db().from(QStringLiteral("roadmap_items"))
-        .update({{QStringLiteral("title"), title},
-                 {QStringLiteral("body"), body},
-                 {QStringLiteral("estimated_minutes"), estimated_minutes}})
-        .eq(QStringLiteral("id"), id_value(item_id))
-        .execute();
-    return get_item_by_id(item_id);
+    return first_record<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
+                                         .update({{QStringLiteral("title"), title},
+                                                  {QStringLiteral("body"), body},
+                                                  {QStringLiteral("estimated_minutes"), estimated_minutes}})
+                                         .eq(QStringLiteral("id"), id_value(item_id))
+                                         .representation()
+                                         .execute());
 }
 
 void update_item_order(qint64 item_id, int new_order)
@@ -205,13 +268,12 @@ void delete_roadmap_item(qint64 item_id)
 
 std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_day, const QString &notify_time)
 {
-    db().from(QStringLiteral("daily_schedules"))
-        .upsert(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
-                            {QStringLiteral("minutes_per_day"), minutes_per_day},
-                            {QStringLiteral("notify_time"), notify_time}},
-                QStringLiteral("topic_id"))
-        .execute();
-    return get_schedule_by_topic(topic_id);
+    return first_record<DailySchedule>(db().from(QStringLiteral("daily_schedules"))
+                                           .upsert(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
+                                                               {QStringLiteral("minutes_per_day"), minutes_per_day},
+                                                               {QStringLiteral("notify_time"), notify_time}},
+                                                   QStringLiteral("topic_id"))
+                                           .execute());
 }
 
 std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
@@ -254,8 +316,8 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
                           {QStringLiteral("days_of_week"), days_of_week},
                           {QStringLiteral("start_date"), optional_value(start_date)},
                           {QStringLiteral("end_date"), optional_value(end_date)}};
-    db().from(QStringLiteral("reminder_settings")).upsert(row, QStringLiteral("user_id")).execute();
-    return get_reminder_settings();
+    return first_record<ReminderSettings>(
+        db().from(QStringLiteral("reminder_settings")).upsert(row, QStringLiteral("user_id")).execute());
 }
 
 // ---------------------------------------------------------------- reading log and tasks
@@ -335,21 +397,34 @@ std::optional<User> get_user(const QString &user_id)
 
 std::optional<User> upsert_user(const QString &user_id, const QString &email, const QString &name)
 {
-    db().from(QStringLiteral("users"))
-        .upsert(QJsonObject{{QStringLiteral("id"), user_id},
-                            {QStringLiteral("email"), email},
-                            {QStringLiteral("name"), name}},
-                QStringLiteral("id"))
-        .execute();
-    return get_user(user_id);
+    User row;
+    row.id = user_id;
+    row.email = email;
+    row.name = name;
+    return upsert_user(row);
 }
 
-void update_user_country(const QString &user_id, const QString &country)
+std::optional<User> upsert_user(const User &row)
 {
-    db().from(QStringLiteral("users"))
-        .update({{QStringLiteral("country"), country}})
-        .eq(QStringLiteral("id"), user_id)
-        .execute();
+    QJsonObject values{{QStringLiteral("id"), row.id},
+                       {QStringLiteral("email"), row.email},
+                       {QStringLiteral("name"), row.name}};
+    if (row.country)
+        values.insert(QStringLiteral("country"), *row.country);
+    if (row.last_sync_at)
+        values.insert(QStringLiteral("last_sync_at"), *row.last_sync_at);
+    if (row.last_sync_device)
+        values.insert(QStringLiteral("last_sync_device"), *row.last_sync_device);
+    return written_user(db().from(QStringLiteral("users")).upsert(values, QStringLiteral("id")).execute());
+}
+
+std::optional<User> update_user_country(const QString &user_id, const QString &country)
+{
+    return written_user(db().from(QStringLiteral("users"))
+                            .update({{QStringLiteral("country"), country}})
+                            .eq(QStringLiteral("id"), user_id)
+                            .representation()
+                            .execute());
 }
 
 QString utc_now_iso()
@@ -361,15 +436,17 @@ QString utc_now_iso()
            + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("+00:00");
 }
 
-void update_last_sync(const QString &user_id, const QString &device)
+std::optional<User> update_last_sync(const QString &user_id, const QString &device)
 {
-    db().from(QStringLiteral("users"))
-        .update({{QStringLiteral("last_sync_at"), utc_now_iso()}, {QStringLiteral("last_sync_device"), device}})
-        .eq(QStringLiteral("id"), user_id)
-        .execute();
+    return written_user(
+        db().from(QStringLiteral("users"))
+            .update({{QStringLiteral("last_sync_at"), utc_now_iso()}, {QStringLiteral("last_sync_device"), device}})
+            .eq(QStringLiteral("id"), user_id)
+            .representation()
+            .execute());
 }
 
-void record_sync_event(const QString &user_id, const QString &device, const QString &trigger)
+void add_sync_history(const QString &user_id, const QString &device, const QString &trigger)
 {
     db().from(QStringLiteral("sync_history"))
         .insert(QJsonObject{{QStringLiteral("user_id"), user_id},
@@ -377,6 +454,11 @@ void record_sync_event(const QString &user_id, const QString &device, const QStr
                             {QStringLiteral("trigger"), trigger}})
         .minimal() // the history is written, never read back
         .execute();
+}
+
+void record_sync_event(const QString &user_id, const QString &device, const QString &trigger)
+{
+    add_sync_history(user_id, device, trigger);
     update_last_sync(user_id, device);
 }
 

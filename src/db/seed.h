@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/roadmap_item.h"
+#include "models/topic.h"
+
+#include <QList>
 #include <QString>
 
 #include <span>
@@ -26,12 +30,27 @@ struct SeedTopic
 
 namespace seed {
 
-// Returns the id of the user's topic named like the seed, creating it with its items
-// and tasks when the user has none of that name (a topic of that name counts as seeded,
-// whatever it holds). Four requests for a fresh seed: the lookup, the topic, all items
-// in one insert, all tasks in one insert. When anything after the topic insert fails,
-// the new topic is deleted again so the next attempt seeds it whole; the failure is
-// then thrown. Two topics of the seed's name make the lookup fail.
+// A seeded topic as the backend stored it.
+struct SeededTopic
+{
+    Topic topic;
+    QList<RoadmapItem> items; // ordered by item_order, then id
+};
+
+// Whether the user already has the seed: a topic of the seed's name counts, whatever it
+// holds (a renamed starter topic no longer does).
+bool is_seeded(const QList<Topic> &topics, const SeedTopic &topic_data);
+
+// Adds the seed without asking whether the user has it (the caller knows): the topic,
+// all items in one insert, all tasks in one insert; three requests, and the answer is
+// what the inserts returned, not a second read. When anything after the topic insert
+// fails, the new topic is deleted again so the next attempt seeds it whole; the failure
+// is then thrown.
+SeededTopic insert_seed_topic(SupabaseClient &client, const QString &user_id, const SeedTopic &topic_data);
+
+// Returns the id of the user's topic named like the seed, adding it with insert_seed_topic
+// when the user has none of that name. Four requests for a fresh seed (the lookup and
+// the inserts), one otherwise. Two topics of the seed's name make the lookup fail.
 qint64 seed_topic(SupabaseClient &client, const QString &user_id, const SeedTopic &topic_data);
 
 } // namespace seed

@@ -1,6 +1,6 @@
-// Accounts, the session file, the starter topic and the manual sync, against the local
-// backend over real HTTP. Each test starts signed out, with no session file and a
-// process that has not restored yet (as at a fresh start).
+// Accounts, the session file and the signed-in user's row, against the local backend
+// over real HTTP, with what each step costs in requests. Each test starts signed out,
+// with no session file and a process that has not restored yet (as at a fresh start).
 #include "client_requests.h"
 #include "localbase_admin.h"
 #include "test_users.h"
@@ -8,17 +8,17 @@
 
 #include "db/client.h"
 #include "db/repository.h"
-#include "db/seed.h"
-#include "db/seeds/dsa.h"
 #include "services/auth.h"
 #include "services/geo.h"
-#include "services/sync_service.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -58,49 +58,30 @@ void restart()
     auth::reset_restore_flag();
 }
 
+// Requests the shared client sent, and those the backend counted by path, while `work` ran.
+struct Cost
+{
+    quint64 requests = 0;
+    int user_lookups = 0; // GET /auth/v1/user
+    int token_calls = 0;  // POST /auth/v1/token (sign-in and refresh)
+};
+
+template<typename Work>
+Cost cost_of(Work &&work)
+{
+    localbase_admin::reset_request_counts();
+    Cost cost;
+    cost.requests = testsupport::client_requests_during(std::forward<Work>(work));
+    cost.user_lookups = localbase_admin::request_count(QStringLiteral("/auth/v1/user"), QStringLiteral("GET"));
+    cost.token_calls = localbase_admin::request_count(QStringLiteral("/auth/v1/token"), QStringLiteral("POST"));
+    return cost;
+}
+
 QString expired_access_token(const testsupport::TestUser &user)
 {
     return localbase_admin::sign_token(
         QStringLiteral(R"({"sub":"%1","role":"authenticated","aud":"authenticated","email":"%2","exp":1000})")
             .arg(user.id, user.email));
-}
-
-const SeedTopic &starter()
-{
-    return seeds::dsa::DSA_SEED;
-}
-
-QString starter_name()
-{
-    return QString::fromUtf8(starter().name);
-}
-
-QList<Topic> starter_topics()
-{
-    QList<Topic> found;
-    for (const Topic &topic : repository::get_all_topics()) {
-        if (topic.name == starter_name())
-            found.append(topic);
-    }
-    return found;
-}
-
-// The starter topic is there with all 19 items in order, each with its one task.
-void verify_whole_starter(qint64 topic_id)
-{
-    const QList<RoadmapItem> items = repository::get_items_by_topic(topic_id);
-    QCOMPARE(items.size(), 19);
-    QList<qint64> ids;
-    for (int i = 0; i < items.size(); ++i) {
-        QCOMPARE(items[i].item_order, i + 1);
-        QCOMPARE(items[i].title, QString::fromUtf8(starter().items[size_t(i)].title));
-        ids.append(*items[i].id);
-    }
-    const QList<ComprehensionTask> tasks = repository::get_tasks_by_item_ids(ids);
-    QCOMPARE(tasks.size(), 19);
-    const QHash<qint64, ComprehensionTask> by_item = repository::get_comprehension_tasks_by_item_ids(ids);
-    QCOMPARE(by_item.size(), 19);
-    QCOMPARE(by_item.value(ids.first()).body, QString::fromUtf8(starter().items[0].task));
 }
 
 } // namespace
@@ -198,12 +179,16 @@ private Q_SLOTS:
         QCOMPARE(user.id, account.id);
         QCOMPARE(user.email, account.email);
         QCOMPARE(user.name, QString());
-        // The returned row is the one read or made before the country and sync stamps.
-        QCOMPARE(user.last_sync_at, std::nullopt);
+        // The returned row is the row as stored, with the country and the sync stamp.
         const User stored = *repository::get_user(account.id);
         QCOMPARE(stored.last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
+        QCOMPARE(stored.country, std::optional<QString>(QStringLiteral("US")));
         QVERIFY(stored.last_sync_at);
+        QCOMPARE(user.last_sync_at, stored.last_sync_at);
+        QCOMPARE(user.last_sync_device, stored.last_sync_device);
+        QCOMPARE(user.country, stored.country);
         QCOMPARE(auth::current_user()->id, account.id);
+        QCOMPARE(shared().from(QStringLiteral("sync_history")).select(QStringLiteral("id")).eq(QStringLiteral("user_id"), account.id).execute().size(), 1);
     }
 
     void deviceCountry_isWrittenWhenDetected_andKeptOtherwise()
@@ -317,147 +302,297 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(BackendError, other.set_session(QStringLiteral("x.y.z"), refresh));
     }
 
-    // ------------------------------------------------------------ starter topic
+    void restoreStoredSession_results_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("file_kept");
+        QTest::addColumn<int>("user_lookups");
+        QTest::addColumn<int>("token_calls");
+        using R = auth::RestoreResult;
+        QTest::newRow("no file") << "none" << int(R::NoSession) << false << 0 << 0;
+        QTest::newRow("current access token") << "current" << int(R::Restored) << true << 1 << 0;
+        QTest::newRow("expired access token") << "expired" << int(R::Restored) << true << 0 << 1;
+        QTest::newRow("tokens refused") << "refused" << int(R::Refused) << false << 0 << 1;
+        QTest::newRow("unreadable file") << "malformed" << int(R::Refused) << false << 0 << 0;
+        QTest::newRow("backend failing") << "failing" << int(R::Unreachable) << true << 1 << 0;
+        QTest::newRow("backend silent") << "silent" << int(R::Unreachable) << true << 1 << 0;
+    }
+    void restoreStoredSession_results()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, result);
+        QFETCH(bool, file_kept);
+        QFETCH(int, user_lookups);
+        QFETCH(int, token_calls);
+        testsupport::TestUser user;
+        if (file == QLatin1String("refused")) {
+            write_tokens(QStringLiteral("not.a.token"), QStringLiteral("no-such-refresh-token"));
+        } else if (file == QLatin1String("malformed")) {
+            write_session_file("{\"access_token\": \"abc\"");
+        } else if (file != QLatin1String("none")) {
+            user = testsupport::sign_up_user();
+            restart();
+            if (file == QLatin1String("expired"))
+                write_tokens(expired_access_token(user), read_session_file().value(QLatin1String("refresh_token")).toString());
+            if (file == QLatin1String("failing"))
+                QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/user"), QStringLiteral("GET"), 503));
+            if (file == QLatin1String("silent")) {
+                shared().set_timeouts(2s, 300ms);
+                QVERIFY(localbase_admin::inject_stall(QStringLiteral("/auth/v1/user"), QStringLiteral("GET"), 3000));
+            }
+        }
 
-    void seed_firstTime_addsTheWholeTopicInFourRequests_andNothingTheSecondTime()
+        auth::RestoreResult restored{};
+        const Cost cost = cost_of([&] { restored = auth::restore_stored_session(); });
+        QCOMPARE(int(restored), result);
+        QCOMPARE(QFile::exists(auth::session_file_path()), file_kept);
+        QCOMPARE(cost.user_lookups, user_lookups);
+        QCOMPARE(cost.token_calls, token_calls);
+        QCOMPARE(cost.requests, quint64(user_lookups + token_calls)); // nothing else, no users row
+
+        if (restored == auth::RestoreResult::Unreachable) {
+            // The backend is back: a later call adopts the kept file.
+            QVERIFY(localbase_admin::clear_faults());
+            shared().set_timeouts(10s, 30s);
+            QCOMPARE(auth::restore_stored_session(), auth::RestoreResult::Restored);
+        }
+        if (result == int(auth::RestoreResult::Restored) || restored == auth::RestoreResult::Unreachable) {
+            QCOMPARE(shared().get_session()->user.id, user.id);
+            // Renewed tokens are written back: the file holds the live refresh token.
+            QCOMPARE(read_session_file().value(QLatin1String("refresh_token")).toString(),
+                     shared().get_session()->refresh_token);
+            // A session held already is kept without asking again.
+            QCOMPARE(cost_of([] { QCOMPARE(auth::restore_stored_session(), auth::RestoreResult::Restored); }).requests,
+                     quint64(0));
+        } else {
+            QCOMPARE(shared().get_session(), std::nullopt);
+        }
+    }
+
+    void storedSessionUserId_isReadFromTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("stored session") << "session" << true;
+        QTest::newRow("expired access token") << "expired" << true;
+        QTest::newRow("no file") << "none" << false;
+        QTest::newRow("not json") << "json" << false;
+        QTest::newRow("no refresh token") << "half" << false;
+        QTest::newRow("not a token") << "garbage" << false;
+        QTest::newRow("token without a subject") << "anonymous" << false;
+    }
+    void storedSessionUserId_isReadFromTheFileAlone()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, found);
+        testsupport::TestUser user;
+        if (file == QLatin1String("session") || file == QLatin1String("expired")) {
+            user = testsupport::sign_up_user();
+            restart();
+            if (file == QLatin1String("expired"))
+                write_tokens(expired_access_token(user), QStringLiteral("whatever"));
+        } else if (file == QLatin1String("json")) {
+            write_session_file("{\"access_token\": ");
+        } else if (file == QLatin1String("half")) {
+            write_session_file("{\"access_token\": \"" + expired_access_token(testsupport::create_account()).toUtf8() + "\"}");
+        } else if (file == QLatin1String("garbage")) {
+            write_tokens(QStringLiteral("abc.def.ghi"), QStringLiteral("refresh"));
+        } else if (file == QLatin1String("anonymous")) {
+            write_tokens(localbase_admin::sign_token(QStringLiteral(R"({"role":"anon","exp":4000000000})")),
+                         QStringLiteral("refresh"));
+        }
+        std::optional<QString> id;
+        QCOMPARE(cost_of([&] { id = auth::stored_session_user_id(); }).requests, quint64(0));
+        QCOMPARE(id.has_value(), found);
+        if (found)
+            QCOMPARE(*id, user.id);
+        QCOMPARE(shared().get_session(), std::nullopt); // nothing was adopted
+    }
+
+    // ------------------------------------------------------------ what sign-in costs
+
+    void signInAndSignUp_sendTheProfileStepsWithoutAskingForTheUser_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("sign-up") << "sign-up" << 3;                        // sign-up, the row, the history line
+        QTest::newRow("sign-in") << "sign-in" << 5;                        // token, row read, country, history, stamp
+        QTest::newRow("sign-in, country unknown") << "no country" << 4;
+        QTest::newRow("first sign-in, no row yet") << "no row" << 6;       // ... and the row written
+    }
+    void signInAndSignUp_sendTheProfileStepsWithoutAskingForTheUser()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, requests);
+        testsupport::TestUser account;
+        if (kind == QLatin1String("no row")) {
+            account = testsupport::create_account();
+        } else if (kind != QLatin1String("sign-up")) {
+            account = testsupport::sign_up_user();
+            auth::sign_out();
+        }
+        if (kind == QLatin1String("no country"))
+            geo::set_locale_name_override(QStringLiteral("C"));
+
+        std::optional<User> user;
+        const Cost cost = cost_of([&] {
+            if (kind == QLatin1String("sign-up"))
+                user = auth::sign_up(testsupport::unique_email(), QStringLiteral("correct-horse-42"), QStringLiteral("Cy"));
+            else
+                user = auth::sign_in(account.email, account.password);
+        });
+        QVERIFY(user);
+        QCOMPARE(cost.requests, quint64(requests));
+        QCOMPARE(cost.user_lookups, 0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/sync_history"), QStringLiteral("POST")), 1);
+
+        // What came back is the row as stored, and asking again costs nothing.
+        const User stored = *repository::get_user(user->id);
+        QCOMPARE(user->name, stored.name);
+        QCOMPARE(user->country, stored.country);
+        QCOMPARE(user->last_sync_at, stored.last_sync_at);
+        QCOMPARE(stored.last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
+        QCOMPARE(cost_of([&] { QCOMPARE(auth::current_user()->last_sync_at, stored.last_sync_at); }).requests, quint64(0));
+        QCOMPARE(read_session_file().value(QLatin1String("refresh_token")).toString(),
+                 shared().get_session()->refresh_token);
+    }
+
+    void signIn_profileSteps_goOutTogether()
+    {
+        const testsupport::TestUser account = testsupport::sign_up_user();
+        auth::sign_out();
+        // The row read is held at the backend; the other steps must not wait for it.
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/users"), QStringLiteral("GET"), 2500));
+        QVERIFY(localbase_admin::reset_request_counts());
+        std::atomic<bool> done{false};
+        std::string failure;
+        std::thread signing_in([&] {
+            try {
+                auth::sign_in(account.email, account.password);
+            } catch (const std::exception &error) {
+                failure = error.what();
+            }
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(localbase_admin::request_count(QStringLiteral("/rest/v1/sync_history"), QStringLiteral("POST")) == 1
+                                     && localbase_admin::request_count(QStringLiteral("/rest/v1/users"), QStringLiteral("PATCH")) == 2,
+                                 2000);
+        QVERIFY(!done); // still waiting for the held row
+        signing_in.join();
+        QVERIFY2(failure.empty(), failure.c_str());
+    }
+
+    void profileSteps_onlyTheRowFailingFailsTheSignIn_data()
+    {
+        QTest::addColumn<bool>("new_account");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("sign-in, row read fails") << false << "/rest/v1/users" << "GET" << true;
+        QTest::newRow("sign-in, country and stamp refused") << false << "/rest/v1/users" << "PATCH" << false;
+        QTest::newRow("sign-in, history line refused") << false << "/rest/v1/sync_history" << "POST" << false;
+        QTest::newRow("sign-up, row write fails") << true << "/rest/v1/users" << "POST" << true;
+        QTest::newRow("sign-up, history line refused") << true << "/rest/v1/sync_history" << "POST" << false;
+    }
+    void profileSteps_onlyTheRowFailingFailsTheSignIn()
+    {
+        QFETCH(bool, new_account);
+        QFETCH(QString, path);
+        QFETCH(QString, method);
+        QFETCH(bool, fails);
+        testsupport::TestUser account;
+        if (!new_account) {
+            account = testsupport::sign_up_user();
+            auth::sign_out();
+        }
+        QVERIFY(localbase_admin::inject_fault(path, method, 500, 0)); // until cleared
+        std::optional<User> user;
+        try {
+            if (new_account)
+                user = auth::sign_up(testsupport::unique_email(), QStringLiteral("correct-horse-42"));
+            else
+                user = auth::sign_in(account.email, account.password);
+            QVERIFY2(!fails, "the sign-in went through without the account's row");
+        } catch (const BackendError &error) {
+            QVERIFY2(fails, qPrintable(error.message()));
+            QCOMPARE(error.status(), 500);
+        }
+        QVERIFY(localbase_admin::clear_faults());
+        QCOMPARE(QFile::exists(auth::session_file_path()), !fails);
+        if (!fails)
+            QCOMPARE(auth::current_user()->id, user->id);
+    }
+
+    void currentUser_readsTheRowOncePerSession_andFollowsItsWrites()
     {
         const testsupport::TestUser user = testsupport::sign_up_user();
-        qint64 topic_id = 0;
-        QCOMPARE(testsupport::client_requests_during([&] { topic_id = seed::seed_topic(shared(), user.id, starter()); }), quint64(4));
-        const Topic topic = *repository::get_topic_by_id(topic_id);
-        QCOMPARE(topic.name, starter_name());
-        QCOMPARE(topic.description, QString::fromUtf8(starter().description));
-        QCOMPARE(topic.color, QStringLiteral("#1A73E8"));
-        QCOMPARE(topic.category, std::nullopt);
-        verify_whole_starter(topic_id);
+        QCOMPARE(cost_of([] {
+                     QVERIFY(auth::current_user());
+                     QVERIFY(auth::current_user_or_throw());
+                 }).requests,
+                 quint64(0)); // kept from the sign-up
 
-        qint64 again = 0;
-        QCOMPARE(testsupport::client_requests_during([&] { again = seed::seed_topic(shared(), user.id, starter()); }), quint64(1));
-        QCOMPARE(again, topic_id);
-        QCOMPARE(starter_topics().size(), 1);
-        QCOMPARE(repository::get_items_by_topic(topic_id).size(), 19);
+        // A new start: the session is checked once, and the row read once even when
+        // several threads ask at the same time.
+        restart();
+        const Cost cost = cost_of([&] {
+            auth::restore_session_once();
+            std::vector<std::thread> readers;
+            std::atomic<int> right{0};
+            for (int i = 0; i < 4; ++i) {
+                readers.emplace_back([&] {
+                    const std::optional<User> row = auth::current_user();
+                    if (row && row->id == user.id)
+                        ++right;
+                });
+            }
+            for (std::thread &reader : readers)
+                reader.join();
+            QCOMPARE(right.load(), 4);
+        });
+        QCOMPARE(cost.requests, quint64(2));
+        QCOMPARE(cost.user_lookups, 1);
+
+        // Writes of the row through the repository keep the kept row current.
+        repository::record_sync_event(user.id, QStringLiteral("Laptop"));
+        repository::update_user_country(user.id, QStringLiteral("NZ"));
+        const User stored = *repository::get_user(user.id);
+        QCOMPARE(cost_of([&] {
+                     const User row = *auth::current_user();
+                     QCOMPARE(row.last_sync_device, std::optional<QString>(QStringLiteral("Laptop")));
+                     QCOMPARE(row.last_sync_at, stored.last_sync_at);
+                     QCOMPARE(row.country, std::optional<QString>(QStringLiteral("NZ")));
+                 }).requests,
+                 quint64(0));
+
+        // Sign-out drops it; the next account's row replaces it.
+        auth::sign_out();
+        QCOMPARE(cost_of([] { QCOMPARE(auth::current_user(), std::nullopt); }).requests, quint64(0));
+        testsupport::sign_up_user(QStringLiteral("Next"));
+        QCOMPARE(auth::current_user()->name, QStringLiteral("Next"));
     }
 
-    void seed_aTopicOfThatName_countsAsSeeded()
+    void signOutInBackground_forgetsAtOnce_andEndsTheSessionAtTheBackend()
     {
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        const Topic own = repository::create_topic(starter_name(), QStringLiteral("my own"));
-        QCOMPARE(seed::seed_topic(shared(), user.id, starter()), *own.id);
-        QVERIFY(repository::get_items_by_topic(*own.id).isEmpty());
-    }
-
-    void seed_renamedStarterTopic_getsAFreshCopy()
-    {
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        const qint64 first = seed::seed_topic(shared(), user.id, starter());
-        repository::update_topic(first, QStringLiteral("My algorithms"), {}, QStringLiteral("#1A73E8"));
-        const qint64 second = seed::seed_topic(shared(), user.id, starter());
-        QVERIFY(second != first);
-        verify_whole_starter(second);
-    }
-
-    void seed_failureAfterTheTopicInsert_leavesNoTopic_andTheNextSeedIsWhole_data()
-    {
-        QTest::addColumn<QString>("failing_path");
-        QTest::newRow("items refused") << "/rest/v1/roadmap_items";
-        QTest::newRow("tasks refused") << "/rest/v1/comprehension_tasks";
-    }
-    void seed_failureAfterTheTopicInsert_leavesNoTopic_andTheNextSeedIsWhole()
-    {
-        QFETCH(QString, failing_path);
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        QVERIFY(localbase_admin::inject_fault(failing_path, QStringLiteral("POST"), 500));
-        QVERIFY_THROWS_EXCEPTION(BackendError, seed::seed_topic(shared(), user.id, starter()));
-        QVERIFY(starter_topics().isEmpty());
-
-        const qint64 topic_id = seed::seed_topic(shared(), user.id, starter());
-        verify_whole_starter(topic_id);
-    }
-
-    void seed_twoTopicsOfThatName_failsAndAddsNothing()
-    {
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        repository::create_topic(starter_name());
-        repository::create_topic(starter_name());
-        QVERIFY_THROWS_EXCEPTION(BackendError, seed::seed_topic(shared(), user.id, starter()));
-        QCOMPARE(starter_topics().size(), 2);
-        QVERIFY(repository::get_all_items().isEmpty());
-    }
-
-    // ------------------------------------------------------------ manual sync
-
-    void sync_neverSynced_recordsAtOnce()
-    {
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        shared()
-            .from(QStringLiteral("users"))
-            .update({{QStringLiteral("last_sync_at"), QJsonValue::Null}, {QStringLiteral("last_sync_device"), QJsonValue::Null}})
-            .eq(QStringLiteral("id"), user.id)
-            .execute();
-        QList<int> progress;
-        const SyncResult result = sync_service::sync_now(QStringLiteral("Desktop"), [&](int p) { progress.append(p); });
-        QCOMPARE(progress, (QList<int>{90, 100}));
-        QVERIFY(result.changed);
-        QCOMPARE(result.device, QStringLiteral("Desktop"));
-        const User after = *repository::get_user(user.id);
-        QVERIFY(after.last_sync_at);
-        QCOMPARE(after.last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
-    }
-
-    void sync_progressAndRecord_data()
-    {
-        QTest::addColumn<bool>("change_topic");
-        QTest::addColumn<QList<int>>("progress");
-        QTest::newRow("no change since the sign-in") << false << QList<int>{14, 29, 45, 59, 74, 90, 100};
-        QTest::newRow("new topic") << true << QList<int>{14, 100};
-    }
-    void sync_progressAndRecord()
-    {
-        QFETCH(bool, change_topic);
-        QFETCH(QList<int>, progress);
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        const QString before = *repository::get_user(user.id)->last_sync_at;
-        if (change_topic)
-            repository::create_topic(QStringLiteral("New"));
-        QList<int> reported;
-        const SyncResult result = sync_service::sync_now(QStringLiteral("Laptop"), [&](int p) { reported.append(p); });
-        QCOMPARE(reported, progress);
-        QCOMPARE(result.changed, change_topic);
-        QCOMPARE(result.device, QStringLiteral("Laptop"));
-        const std::optional<User> after = repository::get_user(user.id);
-        QVERIFY(after);
-        QCOMPARE(after->last_sync_at.value_or(QString()) != before, change_topic);
-        QCOMPARE(after->last_sync_device.value_or(QString()),
-                 change_topic ? QStringLiteral("Laptop") : QStringLiteral("Desktop"));
-    }
-
-    void sync_failingBackend_failsAndRecordsNothing_data()
-    {
-        QTest::addColumn<QString>("failing_path");
-        QTest::newRow("user lookup fails") << "/auth/v1/user";
-        QTest::newRow("change check fails") << "/rest/v1/topics";
-    }
-    void sync_failingBackend_failsAndRecordsNothing()
-    {
-        QFETCH(QString, failing_path);
-        const testsupport::TestUser user = testsupport::sign_up_user();
-        repository::create_topic(QStringLiteral("Changed"));
-        const QString before = *repository::get_user(user.id)->last_sync_at;
-        QVERIFY(localbase_admin::inject_fault(failing_path, QStringLiteral("GET"), 503));
-        QList<int> reported;
-        QVERIFY_THROWS_EXCEPTION(BackendError, sync_service::sync_now(QStringLiteral("Desktop"), [&](int p) {
-                                     reported.append(p);
-                                 }));
-        QVERIFY(!reported.contains(100));
-        QCOMPARE(*repository::get_user(user.id)->last_sync_at, before);
-    }
-
-    void sync_signedOut_findsNothingToDo()
-    {
-        QList<int> reported;
-        const SyncResult result = sync_service::sync_now(QStringLiteral("Desktop"), [&](int p) { reported.append(p); });
-        QVERIFY(!result.changed);
-        QCOMPARE(reported, QList<int>{100});
+        testsupport::sign_up_user();
+        const QString refresh = shared().get_session()->refresh_token;
+        QVERIFY(localbase_admin::reset_request_counts());
+        auth::sign_out_in_background();
+        QCOMPARE(shared().get_session(), std::nullopt);
+        QVERIFY(!QFile::exists(auth::session_file_path()));
+        QTRY_COMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST")), 1);
+        QCOMPARE(cost_of([] { QCOMPARE(auth::current_user(), std::nullopt); }).requests, quint64(0));
+        SupabaseClient other(testsupport::localbase_url(), testsupport::localbase_key());
+        QTRY_VERIFY([&] {
+            try {
+                other.set_session(QStringLiteral("x.y.z"), refresh);
+                other.discard_session();
+                return false;
+            } catch (const BackendError &) {
+                return true;
+            }
+        }());
     }
 };
 

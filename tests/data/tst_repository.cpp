@@ -7,12 +7,14 @@
 #include "testsupport.h"
 
 #include "db/client.h"
+#include "db/http.h"
 #include "db/repository.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,7 @@ private Q_SLOTS:
         QVERIFY(updated);
         QCOMPARE(updated->name, QStringLiteral("Rust"));
         QCOMPARE(updated->category, std::nullopt); // nothing clears the category
+        QCOMPARE(repository::update_topic(987654321, QStringLiteral("X"), {}, QStringLiteral("#000000")), std::nullopt);
 
         repository::delete_topic(*first.id);
         QCOMPARE(repository::get_topic_by_id(*first.id), std::nullopt);
@@ -88,26 +91,170 @@ private Q_SLOTS:
     {
         localbase_admin::reset_request_counts();
         QList<RoadmapItem> items;
-        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(2));
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(1));
         QVERIFY(items.isEmpty());
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items")), 0);
     }
 
-    void allItems_coversOwnTopicsInOrder_withThreeRequests()
+    void allItems_coversOwnTopicsInOrder_withTwoRequests()
     {
         const Topic a = repository::create_topic(QStringLiteral("A"));
         const Topic b = repository::create_topic(QStringLiteral("B"));
+        const Topic c = repository::create_topic(QStringLiteral("C"));
         const RoadmapItem a2 = repository::create_roadmap_item(*a.id, QStringLiteral("a2"), {}, 2);
         const RoadmapItem b1 = repository::create_roadmap_item(*b.id, QStringLiteral("b1"), {}, 1);
         const RoadmapItem a1 = repository::create_roadmap_item(*a.id, QStringLiteral("a1"), {}, 1);
+        const RoadmapItem c1 = repository::create_roadmap_item(*c.id, QStringLiteral("c1"), {}, 1);
 
+        const auto ids_of = [](const QList<RoadmapItem> &items) {
+            QList<qint64> ids;
+            for (const RoadmapItem &item : items)
+                ids.append(*item.id);
+            return ids;
+        };
         QList<RoadmapItem> items;
-        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(3));
-        QList<qint64> ids;
-        for (const RoadmapItem &item : items)
-            ids.append(*item.id);
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(2));
         // item_order first, then id: b1 was created before a1.
-        QCOMPARE(ids, (QList<qint64>{*b1.id, *a1.id, *a2.id}));
+        QCOMPARE(ids_of(items), (QList<qint64>{*b1.id, *a1.id, *c1.id, *a2.id}));
+
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({*a.id, *b.id}); }),
+                 quint64(1));
+        QCOMPARE(ids_of(items), (QList<qint64>{*b1.id, *a1.id, *a2.id}));
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({}); }), quint64(0));
+        QVERIFY(items.isEmpty());
+    }
+
+    void bulkItems_areStoredInTheTitlesOrder_inOneRequest()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const QStringList titles{QStringLiteral("Basics"), QStringLiteral("Practice"), QStringLiteral("Review")};
+        QList<RoadmapItem> created;
+        QCOMPARE(testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, titles); }),
+                 quint64(1));
+        QCOMPARE(created.size(), 3);
+        for (int i = 0; i < titles.size(); ++i) {
+            QCOMPARE(created[i].title, titles[i]);
+            QCOMPARE(created[i].item_order, i);
+            QCOMPARE(created[i].estimated_minutes, 30);
+        }
+        QCOMPARE(repository::get_items_by_topic(*topic.id).size(), 3);
+        QCOMPARE(testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, {}); }),
+                 quint64(0));
+    }
+
+    // What each call costs: the signed-in user comes from the held session, writes answer
+    // with their own rows, and nothing asks the authentication service on the way.
+    void requestCost_ofEachCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("current_user_id") << "current_user_id" << 0;
+        QTest::newRow("get_all_topics") << "get_all_topics" << 1;
+        QTest::newRow("get_all_items") << "get_all_items" << 2;
+        QTest::newRow("get_items_by_topic_ids") << "get_items_by_topic_ids" << 1;
+        QTest::newRow("create_topic") << "create_topic" << 1;
+        QTest::newRow("update_topic") << "update_topic" << 1;
+        QTest::newRow("update_roadmap_item") << "update_roadmap_item" << 1;
+        QTest::newRow("upsert_schedule") << "upsert_schedule" << 1;
+        QTest::newRow("get_reminder_settings") << "get_reminder_settings" << 1;
+        QTest::newRow("upsert_reminder_settings") << "upsert_reminder_settings" << 1;
+        QTest::newRow("get_dismissed_tip_ids") << "get_dismissed_tip_ids" << 1;
+        QTest::newRow("dismiss_tip") << "dismiss_tip" << 1;
+        QTest::newRow("upsert_user") << "upsert_user" << 1;
+        QTest::newRow("update_user_country") << "update_user_country" << 1;
+        QTest::newRow("record_sync_event") << "record_sync_event" << 2;
+        QTest::newRow("has_pending_changes, nothing newer") << "has_pending_changes" << 7;
+    }
+    void requestCost_ofEachCall()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, requests);
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        const QString since = repository::utc_now_iso();
+        const QHash<QString, std::function<void()>> calls{
+            {QStringLiteral("current_user_id"), [] { QCOMPARE(repository::current_user_id(), client::get_client().get_session()->user.id); }},
+            {QStringLiteral("get_all_topics"), [] { QCOMPARE(repository::get_all_topics().size(), 1); }},
+            {QStringLiteral("get_all_items"), [] { QCOMPARE(repository::get_all_items().size(), 1); }},
+            {QStringLiteral("get_items_by_topic_ids"), [&] { QCOMPARE(repository::get_items_by_topic_ids({*topic.id}).size(), 1); }},
+            {QStringLiteral("create_topic"), [] { QVERIFY(repository::create_topic(QStringLiteral("U")).id); }},
+            {QStringLiteral("update_topic"), [&] {
+                 QCOMPARE(repository::update_topic(*topic.id, QStringLiteral("Renamed"), QStringLiteral("d"),
+                                                   QStringLiteral("#123456"), QStringLiteral("science"))
+                              ->name,
+                          QStringLiteral("Renamed"));
+             }},
+            {QStringLiteral("update_roadmap_item"), [&] {
+                 const std::optional<RoadmapItem> edited =
+                     repository::update_roadmap_item(*item.id, QStringLiteral("New"), QStringLiteral("b"), 50);
+                 QCOMPARE(edited->title, QStringLiteral("New"));
+                 QCOMPARE(edited->topic_id, *topic.id);
+                 QCOMPARE(edited->estimated_minutes, 50);
+             }},
+            {QStringLiteral("upsert_schedule"), [&] { QCOMPARE(repository::upsert_schedule(*topic.id, 45)->minutes_per_day, 45); }},
+            {QStringLiteral("get_reminder_settings"), [] { QCOMPARE(repository::get_reminder_settings(), std::nullopt); }},
+            {QStringLiteral("upsert_reminder_settings"), [] {
+                 QCOMPARE(repository::upsert_reminder_settings(true, QStringLiteral("08:00"), QStringLiteral("20:00"), 2, 127)->count, 2);
+             }},
+            {QStringLiteral("get_dismissed_tip_ids"), [] { QVERIFY(repository::get_dismissed_tip_ids().isEmpty()); }},
+            {QStringLiteral("dismiss_tip"), [] { repository::dismiss_tip(QStringLiteral("tray")); }},
+            {QStringLiteral("upsert_user"), [this] {
+                 QCOMPARE(repository::upsert_user(m_user.id, m_user.email, QStringLiteral("New Name"))->name, QStringLiteral("New Name"));
+             }},
+            {QStringLiteral("update_user_country"), [this] {
+                 QCOMPARE(repository::update_user_country(m_user.id, QStringLiteral("FR"))->country,
+                          std::optional<QString>(QStringLiteral("FR")));
+             }},
+            {QStringLiteral("record_sync_event"), [this] { repository::record_sync_event(m_user.id, QStringLiteral("Laptop")); }},
+            {QStringLiteral("has_pending_changes"), [&] { QVERIFY(!repository::has_pending_changes(since)); }},
+        };
+        QVERIFY(calls.contains(call));
+
+        QVERIFY(localbase_admin::reset_request_counts());
+        QCOMPARE(testsupport::client_requests_during(calls.value(call)), quint64(requests));
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/")), requests);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/user")), 0);
+    }
+
+    void userRowWrites_answerWithTheRow_orNothingForAnotherAccount()
+    {
+        const testsupport::TestUser other = testsupport::create_account();
+        QCOMPARE(repository::update_user_country(other.id, QStringLiteral("FR")), std::nullopt);
+        QCOMPARE(repository::update_last_sync(other.id, QStringLiteral("Laptop")), std::nullopt);
+        const std::optional<User> stamped = repository::update_last_sync(m_user.id, QStringLiteral("Laptop"));
+        QVERIFY(stamped);
+        QCOMPARE(stamped->id, m_user.id);
+        QCOMPARE(stamped->email, m_user.email);
+        QCOMPARE(stamped->last_sync_device, std::optional<QString>(QStringLiteral("Laptop")));
+        QCOMPARE(repository::get_user(m_user.id)->last_sync_at, stamped->last_sync_at);
+    }
+
+    // Connections are kept: the local backend keeps them open, and every thread's
+    // requests go over the ones already there.
+    void manyRequests_fromTwoThreads_openAtMostTwoConnections()
+    {
+        repository::create_topic(QStringLiteral("T"));
+        const quint64 before = http::connections_opened();
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(repository::get_all_topics().size(), 1);
+        std::atomic<int> failures{0};
+        const auto reads = [&failures] {
+            for (int i = 0; i < 15; ++i) {
+                try {
+                    if (repository::get_all_topics().size() != 1)
+                        ++failures;
+                } catch (const std::exception &) {
+                    ++failures;
+                }
+            }
+        };
+        std::thread first(reads);
+        std::thread second(reads);
+        first.join();
+        second.join();
+        QCOMPARE(failures.load(), 0);
+        const quint64 opened = http::connections_opened() - before;
+        QVERIFY2(opened <= 2, qPrintable(QString::number(opened)));
     }
 
     void items_createReadUpdateReorderDelete()
@@ -321,7 +468,7 @@ private Q_SLOTS:
             [&] { result = repository::has_pending_changes(since, [&](int p) { reported.append(p); }); });
         QCOMPARE(result, changed);
         QCOMPARE(reported, progress);
-        QCOMPARE(cost, quint64(3 + reported.size())); // user id, topics (user id + list), then one per table
+        QCOMPARE(cost, quint64(1 + reported.size())); // the topics, then one per table
     }
 
     void signedOut_operationsNeedingTheUserFail()
