@@ -30,6 +30,8 @@ Q_LOGGING_CATEGORY(lc_auth, "trailwright.auth")
 // Set while the session in the client is the one the file should hold: from a
 // sign-in, a sign-up with a session or a restore, until sign-out.
 std::atomic<bool> persisting{false};
+// Set by a sign-up with a session until the first load takes it: that account has nothing yet.
+std::atomic<bool> fresh_account{false};
 std::atomic<bool> restore_attempted{false};
 std::mutex file_mutex;    // serialises writes and deletions of the session file
 std::mutex restore_mutex; // one restore at a time: refresh tokens are single-use
@@ -384,6 +386,7 @@ User sign_in(const QString &email, const QString &password)
     SupabaseClient &client = client_with_listener();
     restore_attempted = true; // the new login supersedes whatever the file holds
     persisting = false;
+    fresh_account = false;
     const AuthSession session = client.sign_in_with_password(email, password);
     return complete_sign_in(session.user, email, QString(), false);
 }
@@ -397,7 +400,14 @@ std::optional<User> sign_up(const QString &email, const QString &password, const
         return std::nullopt; // the address must be confirmed first
     restore_attempted = true;
     persisting = false;
-    return complete_sign_in(result.user, email, name, true);
+    const User user = complete_sign_in(result.user, email, name, true);
+    fresh_account = true;
+    return user;
+}
+
+bool take_new_account()
+{
+    return fresh_account.exchange(false);
 }
 
 void sign_out()
@@ -417,6 +427,7 @@ void sign_out()
 
 void sign_out_in_background()
 {
+    fresh_account = false;
     persisting = false;
     keep_profile(std::nullopt);
     std::optional<AuthSession> ended;

@@ -5,7 +5,8 @@
 // Reads what the home page, the sidebar and the reminders need for the signed-in user,
 // each table once: the users row, topics, reminder settings and dismissed tips side by
 // side, then the items of those topics. An account without the starter topic gets it
-// first. Blocking: run it as a job. Failures propagate.
+// (beside the first reads, for an account just signed up). Blocking: run it as a job.
+// Failures propagate.
 namespace session_loader {
 
 SessionData load();
