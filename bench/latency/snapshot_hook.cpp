@@ -1,0 +1,26 @@
+#include "snapshot_hook.h"
+
+#if __has_include("services/session_snapshot.h")
+#include "services/session_snapshot.h"
+#define TW_BENCH_HAS_SNAPSHOT 1
+#endif
+
+namespace snapshot_hook {
+
+bool supported()
+{
+#ifdef TW_BENCH_HAS_SNAPSHOT
+    return true;
+#else
+    return false;
+#endif
+}
+
+void remove()
+{
+#ifdef TW_BENCH_HAS_SNAPSHOT
+    session_snapshot::remove();
+#endif
+}
+
+} // namespace snapshot_hook
