@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -203,32 +204,36 @@ struct Corrupt
 {
 };
 
-// Reads the payload's fields; a short read, a bad tag or an impossible count throws
-// Corrupt, so nothing is ever taken from a damaged file.
+// Reads the payload's fields straight from memory, in the encoding QDataStream wrote them
+// (QDataStream itself goes through a QBuffer for each field, which made a load of 10 000
+// items a third slower). A short read, a bad tag or an impossible count throws Corrupt,
+// so nothing is ever taken from a damaged file.
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &payload)
-        : m_stream(payload)
+    explicit Reader(QByteArrayView payload)
+        : m_data(payload)
     {
-        m_stream.setVersion(STREAM_VERSION);
-        m_stream.setByteOrder(QDataStream::LittleEndian);
     }
 
     template<typename T>
     T number()
     {
-        T value{};
-        m_stream >> value;
-        check();
-        return value;
+        const char *at = take(sizeof(T));
+        return qFromLittleEndian<T>(at);
     }
 
+    // QDataStream's form: a u32 byte count (all ones for a null text), then UTF-16.
     QString text()
     {
-        QString value;
-        m_stream >> value;
-        check();
+        const auto bytes = number<quint32>();
+        if (bytes == 0xFFFFFFFFu)
+            return QString();
+        if (bytes % 2 != 0)
+            throw Corrupt{};
+        const char *at = take(bytes);
+        QString value(qsizetype(bytes / 2), Qt::Uninitialized);
+        qFromLittleEndian<char16_t>(at, value.size(), value.data());
         return value;
     }
 
@@ -259,21 +264,25 @@ public:
     qsizetype count(qsizetype min_element_bytes)
     {
         const auto value = number<quint32>();
-        if (qint64(value) * min_element_bytes > m_stream.device()->bytesAvailable())
+        if (qint64(value) * min_element_bytes > m_data.size() - m_at)
             throw Corrupt{};
         return qsizetype(value);
     }
 
-    bool at_end() const { return m_stream.atEnd(); }
+    bool at_end() const { return m_at == m_data.size(); }
 
 private:
-    void check()
+    const char *take(qsizetype size)
     {
-        if (m_stream.status() != QDataStream::Ok)
+        if (size > m_data.size() - m_at)
             throw Corrupt{};
+        const char *at = m_data.data() + m_at;
+        m_at += size;
+        return at;
     }
 
-    QDataStream m_stream;
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
 };
 
 // Smallest encodings: an empty string is 4 bytes, a flag 1.
@@ -345,17 +354,13 @@ Decoded decode(const QByteArray &file, const QString &user_id, const QString &ba
 {
     if (file.size() < HEADER_SIZE || QByteArrayView(file).first(MAGIC_SIZE) != QByteArrayView(MAGIC, MAGIC_SIZE))
         return {};
-    QDataStream header(file);
-    header.setByteOrder(QDataStream::LittleEndian);
-    header.skipRawData(int(MAGIC_SIZE));
-    quint32 version = 0;
-    quint32 crc = 0;
-    quint64 size = 0;
-    header >> version >> crc >> size;
+    const char *header = file.constData() + MAGIC_SIZE;
+    const auto version = qFromLittleEndian<quint32>(header);
+    const auto crc = qFromLittleEndian<quint32>(header + 4);
+    const auto size = qFromLittleEndian<quint64>(header + 8);
     if (version != quint32(FORMAT_VERSION) || size != quint64(file.size() - HEADER_SIZE))
         return {};
-    // A view of the file's bytes, not a copy: the payload can be megabytes.
-    const QByteArray payload = QByteArray::fromRawData(file.constData() + HEADER_SIZE, file.size() - HEADER_SIZE);
+    const QByteArrayView payload = QByteArrayView(file).sliced(HEADER_SIZE);
     if (crc_of(payload) != crc)
         return {};
 
