@@ -31,9 +31,10 @@
 // so strings are UTF-16 copied as they are): backend URL, the user, the topics, the
 // items, the reminder settings and the dismissed tip ids. Lists are a u32 count and
 // their elements; an optional value is a u8 tag (0 nothing, 1 value) and the value; a
-// boolean a u8 of 0 or 1. A binary form was chosen over JSON rows because a snapshot of
-// 10 000 items must load in a few milliseconds (JSON parsing alone takes tens of them);
-// the CRC catches a file damaged on disk, which a length check would let through.
+// boolean a u8 of 0 or 1. A binary form was chosen over JSON rows because the snapshot is
+// read while the user waits for the first window: 10 000 items as JSON rows took about
+// 70 ms to parse and map, this form about 10 ms (bench/bench_snapshot.cpp). The CRC
+// catches a file damaged on disk, which the length check alone would let through.
 namespace session_snapshot {
 
 namespace {
@@ -423,8 +424,9 @@ bool save(const SessionData &data, const QString &backend_url)
     }
     file.close();
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), error);
+    // Replaces the old file in one step (QFile::rename refuses an existing target).
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), error);
     if (error) {
         qCWarning(lc_snapshot) << "snapshot not saved:" << QString::fromStdString(error.message());
         return false;
