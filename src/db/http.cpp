@@ -104,9 +104,7 @@ public:
             m_handle = m_own.get();
             return;
         }
-        if (thread_handle.easy)
-            curl_easy_reset(thread_handle.easy.get()); // nothing of the last request stays
-        else
+        if (!thread_handle.easy)
             thread_handle.easy.reset(curl_easy_init());
         m_handle = thread_handle.easy.get();
         if (m_handle) {
@@ -116,8 +114,13 @@ public:
     }
     ~HandleLease()
     {
-        if (m_borrowed)
-            thread_handle.busy = false;
+        if (!m_borrowed)
+            return;
+        // Nothing of this request stays: no callback, buffer or header list of a
+        // finished call, whatever way it ended. Connections and the parsed certificate
+        // bundle are not options and stay.
+        curl_easy_reset(m_handle);
+        thread_handle.busy = false;
     }
     HandleLease(const HandleLease &) = delete;
     HandleLease &operator=(const HandleLease &) = delete;

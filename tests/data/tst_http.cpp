@@ -280,6 +280,11 @@ private Q_SLOTS:
             received += size;
             return false;
         };
+        int progress_calls = 0;
+        big.on_progress = [&progress_calls](qint64, qint64) {
+            ++progress_calls;
+            return true;
+        };
         try {
             http::send(big);
             QFAIL("an aborted download succeeded");
@@ -287,6 +292,7 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), http::ErrorKind::Aborted);
         }
         QVERIFY(received > 0);
+        const int progress_after_abort = progress_calls;
 
         // The next request on this thread neither streams into the old callback nor reads
         // the rest of the abandoned body: it gets its own answer on a fresh connection.
@@ -295,6 +301,7 @@ private Q_SLOTS:
         QVERIFY2(response.body.startsWith("connection=2 ") && response.body.endsWith(" body=after"),
                  response.body.left(200).constData());
         QCOMPARE(post(server.url(), "again").body.left(13), QByteArray("connection=2 "));
+        QCOMPARE(progress_calls, progress_after_abort); // the old callbacks are not called
 
         // An answer over the body cap fails the same way without harming the next one.
         http::Request capped;
