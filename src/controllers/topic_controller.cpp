@@ -259,8 +259,10 @@ void TopicController::refresh_selected_topic(qint64 topic_id)
                 return;
             const QList<RoadmapItem> items = m_model->items_of(topic_id);
             const QHash<qint64, ComprehensionTask> tasks = m_model->tasks_of(items);
+            // The page is already up: the cards change in place, without their entry
+            // animation, keeping the filter and the scroll position.
             if (!same_items(items, m_items_panel->items()) || !same_tasks(tasks, m_items_panel->tasks()))
-                m_items_panel->set_items(items, tasks);
+                m_items_panel->refresh_items(items, tasks);
             refresh_topic_counts();
         },
         [this, topic_id](std::exception_ptr) {
@@ -321,6 +323,8 @@ void TopicController::generate_steps(qint64 topic_id, const QString &name, const
             }
             if (cancelled->load())
                 return;
+            // A page read that began before the steps were stored must not empty the page.
+            m_model->begin_write();
             for (const RoadmapItem &item : items)
                 m_model->put_item(item);
             if (m_selected_id == topic_id) {

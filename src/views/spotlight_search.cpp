@@ -277,7 +277,10 @@ void SpotlightOverlay::retranslate()
     m_hint->setText(QStringLiteral("↑↓ ") + ls::tr(strings::SPOTLIGHT_HINT_NAVIGATE) + gap + QStringLiteral("↵ ")
                     + ls::tr(strings::SPOTLIGHT_HINT_SELECT) + gap + QStringLiteral("esc ")
                     + ls::tr(strings::SPOTLIGHT_HINT_CLOSE));
-    refill();
+    // A hidden overlay is refilled when it is next shown; laying out its card now would
+    // only slow the window's start.
+    if (!isHidden())
+        refill();
 }
 
 bool SpotlightOverlay::eventFilter(QObject *watched, QEvent *event)
