@@ -363,17 +363,17 @@ void MainController::_on_settings_requested(bool open_updates)
                     shown->set_reminders_save_result(false);
                     return;
                 }
-                ReminderSettings settings;
-                settings.enabled = enabled;
-                settings.start_time = start;
-                settings.end_time = end;
-                settings.count = count;
-                settings.days_of_week = days;
-                settings.start_date = start_date;
-                settings.end_date = end_date;
                 m_model->begin_write();
                 m_scheduler_controller->save_reminder_settings(
-                    settings, [this, shown](const std::optional<ReminderSettings> &stored) {
+                    ReminderSettings{.enabled = enabled,
+                                     .start_time = start,
+                                     .end_time = end,
+                                     .count = count,
+                                     .days_of_week = days,
+                                     .start_date = start_date,
+                                     .end_date = end_date,
+                                     .id = std::nullopt},
+                    [this, shown](const std::optional<ReminderSettings> &stored) {
                         if (stored && m_model) {
                             m_model->set_reminder_settings(stored);
                             save_snapshot_soon();

@@ -84,16 +84,16 @@ bool SchedulerController::update_reminder_settings(bool enabled, const QString &
                                                    const std::optional<QString> &start_date,
                                                    const std::optional<QString> &end_date)
 {
-    ReminderSettings settings;
-    settings.enabled = enabled;
-    settings.start_time = start_time;
-    settings.end_time = end_time;
-    settings.count = count;
-    settings.days_of_week = days_of_week;
-    settings.start_date = start_date;
-    settings.end_date = end_date;
     try {
-        store_and_schedule(settings, m_scheduler);
+        store_and_schedule(ReminderSettings{.enabled = enabled,
+                                            .start_time = start_time,
+                                            .end_time = end_time,
+                                            .count = count,
+                                            .days_of_week = days_of_week,
+                                            .start_date = start_date,
+                                            .end_date = end_date,
+                                            .id = std::nullopt},
+                           m_scheduler);
         return true;
     } catch (...) {
         if (m_on_error)
