@@ -50,7 +50,9 @@ int main(int argc, char *argv[])
     };
     const Variant variants[] = {{"light", theme::ThemeMode::LIGHT, "en"},
                                 {"dark", theme::ThemeMode::DARK, "en"},
-                                {"arabic", theme::ThemeMode::LIGHT, "ar"}};
+                                {"german", theme::ThemeMode::LIGHT, "de"},
+                                {"arabic", theme::ThemeMode::LIGHT, "ar"},
+                                {"arabic-dark", theme::ThemeMode::DARK, "ar"}};
     for (const Variant &v : variants) {
         locale_service::set_locale(QLatin1String(v.locale));
         theme::save_theme_preference(v.mode);
@@ -75,6 +77,11 @@ int main(int argc, char *argv[])
         QTimer::singleShot(600, application.get(), [] { QApplication::quit(); });
         QApplication::exec();
         window.grab().save(prefix + QStringLiteral("-window-toast.png"));
+
+        // Started with saved data while the backend can't be reached.
+        MainWindow offline;
+        offline.set_offline(true);
+        save(offline, prefix + QStringLiteral("-window-offline.png"));
     }
     return 0;
 }
