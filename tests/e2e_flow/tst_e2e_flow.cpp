@@ -1,8 +1,13 @@
 // A person's whole study flow through the real application object, against the local
 // backend and the fake AI server: sign up, tick an item, edit the roadmap, draft a topic
 // with AI steps, find an item with Ctrl+K and generate a task for it, export and sync
-// from the settings, then hand the window over to another account.
+// from the settings, then hand the window over to another account. Backend answers
+// arrive in the background; each step waits for them as a person would look again.
+//
+// With TW_E2E_BACKEND_DELAY_MS=<ms> the backend holds every request that long before
+// answering (as a distant one would), for the whole run.
 #include "localbase_admin.h"
+#include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "fakes/fake_ai_server.h"
@@ -67,6 +72,7 @@
 namespace {
 
 namespace ls = locale_service;
+using testsupport::settle;
 
 const QString COMPREHENSION = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
 const QString STARTER_NAME = QString::fromUtf8(seeds::dsa::DSA_SEED.name);
@@ -76,6 +82,34 @@ void restart()
 {
     client::get_client().discard_session();
     auth::reset_restore_flag();
+}
+
+// How long the backend holds each request in this run (0: not at all).
+int backend_delay_ms()
+{
+    return qEnvironmentVariableIntValue("TW_E2E_BACKEND_DELAY_MS");
+}
+
+// Every request to the data and auth APIs held for the run's delay, until cleared.
+bool hold_every_request()
+{
+    const int delay = backend_delay_ms();
+    if (delay <= 0)
+        return true;
+    return localbase_admin::inject_stall(QStringLiteral("/rest"), {}, delay, 0)
+           && localbase_admin::inject_stall(QStringLiteral("/auth"), {}, delay, 0);
+}
+
+// The next matching request is refused with `status` (after the run's delay). The
+// backend applies the first armed fault that matches, so the lasting holds go behind it.
+bool refuse_next(const QString &path_prefix, const QString &method, int status)
+{
+    localbase_admin::Fault refusal;
+    refusal.path_prefix = path_prefix;
+    refusal.method = method;
+    refusal.status = status;
+    refusal.stall_ms = qMax(0, backend_delay_ms());
+    return localbase_admin::clear_faults() && localbase_admin::inject_fault(refusal) && hold_every_request();
 }
 
 QList<qint64> ids_of(const QList<RoadmapItem> &items)
@@ -228,7 +262,9 @@ class TestE2eFlow final : public QObject
 
     void signUp_seesTheStarterTopic()
     {
+        // The window shows at once; the new account's data (its starter topic) follows.
         QVERIFY(window() && window()->isVisible());
+        QVERIFY(settle());
         QCOMPARE(auth::current_user()->email, m_email);
         QCOMPARE(sidebar()->row_ids().size(), 1);
         m_starter = sidebar()->row_ids().first();
@@ -249,19 +285,26 @@ class TestE2eFlow final : public QObject
         QVERIFY(panel);
         QCOMPARE(panel->current_topic()->id, m_starter);
         QCOMPARE(panel->items().size(), 19);
+        QVERIFY(settle());
+        QCOMPARE(panel->items().size(), 19);
 
+        // A tick shows at once and is stored behind it.
         m_ticked = panel->items().first();
         QTest::mouseClick(panel->card(*m_ticked.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
+        QVERIFY(panel->card(*m_ticked.id)->is_done());
+        QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+        QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(*m_ticked.id)->is_done);
         QVERIFY(!QApplication::activeModalWidget()); // a tick does not open the item
         QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
 
-        // A tick the backend refuses is told in a toast on the window and not shown as saved.
+        // A tick the backend refuses is told in a toast on the window and put back.
         const RoadmapItem refused = panel->items().at(1);
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("PATCH"), 500));
+        QVERIFY(refuse_next(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("PATCH"), 500));
         QTest::mouseClick(panel->card(*refused.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
+        QVERIFY(settle());
+        QTRY_VERIFY(window()->findChild<ErrorToast *>());
         auto *toast = window()->findChild<ErrorToast *>();
-        QVERIFY(toast);
         QCOMPARE(toast->text(), ls::tr(strings::ERR_SAVE_ITEM));
         QVERIFY(!panel->card(*refused.id)->is_done());
         QVERIFY(!repository::get_item_by_id(*refused.id)->is_done);
@@ -282,6 +325,9 @@ class TestE2eFlow final : public QObject
         QCOMPARE(page(), panel);
         QCOMPARE(sidebar()->active_id(), m_starter);
         QVERIFY(panel->card(*m_ticked.id)->is_done());
+        QVERIFY(settle());
+        QVERIFY(panel->card(*m_ticked.id)->is_done());
+        QVERIFY(!panel->card(*refused.id)->is_done());
     }
 
     void addEditMoveDelete_backendAgreesEachTime()
@@ -296,6 +342,7 @@ class TestE2eFlow final : public QObject
             QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
         });
         QTest::mouseClick(panel->add_button(), Qt::LeftButton);
+        QVERIFY(settle());
         QList<RoadmapItem> stored = repository::get_items_by_topic(m_starter);
         QCOMPARE(stored.size(), 20);
         const RoadmapItem added = stored.last();
@@ -313,13 +360,19 @@ class TestE2eFlow final : public QObject
             QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(panel->card(id), "KebabButton"), Qt::LeftButton);
+        QVERIFY(settle());
         QCOMPARE(repository::get_item_by_id(id)->title, QStringLiteral("Timed practice"));
         QCOMPARE(child<QLabel>(panel->card(id), "ItemCardTitle")->text(), QStringLiteral("Timed practice"));
 
+        // Moves show at once.
         QTest::mouseClick(child<QPushButton>(panel->card(id), "ReorderUp"), Qt::LeftButton);
+        QCOMPARE(ids_of(panel->items()).indexOf(id), 18);
+        QVERIFY(settle());
         QCOMPARE(ids_of(repository::get_items_by_topic(m_starter)).indexOf(id), 18);
         QCOMPARE(ids_of(panel->items()).indexOf(id), 18);
         QTest::mouseClick(child<QPushButton>(panel->card(id), "ReorderDown"), Qt::LeftButton);
+        QCOMPARE(ids_of(panel->items()).indexOf(id), 19);
+        QVERIFY(settle());
         QCOMPARE(ids_of(repository::get_items_by_topic(m_starter)).indexOf(id), 19);
         QCOMPARE(ids_of(panel->items()).indexOf(id), 19);
 
@@ -333,6 +386,7 @@ class TestE2eFlow final : public QObject
             }
         });
         QTest::mouseClick(child<QPushButton>(panel->card(id), "KebabButton"), Qt::LeftButton);
+        QVERIFY(settle());
         QVERIFY(asked.contains(QStringLiteral("Timed practice")));
         QVERIFY(!repository::get_item_by_id(id));
         QCOMPARE(repository::get_items_by_topic(m_starter).size(), 19);
@@ -352,12 +406,14 @@ class TestE2eFlow final : public QObject
             QTest::mouseClick(dialog->create_button(), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(sidebar(), "NewTopicFab"), Qt::LeftButton);
+        QVERIFY(settle());
         QCOMPARE(m_ai->requests().size(), 1);
         QCOMPARE(sidebar()->row_ids().size(), 2);
         m_rust = sidebar()->row_ids().at(0) == m_starter ? sidebar()->row_ids().at(1) : sidebar()->row_ids().at(0);
         QCOMPARE(child<QLabel>(sidebar()->row(m_rust), "TopicRowName")->text(), QStringLiteral("Rust"));
 
-        open_topic(m_rust);
+        // The new topic opened while its steps were drafted; they are on its page now.
+        QCOMPARE(sidebar()->active_id(), m_rust);
         ItemsPanel *panel = roadmap();
         QVERIFY(panel);
         QCOMPARE(panel->current_topic()->name, QStringLiteral("Rust"));
@@ -365,6 +421,7 @@ class TestE2eFlow final : public QObject
                                   QStringLiteral("Lifetimes and references")};
         QCOMPARE(titles_of(panel->items()), drafted);
         QCOMPARE(titles_of(repository::get_items_by_topic(m_rust)), drafted);
+        QVERIFY(!panel->is_drafting());
         // A short roadmap leaves the free space below its cards; no card is stretched into it.
         for (const RoadmapItem &item : panel->items()) {
             ItemCard *card = panel->card(*item.id);
@@ -377,6 +434,7 @@ class TestE2eFlow final : public QObject
     {
         // Start from the other topic, so that the spotlight has to switch topics.
         open_topic(m_starter);
+        QVERIFY(settle());
         const RoadmapItem target = repository::get_items_by_topic(m_rust).last();
 
         QApplication::setActiveWindow(window());
@@ -405,9 +463,11 @@ class TestE2eFlow final : public QObject
             seen = true;
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
+        // The dialog opens once the item's tasks are read.
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(seen);
+        QTRY_VERIFY(seen);
         QTRY_VERIFY(!spotlight->isVisible());
+        QVERIFY(settle());
 
         const QList<ComprehensionTask> stored = repository::get_tasks_by_item(*target.id);
         QCOMPARE(stored.size(), 1);
@@ -439,6 +499,7 @@ class TestE2eFlow final : public QObject
                     QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
                 });
                 QTest::mouseClick(data->export_button(), Qt::LeftButton);
+                QTRY_VERIFY(!data->is_exporting());
                 QVERIFY2(QFile::exists(path), qPrintable(data->result_label()->text()));
             }
 
@@ -497,6 +558,7 @@ class TestE2eFlow final : public QObject
         QVERIFY(old_topics.isNull());
         QVERIFY(old_items.isNull());
         QTRY_VERIFY(old_panel.isNull());
+        QVERIFY(settle());
 
         QCOMPARE(sidebar()->row_ids().size(), 1);
         const qint64 theirs = sidebar()->row_ids().first();
@@ -542,6 +604,7 @@ private Q_SLOTS:
         m_ai = std::make_unique<FakeAiServer>();
         m_ai->use_as_endpoint("sk-test-not-a-real-key");
         watch_for_unanswered();
+        QVERIFY(hold_every_request());
         restart();
         QFile::remove(auth::session_file_path());
     }

@@ -7,6 +7,7 @@
 #include "fakes/fake_notification_daemon.h"
 #include "fakes/fake_update_host.h"
 #include "localbase_admin.h"
+#include "settle.h"
 #include "shared_scheduler.h"
 #include "test_users.h"
 #include "testsupport.h"
@@ -14,16 +15,17 @@
 
 #include "app.h"
 #include "controllers/main_controller.h"
-#include "controllers/settings_workers.h"
 #include "db/client.h"
 #include "db/repository.h"
 #include "db/seeds/dsa.h"
 #include "prefs.h"
+#include "services/async_task.h"
 #include "services/auth.h"
 #include "services/locale_service.h"
 #include "services/notification.h"
 #include "services/notification_facility.h"
 #include "services/scheduler.h"
+#include "services/session_snapshot.h"
 #include "strings.h"
 #include "views/app_bar.h"
 #include "views/dialog_title_bar.h"
@@ -56,12 +58,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <algorithm>
 #include <deque>
 #include <functional>
 
 using namespace std::chrono_literals;
 namespace ls = locale_service;
+using testsupport::settle;
 
 namespace {
 
@@ -165,11 +167,12 @@ void click_indicator(QWidget *box)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
-template <typename Worker>
-bool workers_finished(MainWindow *window)
+// A stored session without a snapshot is confirmed in the background before the window
+// shows; then the session's data loads. True once both are done.
+bool window_up_and_loaded(const MainController &controller)
 {
-    const QList<Worker *> workers = window->findChildren<Worker *>();
-    return std::all_of(workers.begin(), workers.end(), [](Worker *w) { return w->isFinished(); });
+    return QTest::qWaitFor([&controller] { return controller.window() && controller.window()->isVisible(); }, 20000)
+           && settle();
 }
 
 // The account menu's "Sign out", clicked.
@@ -264,6 +267,7 @@ class TestE2eSession final : public QObject
         controller.set_sign_in_gate(std::ref(gate));
         controller.set_event_loop([] { return 0; });
         controller.run();
+        [&controller] { QVERIFY(window_up_and_loaded(controller)); }();
         return user;
     }
 
@@ -283,6 +287,7 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
         restart();
         QFile::remove(auth::session_file_path());
+        session_snapshot::remove();
         ls::set_locale(QStringLiteral("en"));
         theme::save_theme_preference(theme::ThemeMode::LIGHT);
         theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
@@ -297,6 +302,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Work a test's controller dropped may still be running; it must not reach the next test.
+        QVERIFY(async::pool().waitForDone(20000));
+        settle();
         notification::clear_all(scheduler::get_scheduler());
         scheduler::shutdown();
         m_daemon.reset();
@@ -321,15 +329,15 @@ private Q_SLOTS:
             click_indicator(enable);
             QVERIFY(enable->isChecked());
             click(dialog->findChild<QPushButton *>(QStringLiteral("RemindersSaveButton")));
-            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("RemindersResultLabel"))->text(),
-                     ls::tr(strings::SETTINGS_REMINDERS_SAVED));
+            // Saved in the background; the dialog tells when the backend has them.
+            QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("RemindersResultLabel"))->text(),
+                         ls::tr(strings::SETTINGS_REMINDERS_SAVED));
             click(dialog->title_bar()->close_button());
         });
         click(app_bar_button(window, "SettingsButton"));
         QTRY_COMPARE(settings.seen(), 1);
         QVERIFY(!QTest::currentTestFailed());
-        // The reminders are registered again on a worker after the dialog closed.
-        QTRY_VERIFY(workers_finished<SettingsCloseRefreshWorker>(window));
+        QVERIFY(settle());
         QVERIFY(repository::get_reminder_settings()->enabled);
 
         const qint64 topic_id = starter_topic_id();
@@ -357,15 +365,17 @@ private Q_SLOTS:
         QCOMPARE(bodies(*m_daemon),
                  (QStringList{first.title, first.title, first.title, first.title, urgent, urgent}));
 
-        // Ticked on its card: the repeats stop and the dot goes.
+        // Ticked on its card: once the backend has the tick, the repeats stop and the dot goes.
         click(row);
         auto *page = qobject_cast<ItemsPanel *>(window->content_area()->currentWidget());
         QVERIFY(page);
         QVERIFY(page->card(*first.id));
+        QVERIFY(settle());
         click(page->card(*first.id)->findChild<AppleCheckCircle *>());
+        QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(*first.id)->is_done);
         QVERIFY(notification::pending_ids().isEmpty());
-        QVERIFY(dot->isHidden());
+        QTRY_VERIFY(dot->isHidden());
         advance(30min);
         QCOMPARE(m_daemon->count(), 6);
 
@@ -394,7 +404,9 @@ private Q_SLOTS:
         QCOMPARE(sent_while_out, 0);
 
         // Tuesday 11:00, Bob's session: nothing of Ada's fires or stays pending; his own
-        // reminder comes at 15:00 (the notification before it is the start-up probe).
+        // reminder comes at 15:00 (the notification before it is the start-up probe, sent
+        // once his data has loaded).
+        QVERIFY(settle());
         QVERIFY(scheduler::get_scheduler().wait_until_idle(10s));
         QCOMPARE(m_daemon->count(), 1);
         QCOMPARE(m_daemon->notifications().first().body, ls::tr(strings::NOTIF_TEST_BODY));
@@ -466,6 +478,7 @@ private Q_SLOTS:
         int sent_after_resume = -1;
         QTimer::singleShot(0, this, [&] {
             [&] {
+                QVERIFY(window_up_and_loaded(controller));
                 TrayIcon *tray = controller.tray();
                 QVERIFY(tray);
                 QVERIFY(tray->isVisible());
@@ -512,6 +525,7 @@ private Q_SLOTS:
         bool had_tray = true;
         bool tray_mode = true;
         QTimer::singleShot(0, this, [&] {
+            [&] { QVERIFY(window_up_and_loaded(controller)); }();
             had_tray = controller.tray() != nullptr;
             tray_mode = controller.window()->tray_mode();
             click(controller.window()->app_bar()->window_controls()->close_button());
@@ -609,18 +623,21 @@ private Q_SLOTS:
         MainWindow *window = controller.window();
         // Ada's roadmap page, open on her starter topic.
         click(window->topic_list()->row(starter_topic_id()));
+        QVERIFY(settle());
         QPointer<ItemsPanel> old_page = qobject_cast<ItemsPanel *>(window->content_area()->currentWidget());
         QVERIFY(old_page);
         const qint64 ada_item = *earliest_open_item().id;
 
         gate.users = {testsupport::create_account(QStringLiteral("Bob")),
                       testsupport::create_account(QStringLiteral("Cy"))};
+        QVERIFY(localbase_admin::reset_request_counts());
         sign_out_through_menu(window);
         QCOMPARE(gate.shown, 1);
         // Before the event loop gets to delete it: whatever the old page asks, nobody
-        // listens (no request, no dialog).
+        // listens (no job, no dialog, and below no request). Bob's data is loading
+        // meanwhile; his load neither changes nor deletes items, nor reads tasks.
         QVERIFY2(old_page, "the old page is gone before it could be tried");
-        QVERIFY(localbase_admin::reset_request_counts());
+        const int jobs_before = async::in_flight();
         {
             Answerer dialogs = Answerer::dialogs({});
             Q_EMIT old_page->item_toggled(ada_item, true);
@@ -631,19 +648,26 @@ private Q_SLOTS:
             Q_EMIT old_page->reorder_item_requested(ada_item, 1);
             QCOMPARE(dialogs.seen(), 0);
         }
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1")), 0);
+        QCOMPARE(async::in_flight(), jobs_before);
+        QVERIFY(settle());
+        for (const char *method : {"PATCH", "DELETE"})
+            QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QLatin1String(method)), 0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("GET")), 0);
         QVERIFY(window->content_area()->currentWidget() != old_page.data());
 
         sign_out_through_menu(window);
         QCOMPARE(gate.shown, 2);
+        QVERIFY(settle());
 
-        // One click, one request for the dialog's data, one dialog.
+        // One click, one dialog, built from the session's data without a request.
+        QVERIFY(localbase_admin::reset_request_counts());
         Answerer settings = Answerer::dialogs({});
         click(app_bar_button(window, "SettingsButton"));
-        QCOMPARE(window->findChildren<SettingsDataWorker *>().size(), 1);
         QTRY_COMPARE(settings.seen(), 1);
-        QTRY_VERIFY(workers_finished<SettingsDataWorker>(window) && workers_finished<SettingsCloseRefreshWorker>(window));
+        QVERIFY(settle());
         QCOMPARE(settings.seen(), 1);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1")), 0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1")), 0);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 };

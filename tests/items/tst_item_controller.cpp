@@ -1,11 +1,16 @@
 // The item controller against the local backend over real HTTP: a fresh account per
-// test, the real roadmap page and dialogs, faults injected at the backend.
+// test, the real roadmap page and dialogs, the session's data in its model, faults
+// injected at the backend. Ticks and moves show at once; the backend's answers arrive
+// in the background.
 #include "localbase_admin.h"
+#include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 
 #include "controllers/item_controller.h"
+#include "controllers/session_model.h"
 #include "db/repository.h"
+#include "services/async_task.h"
 #include "services/notification.h"
 #include "services/scheduler.h"
 #include "views/buttons.h"
@@ -24,9 +29,12 @@
 
 #include <memory>
 
+using testsupport::settle;
+
 namespace {
 
 constexpr char ITEMS_PATH[] = "/rest/v1/roadmap_items";
+constexpr char TASKS_PATH[] = "/rest/v1/comprehension_tasks";
 
 QStringList titles_of(const QList<RoadmapItem> &items)
 {
@@ -49,20 +57,24 @@ class TestItemController final : public QObject
 
 private:
     std::unique_ptr<ItemsPanel> m_panel;
+    std::unique_ptr<SessionModel> m_model;
     std::unique_ptr<ItemController> m_controller;
     QStringList m_errors;
     int m_changes = 0;
     int m_dialogs_run = 0;
     qint64 m_topic = 0;
 
-    // A topic with items of these titles and orders, shown on the page as the topic
-    // controller would show it.
+    // A topic with items of these titles and orders, held by the session and shown on
+    // the page as the topic controller would show it.
     QList<RoadmapItem> make_topic(const QList<QPair<QString, int>> &items)
     {
-        m_topic = *repository::create_topic(QStringLiteral("Algorithms")).id;
+        const Topic topic = repository::create_topic(QStringLiteral("Algorithms"));
+        m_topic = *topic.id;
         for (const auto &[title, order] : items)
             repository::create_roadmap_item(m_topic, title, {}, order, 30);
         const QList<RoadmapItem> stored = repository::get_items_by_topic(m_topic);
+        m_model->put_topic(topic);
+        m_model->set_items_of(m_topic, stored);
         m_panel->set_items(stored);
         m_controller->load_topic(m_topic);
         return stored;
@@ -93,16 +105,19 @@ private Q_SLOTS:
         m_panel = std::make_unique<ItemsPanel>(nullptr, ItemsPanelTiming{1, 0, 1, 1});
         m_panel->resize(900, 700);
         m_panel->show();
+        m_model = std::make_unique<SessionModel>();
         m_controller = std::make_unique<ItemController>(
-            m_panel.get(), -1, nullptr, [this](const QString &message) { m_errors << message; },
+            m_model.get(), m_panel.get(), -1, nullptr, [this](const QString &message) { m_errors << message; },
             [this] { ++m_changes; });
     }
 
     void cleanup()
     {
         localbase_admin::clear_faults();
+        settle();
         m_controller.reset();
         m_panel.reset();
+        m_model.reset();
     }
 
     void tick_savesAcknowledgesAndCallsBackOnce_untickAcknowledgesNothing()
@@ -114,6 +129,11 @@ private Q_SLOTS:
         QVERIFY(notification::is_pending(id));
 
         click(m_panel->card(id)->findChild<AppleCheckCircle *>());
+        // Shown and counted at once; the reminder stops once the backend has the tick.
+        QVERIFY(m_panel->card(id)->is_done());
+        QVERIFY(m_model->item(id)->is_done);
+        QCOMPARE(m_changes, 1);
+        QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(id)->is_done);
         QVERIFY(!notification::is_pending(id));
         QVERIFY(!jobs.get_job(notification::job_id(id)));
@@ -121,6 +141,7 @@ private Q_SLOTS:
 
         notification::fire_until_ack(id, QStringLiteral("Study"), QStringLiteral("Lists"), jobs);
         click(m_panel->card(id)->findChild<AppleCheckCircle *>());
+        QVERIFY(settle());
         QVERIFY(!repository::get_item_by_id(id)->is_done);
         QVERIFY(notification::is_pending(id)); // unticking acknowledges nothing
         QCOMPARE(m_changes, 2);
@@ -136,8 +157,11 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500));
 
         click(m_panel->card(id)->findChild<AppleCheckCircle *>());
+        QVERIFY(m_panel->card(id)->is_done()); // shown at once
+        QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
-        QCOMPARE(m_changes, 0);
+        QCOMPARE(m_changes, 2); // the tick, then its undoing
+        QVERIFY(!m_model->item(id)->is_done);
         QVERIFY(!repository::get_item_by_id(id)->is_done);
         QVERIFY(!m_panel->card(id)->is_done());
         QVERIFY(!m_panel->card(id)->isHidden()); // back under To Do
@@ -162,10 +186,10 @@ private Q_SLOTS:
         for (int order : orders)
             items.append({QStringLiteral("Step %1").arg(order), order});
         make_topic(items);
+        // From the session's items: the backend is not asked.
+        QVERIFY(localbase_admin::reset_request_counts());
         QCOMPARE(m_controller->propose_order(), proposal);
-
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("GET"), 500));
-        QCOMPARE(m_controller->propose_order(), 1); // a failed read proposes 1, silently
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -173,6 +197,9 @@ private Q_SLOTS:
     {
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        // The page moves at once.
+        QCOMPARE(titles_of(m_panel->items()), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+        QVERIFY(settle());
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         QCOMPARE(titles_of(items), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
         QCOMPARE(items[1].item_order, 2);
@@ -188,6 +215,7 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::reset_request_counts());
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("A")), -1);
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("B")), +1);
+        QVERIFY(settle());
         QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 0);
         QVERIFY(m_errors.isEmpty());
     }
@@ -216,6 +244,8 @@ private Q_SLOTS:
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 1},
                     {QStringLiteral("D"), 2}});
         Q_EMIT m_panel->reorder_item_requested(id_of(moved), direction);
+        QCOMPARE(titles_of(m_panel->items()), expected);
+        QVERIFY(settle());
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         QCOMPARE(titles_of(items), expected);
         QCOMPARE(titles_of(m_panel->items()), expected);
@@ -225,7 +255,7 @@ private Q_SLOTS:
     void reorder_failedSecondWrite_putsTheFirstBack()
     {
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
-        // The first order write goes through (only held a moment), the second fails.
+        // One of the two order writes (sent side by side) goes through, the other fails.
         localbase_admin::Fault pass;
         pass.path_prefix = QLatin1String(ITEMS_PATH);
         pass.method = QStringLiteral("PATCH");
@@ -235,26 +265,38 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::reset_request_counts());
 
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
+        // Two writes, then the one that went through is put back.
         QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 3);
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
-        QCOMPARE(titles_of(items), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        const QStringList before{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        QCOMPARE(titles_of(items), before);
         QCOMPARE(items[1].item_order, 2);
         QCOMPARE(items[2].item_order, 5);
+        QCOMPARE(titles_of(m_panel->items()), before); // the page moved back too
     }
 
-    void open_deletedItem_doesNothing()
+    void open_itemTheSessionNoLongerHolds_doesNothing_failedTaskRead_opensNoDialog()
     {
-        make_topic({{QStringLiteral("A"), 1}});
-        const qint64 id = id_of(QStringLiteral("A"));
-        repository::delete_roadmap_item(id);
+        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}});
+        const qint64 gone = id_of(QStringLiteral("A"));
+        repository::delete_roadmap_item(gone);
+        m_model->remove_item(gone);
         m_controller->set_dialog_runner([this](QDialog &) { return ++m_dialogs_run, int(QDialog::Rejected); });
-        m_controller->open_item(id);
+        QVERIFY(localbase_admin::reset_request_counts());
+        m_controller->open_item(gone);
+        QVERIFY(settle());
+        QCoreApplication::processEvents(); // the dialog would open from the event loop
         QCOMPARE(m_dialogs_run, 0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
         QVERIFY(m_errors.isEmpty());
 
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("GET"), 500));
-        m_controller->open_item(id);
+        // The item's tasks are read before its dialog opens; when that fails, it does not.
+        QVERIFY(localbase_admin::inject_fault(QLatin1String(TASKS_PATH), QStringLiteral("GET"), 500));
+        m_controller->open_item(id_of(QStringLiteral("B")));
+        QVERIFY(settle());
+        QCoreApplication::processEvents();
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't load the items.")});
         QCOMPARE(m_dialogs_run, 0);
     }
@@ -276,23 +318,31 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         });
         Q_EMIT m_panel->open_item_requested(id);
+        Q_EMIT m_panel->open_item_requested(id); // a second click while it opens adds nothing
+        QTRY_COMPARE(m_dialogs_run, 1);
+        QVERIFY(m_panel->card(id)->is_done()); // at once
+        QVERIFY(settle());
         QCOMPARE(m_dialogs_run, 1);
         QVERIFY(repository::get_item_by_id(id)->is_done);
         QVERIFY(m_panel->card(id)->is_done());
         QCOMPARE(m_changes, 1);
 
-        // A failed save leaves the card as it was.
+        // A failed save puts the card back as it was.
         QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500));
         m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
             click(dynamic_cast<ItemDetailDialog &>(dialog).mark_button());
             return int(QDialog::Accepted);
         });
         m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 2);
+        QVERIFY(settle());
         QVERIFY(m_panel->card(id)->is_done());
+        QVERIFY(repository::get_item_by_id(id)->is_done);
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
     }
 
-    void addAndDelete_callTheChangeCallback_editAndReorderDoNot()
+    void addEditAndDelete_showOnceStored_andCallTheChangeCallback_reorderDoesNot()
     {
         make_topic({{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}});
 
@@ -304,6 +354,8 @@ private Q_SLOTS:
             return dialog.result();
         });
         Q_EMIT m_panel->add_item_requested();
+        QCOMPARE(m_changes, 0); // shown once the backend has stored it
+        QVERIFY(settle());
         QCOMPARE(m_changes, 1);
         QCOMPARE(titles_of(m_panel->items()),
                  (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Heaps")}));
@@ -319,13 +371,15 @@ private Q_SLOTS:
             return dialog.result();
         });
         Q_EMIT m_panel->edit_item_requested(heaps);
+        QVERIFY(settle());
         QCOMPARE(repository::get_item_by_id(heaps)->title, QStringLiteral("Binary heaps"));
         QCOMPARE(m_panel->items().constLast().title, QStringLiteral("Binary heaps"));
-        QCOMPARE(m_changes, 1);
+        QCOMPARE(m_changes, 2);
 
         Q_EMIT m_panel->reorder_item_requested(heaps, -1);
         QCOMPARE(m_panel->items().at(1).title, QStringLiteral("Binary heaps"));
-        QCOMPARE(m_changes, 1);
+        QVERIFY(settle());
+        QCOMPARE(m_changes, 2);
 
         QString asked;
         m_controller->set_confirm_function([&](QWidget *, const QString &, const QString &text, const QString &) {
@@ -334,16 +388,20 @@ private Q_SLOTS:
         });
         Q_EMIT m_panel->delete_item_requested(heaps);
         QCOMPARE(asked, QStringLiteral("Delete “Binary heaps”? This cannot be undone."));
+        QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(heaps));
-        QCOMPARE(m_changes, 1);
+        QVERIFY(m_panel->card(heaps));
+        QCOMPARE(m_changes, 2);
 
         m_controller->set_confirm_function([](QWidget *, const QString &, const QString &, const QString &) {
             return true;
         });
         Q_EMIT m_panel->delete_item_requested(heaps);
+        QVERIFY(settle());
         QVERIFY(!repository::get_item_by_id(heaps));
         QVERIFY(!m_panel->card(heaps));
-        QCOMPARE(m_changes, 2);
+        QVERIFY(!m_model->item(heaps));
+        QCOMPARE(m_changes, 3);
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -352,6 +410,7 @@ private Q_SLOTS:
         make_topic({{QStringLiteral("A"), 1}});
         m_controller->set_dialog_runner([](QDialog &) { return int(QDialog::Rejected); });
         Q_EMIT m_panel->add_item_requested();
+        QCOMPARE(async::in_flight(), 0);
         QCOMPARE(repository::get_items_by_topic(m_topic).size(), 1);
 
         m_controller->set_dialog_runner([&](QDialog &dialog) {
@@ -362,8 +421,10 @@ private Q_SLOTS:
         });
         QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("POST"), 500));
         Q_EMIT m_panel->add_item_requested();
+        QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
         QCOMPARE(m_panel->items().size(), 1);
+        QCOMPARE(m_model->items_of(m_topic).size(), 1);
         QCOMPARE(m_changes, 0);
     }
 
@@ -374,7 +435,9 @@ private Q_SLOTS:
         m_controller->disconnect_signals();
         m_controller->disconnect_signals(); // a second call stops silently
         click(m_panel->card(id)->findChild<AppleCheckCircle *>());
+        QCOMPARE(async::in_flight(), 0);
         QVERIFY(!repository::get_item_by_id(id)->is_done);
+        QVERIFY(!m_model->item(id)->is_done);
         QCOMPARE(m_changes, 0);
     }
 };

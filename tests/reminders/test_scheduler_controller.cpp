@@ -3,16 +3,19 @@
 #include "db/repository.h"
 #include "fakes/fake_notification_daemon.h"
 #include "localbase_admin.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/notification.h"
 #include "services/notification_facility.h"
 #include "services/scheduler.h"
+#include "settle.h"
 #include "shared_scheduler.h"
 #include "testsupport.h"
 
 #include <QUuid>
 
 using namespace std::chrono_literals;
+using testsupport::settle;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -78,6 +81,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        settle();
         notification::clear_all(scheduler::get_scheduler());
         if (m_controller)
             m_controller->shutdown();
@@ -164,6 +168,75 @@ private Q_SLOTS:
         QCOMPARE(repository::get_reminder_settings()->count, 2);
     }
 
+    // The settings dialog's save: in the background, on the user's ordered writes.
+    void saveReminderSettings_storesAndRegistersInTheBackground_failureReportsAndGivesNothing()
+    {
+        SchedulerController &c = make_controller();
+        ReminderSettings wanted;
+        wanted.enabled = true;
+        wanted.start_time = QStringLiteral("09:00");
+        wanted.end_time = QStringLiteral("21:00");
+        wanted.count = 3;
+        wanted.days_of_week = 127;
+        QList<std::optional<ReminderSettings>> answers;
+        const auto collect = [&answers](const std::optional<ReminderSettings> &stored) { answers.append(stored); };
+
+        c.save_reminder_settings(wanted, collect);
+        QVERIFY(answers.isEmpty()); // nothing is waited for
+        QVERIFY(settle());
+        QCOMPARE(answers.size(), 1);
+        QVERIFY(answers.first());
+        QCOMPARE(answers.first()->count, 3);
+        QCOMPARE(repository::get_reminder_settings()->count, 3);
+        QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
+        QVERIFY(m_errors.isEmpty());
+
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
+        wanted.count = 6;
+        c.save_reminder_settings(wanted, collect);
+        QVERIFY(settle());
+        QCOMPARE(answers.size(), 2);
+        QVERIFY(!answers.last());
+        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
+        QCOMPARE(reminder_job_ids().size(), 3); // the stored settings' jobs stay
+        QCOMPARE(repository::get_reminder_settings()->count, 3);
+    }
+
+    // The session hands over the settings it loaded: their jobs, without a request.
+    void startWith_registersTheGivenSettingsWithoutARequest_data()
+    {
+        QTest::addColumn<bool>("has_settings");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("start_time");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("two a day") << true << true << "09:00" << 2;
+        QTest::newRow("disabled") << true << false << "09:00" << 0;
+        QTest::newRow("unreadable time") << true << true << "9h" << 0;
+        QTest::newRow("none stored") << false << false << "" << 0;
+    }
+    void startWith_registersTheGivenSettingsWithoutARequest()
+    {
+        QFETCH(bool, has_settings);
+        QFETCH(bool, enabled);
+        QFETCH(QString, start_time);
+        QFETCH(int, jobs);
+        std::optional<ReminderSettings> settings;
+        if (has_settings) {
+            settings.emplace();
+            settings->enabled = enabled;
+            settings->start_time = start_time;
+            settings->end_time = QStringLiteral("21:00");
+            settings->count = 2;
+            settings->days_of_week = 127;
+        }
+        SchedulerController &c = make_controller();
+        QVERIFY(localbase_admin::reset_request_counts());
+        c.start_with(settings);
+        QCOMPARE(reminder_job_ids().size(), jobs);
+        QCOMPARE(localbase_admin::request_count("/rest/v1"), 0);
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void unreadableTimes_reportErrorButStaySaved()
     {
         SchedulerController &c = make_controller();
@@ -211,12 +284,27 @@ private Q_SLOTS:
         repository::create_roadmap_item(*quiet.id, "c1");
         notification::fire_until_ack(*a1.id, "A", "a1", c.scheduler());
         notification::fire_until_ack(*b1.id, "B", "b1", c.scheduler());
+        // Without the session's items the dots come from one read of them all, in the
+        // background: the topics, then their items.
+        QVERIFY(localbase_admin::reset_request_counts());
         c.refresh_notification_dots();
+        QVERIFY(settle());
         QCOMPARE(m_dots, (QList<QSet<qint64>>{{*a.id, *b.id}}));
+        QCOMPARE(localbase_admin::request_count("/rest/v1"), 2);
 
         QVERIFY(localbase_admin::inject_fault("/rest/v1/roadmap_items", "GET", 500));
         c.refresh_notification_dots();
+        QVERIFY(settle());
         QCOMPARE(m_dots.size(), 1);
+        QVERIFY(m_errors.isEmpty());
+
+        // With the session's items: no request, and the items as the session holds them.
+        QVERIFY(localbase_admin::reset_request_counts());
+        c.set_items_source([a1] { return QList<RoadmapItem>{a1}; });
+        c.refresh_notification_dots();
+        QCOMPARE(m_dots.size(), 2);
+        QCOMPARE(m_dots.last(), QSet<qint64>{*a.id});
+        QCOMPARE(localbase_admin::request_count("/rest/v1"), 0);
     }
 
     void reminder_notifiesEarliestOpenItemAcrossTopics_untilAllAreDone()

@@ -1,14 +1,19 @@
-// The topic controller against the local backend and the fake AI server: pages, counts,
-// the create / edit / delete flows and their failures.
+// The topic controller against the local backend and the fake AI server: pages shown
+// from the session's data, counts, the create / edit / delete flows (answered in the
+// background) and their failures, AI drafting and its cancellation.
 #include "localbase_admin.h"
+#include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "fakes/fake_ai_server.h"
 
+#include "controllers/session_model.h"
 #include "controllers/topic_controller.h"
 #include "db/repository.h"
 #include "services/ai_client.h"
 #include "services/ai_step_service.h"
+#include "services/async_task.h"
+#include "services/session_snapshot.h" // SessionData
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/buttons.h"
@@ -22,6 +27,7 @@
 #include "views/topic_list_widget.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QJsonArray>
@@ -30,12 +36,18 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QThreadPool>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
+using testsupport::settle;
 
 namespace {
 
-// A stand-in for the main window: the sidebar, the content area and a roadmap page.
+// A stand-in for the main window: the sidebar, the content area, a roadmap page and the
+// session's data.
 struct Window
 {
     QWidget root;
@@ -43,15 +55,47 @@ struct Window
     QStackedWidget *content = new QStackedWidget(&root);
     ItemsPanel *panel = new ItemsPanel(nullptr, ItemsPanelTiming{0, 0, 0, 0});
     QStringList errors;
+    SessionModel model;
     std::unique_ptr<TopicController> controller;
 
+    Window()
+    {
+        auto *layout = new QHBoxLayout(&root);
+        layout->addWidget(sidebar);
+        layout->addWidget(content, 1);
+        root.resize(1200, 800);
+    }
+
+    // The session's topics and items as the start-up load reads them (these accounts
+    // have no starter topic), then the controller.
     void start()
     {
-        controller = std::make_unique<TopicController>(sidebar, content, panel, &root,
+        load_model();
+        start_on_model();
+    }
+    void load_model()
+    {
+        SessionData data;
+        data.topics = repository::get_all_topics();
+        data.items = repository::get_all_items();
+        model.assign(data);
+    }
+    // The controller on the model as it stands (empty before the load has answered).
+    void start_on_model()
+    {
+        controller = std::make_unique<TopicController>(&model, sidebar, content, panel, &root,
                                                        [this](const QString &m) { errors << m; });
     }
     ~Window() { controller.reset(); }
 };
+
+QStringList titles_of(const QList<RoadmapItem> &items)
+{
+    QStringList titles;
+    for (const RoadmapItem &item : items)
+        titles << item.title;
+    return titles;
+}
 
 Topic make_topic(const QString &name, int done, int total)
 {
@@ -116,7 +160,12 @@ private Q_SLOTS:
         const Topic b = make_topic(QStringLiteral("Biology"), 0, 0);
         const Topic done = make_topic(QStringLiteral("Chess"), 2, 2);
         Window w;
-        w.start();
+        w.load_model();
+        QVERIFY(localbase_admin::reset_request_counts());
+        w.start_on_model();
+        // Built from the session's data without asking the backend.
+        QCOMPARE(async::in_flight(), 0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
 
         QCOMPARE(w.content->currentWidget(), w.controller->home_view());
         QVERIFY(w.content->indexOf(w.panel) >= 0);
@@ -134,16 +183,25 @@ private Q_SLOTS:
         const Topic a = make_topic(QStringLiteral("Algebra"), 1, 3);
         Window w;
         w.start();
+        // The page shows at once what the session holds.
         w.sidebar->select_topic(*a.id);
         QCOMPARE(w.content->currentWidget(), w.panel);
         QCOMPARE(w.panel->current_topic()->name, QStringLiteral("Algebra"));
         QCOMPARE(w.panel->items().size(), 3);
         QCOMPARE(w.controller->current_topic()->id, a.id);
+        QVERIFY(settle());
+        QCOMPARE(w.panel->items().size(), 3);
 
-        // Selecting it again reads the items afresh and builds new cards.
+        // Selecting it again reads the items afresh: one added elsewhere joins the page
+        // and the sidebar's fill once the backend has answered.
         repository::create_roadmap_item(*a.id, QStringLiteral("Late addition"), {}, 9);
         QTest::mouseClick(w.sidebar->row(*a.id), Qt::LeftButton);
+        QCOMPARE(w.panel->items().size(), 3);
+        QVERIFY(settle());
         QCOMPARE(w.panel->items().size(), 4);
+        QCOMPARE(w.panel->items().constLast().title, QStringLiteral("Late addition"));
+        QCOMPARE(w.sidebar->row(*a.id)->progress(), 1.0 / 4.0);
+        QVERIFY(w.errors.isEmpty());
 
         w.controller->show_home();
         QCOMPARE(w.content->currentWidget(), w.controller->home_view());
@@ -175,6 +233,7 @@ private Q_SLOTS:
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("  Rust "),
                                                               QStringLiteral("Systems programming"), true));
         Q_EMIT w.sidebar->add_topic_requested();
+        QVERIFY(settle());
 
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join(u'|')));
         const QList<Topic> topics = repository::get_all_topics();
@@ -190,10 +249,16 @@ private Q_SLOTS:
             QVERIFY(items.at(i).body.isEmpty());
         }
         QCOMPARE(stored, titles);
-        // Reloaded: listed in the sidebar with its fill, still on the home page.
+        // Listed in the sidebar and opened while its steps were drafted; they are on the
+        // page now and the drafting strip is gone.
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topics.at(0).id});
-        QCOMPARE(w.content->currentWidget(), w.controller->home_view());
-        QCOMPARE(w.controller->home_view()->cards().size(), 1);
+        QCOMPARE(w.sidebar->active_id(), topics.at(0).id);
+        QCOMPARE(w.content->currentWidget(), w.panel);
+        QCOMPARE(w.panel->current_topic()->id, topics.at(0).id);
+        QCOMPARE(titles_of(w.panel->items()), titles);
+        QCOMPARE(w.sidebar->row(*topics.at(0).id)->progress(), 0.0);
+        QVERIFY(!w.panel->is_drafting());
+        QVERIFY(!w.controller->drafting());
     }
 
     void createWithAi_sendsTheExactMessagesRequest()
@@ -204,6 +269,7 @@ private Q_SLOTS:
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Rust"),
                                                               QStringLiteral("  Memory safety\nwithout GC  "), true));
         Q_EMIT w.sidebar->add_topic_requested();
+        QVERIFY(settle());
 
         const QList<FakeAiServer::Recorded> requests = m_ai->requests();
         QCOMPARE(requests.size(), 1);
@@ -230,7 +296,11 @@ private Q_SLOTS:
         w.start();
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Go"), {}, false));
         Q_EMIT w.sidebar->add_topic_requested();
-        QCOMPARE(repository::get_all_topics().size(), 1);
+        QVERIFY(settle());
+        const QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topics.at(0).id});
+        QCOMPARE(w.content->currentWidget(), w.controller->home_view()); // nothing to draft: no page opened
         QVERIFY(m_ai->requests().isEmpty());
         QVERIFY(w.errors.isEmpty());
     }
@@ -242,7 +312,9 @@ private Q_SLOTS:
         w.start();
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Haskell"), {}, true));
         Q_EMIT w.sidebar->add_topic_requested();
+        QVERIFY(settle());
 
+        QVERIFY(!w.panel->is_drafting());
         QCOMPARE(w.errors, QStringList{error_text(strings::ERR_GENERATE_STEPS)});
         const QList<Topic> topics = repository::get_all_topics();
         QCOMPARE(topics.size(), 1);
@@ -259,12 +331,69 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::reset_request_counts());
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Scala"), {}, true));
         Q_EMIT w.sidebar->add_topic_requested();
+        QVERIFY(settle());
 
         QCOMPARE(w.errors, QStringList{error_text(strings::ERR_GENERATE_STEPS)});
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 1);
         const QList<Topic> topics = repository::get_all_topics();
         QCOMPARE(topics.size(), 1);
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topics.at(0).id});
+        QVERIFY(w.panel->items().isEmpty());
+    }
+
+    void cancellingTheDraft_fromTheRoadmapPage_leavesTheTopicWithoutSteps()
+    {
+        m_ai->push_text(QStringLiteral("One\nTwo\nThree"), 30s); // held until the request is stopped
+        Window w;
+        w.root.show();
+        w.start();
+        w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Rust"), {}, true));
+        Q_EMIT w.sidebar->add_topic_requested();
+
+        // The new topic opens while the AI drafts its steps, with a way to stop it.
+        QTRY_VERIFY(w.panel->is_drafting());
+        QTRY_COMPARE(m_ai->requests().size(), 1);
+        const std::optional<qint64> topic = w.controller->selected_id();
+        QVERIFY(topic);
+        QCOMPARE(w.content->currentWidget(), w.panel);
+        QCOMPARE(w.panel->current_topic()->name, QStringLiteral("Rust"));
+        QVERIFY(w.controller->drafting());
+        QVERIFY(w.panel->drafting_cancel_button()->isVisible());
+
+        QTest::mouseClick(w.panel->drafting_cancel_button(), Qt::LeftButton);
+        QVERIFY(!w.panel->is_drafting());
+        QVERIFY(!w.controller->drafting());
+        // The held request is stopped: the job ends long before the AI would answer.
+        QVERIFY(settle());
+        QVERIFY(async::pool().waitForDone(20000));
+        QVERIFY(settle());
+        QVERIFY(w.errors.isEmpty()); // a stop the user asked for is no failure
+        QVERIFY(w.panel->items().isEmpty());
+        QVERIFY(!w.panel->is_drafting());
+        QCOMPARE(w.content->currentWidget(), w.panel);
+        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topic});
+        QVERIFY(repository::get_items_by_topic(*topic).isEmpty());
+        QCOMPARE(repository::get_all_topics().size(), 1);
+    }
+
+    void discardingTheControllerWhileDrafting_stopsTheDraftQuietly()
+    {
+        m_ai->push_text(QStringLiteral("One\nTwo\nThree"), 30s);
+        Window w;
+        w.start();
+        w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Rust"), {}, true));
+        Q_EMIT w.sidebar->add_topic_requested();
+        QTRY_COMPARE(m_ai->requests().size(), 1);
+        const std::optional<qint64> topic = w.controller->selected_id();
+        QVERIFY(topic);
+
+        // The session ends (sign-out, closing) with the draft on its way.
+        w.controller.reset();
+        QVERIFY(async::pool().waitForDone(20000));
+        QVERIFY(settle());
+        QVERIFY(w.errors.isEmpty());
+        QVERIFY(repository::get_items_by_topic(*topic).isEmpty());
+        QCOMPARE(w.content->count(), 0);
     }
 
     void deletingTheSelectedTopic_returnsHome_andAnotherKeepsThePage()
@@ -282,7 +411,9 @@ private Q_SLOTS:
             });
 
         w.sidebar->select_topic(*a.id);
+        QVERIFY(settle());
         Q_EMIT w.sidebar->delete_topic_requested(*b.id);
+        QVERIFY(settle());
         QCOMPARE(asked.at(0), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
         QCOMPARE(asked.at(1), locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), QStringLiteral("Biology")}}));
         QCOMPARE(asked.at(2), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
@@ -291,6 +422,7 @@ private Q_SLOTS:
         QCOMPARE(w.sidebar->row_ids(), (QList<qint64>{*a.id, *c.id}));
 
         Q_EMIT w.sidebar->delete_topic_requested(*a.id);
+        QVERIFY(settle());
         QCOMPARE(w.content->currentWidget(), w.controller->home_view());
         QVERIFY(!w.controller->selected_id());
         QVERIFY(!w.sidebar->active_id());
@@ -305,6 +437,7 @@ private Q_SLOTS:
         Window w;
         w.start();
         w.sidebar->select_topic(*a.id);
+        QVERIFY(settle());
         int asked = 0;
         w.controller->set_confirm_function([&](QWidget *, const QString &, const QString &, const QString &) {
             ++asked;
@@ -313,6 +446,7 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::reset_request_counts());
         Q_EMIT w.sidebar->delete_topic_requested(*a.id);
         QCOMPARE(asked, 1);
+        QVERIFY(settle());
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
         QCOMPARE(w.content->currentWidget(), w.panel);
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*a.id});
@@ -327,11 +461,15 @@ private Q_SLOTS:
         w.controller->set_confirm_function([](QWidget *, const QString &, const QString &, const QString &) {
             return true;
         });
+        QVERIFY(settle());
         QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("DELETE"), 500));
         Q_EMIT w.sidebar->delete_topic_requested(*a.id);
+        QVERIFY(settle());
         QCOMPARE(w.errors, QStringList{error_text(strings::ERR_DELETE_TOPIC)});
         QCOMPARE(w.controller->selected_id(), a.id);
         QCOMPARE(w.content->currentWidget(), w.panel);
+        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*a.id});
+        QCOMPARE(w.panel->items().size(), 1);
     }
 
     void editingTheSelectedTopic_updatesTheHeaderWithoutRebuildingCards()
@@ -340,6 +478,7 @@ private Q_SLOTS:
         Window w;
         w.start();
         w.sidebar->select_topic(*a.id);
+        QVERIFY(settle());
         const QList<RoadmapItem> items = w.panel->items();
         QList<ItemCard *> cards_before;
         for (const RoadmapItem &item : items)
@@ -358,6 +497,7 @@ private Q_SLOTS:
             return edit->result();
         });
         Q_EMIT w.sidebar->edit_topic_requested(*a.id);
+        QVERIFY(settle());
 
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(w.panel->current_topic()->name, QStringLiteral("Linear algebra"));
@@ -370,13 +510,17 @@ private Q_SLOTS:
         QCOMPARE(repository::get_topic_by_id(*a.id)->name, QStringLiteral("Linear algebra"));
     }
 
-    void failedTopicsRead_showsBothEmptyStates()
+    // Before the session's load has answered (or when it failed: the window then tells
+    // the error, see tst_lifecycle), the model is empty and so are both lists.
+    void emptyModel_showsBothEmptyStates_andReadsNothing()
     {
         make_topic(QStringLiteral("Algebra"), 0, 1);
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 500));
         Window w;
-        w.start();
-        QCOMPARE(w.errors, QStringList{error_text(strings::ERR_LOAD_TOPICS)});
+        QVERIFY(localbase_admin::reset_request_counts());
+        w.start_on_model();
+        QVERIFY(settle());
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
+        QVERIFY(w.errors.isEmpty());
         QVERIFY(w.controller->topics().isEmpty());
         QVERIFY(w.sidebar->row_ids().isEmpty());
         QVERIFY(w.sidebar->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"))->isVisibleTo(&w.root));

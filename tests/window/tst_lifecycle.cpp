@@ -1,25 +1,43 @@
 // The application's life against the local backend: the sign-in gate at start and after
-// sign-out, the starter topic for each user, the one window reused across sessions.
+// sign-out, the starter topic for each user (loaded in the background), the one window
+// reused across sessions, and a sign-out that overtakes work still on its way.
+#include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
+#include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 
 #include "controllers/main_controller.h"
+#include "controllers/topic_controller.h"
 #include "db/client.h"
 #include "db/repository.h"
 #include "db/seeds/dsa.h"
+#include "services/async_task.h"
 #include "services/auth.h"
+#include "services/locale_service.h"
+#include "services/session_snapshot.h"
 #include "strings.h"
 #include "views/app_bar.h"
 #include "views/buttons.h"
+#include "views/dialogs/add_topic_dialog.h"
 #include "views/dialogs/login_dialog.h"
+#include "views/dialogs/topic_form.h"
+#include "views/error_toast.h"
+#include "views/home_view.h"
 #include "views/main_window.h"
+#include "views/toggles.h"
+#include "views/topic_list_widget.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <deque>
+
+using testsupport::settle;
 
 namespace {
 
@@ -28,6 +46,24 @@ void restart()
 {
     client::get_client().discard_session();
     auth::reset_restore_flag();
+}
+
+const QString STARTER_NAME = QString::fromUtf8(seeds::dsa::DSA_SEED.name);
+
+// Without a snapshot of the user's data, a stored session is confirmed in the background
+// before the window shows.
+bool window_shown(const MainController &controller)
+{
+    return QTest::qWaitFor([&controller] { return controller.window() && controller.window()->isVisible(); }, 20000);
+}
+
+// The names of the topics in the window's sidebar.
+QStringList sidebar_names(MainWindow *window)
+{
+    QStringList names;
+    for (const qint64 id : window->topic_list()->row_ids())
+        names << window->topic_list()->row(id)->findChild<QLabel *>(QStringLiteral("TopicRowName"))->text();
+    return names;
 }
 
 bool has_starter_topic()
@@ -76,6 +112,15 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
         restart();
         QFile::remove(auth::session_file_path());
+        session_snapshot::remove();
+    }
+
+    // Work a test's controller dropped may still be running; it must not reach the next test.
+    void cleanup()
+    {
+        QVERIFY(async::pool().waitForDone(20000));
+        settle();
+        localbase_admin::clear_faults();
     }
 
     void cancellingTheGateAtStart_exitsZero_withoutAWindowOrEventLoop()
@@ -103,26 +148,31 @@ private Q_SLOTS:
         MainController controller(qApp);
         ScriptedGate gate;
         controller.set_sign_in_gate(std::ref(gate));
-        bool window_shown = false;
+        bool shown = false;
+        QStringList listed;
         bool seeded = false;
         controller.set_event_loop([&]() -> int {
-            window_shown = controller.window() && controller.window()->isVisible();
-            seeded = has_starter_topic();
+            shown = window_shown(controller);
+            if (shown && settle()) {
+                listed = sidebar_names(controller.window());
+                seeded = has_starter_topic();
+            }
             return 7;
         });
         QCOMPARE(controller.run(), 7);
         QCOMPARE(gate.shown, 0);
-        QVERIFY(window_shown);
+        QVERIFY(shown);
         QVERIFY(seeded);
+        QCOMPARE(listed, QStringList{STARTER_NAME});
     }
 
     void theRealSignInDialog_actsAsTheGate()
     {
         const testsupport::TestUser user = testsupport::create_account();
         MainController controller(qApp);
-        bool window_shown = false;
+        bool shown = false;
         controller.set_event_loop([&]() -> int {
-            window_shown = controller.window()->isVisible();
+            shown = controller.window()->isVisible(); // at once after the gate
             return 0;
         });
         QTimer::singleShot(0, this, [user] {
@@ -133,7 +183,7 @@ private Q_SLOTS:
             QTest::mouseClick(dialog->findChild<Md3FilledButton *>(QStringLiteral("SignInButton")), Qt::LeftButton);
         });
         QCOMPARE(controller.run(), 0);
-        QVERIFY(window_shown);
+        QVERIFY(shown);
         QCOMPARE(auth::current_user()->id, user.id);
     }
 
@@ -144,7 +194,15 @@ private Q_SLOTS:
         MainController controller(qApp);
         ScriptedGate gate;
         controller.set_sign_in_gate(std::ref(gate));
-        QTimer::singleShot(0, this, [&controller] { Q_EMIT controller.window()->app_bar()->sign_out_requested(); });
+        // Signs out from the real event loop once the window is up.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&controller, &poll] {
+            if (!controller.window() || !controller.window()->isVisible())
+                return;
+            poll.stop();
+            Q_EMIT controller.window()->app_bar()->sign_out_requested();
+        });
+        poll.start(10);
         // A failing test must not hang the run: a late timer ends the loop with a code of its own.
         QTimer guard;
         guard.setSingleShot(true);
@@ -170,16 +228,22 @@ private Q_SLOTS:
         controller.set_sign_in_gate(std::ref(gate));
 
         controller.set_event_loop([&]() -> int {
+            if (!window_shown(controller))
+                return 1;
             MainWindow *window = controller.window();
             AppBar *bar = window->app_bar();
+            settle();
 
+            // Each new user's window shows at once and fills with their own data.
             Q_EMIT bar->sign_out_requested();
             [&] {
                 QCOMPARE(gate.shown, 1);
                 QCOMPARE(controller.window(), window);
                 QVERIFY(window->isVisible());
                 QCOMPARE(auth::current_user()->id, second.id);
+                QVERIFY(settle());
                 QVERIFY(has_starter_topic());
+                QCOMPARE(sidebar_names(window), QStringList{STARTER_NAME});
             }();
 
             Q_EMIT bar->sign_out_requested();
@@ -187,15 +251,23 @@ private Q_SLOTS:
                 QCOMPARE(gate.shown, 2);
                 QCOMPARE(controller.window(), window);
                 QCOMPARE(auth::current_user()->id, third.id);
+                QVERIFY(settle());
                 QVERIFY(has_starter_topic());
+                QCOMPARE(sidebar_names(window), QStringList{STARTER_NAME});
             }();
 
             // After two re-logins, one request signs out once (and the gate, now empty,
-            // is shown once).
-            [] { QVERIFY(localbase_admin::reset_request_counts()); }();
+            // is shown once). The backend hears of sign-outs in the background: the
+            // earlier ones have arrived before counting starts.
+            [] {
+                QVERIFY(async::pool().waitForDone(20000));
+                QVERIFY(settle());
+                QVERIFY(localbase_admin::reset_request_counts());
+            }();
             Q_EMIT bar->sign_out_requested();
             [&] {
                 QCOMPARE(gate.shown, 3);
+                QVERIFY(async::pool().waitForDone(20000));
                 QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/logout")), 1);
             }();
             return 5;
@@ -213,13 +285,119 @@ private Q_SLOTS:
         ScriptedGate gate;
         controller.set_sign_in_gate(std::ref(gate));
         controller.set_event_loop([&]() -> int {
-            [] { QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST"), 500)); }();
+            if (!window_shown(controller))
+                return 1;
+            [] {
+                QVERIFY(async::pool().waitForDone(20000));
+                QVERIFY(localbase_admin::reset_request_counts());
+                QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST"), 500));
+            }();
             Q_EMIT controller.window()->app_bar()->sign_out_requested();
             return 5;
         });
         QCOMPARE(controller.run(), 0);
         QCOMPARE(gate.shown, 1);
         QVERIFY(!QFile::exists(auth::session_file_path()));
+        QVERIFY(!controller.window()->isVisible());
+        // The refusal arrives later and changes nothing.
+        QVERIFY(async::pool().waitForDone(20000));
+        QTRY_COMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/logout")), 1);
+        QVERIFY(!controller.window()->isVisible());
+        QCOMPARE(client::get_client().get_session(), std::nullopt);
+    }
+
+    void failedLoad_showsTheErrorAndBothEmptyStates()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 500));
+        MainController controller(qApp);
+        ScriptedGate gate;
+        gate.users = {user};
+        controller.set_sign_in_gate(std::ref(gate));
+        controller.set_event_loop([] { return 0; });
+        QCOMPARE(controller.run(), 0);
+        MainWindow *window = controller.window();
+        QVERIFY(window->isVisible());
+        QVERIFY(settle());
+
+        QTRY_VERIFY(window->findChild<ErrorToast *>());
+        QCOMPARE(window->findChild<ErrorToast *>()->text(), locale_service::tr(strings::ERR_LOAD_TOPICS));
+        QVERIFY(window->topic_list()->row_ids().isEmpty());
+        QVERIFY(window->topic_list()->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"))->isVisible());
+        HomeView *home = controller.topic_controller()->home_view();
+        QCOMPARE(window->content_area()->currentWidget(), home);
+        QVERIFY(home->findChild<QWidget *>(QStringLiteral("HomeEmptyState"))->isVisible());
+    }
+
+    // The first user's AI-drafted steps are still being stored when they sign out and the
+    // next user signs in: the answer arrives during the next session and shows nowhere.
+    void signOutWhileDrafting_theLateAnswerStaysOffTheNextUsersScreen()
+    {
+        FakeAiServer ai;
+        ai.use_as_endpoint("sk-test-not-a-real-key");
+        ai.push_text(QStringLiteral("Ownership\nBorrowing"));
+        const testsupport::TestUser first = testsupport::sign_up_user(QStringLiteral("First"));
+        const testsupport::TestUser second = testsupport::create_account(QStringLiteral("Second"));
+        restart();
+        MainController controller(qApp);
+        ScriptedGate gate;
+        gate.users = {second};
+        controller.set_sign_in_gate(std::ref(gate));
+        qint64 drafted_topic = -1;
+        controller.set_event_loop([&]() -> int {
+            if (!window_shown(controller) || !settle())
+                return 1;
+            MainWindow *window = controller.window();
+            controller.topic_controller()->set_dialog_runner([](QDialog &dialog) {
+                auto *add = qobject_cast<AddTopicDialog *>(&dialog);
+                if (!add)
+                    return int(QDialog::Rejected);
+                add->show();
+                QTest::keyClicks(add->form()->name_edit(), QStringLiteral("Rust"));
+                QTest::mouseClick(add->ai_toggle(), Qt::LeftButton);
+                QTest::mouseClick(add->create_button(), Qt::LeftButton);
+                return add->result();
+            });
+            // The drafted steps reach the backend, which holds them a while.
+            [] {
+                QVERIFY(localbase_admin::reset_request_counts());
+                QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"), 1500));
+            }();
+            Q_EMIT window->topic_list()->add_topic_requested();
+            [&] {
+                QTRY_COMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 1);
+                QVERIFY(controller.topic_controller()->drafting());
+                drafted_topic = controller.topic_controller()->selected_id().value_or(-1);
+                QVERIFY(drafted_topic > 0);
+                QCOMPARE(sidebar_names(window), (QStringList{STARTER_NAME, QStringLiteral("Rust")}));
+            }();
+            if (QTest::currentTestFailed())
+                return 1;
+
+            Q_EMIT window->app_bar()->sign_out_requested();
+            [&] {
+                QCOMPARE(gate.shown, 1);
+                QCOMPARE(auth::current_user()->id, second.id);
+                // The held write finishes, its answer comes back, and the second user's
+                // data loads.
+                QVERIFY(async::pool().waitForDone(20000));
+                QVERIFY(settle());
+                QCOMPARE(sidebar_names(window), QStringList{STARTER_NAME});
+                QVERIFY(!window->topic_list()->row(drafted_topic));
+                QCOMPARE(window->content_area()->currentWidget(), controller.topic_controller()->home_view());
+                QCOMPARE(controller.topic_controller()->home_view()->cards().size(), 1);
+                QVERIFY(!controller.topic_controller()->drafting());
+                QVERIFY(!window->findChild<ErrorToast *>());
+                QCOMPARE(repository::get_all_topics().size(), 1);
+            }();
+            return 0;
+        });
+        QCOMPARE(controller.run(), 0);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The answer was real: the first user's topic got its steps.
+        auth::sign_in(first.email, first.password);
+        QCOMPARE(repository::get_items_by_topic(drafted_topic).size(), 2);
     }
 };
 
