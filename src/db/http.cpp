@@ -21,6 +21,11 @@ constexpr long KEEPALIVE_IDLE_SECONDS = 30;
 constexpr long KEEPALIVE_INTERVAL_SECONDS = 15;
 // The parsed certificate bundle is kept in each thread's handle for this long.
 constexpr long CA_CACHE_SECONDS = 24 * 60 * 60;
+// Connections kept in the shared cache, in use or idle, over all hosts. Above this,
+// finishing a request closes the oldest idle one (libcurl's default is 5): it must
+// exceed the threads that send requests at once, or parallel requests close each
+// other's connections and nearly every request opens a new one.
+constexpr long MAX_KEPT_CONNECTIONS = 48;
 
 std::atomic<quint64> connection_total{0};
 std::atomic<quint64> request_total{0};
@@ -327,6 +332,7 @@ Response send(const Request &request)
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, KEEPALIVE_IDLE_SECONDS);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, KEEPALIVE_INTERVAL_SECONDS);
     curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, CA_CACHE_SECONDS);
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
     if (!ca.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);

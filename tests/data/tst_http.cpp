@@ -218,28 +218,36 @@ private Q_SLOTS:
             QCOMPARE(post(server.url(), "main").status, 200);
         QCOMPARE(server.connections(), 1);
 
-        // Two threads at once need two connections at most; a thread that comes later
-        // takes one of those instead of opening its own.
+        // Threads sending at once need a connection each, and keep it: more of them than
+        // libcurl keeps by default must not close each other's connections.
         std::atomic<int> failures{0};
-        const auto burst = [&] {
-            for (int i = 0; i < 20; ++i) {
-                try {
-                    if (post(server.url(), "worker").status != 200)
-                        ++failures;
-                } catch (const http::Error &) {
-                    ++failures;
-                }
+        const auto at_once = [&](int threads) {
+            std::vector<std::thread> senders;
+            for (int t = 0; t < threads; ++t) {
+                senders.emplace_back([&] {
+                    for (int i = 0; i < 20; ++i) {
+                        try {
+                            if (post(server.url(), "worker").status != 200)
+                                ++failures;
+                        } catch (const http::Error &) {
+                            ++failures;
+                        }
+                    }
+                });
             }
+            for (std::thread &sender : senders)
+                sender.join();
         };
-        std::thread first(burst);
-        std::thread second(burst);
-        first.join();
-        second.join();
-        std::thread(burst).join();
-        QCOMPARE(failures.load(), 0);
+        at_once(2);
         QVERIFY2(server.connections() <= 2, qPrintable(QString::number(server.connections())));
-        QCOMPARE(http::connections_opened() - connections_before, quint64(server.connections()));
-        QCOMPARE(http::requests_sent() - requests_before, quint64(70));
+        at_once(8);
+        QVERIFY2(server.connections() <= 8, qPrintable(QString::number(server.connections())));
+        const int kept = server.connections();
+        at_once(1); // a thread that comes later takes a kept connection
+        QCOMPARE(server.connections(), kept);
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(http::connections_opened() - connections_before, quint64(kept));
+        QCOMPARE(http::requests_sent() - requests_before, quint64(10 + 11 * 20));
     }
 
     void connectionClosedByTheServer_isReplacedWithoutAFailure_data()
