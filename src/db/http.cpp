@@ -45,8 +45,11 @@ void global_init_once()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What every thread's handle shares: the connection cache, TLS sessions and name
-// lookups. libcurl asks for a lock per kind of data; it never nests the same kind.
+// What every thread's handle shares: TLS sessions (a thread's first connection to a
+// host resumes the session another thread set up) and name lookups. Connections stay
+// with the thread's own handle: this libcurl does not support sharing them between
+// threads that run at once. libcurl asks for a lock per kind of data; it never nests
+// the same kind.
 struct Share
 {
     CURLSH *handle = nullptr;
@@ -75,7 +78,6 @@ CURLSH *shared_state()
         curl_share_setopt(created->handle, CURLSHOPT_LOCKFUNC, lock_share);
         curl_share_setopt(created->handle, CURLSHOPT_UNLOCKFUNC, unlock_share);
         curl_share_setopt(created->handle, CURLSHOPT_USERDATA, created);
-        curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(created->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         return created;

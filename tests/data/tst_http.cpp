@@ -208,7 +208,7 @@ class TestHttp final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void keptConnection_isReusedFromEveryThread()
+    void keptConnection_isReusedByEachThread()
     {
         RawServer server(RawServer::Closing::Never);
         const quint64 connections_before = http::connections_opened();
@@ -218,8 +218,9 @@ private Q_SLOTS:
             QCOMPARE(post(server.url(), "main").status, 200);
         QCOMPARE(server.connections(), 1);
 
-        // Threads sending at once need a connection each, and keep it: more of them than
-        // libcurl keeps by default must not close each other's connections.
+        // Threads sending at once open a connection each and keep it for their later
+        // requests: more of them than libcurl keeps by default must not close each
+        // other's connections either.
         std::atomic<int> failures{0};
         const auto at_once = [&](int threads) {
             std::vector<std::thread> senders;
@@ -239,15 +240,15 @@ private Q_SLOTS:
                 sender.join();
         };
         at_once(2);
-        QVERIFY2(server.connections() <= 2, qPrintable(QString::number(server.connections())));
+        QCOMPARE(server.connections(), 1 + 2);
         at_once(8);
-        QVERIFY2(server.connections() <= 8, qPrintable(QString::number(server.connections())));
-        const int kept = server.connections();
-        at_once(1); // a thread that comes later takes a kept connection
-        QCOMPARE(server.connections(), kept);
+        QCOMPARE(server.connections(), 1 + 2 + 8);
+        for (int i = 0; i < 10; ++i) // the first thread's connection is still its own
+            QCOMPARE(post(server.url(), "main").status, 200);
+        QCOMPARE(server.connections(), 1 + 2 + 8);
         QCOMPARE(failures.load(), 0);
-        QCOMPARE(http::connections_opened() - connections_before, quint64(kept));
-        QCOMPARE(http::requests_sent() - requests_before, quint64(10 + 11 * 20));
+        QCOMPARE(http::connections_opened() - connections_before, quint64(server.connections()));
+        QCOMPARE(http::requests_sent() - requests_before, quint64(20 + 10 * 20));
     }
 
     void connectionClosedByTheServer_isReplacedWithoutAFailure_data()
