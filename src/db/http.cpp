@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace http {
 
@@ -19,13 +20,14 @@ namespace {
 // NAT or firewall on the way keeps the connection open, and a dead peer is noticed.
 constexpr long KEEPALIVE_IDLE_SECONDS = 30;
 constexpr long KEEPALIVE_INTERVAL_SECONDS = 15;
-// The parsed certificate bundle is kept in each thread's handle for this long.
+// The parsed certificate bundle is kept in each handle for this long.
 constexpr long CA_CACHE_SECONDS = 24 * 60 * 60;
-// Connections kept in the shared cache, in use or idle, over all hosts. Above this,
-// finishing a request closes the oldest idle one (libcurl's default is 5): it must
-// exceed the threads that send requests at once, or parallel requests close each
-// other's connections and nearly every request opens a new one.
-constexpr long MAX_KEPT_CONNECTIONS = 48;
+// Connections one handle keeps, in use or idle, over all hosts (the backend, the AI, the
+// update server); above this, finishing a request closes the handle's oldest idle one.
+constexpr long MAX_CONNECTIONS_PER_HANDLE = 8;
+// Idle handles kept for reuse: more than ever send at once (the worker pool's threads),
+// so a burst of parallel requests leaves its connections open for the next one.
+constexpr size_t MAX_IDLE_HANDLES = 24;
 
 std::atomic<quint64> connection_total{0};
 std::atomic<quint64> request_total{0};
@@ -45,11 +47,10 @@ void global_init_once()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What every thread's handle shares: TLS sessions (a thread's first connection to a
-// host resumes the session another thread set up) and name lookups. Connections stay
-// with the thread's own handle: this libcurl does not support sharing them between
-// threads that run at once. libcurl asks for a lock per kind of data; it never nests
-// the same kind.
+// What every handle shares: TLS sessions (a handle's first connection to a host resumes
+// the session another one set up) and name lookups. Connections stay with each handle:
+// this libcurl does not support sharing them between threads that run at once. libcurl
+// asks for a lock per kind of data; it never nests the same kind.
 struct Share
 {
     CURLSH *handle = nullptr;
@@ -68,7 +69,7 @@ void unlock_share(CURL *, curl_lock_data data, void *user)
 
 CURLSH *shared_state()
 {
-    // Never cleaned up: handles of threads still running at exit keep using it.
+    // Never cleaned up: handles still working at exit keep using it.
     static Share *share = [] {
         global_init_once();
         auto *created = new Share;
@@ -85,49 +86,66 @@ CURLSH *shared_state()
     return share->handle;
 }
 
-struct EasyDeleter
+// Handles not in use, kept with their open connections and parsed certificate bundle.
+// A request takes the one used last, whose connections are the warmest: requests made
+// one after another, from whichever thread, go out on one kept connection, and requests
+// made at the same time each take a handle, and a connection, of their own. A handle
+// may move between threads as long as one thread at a time uses it.
+class HandlePool
 {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+public:
+    CURL *take()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                CURL *handle = m_idle.back();
+                m_idle.pop_back();
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
 
-// Each thread reuses one handle, so its parsed certificate bundle outlives a request.
-// A request started from inside another one's callback on the same thread gets a
-// handle of its own for that one request.
-struct ThreadHandle
-{
-    EasyHandle easy;
-    bool busy = false;
+    void give_back(CURL *handle)
+    {
+        // Nothing of the finished request stays: no callback, buffer or header list,
+        // whatever way it ended. Connections and the certificate bundle are not options
+        // and stay.
+        curl_easy_reset(handle);
+        CURL *surplus = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            m_idle.push_back(handle);
+            if (m_idle.size() > MAX_IDLE_HANDLES) {
+                surplus = m_idle.front(); // the coldest
+                m_idle.erase(m_idle.begin());
+            }
+        }
+        if (surplus)
+            curl_easy_cleanup(surplus);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<CURL *> m_idle; // the most recently used last
 };
-thread_local ThreadHandle thread_handle;
+
+HandlePool &handle_pool()
+{
+    // Never destroyed: a worker thread may still finish a request while the process exits.
+    static HandlePool *pool = new HandlePool;
+    return *pool;
+}
 
 class HandleLease
 {
 public:
-    HandleLease()
-    {
-        if (thread_handle.busy) {
-            m_own.reset(curl_easy_init());
-            m_handle = m_own.get();
-            return;
-        }
-        if (!thread_handle.easy)
-            thread_handle.easy.reset(curl_easy_init());
-        m_handle = thread_handle.easy.get();
-        if (m_handle) {
-            thread_handle.busy = true;
-            m_borrowed = true;
-        }
-    }
+    HandleLease() : m_handle(handle_pool().take()) {}
     ~HandleLease()
     {
-        if (!m_borrowed)
-            return;
-        // Nothing of this request stays: no callback, buffer or header list of a
-        // finished call, whatever way it ended. Connections and the parsed certificate
-        // bundle are not options and stay.
-        curl_easy_reset(m_handle);
-        thread_handle.busy = false;
+        if (m_handle)
+            handle_pool().give_back(m_handle);
     }
     HandleLease(const HandleLease &) = delete;
     HandleLease &operator=(const HandleLease &) = delete;
@@ -135,9 +153,7 @@ public:
     CURL *get() const { return m_handle; }
 
 private:
-    EasyHandle m_own;
-    CURL *m_handle = nullptr;
-    bool m_borrowed = false;
+    CURL *m_handle;
 };
 
 struct Transfer
@@ -334,7 +350,7 @@ Response send(const Request &request)
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, KEEPALIVE_IDLE_SECONDS);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, KEEPALIVE_INTERVAL_SECONDS);
     curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, CA_CACHE_SECONDS);
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_CONNECTIONS_PER_HANDLE);
     if (!ca.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);

@@ -22,8 +22,6 @@ QThreadPool &pool()
     static QThreadPool *instance = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(16);
-        // Each thread keeps its own connections to the backend: idle threads stay a while.
-        created->setExpiryTimeout(15 * 60 * 1000);
         return created;
     }();
     return *instance;

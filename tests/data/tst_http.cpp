@@ -208,7 +208,7 @@ class TestHttp final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void keptConnection_isReusedByEachThread()
+    void keptConnections_areReusedFromEveryThread()
     {
         RawServer server(RawServer::Closing::Never);
         const quint64 connections_before = http::connections_opened();
@@ -218,15 +218,14 @@ private Q_SLOTS:
             QCOMPARE(post(server.url(), "main").status, 200);
         QCOMPARE(server.connections(), 1);
 
-        // Threads sending at once open a connection each and keep it for their later
-        // requests: more of them than libcurl keeps by default must not close each
-        // other's connections either.
+        // Threads sending at once need a connection each, no more; more of them than
+        // libcurl keeps by default must not close each other's connections either.
         std::atomic<int> failures{0};
-        const auto at_once = [&](int threads) {
+        const auto at_once = [&](int threads, int requests) {
             std::vector<std::thread> senders;
             for (int t = 0; t < threads; ++t) {
                 senders.emplace_back([&] {
-                    for (int i = 0; i < 20; ++i) {
+                    for (int i = 0; i < requests; ++i) {
                         try {
                             if (post(server.url(), "worker").status != 200)
                                 ++failures;
@@ -239,16 +238,20 @@ private Q_SLOTS:
             for (std::thread &sender : senders)
                 sender.join();
         };
-        at_once(2);
-        QCOMPARE(server.connections(), 1 + 2);
-        at_once(8);
-        QCOMPARE(server.connections(), 1 + 2 + 8);
-        for (int i = 0; i < 10; ++i) // the first thread's connection is still its own
+        at_once(2, 20);
+        QVERIFY(server.connections() <= 2);
+        at_once(8, 20);
+        const int kept = server.connections();
+        QVERIFY(kept <= 8);
+
+        // A thread that never sent before, and the first one, go out on kept connections.
+        at_once(1, 10);
+        for (int i = 0; i < 10; ++i)
             QCOMPARE(post(server.url(), "main").status, 200);
-        QCOMPARE(server.connections(), 1 + 2 + 8);
+        QCOMPARE(server.connections(), kept);
         QCOMPARE(failures.load(), 0);
         QCOMPARE(http::connections_opened() - connections_before, quint64(server.connections()));
-        QCOMPARE(http::requests_sent() - requests_before, quint64(20 + 10 * 20));
+        QCOMPARE(http::requests_sent() - requests_before, quint64(10 + 2 * 20 + 8 * 20 + 10 + 10));
     }
 
     void connectionClosedByTheServer_isReplacedWithoutAFailure_data()
