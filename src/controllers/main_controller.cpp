@@ -394,8 +394,15 @@ void MainController::_on_tips_requested()
 {
     if (!m_window || !m_model)
         return;
+    const SessionModel *model = m_model.get();
     TipsDialog dialog(m_model->dismissed_tip_ids(), m_window.get());
     dialog.exec();
+    // A sign-out while the dialog was open ended the session it was opened for (its
+    // dismissals are stored all the same).
+    if (m_model.get() != model || !m_topic_controller)
+        return;
+    m_model->set_dismissed_tip_ids(dialog.dismissed_ids());
+    m_topic_controller->home_view()->set_dismissed_tip_ids(dialog.dismissed_ids());
 }
 
 void MainController::_on_tray_open()

@@ -219,3 +219,9 @@ bool same_topics(const QList<Topic> &a, const QList<Topic> &b)
                && x.category == y.category;
     });
 }
+
+void SessionModel::set_dismissed_tip_ids(const QSet<QString> &ids)
+{
+    m_dismissed_tip_ids = ids;
+    ++m_writes;
+}

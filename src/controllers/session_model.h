@@ -51,7 +51,7 @@ public:
     void set_item_order(qint64 item_id, int order);
     void set_items_of(qint64 topic_id, const QList<RoadmapItem> &items);
     void set_reminder_settings(const std::optional<ReminderSettings> &settings) { m_reminder_settings = settings; }
-    void add_dismissed_tip(const QString &tip_id) { m_dismissed_tip_ids.insert(tip_id); }
+    void set_dismissed_tip_ids(const QSet<QString> &ids);
 
     // Comprehension tasks known for items, shown on the roadmap cards.
     QHash<qint64, ComprehensionTask> tasks_of(const QList<RoadmapItem> &items) const;

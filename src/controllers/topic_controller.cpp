@@ -82,6 +82,8 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
     connect(m_sidebar, &TopicListWidget::delete_topic_requested, this, &TopicController::on_delete_topic_requested);
     connect(m_home, &HomeView::topic_selected, m_sidebar, &TopicListWidget::select_topic);
     connect(m_items_panel, &ItemsPanel::drafting_cancel_requested, this, &TopicController::cancel_drafting);
+    connect(m_home, &HomeView::dismissed_tip_ids_changed, this,
+            [this](const QSet<QString> &ids) { m_model->set_dismissed_tip_ids(ids); });
 
     show_topics_in_sidebar();
     show_home_page();
@@ -96,6 +98,8 @@ TopicController::~TopicController()
     }
     if (m_items_panel)
         disconnect(m_items_panel, nullptr, this, nullptr);
+    if (m_home)
+        disconnect(m_home, nullptr, this, nullptr);
     for (QWidget *page : {static_cast<QWidget *>(m_home.data()), static_cast<QWidget *>(m_items_panel.data())}) {
         if (!page)
             continue;

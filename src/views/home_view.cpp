@@ -205,6 +205,14 @@ void HomeView::set_tip_banner(QWidget *banner)
     m_tip_banner = banner;
     if (banner)
         m_root->insertWidget(0, banner);
+    if (auto *tips = qobject_cast<TipBanner *>(banner))
+        connect(tips, &TipBanner::dismissed_tip_ids_changed, this, &HomeView::dismissed_tip_ids_changed);
+}
+
+void HomeView::set_dismissed_tip_ids(const QSet<QString> &ids)
+{
+    if (auto *banner = qobject_cast<TipBanner *>(m_tip_banner.data()))
+        banner->set_dismissed_tip_ids(ids);
 }
 
 void HomeView::retranslate()
@@ -277,9 +285,6 @@ void HomeView::set_data(const QList<Topic> &topics, const QList<RoadmapItem> &it
         m_entries.append({topic, done, total});
         any_started = any_started || done > 0;
     }
-
-    if (auto *banner = qobject_cast<TipBanner *>(m_tip_banner.data()))
-        banner->refresh();
 
     m_chip_in_progress->setVisible(any_started);
     if (!any_started && m_filter == Filter::InProgress) {

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -83,6 +85,8 @@ public:
     // nullptr removes it.
     void set_tip_banner(QWidget *banner);
     QWidget *tip_banner() const { return m_tip_banner; }
+    // The tips the user has dismissed, for the tip banner (hidden until it knows them).
+    void set_dismissed_tip_ids(const QSet<QString> &ids);
 
     void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
@@ -94,6 +98,9 @@ public:
 
 Q_SIGNALS:
     void topic_selected(qint64 topic_id);
+    // The tip banner's dismissals changed (the whole set), so the holder of the set
+    // can keep it current.
+    void dismissed_tip_ids_changed(const QSet<QString> &ids);
 
 private:
     void choose_filter(Filter filter);

@@ -177,6 +177,7 @@ TipBanner::TipBanner(QWidget *parent)
     m_runner = [](QWidget *window, const QSet<QString> &dismissed) {
         TipsDialog dialog(dismissed, window);
         dialog.exec();
+        return dialog.dismissed_ids();
     };
 
     restyle();
@@ -207,12 +208,12 @@ QString TipBanner::shorten_body(const QString &body)
     return piece + QStringLiteral("…");
 }
 
-void TipBanner::refresh()
+void TipBanner::set_dismissed_tip_ids(const QSet<QString> &ids)
 {
-    const QSet<QString> dismissed = tips::dismissed_tip_ids();
+    m_dismissed = ids;
     m_tips.clear();
     for (const Tip &tip : tips::TIPS()) {
-        if (!dismissed.contains(tip.id))
+        if (!ids.contains(tip.id))
             m_tips.append(tip);
     }
     m_index = 0;
@@ -232,10 +233,12 @@ void TipBanner::dismiss_current()
     if (m_tips.isEmpty())
         return;
     const Tip gone = m_tips.takeAt(m_index);
-    tips::dismiss_tip(gone.id);
+    m_dismissed.insert(gone.id);
     if (m_index >= m_tips.size())
         m_index = 0;
     render(true);
+    tips_dialog::store_dismissal(gone.id);
+    Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 
 void TipBanner::render(bool animate)
@@ -289,9 +292,13 @@ QString TipBanner::body_text() const
 void TipBanner::open_tips_dialog()
 {
     QPointer<TipBanner> self(this);
-    m_runner(window(), tips::dismissed_tip_ids());
-    if (self)
-        refresh();
+    const QSet<QString> dismissed = m_runner(window(), m_dismissed);
+    if (!self)
+        return;
+    const bool changed = dismissed != m_dismissed;
+    set_dismissed_tip_ids(dismissed);
+    if (changed)
+        Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 
 void TipBanner::mousePressEvent(QMouseEvent *event)

@@ -53,7 +53,8 @@ private:
 // A one-line strip at the top of the home page showing one tip the user has not
 // dismissed: glyph, title and the body's first sentence. It moves on to the next tip
 // every few seconds, has next and dismiss buttons, opens the tips dialog when clicked,
-// and hides itself when no tip is left.
+// and hides itself when no tip is left. It reads nothing: it stays hidden until it is
+// told the dismissed tips, and stores new dismissals in the background.
 class TipBanner final : public QFrame
 {
     Q_OBJECT
@@ -63,9 +64,9 @@ public:
     static constexpr int FADE_MS = 220;
     static constexpr int BODY_LIMIT = 84;
 
-    // Opens the tips dialog for `window` with the given dismissed ids and returns when
-    // it has closed.
-    using DialogRunner = std::function<void(QWidget *window, const QSet<QString> &dismissed)>;
+    // Opens the tips dialog for `window` with the given dismissed ids and returns, once
+    // it has closed, the ids dismissed then (those given plus the dialog's own).
+    using DialogRunner = std::function<QSet<QString>(QWidget *window, const QSet<QString> &dismissed)>;
 
     explicit TipBanner(QWidget *parent = nullptr);
     ~TipBanner() override;
@@ -74,15 +75,18 @@ public:
     // with "…" when longer than BODY_LIMIT characters.
     static QString shorten_body(const QString &body);
 
-    // Reads the dismissed ids again, keeps the other tips and shows the first, at once.
-    Q_INVOKABLE void refresh();
+    // Keeps the tips not among `ids` and shows the first, at once (hides the banner when
+    // none is left).
+    void set_dismissed_tip_ids(const QSet<QString> &ids);
+    QSet<QString> dismissed_tip_ids() const { return m_dismissed; }
 
     // The next tip (the first after the last), faded in. Nothing without tips.
     void advance();
-    // Drops the shown tip, records the dismissal (best effort) and fades in the tip that
-    // took its place (the first when the last was dropped). Nothing without tips.
+    // Drops the shown tip, fades in the tip that took its place (the first when the last
+    // was dropped) and stores the dismissal in the background (best effort). Nothing
+    // without tips.
     void dismiss_current();
-    // What a click on the banner does: the tips dialog, then refresh.
+    // What a click on the banner does: the tips dialog, then what it dismissed is gone.
     void open_tips_dialog();
 
     // For tests and embedders: other timings, and another way of running the dialog
@@ -106,12 +110,17 @@ public:
     QPropertyAnimation *fade_animation() const { return m_fade; }
     QGraphicsOpacityEffect *opacity_effect() const { return m_opacity; }
 
+Q_SIGNALS:
+    // The dismissed ids changed here (a dismissal, or the tips dialog's); the whole set.
+    void dismissed_tip_ids_changed(const QSet<QString> &ids);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void render(bool animate);
 
+    QSet<QString> m_dismissed;
     QList<Tip> m_tips;
     int m_index = 0;
     DialogRunner m_runner;

@@ -1,5 +1,5 @@
 // The home page with its tip banner (one shot per glyph) and the tips dialog, in light
-// and dark, for looking at them (not a test). Nobody is signed in, so every tip is new.
+// and dark, for looking at them (not a test). Nothing is dismissed, so every tip is new.
 //
 //   tips_screens --out /tmp/tips   writes /tmp/tips-{home,home-bell,home-sync,dialog}-{light,dark}.png
 //
@@ -37,6 +37,7 @@ bool render(bool dark, const QString &prefix)
 
     HomeView home;
     home.set_data(topics, all);
+    home.set_dismissed_tip_ids({});
     home.resize(980, 640);
     bool ok = show_and_save(&home, prefix + QStringLiteral("-home-") + mode + QStringLiteral(".png"));
     auto *banner = qobject_cast<TipBanner *>(home.tip_banner());

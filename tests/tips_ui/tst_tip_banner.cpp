@@ -1,5 +1,8 @@
 // The tip banner against the local backend: each test signs up a fresh user, so the
-// dismissals it makes are its own.
+// dismissals it stores are its own. The banner reads nothing itself: it is told the
+// dismissed tips and stores new dismissals in the background.
+#include "localbase_admin.h"
+#include "services/async_task.h"
 #include "services/tips.h"
 #include "testsupport.h"
 #include "test_users.h"
@@ -10,10 +13,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString DISMISSALS = QStringLiteral("/rest/v1/dismissed_tips");
 
 QStringList ids_of(const QList<Tip> &list)
 {
@@ -28,24 +34,34 @@ QStringList catalogue_ids()
     return ids_of(tips::TIPS());
 }
 
-// Dismisses every tip of the catalogue except `keep`.
-void dismiss_all_but(const QStringList &keep)
+// Every tip of the catalogue except `keep`, as dismissed ids.
+QSet<QString> all_but(const QStringList &keep)
 {
+    QSet<QString> out;
     for (const QString &id : catalogue_ids()) {
         if (!keep.contains(id))
-            tips::dismiss_tip(id);
+            out.insert(id);
     }
+    return out;
 }
 
-// A refreshed banner in a shown window (the dialog is parented to that window).
-TipBanner *show_in_window(QWidget &window)
+// What the backend has stored once every write made so far has landed.
+QSet<QString> stored_dismissals()
+{
+    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
+        return {QStringLiteral("<writes still running>")};
+    return tips::dismissed_tip_ids();
+}
+
+// A banner told `dismissed` in a shown window (the dialog is parented to that window).
+TipBanner *show_in_window(QWidget &window, const QSet<QString> &dismissed = {})
 {
     auto *layout = new QVBoxLayout(&window);
     auto *banner = new TipBanner;
     layout->addWidget(banner);
     window.resize(700, 120);
     window.show();
-    banner->refresh();
+    banner->set_dismissed_tip_ids(dismissed);
     return banner;
 }
 
@@ -58,6 +74,7 @@ class TestTipBanner : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(testsupport::load_localbase_env()); }
     void init() { testsupport::sign_up_user(); }
+    void cleanup() { localbase_admin::clear_faults(); }
 
     void shortening_data()
     {
@@ -107,13 +124,17 @@ private Q_SLOTS:
         QCOMPARE(TipBanner::shorten_body(tips::TIPS().at(1).body).size(), 81); // 80 + "…"
     }
 
-    void startsHiddenThenShowsTheFirstTip()
+    void startsHiddenWithoutReading_thenShowsTheFirstTip()
     {
+        QVERIFY(localbase_admin::reset_request_counts());
         QWidget window;
         auto *banner = new TipBanner(&window);
         window.show();
+        QCoreApplication::processEvents();
         QVERIFY(banner->isHidden());
-        banner->refresh();
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
+
+        banner->set_dismissed_tip_ids({});
         QVERIFY(banner->isVisible());
         QCOMPARE(ids_of(banner->shown_tips()), catalogue_ids());
         QCOMPARE(banner->current_index(), 0);
@@ -132,11 +153,8 @@ private Q_SLOTS:
 
     void everyTipDismissed_hidesTheBannerWithNoTimerRunning()
     {
-        dismiss_all_but({});
         QWidget window;
-        auto *banner = new TipBanner(&window);
-        window.show();
-        banner->refresh();
+        TipBanner *banner = show_in_window(window, all_but({}));
         QVERIFY(banner->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
         QVERIFY(!banner->glyph()->is_animating());
@@ -149,12 +167,11 @@ private Q_SLOTS:
 
     void oneTip_hidesNextAndNeverRotates()
     {
-        dismiss_all_but({QStringLiteral("repeat_until_ack")});
         QWidget window;
         auto *banner = new TipBanner(&window);
         window.show();
         banner->set_rotation_interval(0);
-        banner->refresh();
+        banner->set_dismissed_tip_ids(all_but({QStringLiteral("repeat_until_ack")}));
         QVERIFY(banner->isVisible());
         QVERIFY(banner->next_button()->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
@@ -168,16 +185,14 @@ private Q_SLOTS:
         QVERIFY(banner->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
         QVERIFY(!banner->glyph()->is_animating());
-        QVERIFY(tips::dismissed_tip_ids().contains(QStringLiteral("repeat_until_ack")));
+        QVERIFY(stored_dismissals().contains(QStringLiteral("repeat_until_ack")));
     }
 
     void rotationTimer_movesOnAndWrapsWithAFade()
     {
-        dismiss_all_but({QStringLiteral("build_roadmap"), QStringLiteral("search_everywhere")});
         QWidget window;
-        auto *banner = new TipBanner(&window);
-        window.show();
-        banner->refresh();
+        TipBanner *banner =
+            show_in_window(window, all_but({QStringLiteral("build_roadmap"), QStringLiteral("search_everywhere")}));
         QVERIFY(banner->rotation_timer()->isActive());
         // What the timer does when its interval is up.
         QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
@@ -200,14 +215,13 @@ private Q_SLOTS:
         QVERIFY(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000);
     }
 
-    void dismissingTheLastTip_showsTheFirst()
+    void dismissingTheLastTip_showsTheFirst_andReportsTheWholeSet()
     {
-        dismiss_all_but({QStringLiteral("build_roadmap"), QStringLiteral("track_progress"),
-                         QStringLiteral("export_progress")});
+        const QSet<QString> initial =
+            all_but({QStringLiteral("build_roadmap"), QStringLiteral("track_progress"), QStringLiteral("export_progress")});
         QWidget window;
-        auto *banner = new TipBanner(&window);
-        window.show();
-        banner->refresh();
+        TipBanner *banner = show_in_window(window, initial);
+        QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // middle one
         QCOMPARE(banner->current_tip()->id, QStringLiteral("export_progress"));
@@ -217,14 +231,42 @@ private Q_SLOTS:
         QCOMPARE(banner->title_text(), QStringLiteral("Build your roadmap"));
         QVERIFY(banner->next_button()->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
-        const QSet<QString> stored = tips::dismissed_tip_ids();
-        QVERIFY(stored.contains(QStringLiteral("track_progress")));
-        QVERIFY(stored.contains(QStringLiteral("export_progress")));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.last().first().value<QSet<QString>>(), all_but({QStringLiteral("build_roadmap")}));
+        QCOMPARE(banner->dismissed_tip_ids(), all_but({QStringLiteral("build_roadmap")}));
+        // Only this banner's own dismissals are written.
+        QCOMPARE(stored_dismissals(), (QSet<QString>{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
+    }
 
-        // Persisted: a new banner does not bring them back.
-        TipBanner again;
-        again.refresh();
-        QCOMPARE(ids_of(again.shown_tips()), QStringList{QStringLiteral("build_roadmap")});
+    void dismissal_showsTheNextTipAtOnce_andIsStoredEvenWhenTheBannerIsGone()
+    {
+        QVERIFY(localbase_admin::inject_stall(DISMISSALS, QStringLiteral("POST"), 1500));
+        auto window = std::make_unique<QWidget>();
+        TipBanner *banner = show_in_window(*window);
+        // Queued after the click: it runs while the backend still holds the write.
+        bool shown_while_writing = false;
+        QTimer::singleShot(0, this, [&] {
+            shown_while_writing = banner->current_tip()->id == QStringLiteral("daily_time_budget")
+                                  && async::in_flight() > 0;
+        });
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
+        QTRY_VERIFY(shown_while_writing);
+        window.reset(); // the banner goes while its write is held
+        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
+    }
+
+    void failedDismissal_leavesOneWarning_andTheTipStaysGone()
+    {
+        QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
+        QWidget window;
+        TipBanner *banner = show_in_window(window);
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
+        QVERIFY(stored_dismissals().isEmpty());
+        QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
     }
 
     void buttonsNeverOpenTheDialog_theStripDoes()
@@ -232,15 +274,16 @@ private Q_SLOTS:
         QWidget window;
         TipBanner *banner = show_in_window(window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
 
         int opened = 0;
         QWidget *opened_for = nullptr;
+        QSet<QString> handed_over;
         banner->set_dialog_runner([&](QWidget *w, const QSet<QString> &dismissed) {
             ++opened;
             opened_for = w;
-            // Read afresh: it holds the dismissal made with the button below.
-            QCOMPARE(dismissed, QSet<QString>{QStringLiteral("daily_time_budget")});
-            tips::dismiss_tip(QStringLiteral("build_roadmap")); // as a got-it press would
+            handed_over = dismissed;
+            return dismissed + QSet<QString>{QStringLiteral("build_roadmap")}; // as a got-it press would
         });
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // daily_time_budget
@@ -252,10 +295,15 @@ private Q_SLOTS:
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(100, banner->height() / 2));
         QCOMPARE(opened, 1);
         QCOMPARE(opened_for, &window);
-        // Refreshed afterwards: what the dialog dismissed is gone, the first tip shows.
+        // What the banner knows: the dismissal made with the button above.
+        QCOMPARE(handed_over, QSet<QString>{QStringLiteral("daily_time_budget")});
+        // Afterwards what the dialog dismissed is gone, the first tip shows.
         QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
         QCOMPARE(banner->current_index(), 0);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("track_progress"));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.last().first().value<QSet<QString>>(),
+                 (QSet<QString>{QStringLiteral("daily_time_budget"), QStringLiteral("build_roadmap")}));
     }
 
     void click_runsTheRealDialogModally()
@@ -282,6 +330,7 @@ private Q_SLOTS:
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(80, banner->height() / 2));
         QVERIFY(saw_dialog);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
+        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
     }
 
     void glyphTicks_moveThePhaseRoundTheCircle()
@@ -300,20 +349,27 @@ private Q_SLOTS:
         QVERIFY(!glyph.is_animating());
     }
 
-    void homeView_holdsTheBannerFirstAndRefreshesItOnSetData()
+    void homeView_holdsTheBannerFirst_andForwardsTheDismissedTips()
     {
         HomeView view;
         auto *banner = qobject_cast<TipBanner *>(view.tip_banner());
         QVERIFY(banner);
         QCOMPARE(view.layout()->itemAt(0)->widget(), banner);
         view.show();
-        QVERIFY(banner->isHidden());
         view.set_data({}, {});
+        QVERIFY(banner->isHidden()); // it shows once it knows what was dismissed
+        view.set_dismissed_tip_ids({});
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->shown_tips().size(), tips::TIPS().size());
-        dismiss_all_but({});
-        view.set_data({}, {});
+
+        QSignalSpy changed(&view, &HomeView::dismissed_tip_ids_changed);
+        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().value<QSet<QString>>(), QSet<QString>{QStringLiteral("build_roadmap")});
+
+        view.set_dismissed_tip_ids(all_but({}));
         QVERIFY(banner->isHidden());
+        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
     }
 };
 

@@ -1,5 +1,7 @@
 // The tips dialog against the local backend, each test with a freshly signed-up user.
+// Got-it presses change the card at once and store the dismissal in the background.
 #include "localbase_admin.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/tips.h"
 #include "strings.h"
@@ -11,6 +13,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -21,6 +24,14 @@ QStringList all_ids()
     for (const Tip &tip : tips::TIPS())
         out.append(tip.id);
     return out;
+}
+
+// What the backend has stored once every write made so far has landed.
+QSet<QString> stored_dismissals()
+{
+    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
+        return {QStringLiteral("<writes still running>")};
+    return tips::dismissed_tip_ids();
 }
 
 QStringList heading_texts(const TipsDialog &dialog)
@@ -91,8 +102,26 @@ private Q_SLOTS:
         QVERIFY(dialog.card_for(id)->isVisible());
         QVERIFY(dialog.badge_for(QStringLiteral("export_progress"))->isVisible());
         QCOMPARE(dialog.dismissed_ids(), (QSet<QString>{QStringLiteral("track_progress"), id}));
-        QCOMPARE(tips::dismissed_tip_ids(), QSet<QString>{id});
+        QCOMPARE(stored_dismissals(), QSet<QString>{id});
         QVERIFY(dialog.isVisible()); // a reference to browse: it stays open
+    }
+
+    void gotIt_whileTheWriteIsHeld_theDialogStaysLive_andAClosedOneStillStoresIt()
+    {
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST"), 1500));
+        auto dialog = std::make_unique<TipsDialog>(QSet<QString>{});
+        dialog->show();
+        const QString id = QStringLiteral("export_progress");
+        // Queued after the click: it runs while the backend still holds the write.
+        bool changed_while_writing = false;
+        QTimer::singleShot(0, this, [&] {
+            changed_while_writing = dialog->badge_for(id)->isHidden() && async::in_flight() > 0;
+        });
+        QTest::mouseClick(dialog->got_it_for(id), Qt::LeftButton);
+        QTRY_VERIFY(changed_while_writing);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        dialog.reset(); // closed and gone while the write is held
+        QCOMPARE(stored_dismissals(), QSet<QString>{id});
     }
 
     void gotIt_whenTheWriteFails_stillHidesAtOnce()
@@ -102,13 +131,15 @@ private Q_SLOTS:
         TipsDialog dialog({});
         dialog.show();
         const QString id = QStringLiteral("build_roadmap");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
         QTest::mouseClick(dialog.got_it_for(id), Qt::LeftButton);
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST")), 1);
         QVERIFY(dialog.badge_for(id)->isHidden());
         QVERIFY(dialog.got_it_for(id)->isHidden());
         QVERIFY(dialog.dismissed_ids().contains(id));
         // Nothing was stored: the tip is new again on the next opening.
-        QVERIFY(!tips::dismissed_tip_ids().contains(id));
+        QVERIFY(!stored_dismissals().contains(id));
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST")), 1);
         TipsDialog reopened(tips::dismissed_tip_ids());
         QVERIFY(reopened.badge_for(id));
     }
