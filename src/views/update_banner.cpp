@@ -1,7 +1,8 @@
 #include "views/update_banner.h"
 
+#include "services/async_task.h"
 #include "services/locale_service.h"
-#include "services/update_apply_worker.h"
+#include "services/update_apply.h"
 #include "services/update_service.h"
 #include "strings.h"
 #include "views/buttons.h"
@@ -109,16 +110,19 @@ void UpdateBanner::on_action()
     m_action->setEnabled(false);
     m_action->setText(ls::tr(strings::UPDATE_BANNER_UPDATING));
 
-    auto *worker = new UpdateApplyWorker(m_version, m_download_url, this);
-    m_worker = worker;
-    connect(worker, &UpdateApplyWorker::succeeded, this, [this] {
-        m_updating = false;
-        if (m_restart)
-            m_restart();
-    });
-    connect(worker, &UpdateApplyWorker::failed, this, &UpdateBanner::on_update_failed);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    const QString version = m_version;
+    const QString url = m_download_url;
+    async::run(
+        this, [version, url] { return update_apply::download_and_apply(version, url); },
+        [this](bool installed) {
+            if (!installed) {
+                on_update_failed();
+                return;
+            }
+            m_updating = false;
+            if (m_restart)
+                m_restart();
+        });
 }
 
 void UpdateBanner::on_update_failed()

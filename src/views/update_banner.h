@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -8,11 +7,11 @@
 
 class QLabel;
 class QPushButton;
-class UpdateApplyWorker;
 
 // A thin bar below the app bar offering a newer release. Where this installation can
-// replace itself, its action downloads, verifies and installs the release on a worker
-// thread and restarts into it; otherwise, or when that fails, it opens the download page.
+// replace itself, its action downloads, verifies and installs the release in the
+// background and restarts into it; otherwise, or when that fails, it opens the download
+// page. A banner closed meanwhile lets the install finish without restarting.
 class UpdateBanner final : public QWidget
 {
     Q_OBJECT
@@ -51,5 +50,4 @@ private:
     QLabel *m_message;
     QPushButton *m_action;
     QPushButton *m_dismiss;
-    QPointer<UpdateApplyWorker> m_worker;
 };

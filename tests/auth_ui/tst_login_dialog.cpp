@@ -1,9 +1,11 @@
 // The sign-in dialog against the local backend: what is sent, what is shown, the
-// worker's lifetime, the keyboard, and language and theme switches while it is open.
+// background sign-in (a live window, no dismissal meanwhile, a teardown mid-request),
+// the keyboard, and language and theme switches while it is open.
 #include "auth_ui_support.h"
 #include "test_users.h"
 
 #include "db/backend_error.h"
+#include "services/async_task.h"
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialogs/login_dialog.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 
 using auth_ui::child;
@@ -177,23 +180,58 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
-    void closingDuringSignIn_waitsForTheWorker()
+    void whileSigningIn_theWindowStaysLive_butCannotBeDismissed()
     {
         const testsupport::TestUser user = testsupport::create_account();
+        QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 1500));
+        LoginDialog dialog;
+        QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
+        dialog.show();
+        type_into(&dialog, "LoginEmail", user.email);
+        type_into(&dialog, "LoginPassword", user.password);
+        auto *button = child<Md3FilledButton>(&dialog, "SignInButton");
+        auto *create = child<Md3TextButton>(&dialog, "CreateAccountLink");
+
+        // Queued after the click: it runs while the backend still holds the request.
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] { busy_when_events_ran = button->is_loading() && succeeded.isEmpty(); });
+        click_sign_in(dialog);
+        QVERIFY(dialog.is_signing_in());
+        QVERIFY(button->is_loading() && !button->isEnabled());
+        QCOMPARE(button->toolTip(), lc::tr(strings::AUTH_SIGNING_IN));
+        QVERIFY(!create->isEnabled());
+        QTRY_VERIFY(busy_when_events_ran);
+
+        // Neither Escape nor the window's close button ends it meanwhile.
+        QTest::keyClick(child<QLineEdit>(&dialog, "LoginEmail"), Qt::Key_Escape);
+        QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+
+        QTRY_COMPARE(succeeded.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(create->isEnabled());
+        QVERIFY(button->toolTip().isEmpty());
+    }
+
+    void destroyedMidSignIn_dropsTheAnswer()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        QVERIFY(localbase_admin::reset_request_counts());
         QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 600));
-        QPointer<SignInWorker> worker;
+        int answered = 0;
         {
             auto dialog = std::make_unique<LoginDialog>();
+            connect(dialog.get(), &LoginDialog::login_succeeded, this, [&answered] { ++answered; });
             dialog->show();
             type_into(dialog.get(), "LoginEmail", user.email);
             type_into(dialog.get(), "LoginPassword", user.password);
             click_sign_in(*dialog);
-            worker = dialog->worker();
-            QVERIFY(worker && worker->isRunning());
-            QTest::keyClick(child<QLineEdit>(dialog.get(), "LoginEmail"), Qt::Key_Escape);
-            QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        } // torn down mid sign-in: must wait, not crash
-        QVERIFY(worker.isNull());
+            QVERIFY(dialog->is_signing_in());
+        } // torn down mid sign-in: returns at once, must not crash later
+        QVERIFY(async::pool().waitForDone(15000));
+        QCoreApplication::processEvents();
+        QCOMPARE(localbase_admin::request_count(TOKEN_PATH, QStringLiteral("POST")), 1);
+        QCOMPARE(answered, 0);
     }
 
     void languageSwitch_whileOpen_retranslatesEveryText_butNotTheError()

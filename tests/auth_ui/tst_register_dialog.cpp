@@ -1,9 +1,12 @@
 // The account dialog against the local backend: the order of the input rules, what is
-// sent, the confirmation path, the legal links and live theme and language switches.
+// sent, the confirmation path, the background request (a live window, no dismissal
+// meanwhile, a teardown mid-request), the legal links and live theme and language
+// switches.
 #include "auth_ui_support.h"
 #include "test_users.h"
 
 #include "db/backend_error.h"
+#include "services/async_task.h"
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialogs/register_dialog.h"
@@ -12,6 +15,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 
 using auth_ui::child;
 using auth_ui::type_into;
@@ -139,7 +144,7 @@ private Q_SLOTS:
         fill(dialog, QStringLiteral("  Ada Lovelace "), QStringLiteral(" ") + email + QStringLiteral(" "),
              QStringLiteral(" ab c "), true);
         click_create(dialog);
-        QCOMPARE(succeeded.count(), 1);
+        QTRY_COMPARE(succeeded.count(), 1);
         const User user = succeeded.first().first().value<User>();
         QCOMPARE(user.name, QStringLiteral("Ada Lovelace"));
         QCOMPARE(user.email, email);
@@ -159,7 +164,7 @@ private Q_SLOTS:
         fill(dialog, QStringLiteral("Bea"), testsupport::unique_email(QStringLiteral("confirm")),
              QStringLiteral("secret-42"), true);
         click_create(dialog);
-        QCOMPARE(message_of(dialog), lc::tr(strings::AUTH_REGISTER_CHECK_EMAIL));
+        QTRY_COMPARE(message_of(dialog), lc::tr(strings::AUTH_REGISTER_CHECK_EMAIL));
         QCOMPARE(succeeded.count(), 0);
         QVERIFY(dialog.isVisible());
         QVERIFY(!QFile::exists(auth::session_file_path()));
@@ -181,9 +186,59 @@ private Q_SLOTS:
         dialog.show();
         fill(dialog, QStringLiteral("Cy"), existing.email, QStringLiteral("another-42"), true);
         click_create(dialog);
-        QCOMPARE(message_of(dialog), expected);
+        QTRY_COMPARE(message_of(dialog), expected);
         QCOMPARE(child<QLineEdit>(&dialog, "RegisterEmail")->text(), existing.email);
         QVERIFY(dialog.isVisible());
+    }
+
+    void whileCreating_theWindowStaysLive_butCannotBeDismissed()
+    {
+        QVERIFY(localbase_admin::inject_stall(SIGNUP_PATH, QStringLiteral("POST"), 1500));
+        RegisterDialog dialog;
+        QSignalSpy succeeded(&dialog, &RegisterDialog::register_succeeded);
+        dialog.show();
+        fill(dialog, QStringLiteral("Dee"), testsupport::unique_email(QStringLiteral("busy")),
+             QStringLiteral("secret-42"), true);
+        auto *button = child<Md3FilledButton>(&dialog, "CreateAccountButton");
+        auto *sign_in = child<Md3TextButton>(&dialog, "SignInLink");
+
+        // Queued after the click: it runs while the backend still holds the request.
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] { busy_when_events_ran = button->is_loading() && succeeded.isEmpty(); });
+        click_create(dialog);
+        QVERIFY(dialog.is_creating());
+        QVERIFY(button->is_loading() && !button->isEnabled());
+        QCOMPARE(button->toolTip(), lc::tr(strings::AUTH_CREATING_ACCOUNT));
+        QVERIFY(!sign_in->isEnabled());
+        QTRY_VERIFY(busy_when_events_ran);
+        // A second press, Escape and the close button change nothing meanwhile.
+        click_create(dialog);
+        QTest::keyClick(child<QLineEdit>(&dialog, "RegisterName"), Qt::Key_Escape);
+        QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+
+        QTRY_COMPARE(succeeded.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(localbase_admin::request_count(SIGNUP_PATH), 1);
+    }
+
+    void destroyedMidRequest_dropsTheAnswer()
+    {
+        QVERIFY(localbase_admin::inject_stall(SIGNUP_PATH, QStringLiteral("POST"), 600));
+        int answered = 0;
+        {
+            RegisterDialog dialog;
+            connect(&dialog, &RegisterDialog::register_succeeded, this, [&answered] { ++answered; });
+            dialog.show();
+            fill(dialog, QStringLiteral("Eve"), testsupport::unique_email(QStringLiteral("gone")),
+                 QStringLiteral("secret-42"), true);
+            click_create(dialog);
+            QVERIFY(dialog.is_creating());
+        } // torn down mid-request: returns at once, must not crash later
+        QVERIFY(async::pool().waitForDone(15000));
+        QCoreApplication::processEvents();
+        QCOMPARE(localbase_admin::request_count(SIGNUP_PATH), 1);
+        QCOMPARE(answered, 0);
     }
 
     void termsLink_opensInTheBrowser_andDoesNotTickTheBox()

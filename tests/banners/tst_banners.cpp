@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include "fakes/fake_update_host.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/update_platform.h"
 #include "services/update_service.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ls = locale_service;
@@ -254,10 +257,14 @@ private Q_SLOTS:
         bool restarted = false;
         banner->set_restart_for_testing([&restarted] { restarted = true; });
 
+        // Queued after the click: it runs while the host still holds the download.
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] { busy_when_events_ran = banner->is_updating() && !action->isEnabled(); });
         QTest::mouseClick(action, Qt::LeftButton);
         QVERIFY(banner->is_updating());
         QVERIFY(!action->isEnabled());
         QCOMPARE(action->text(), ls::tr(strings::UPDATE_BANNER_UPDATING));
+        QTRY_VERIFY(busy_when_events_ran);
         QTRY_COMPARE(host.hits(path), 1);
 
         ls::set_locale(QStringLiteral("de"));
@@ -277,6 +284,28 @@ private Q_SLOTS:
         QCOMPARE(action->text(), ls::tr(strings::UPDATE_BANNER_UPDATE_RESTART));
         QVERIFY(!restarted);
         QVERIFY(m_started.isEmpty());
+    }
+
+    void windowClosedMidUpdate_neitherRestartsNorOpensTheDownloadPage()
+    {
+        FakeUpdateHost host;
+        const QString path = QStringLiteral("/Trailwright-Setup-1.2.0.exe");
+        host.set_file(path, QByteArray("installer bytes"));
+        host.set_stalled(path, true);
+        use_windows(true);
+        m_banners->show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        int restarts = 0;
+        m_banners->update_banner()->set_restart_for_testing([&restarts] { ++restarts; });
+        QTest::mouseClick(button(m_banners->update_banner(), "UpdateBannerAction"), Qt::LeftButton);
+        QTRY_COMPARE(host.hits(path), 1);
+
+        m_banners.reset();
+        m_frame.reset(); // the banner goes while the download is held
+        host.set_stalled(path, false);
+        QVERIFY(async::pool().waitForDone(15000));
+        QCoreApplication::processEvents();
+        QCOMPARE(restarts, 0);
+        QVERIFY(m_urls.opened.isEmpty());
     }
 
     void installedUpdate_restarts_andARejectedOneOpensTheDownloadPage_data()

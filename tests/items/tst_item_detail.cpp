@@ -1,11 +1,12 @@
-// The item detail dialog with real generation: the fake AI server on 127.0.0.1 answers
-// the Messages API, the local backend stores the generated tasks.
+// The item detail dialog with real generation in the background: the fake AI server on
+// 127.0.0.1 answers the Messages API, the local backend stores the generated tasks.
 #include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
 
 #include "db/repository.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "views/buttons.h"
 #include "views/chips.h"
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -113,13 +116,24 @@ private Q_SLOTS:
     void generation_fillsTheCardAndStoresARow()
     {
         m_ai->push_text(QStringLiteral("\n  Why does binary search need sorted input?  "), 150ms);
+        // The backend holds the row's write, so the generation is still running when
+        // the events queued behind the click are handled.
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("POST"),
+                                              1000));
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
         dialog.show();
         Md3TextButton *button = dialog.generate_button(COMPREHENSION);
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] {
+            busy_when_events_ran = button->is_loading() && !dialog.task_has_content(COMPREHENSION);
+        });
         click(button);
+        QVERIFY(dialog.is_generating(COMPREHENSION));
         QVERIFY(button->is_loading());
         QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), locale_service::tr("DIALOG_GENERATING"));
         QVERIFY(dialog.generate_button(PRACTICE)->isEnabled());
+        QTRY_VERIFY(busy_when_events_ran);
 
         QTRY_VERIFY_WITH_TIMEOUT(dialog.task_has_content(COMPREHENSION), 15000);
         QVERIFY(!button->is_loading());
@@ -164,8 +178,8 @@ private Q_SLOTS:
         click(dialog.generate_button(PRACTICE));
         QVERIFY(dialog.generate_button(COMPREHENSION)->is_loading());
         QVERIFY(dialog.generate_button(PRACTICE)->is_loading());
-        QVERIFY(dialog.running_worker(COMPREHENSION));
-        QVERIFY(dialog.running_worker(PRACTICE));
+        QVERIFY(dialog.is_generating(COMPREHENSION));
+        QVERIFY(dialog.is_generating(PRACTICE));
 
         QTRY_VERIFY_WITH_TIMEOUT(dialog.task_has_content(COMPREHENSION) && dialog.task_has_content(PRACTICE), 15000);
         QStringList shown{dialog.task_label(COMPREHENSION)->text(), dialog.task_label(PRACTICE)->text()};
@@ -229,8 +243,9 @@ private Q_SLOTS:
         dialog->show();
         click(dialog->generate_button(PRACTICE));
         dialog.reset(); // closed while the AI is still answering; must not block or crash
-        QTRY_COMPARE_WITH_TIMEOUT(bodies(repository::get_tasks_by_item(*m_item.id), PRACTICE),
-                                  QStringList{QStringLiteral("Stored after closing")}, 15000);
+        QVERIFY(async::pool().waitForDone(15000));
+        QCOMPARE(bodies(repository::get_tasks_by_item(*m_item.id), PRACTICE),
+                 QStringList{QStringLiteral("Stored after closing")});
     }
 
     void unstoredItem_showsTheTextButStoresNothing()

@@ -1,12 +1,13 @@
 // The data page of the settings dialog against the local backend: the last-synced row
 // in local time, Sync Now with its progress and outcomes, a sync outliving the dialog,
-// and exporting through a stand-in for the save-file dialog.
+// and exporting in the background through a stand-in for the save-file dialog.
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
 
 #include "db/client.h"
 #include "db/repository.h"
+#include "services/async_task.h"
 #include "services/auth.h"
 #include "services/export_service.h"
 #include "services/locale_service.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <ctime>
 #include <optional>
@@ -69,6 +72,13 @@ class TestSettingsData final : public QObject
     }
 
     QString last_synced() const { return m_page->last_synced_label()->text(); }
+
+    void wait_for_export()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->is_exporting(), 30000);
+        QVERIFY(m_page->export_button()->isEnabled());
+        QCOMPARE(m_page->export_button()->text(), ls::tr(strings::SETTINGS_EXPORT_PROGRESS));
+    }
 
     void wait_for_sync_outcome()
     {
@@ -180,7 +190,8 @@ private Q_SLOTS:
         repository::create_topic(QStringLiteral("Graphs"));
         const std::optional<QString> before = auth::current_user()->last_sync_at;
         open(stored, QStringLiteral("Laptop"));
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/users"), QStringLiteral("GET"), 500));
+        // The sync's first read fails, whichever it is.
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/"), QStringLiteral("GET"), 500));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sync Now failed: .+")));
 
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
@@ -202,14 +213,12 @@ private Q_SLOTS:
         const std::optional<QString> before = auth::current_user()->last_sync_at;
         repository::create_topic(QStringLiteral("Graphs"));
         open();
-        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/users"), QStringLiteral("GET"), 1500));
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/"), QStringLiteral("GET"), 1500));
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
-        QPointer<SyncNowWorker> worker = m_page->findChild<SyncNowWorker *>();
-        QVERIFY(worker && worker->isRunning());
+        QVERIFY(m_page->is_syncing());
 
         m_dialog.reset(); // returns without waiting for the stalled request
-        QVERIFY(worker && worker->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 30000);
+        QVERIFY(async::pool().waitForDone(30000));
         // The sync went through even though nobody was left to hear about it.
         QVERIFY(auth::current_user()->last_sync_at != before);
     }
@@ -239,9 +248,13 @@ private Q_SLOTS:
         m_chosen_path = m_dir->filePath(name);
         m_chosen_filter = filter;
 
+        QVERIFY(localbase_admin::reset_request_counts());
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
         QCOMPARE(m_asked, 1);
+        wait_for_export();
         QVERIFY(m_page->result_label()->text().isEmpty());
+        // Topics, then the items of all of them at once.
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/"), QStringLiteral("GET")), 2);
         const QByteArray written = read_all(m_chosen_path);
         if (markdown) {
             export_service::ItemsByTopic items;
@@ -263,8 +276,40 @@ private Q_SLOTS:
         m_chosen_path = m_dir->filePath(QStringLiteral("empty.md"));
         m_chosen_filter = MARKDOWN_FILTER;
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
+        wait_for_export();
         QVERIFY(QFile::exists(m_chosen_path));
         QCOMPARE(read_all(m_chosen_path), QByteArray());
+    }
+
+    void exporting_keepsTheWindowLive_andAClosedDialogStillGetsTheFile()
+    {
+        repository::create_topic(QStringLiteral("Graphs"));
+        open();
+        m_chosen_path = m_dir->filePath(QStringLiteral("progress.md"));
+        m_chosen_filter = MARKDOWN_FILTER;
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("GET"), 1500, 2));
+
+        // Queued after the click: it runs while the backend still holds the read.
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] {
+            busy_when_events_ran = m_page->is_exporting() && !m_page->export_button()->isEnabled()
+                                   && !QFile::exists(m_chosen_path);
+        });
+        QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
+        QCOMPARE(m_page->export_button()->text(), ls::tr(strings::SETTINGS_EXPORTING));
+        QVERIFY(m_page->sync_button()->isEnabled()); // the rest of the page stays usable
+        QTRY_VERIFY(busy_when_events_ran);
+        wait_for_export();
+        QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
+
+        // Closed mid-export: the file is written all the same and nothing else happens.
+        m_chosen_path = m_dir->filePath(QStringLiteral("after-close.md"));
+        QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
+        QVERIFY(m_page->is_exporting());
+        m_dialog.reset();
+        QVERIFY(async::pool().waitForDone(30000));
+        QCoreApplication::processEvents();
+        QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
     }
 
     void cancellingTheSaveDialog_writesNothing()
@@ -308,6 +353,7 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
+        wait_for_export();
         QVERIFY2(m_page->result_label()->text().startsWith(told), qPrintable(m_page->result_label()->text()));
         QCOMPARE(m_page->result_label()->textFormat(), Qt::PlainText);
         if (backend_fails)
@@ -319,6 +365,7 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
         m_chosen_path = m_dir->filePath(QStringLiteral("again.md"));
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
+        wait_for_export();
         QVERIFY(m_page->result_label()->text().isEmpty());
         QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
     }

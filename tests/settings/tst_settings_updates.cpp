@@ -1,6 +1,6 @@
 // The updates page of the settings dialog against a real HTTP update host: the last
 // check's time, the check's outcomes and updating in place, with a package signed by
-// the test's own key.
+// the test's own key; both run in the background and may outlive the dialog.
 #include "testsupport.h"
 
 #include "fakes/fake_update_host.h"
@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "prefs.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/update_platform.h"
 #include "services/update_service.h"
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <optional>
 
@@ -84,7 +87,7 @@ class TestSettingsUpdates final : public QObject
     void check()
     {
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
-        QVERIFY(!m_page->check_button()->is_loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->is_checking(), 15000);
         QVERIFY(m_page->check_button()->isEnabled());
         QCOMPARE(m_page->check_button()->text(),
                  settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
@@ -315,16 +318,49 @@ private Q_SLOTS:
         const int hits_before = m_host.hits(PACKAGE_PATH);
         QTest::mouseClick(m_page->update_button(), Qt::LeftButton);
         QTRY_COMPARE(m_host.hits(PACKAGE_PATH), hits_before + 1);
-        auto *worker = m_page->findChild<QThread *>();
-        QVERIFY(worker && worker->isRunning());
-        QPointer<QThread> alive(worker);
 
         m_dialog.reset(); // returns at once: the download is still stalled
-        QVERIFY(alive && alive->isRunning());
         m_host.set_stalled(PACKAGE_PATH, false);
-        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 20000);
+        QVERIFY(async::pool().waitForDone(20000));
+        QCoreApplication::processEvents();
         QCOMPARE(m_restarts, 0);
         QVERIFY(m_urls.opened.isEmpty());
+    }
+
+    void checking_keepsTheWindowLive_andAClosedDialogRecordsNothing()
+    {
+        const QString version_path = QString::fromLatin1(FakeUpdateHost::VERSION_PATH);
+        publish("package", true);
+        m_host.set_stalled(version_path, true);
+        open();
+        const int hits_before = m_host.hits(version_path);
+
+        // Queued after the click: it runs while the host still holds the request.
+        bool busy_when_events_ran = false;
+        QTimer::singleShot(0, this, [&] {
+            busy_when_events_ran = m_page->is_checking() && !m_page->check_button()->isEnabled()
+                                   && m_page->result_label()->text().isEmpty();
+        });
+        QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
+        QCOMPARE(m_page->check_button()->text(),
+                 settings_kit::button_text(ls::tr(strings::SETTINGS_CHECKING_UPDATES)));
+        QTRY_VERIFY(busy_when_events_ran);
+        QTRY_COMPARE(m_host.hits(version_path), hits_before + 1);
+        m_host.set_stalled(version_path, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->is_checking(), 15000);
+        QCOMPARE(m_page->result_label()->text(), QStringLiteral("Version 9.1.0 is available."));
+
+        // Closed while the host holds the next check: its answer changes nothing.
+        const QString earlier = QStringLiteral("2000-01-01 00:00 UTC");
+        prefs::write_setting(QLatin1String(SettingsUpdatesPage::LAST_CHECK_KEY), earlier);
+        m_host.set_stalled(version_path, true);
+        QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
+        QTRY_COMPARE(m_host.hits(version_path), hits_before + 2);
+        m_dialog.reset();
+        m_host.set_stalled(version_path, false);
+        QVERIFY(async::pool().waitForDone(15000));
+        QCoreApplication::processEvents();
+        QCOMPARE(prefs::read_settings().value(QLatin1String(SettingsUpdatesPage::LAST_CHECK_KEY)).toString(), earlier);
     }
 
     void results_followALanguageSwitch()

@@ -6,7 +6,7 @@
 #include "testsupport.h"
 #include "url_recorder.h"
 
-#include "services/update_apply_worker.h"
+#include "services/update_apply.h"
 #include "services/update_platform.h"
 #include "services/update_service.h"
 #include "services/update_verify.h"
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://h.test/download?os=linux"))});
     }
 
-    void applyWorker_reportsExactlyOneOutcome_data()
+    void downloadAndApply_installsOnlyASignedPackage_data()
     {
         QTest::addColumn<bool>("signed_package");
         QTest::addColumn<bool>("with_address");
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QTest::newRow("no address") << true << false << false;
     }
 
-    void applyWorker_reportsExactlyOneOutcome()
+    void downloadAndApply_installsOnlyASignedPackage()
     {
         QFETCH(bool, signed_package);
         QFETCH(bool, with_address);
@@ -445,16 +445,11 @@ private Q_SLOTS:
         QTemporaryDir temp;
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
 
-        UpdateApplyWorker worker(QStringLiteral("1.0.1"), with_address ? m_host.url(PACKAGE_PATH) : QString());
-        QSignalSpy succeeded(&worker, &UpdateApplyWorker::succeeded);
-        QSignalSpy failed(&worker, &UpdateApplyWorker::failed);
-        worker.start();
-        QVERIFY(worker.wait(60000));
-        QCoreApplication::processEvents();
+        const bool installed = update_apply::download_and_apply(
+            QStringLiteral("1.0.1"), with_address ? m_host.url(PACKAGE_PATH) : QString());
         qunsetenv("TMPDIR");
 
-        QCOMPARE(succeeded.count(), succeeds ? 1 : 0);
-        QCOMPARE(failed.count(), succeeds ? 0 : 1);
+        QCOMPARE(installed, succeeds);
         if (succeeds)
             QCOMPARE(read_all(m_appimage), m_package);
         else

@@ -1,14 +1,17 @@
 #include "views/dialogs/item_detail_dialog.h"
 
+#include "db/repository.h"
+#include "services/ai_task_service.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/busy_button.h"
 #include "views/buttons.h"
 #include "views/chips.h"
 #include "views/dialog_title_bar.h"
 #include "views/dialogs/card_dialog.h"
 #include "views/form_styles.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,12 +30,17 @@ void set_font(QLabel *label, int px, QFont::Weight weight)
     label->setFont(f);
 }
 
-// A worker outliving its dialog finishes on its own; it must still not be destroyed
-// while it runs when the application quits first.
-void keep_until_quit(TaskGenerationWorker *worker)
+// Asks the AI for a task of the kind and, when the item is stored, saves the text as a
+// new task row. Blocking: runs in the background.
+QString generate_and_store(const std::optional<qint64> &item_id, const QString &title, const QString &body,
+                           const QString &task_type)
 {
-    worker->setParent(nullptr);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
+    const QString text = task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
+                             ? ai_task_service::generate_practice_exercise(title, body)
+                             : ai_task_service::generate_task(title, body);
+    if (item_id)
+        repository::create_task(*item_id, text, task_type);
+    return text;
 }
 
 } // namespace
@@ -166,17 +174,9 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_mark->setFocus();
 }
 
-ItemDetailDialog::~ItemDetailDialog()
-{
-    for (TaskSection *section : {&m_comprehension, &m_practice}) {
-        if (section->worker && section->worker->isRunning()) {
-            // Dismissing the dialog does not cancel the generation: the row is stored
-            // all the same, without holding the window up until the AI answers.
-            section->worker->disconnect(this);
-            keep_until_quit(section->worker);
-        }
-    }
-}
+// Dismissing the dialog does not cancel a generation: the row is stored all the same,
+// without holding the window up until the AI answers; only its display is dropped.
+ItemDetailDialog::~ItemDetailDialog() = default;
 
 QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidget *parent)
 {
@@ -248,24 +248,32 @@ void ItemDetailDialog::style_task_card(TaskSection &section)
 
 void ItemDetailDialog::start_generation(TaskSection &section)
 {
-    if (section.worker)
+    if (section.generating)
         return;
     section.error->hide();
-    section.button->set_loading(true);
-    auto *worker = new TaskGenerationWorker(m_item.id, m_item.title, m_item.body, section.task_type, this);
-    section.worker = worker;
+    set_generating(section, true);
     TaskSection *target = &section;
-    connect(worker, &TaskGenerationWorker::succeeded, this,
-            [this, target](const QString &text) { on_generation_succeeded(*target, text); });
-    connect(worker, &TaskGenerationWorker::failed, this,
-            [this, target](const QString &text) { on_generation_failed(*target, text); });
-    worker->start();
+    async::run(
+        this,
+        [item_id = m_item.id, title = m_item.title, body = m_item.body, type = section.task_type] {
+            return generate_and_store(item_id, title, body, type);
+        },
+        [this, target](const QString &text) { on_generation_succeeded(*target, text); },
+        [this, target](const std::exception_ptr &error) { on_generation_failed(*target, async::message(error)); });
+}
+
+void ItemDetailDialog::set_generating(TaskSection &section, bool generating)
+{
+    section.generating = generating;
+    if (generating)
+        busy_button::set_busy(section.button, ls::tr(strings::DIALOG_GENERATING));
+    else
+        busy_button::set_idle(section.button);
 }
 
 void ItemDetailDialog::on_generation_succeeded(TaskSection &section, const QString &text)
 {
-    section.button->set_loading(false);
-    section.worker = nullptr;
+    set_generating(section, false);
     section.has_content = true;
     section.label->setText(text);
     section.error->hide();
@@ -274,8 +282,7 @@ void ItemDetailDialog::on_generation_succeeded(TaskSection &section, const QStri
 
 void ItemDetailDialog::on_generation_failed(TaskSection &section, const QString &text)
 {
-    section.button->set_loading(false);
-    section.worker = nullptr;
+    set_generating(section, false);
     section.error->setText(text);
     section.error->show();
 }
@@ -300,11 +307,11 @@ void ItemDetailDialog::retranslate()
     for (TaskSection *section : {&m_comprehension, &m_practice}) {
         if (!section->has_content)
             section->label->setText(ls::tr(section->placeholder_key));
-        // A loading button keeps its spinner; its text comes back in the new language.
-        const bool loading = section->button->is_loading();
+        // A busy button keeps its spinner; its text comes back in the new language.
         section->button->set_loading(false);
         section->button->setText(ls::tr(section->button_key));
-        section->button->set_loading(loading);
+        if (section->generating)
+            set_generating(*section, true);
     }
     m_close->setText(ls::tr(strings::DIALOG_BTN_CLOSE));
     m_mark->setText(ls::tr(m_done ? strings::DIALOG_BTN_MARK_UNREAD : strings::DIALOG_BTN_MARK_READ));
@@ -340,7 +347,7 @@ Md3TextButton *ItemDetailDialog::generate_button(const QString &task_type) const
     return section_for(task_type)->button;
 }
 
-TaskGenerationWorker *ItemDetailDialog::running_worker(const QString &task_type) const
+bool ItemDetailDialog::is_generating(const QString &task_type) const
 {
-    return section_for(task_type)->worker.data();
+    return section_for(task_type)->generating;
 }

@@ -2,11 +2,9 @@
 
 #include "models/comprehension_task.h"
 #include "models/roadmap_item.h"
-#include "views/dialogs/task_generation_worker.h"
 #include "views/theme.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <optional>
 
@@ -18,7 +16,8 @@ class QScrollArea;
 class StatusChip;
 
 // The reader view of one roadmap item: time, status, notes, its comprehension task and
-// practice exercise, AI generation of either without freezing the window, and marking
+// practice exercise, AI generation of either in the background (the generated text is
+// stored as a task row even when the dialog is closed before it arrives), and marking
 // the item done or not done (reported, never written here).
 class ItemDetailDialog final : public QDialog
 {
@@ -42,8 +41,8 @@ public:
     Md3TextButton *generate_button(const QString &task_type) const;
     Md3FilledButton *mark_button() const { return m_mark; }
     StatusChip *status_chip() const { return m_status; }
-    // The generation of this kind while it runs; nullptr otherwise.
-    TaskGenerationWorker *running_worker(const QString &task_type) const;
+    // Whether a generation of this kind runs.
+    bool is_generating(const QString &task_type) const;
 
 Q_SIGNALS:
     void read_toggled(bool done);
@@ -60,7 +59,7 @@ private:
         QLabel *error = nullptr;
         Md3TextButton *button = nullptr;
         const char *button_key = nullptr;
-        QPointer<TaskGenerationWorker> worker;
+        bool generating = false;
     };
 
     void build_task_section(TaskSection &section, const std::optional<ComprehensionTask> &task, QWidget *card);
@@ -68,6 +67,7 @@ private:
     void start_generation(TaskSection &section);
     void on_generation_succeeded(TaskSection &section, const QString &text);
     void on_generation_failed(TaskSection &section, const QString &text);
+    void set_generating(TaskSection &section, bool generating);
     void on_mark_clicked();
     void retranslate();
     QLabel *keyed_label(const char *key, bool section_label, QWidget *parent);

@@ -1,8 +1,10 @@
 #include "views/dialogs/login_dialog.h"
 
+#include "services/async_task.h"
 #include "services/auth.h"
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/busy_button.h"
 #include "views/buttons.h"
 #include "views/dialogs/auth_form.h"
 #include "views/dialogs/register_dialog.h"
@@ -12,36 +14,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace lc = locale_service;
-
-// ---- SignInWorker ----
-
-SignInWorker::SignInWorker(const QString &email, const QString &password, QObject *parent)
-    : QThread(parent), m_email(email), m_password(password)
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-SignInWorker::~SignInWorker()
-{
-    wait();
-}
-
-void SignInWorker::run()
-{
-    try {
-        const User user = auth::sign_in(m_email, m_password);
-        Q_EMIT succeeded(user);
-    } catch (const std::exception &error) {
-        Q_EMIT failed(QString::fromStdString(error.what()));
-    } catch (...) {
-        Q_EMIT failed(QStringLiteral("Sign-in failed."));
-    }
-}
-
-// ---- LoginDialog ----
 
 LoginDialog::LoginDialog(QWidget *parent)
     : QDialog(parent), m_title(auth_form::make_title(this)), m_subtitle(auth_form::make_subtitle(this)),
@@ -92,14 +65,15 @@ LoginDialog::LoginDialog(QWidget *parent)
     m_email->setFocus();
 }
 
-LoginDialog::~LoginDialog()
+// A sign-in still running when the dialog goes finishes on its own; its answer has
+// nobody left to tell and is dropped.
+LoginDialog::~LoginDialog() = default;
+
+void LoginDialog::reject()
 {
-    // A sign-in still running must end before the thread object goes with us; its
-    // answer has nobody left to tell.
-    if (m_worker) {
-        disconnect(m_worker, nullptr, this, nullptr);
-        m_worker->wait();
-    }
+    if (m_signing_in)
+        return;
+    QDialog::reject();
 }
 
 void LoginDialog::restyle(std::optional<bool> is_dark)
@@ -116,47 +90,52 @@ void LoginDialog::retranslate()
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
     // A loading button shows only its spinner; it takes the new text when it ends.
-    if (!m_sign_in->is_loading())
+    if (m_signing_in)
+        busy_button::set_busy(m_sign_in, lc::tr(strings::AUTH_SIGNING_IN));
+    else
         m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
     m_create_account->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_LINK));
 }
 
 void LoginDialog::start_sign_in()
 {
-    if (m_worker)
+    if (m_signing_in)
         return;
     // The address loses stray blanks; the password is sent exactly as typed. Neither
     // is checked here: the backend's answer decides.
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text();
     m_error->hide();
-    m_sign_in->set_loading(true);
-
-    m_worker = new SignInWorker(email, password, this);
-    connect(m_worker, &SignInWorker::succeeded, this, &LoginDialog::on_sign_in_succeeded);
-    connect(m_worker, &SignInWorker::failed, this, &LoginDialog::on_sign_in_failed);
-    m_worker->start();
+    set_busy(true);
+    async::run(
+        this, [email, password] { return auth::sign_in(email, password); },
+        [this](const User &user) { on_sign_in_succeeded(user); },
+        [this](const std::exception_ptr &error) { on_sign_in_failed(async::message(error)); });
 }
 
-void LoginDialog::end_loading()
+void LoginDialog::set_busy(bool busy)
 {
-    m_sign_in->set_loading(false);
-    m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
+    m_signing_in = busy;
+    // An account created meanwhile would race the sign-in for the stored session.
+    m_create_account->setEnabled(!busy);
+    if (busy) {
+        busy_button::set_busy(m_sign_in, lc::tr(strings::AUTH_SIGNING_IN));
+    } else {
+        busy_button::set_idle(m_sign_in);
+        m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
+    }
 }
 
 void LoginDialog::on_sign_in_succeeded(const User &user)
 {
-    // The worker deletes itself; as our child it is still waited for if we go first.
-    m_worker = nullptr;
-    end_loading();
+    set_busy(false);
     Q_EMIT login_succeeded(user);
     accept();
 }
 
 void LoginDialog::on_sign_in_failed(const QString &message)
 {
-    m_worker = nullptr;
-    end_loading();
+    set_busy(false);
     m_error->setText(message);
     m_error->show();
 }

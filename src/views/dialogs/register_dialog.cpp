@@ -1,13 +1,14 @@
 #include "views/dialogs/register_dialog.h"
 
+#include "services/async_task.h"
 #include "services/auth.h"
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/busy_button.h"
 #include "views/buttons.h"
 #include "views/dialogs/auth_form.h"
 #include "views/theme.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace lc = locale_service;
 
@@ -132,7 +131,16 @@ RegisterDialog::RegisterDialog(QWidget *parent)
     m_name->setFocus();
 }
 
+// An account creation still running when the dialog goes finishes on its own; its
+// answer is dropped.
 RegisterDialog::~RegisterDialog() = default;
+
+void RegisterDialog::reject()
+{
+    if (m_creating)
+        return;
+    QDialog::reject();
+}
 
 void RegisterDialog::restyle(std::optional<bool> is_dark)
 {
@@ -174,7 +182,10 @@ void RegisterDialog::retranslate()
     m_name->setPlaceholderText(lc::tr(strings::AUTH_NAME_PLACEHOLDER));
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
-    m_create->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
+    if (m_creating)
+        busy_button::set_busy(m_create, lc::tr(strings::AUTH_CREATING_ACCOUNT));
+    else
+        m_create->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
     m_sign_in_link->setText(lc::tr(strings::AUTH_SIGNIN_LINK));
     set_agreement_text(theme::resolve_is_dark());
 }
@@ -187,6 +198,8 @@ void RegisterDialog::show_message(const QString &text)
 
 void RegisterDialog::create_account()
 {
+    if (m_creating)
+        return;
     const QString name = m_name->text().trimmed();
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text();
@@ -197,23 +210,35 @@ void RegisterDialog::create_account()
         return;
     }
 
-    std::optional<User> user;
-    try {
-        // Sign-up answers quickly; the dialog waits for it on this thread.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const struct RestoreCursor
-        {
-            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        user = auth::sign_up(email, password, name);
-    } catch (const std::exception &error) {
-        show_message(QString::fromStdString(error.what()));
-        return;
-    }
+    set_busy(true);
+    async::run(
+        this, [email, password, name] { return auth::sign_up(email, password, name); },
+        [this](const std::optional<User> &user) { on_created(user); },
+        [this](const std::exception_ptr &error) {
+            set_busy(false);
+            show_message(async::message(error));
+        });
+}
+
+void RegisterDialog::on_created(const std::optional<User> &user)
+{
+    set_busy(false);
     if (!user) {
         show_message(lc::tr(strings::AUTH_REGISTER_CHECK_EMAIL));
         return;
     }
     Q_EMIT register_succeeded(*user);
     accept();
+}
+
+void RegisterDialog::set_busy(bool busy)
+{
+    m_creating = busy;
+    m_sign_in_link->setEnabled(!busy);
+    if (busy) {
+        busy_button::set_busy(m_create, lc::tr(strings::AUTH_CREATING_ACCOUNT));
+    } else {
+        busy_button::set_idle(m_create);
+        m_create->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
+    }
 }

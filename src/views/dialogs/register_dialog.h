@@ -33,7 +33,8 @@ std::optional<const char *> first_broken_rule(const QString &name, const QString
 // Creates an account: name, e-mail, password and agreement to the terms, checked in a
 // fixed order before anything is sent. Ends accepted only when the backend created the
 // account and signed it in at once; when it first wants the address confirmed the
-// dialog says so and stays open.
+// dialog says so and stays open. The request runs in the background; meanwhile the
+// dialog keeps painting and cannot be dismissed.
 class RegisterDialog final : public QDialog
 {
     Q_OBJECT
@@ -41,6 +42,12 @@ class RegisterDialog final : public QDialog
 public:
     explicit RegisterDialog(QWidget *parent = nullptr);
     ~RegisterDialog() override;
+
+    bool is_creating() const { return m_creating; }
+
+    // Escape, the window's close button and the sign-in link do nothing while the
+    // account is being created.
+    void reject() override;
 
 Q_SIGNALS:
     void register_succeeded(const User &user);
@@ -50,6 +57,8 @@ private:
     void retranslate();
     void set_agreement_text(bool is_dark);
     void create_account();
+    void on_created(const std::optional<User> &user);
+    void set_busy(bool busy);
     void show_message(const QString &text);
 
     QLabel *m_title;
@@ -62,4 +71,5 @@ private:
     QLabel *m_error;
     Md3FilledButton *m_create;
     Md3TextButton *m_sign_in_link;
+    bool m_creating = false;
 };

@@ -1,6 +1,8 @@
 #include "views/dialogs/settings_data_page.h"
 
 #include "db/repository.h"
+#include "services/async_progress.h"
+#include "services/async_task.h"
 #include "services/auth.h"
 #include "services/export_service.h"
 #include "services/locale_service.h"
@@ -16,22 +18,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
 namespace ls = locale_service;
 
+Q_LOGGING_CATEGORY(lc_sync, "trailwright.sync")
+
 // Failed exports are told in fixed English, like the export itself.
 constexpr char EXPORT_FAILED[] = "Export failed: %1";
 constexpr char EXPORT_READ_FAILED[] = "Export failed: your progress could not be read (%1).";
 
-QString error_text(const std::exception &e)
+// The failure being handled, as text.
+QString current_error_text()
 {
-    return QString::fromUtf8(e.what());
+    return async::message(std::current_exception());
 }
 
 // ISO-8601 date-times as the backend writes them (microseconds, "+00:00", sometimes a
@@ -50,35 +54,52 @@ QDateTime parse_iso(QString text)
     return when;
 }
 
+// Every topic's items, keyed by topic, in roadmap order: one request for all topics.
+export_service::ItemsByTopic items_of(const QList<Topic> &topics)
+{
+    QList<qint64> ids;
+    for (const Topic &topic : topics) {
+        if (topic.id)
+            ids.append(*topic.id);
+    }
+    export_service::ItemsByTopic items;
+    for (const RoadmapItem &item : repository::get_items_by_topic_ids(ids))
+        items[item.topic_id].append(item);
+    return items;
+}
+
+// Reads the user's progress and writes it to `path`; the failure as the page tells it,
+// or nothing. Runs in the background.
+QString export_to(const QString &path, bool markdown)
+{
+    QList<Topic> topics;
+    export_service::ItemsByTopic items;
+    try {
+        topics = repository::get_all_topics();
+        items = items_of(topics);
+    } catch (...) {
+        return QString::fromLatin1(EXPORT_READ_FAILED).arg(current_error_text());
+    }
+    try {
+        if (markdown)
+            export_service::write_markdown(topics, items, path);
+        else
+            export_service::export_pdf(topics, items, path);
+    } catch (...) {
+        return QString::fromLatin1(EXPORT_FAILED).arg(current_error_text());
+    }
+    return {};
+}
+
 } // namespace
 
-// ---- SyncNowWorker ----
-
-SyncNowWorker::SyncNowWorker(QObject *parent) : QThread(parent)
+struct SettingsDataPage::SyncOutcome
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-SyncNowWorker::~SyncNowWorker()
-{
-    wait();
-}
-
-void SyncNowWorker::run()
-{
-    try {
-        // The service's own device name is what gets recorded.
-        const SyncResult result = sync_service::sync_now(QStringLiteral("Desktop"),
-                                                         [this](int percent) { Q_EMIT progress(percent); });
-        Q_EMIT succeeded(result.changed);
-    } catch (const std::exception &e) {
-        Q_EMIT failed(error_text(e));
-    } catch (...) {
-        Q_EMIT failed(QStringLiteral("unknown error"));
-    }
-}
-
-// ---- SettingsDataPage ----
+    bool changed = false;
+    // The profile as re-read after a sync that changed it (nothing: signed out since).
+    bool user_read = false;
+    std::optional<User> user;
+};
 
 SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
                                    const std::optional<QString> &last_sync_device, QWidget *parent)
@@ -96,7 +117,6 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
 
     m_export = new Md3FilledButton(QString(), this);
     m_export->setObjectName(QStringLiteral("ExportButton"));
-    registry.add_translator(m_export, strings::SETTINGS_EXPORT_PROGRESS);
     layout->addWidget(m_export);
     layout->addSpacing(16);
 
@@ -137,12 +157,9 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     retranslate();
 }
 
-SettingsDataPage::~SettingsDataPage()
-{
-    // Closing the dialog does not wait for a sync: it finishes on its own and nobody
-    // hears its outcome.
-    settings_kit::let_finish_alone(m_worker, this);
-}
+// Closing the dialog does not wait for a sync or an export: each finishes on its own
+// and nobody hears its outcome.
+SettingsDataPage::~SettingsDataPage() = default;
 
 void SettingsDataPage::set_save_file_chooser(SaveFileChooser chooser)
 {
@@ -164,6 +181,7 @@ QString SettingsDataPage::last_synced_text(const std::optional<QString> &at, con
 
 void SettingsDataPage::retranslate()
 {
+    set_export_text();
     m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
     show_result();
 }
@@ -173,8 +191,16 @@ void SettingsDataPage::show_result()
     m_result->setText(m_result_key ? ls::tr(m_result_key) : m_result_text);
 }
 
+void SettingsDataPage::set_export_text()
+{
+    m_export->setText(settings_kit::button_text(
+        ls::tr(m_exporting ? strings::SETTINGS_EXPORTING : strings::SETTINGS_EXPORT_PROGRESS)));
+}
+
 void SettingsDataPage::export_progress()
 {
+    if (m_exporting)
+        return;
     QString filter;
     const QString path = m_choose_file(this, ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE),
                                        QLatin1String(EXPORT_FILTERS), &filter);
@@ -183,29 +209,22 @@ void SettingsDataPage::export_progress()
     const bool markdown = filter.contains(QLatin1String("Markdown"))
                           || path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
 
-    QList<Topic> topics;
-    export_service::ItemsByTopic items;
-    try {
-        topics = repository::get_all_topics();
-        for (const Topic &topic : std::as_const(topics)) {
-            if (topic.id)
-                items.insert(*topic.id, repository::get_items_by_topic(*topic.id));
-        }
-    } catch (const std::exception &e) {
-        m_result_key = nullptr;
-        m_result_text = QString::fromLatin1(EXPORT_READ_FAILED).arg(error_text(e));
-        show_result();
-        return;
-    }
+    m_exporting = true;
+    m_export->setEnabled(false);
+    set_export_text();
+    // The job reports its failures as its result, so there is no error path.
+    async::run(this, [path, markdown] { return export_to(path, markdown); },
+               [this](const QString &failure) { on_export_finished(failure); });
+}
 
-    try {
-        if (markdown)
-            export_service::write_markdown(topics, items, path);
-        else
-            export_service::export_pdf(topics, items, path);
-    } catch (const std::exception &e) {
+void SettingsDataPage::on_export_finished(const QString &failure)
+{
+    m_exporting = false;
+    m_export->setEnabled(true);
+    set_export_text();
+    if (!failure.isEmpty()) {
         m_result_key = nullptr;
-        m_result_text = QString::fromLatin1(EXPORT_FAILED).arg(error_text(e));
+        m_result_text = failure;
         show_result();
         return;
     }
@@ -218,8 +237,9 @@ void SettingsDataPage::export_progress()
 
 void SettingsDataPage::sync_now()
 {
-    if (m_worker)
+    if (m_syncing)
         return;
+    m_syncing = true;
     m_sync->setEnabled(false);
     m_result_key = strings::SETTINGS_SYNCING;
     m_result_text.clear();
@@ -229,12 +249,29 @@ void SettingsDataPage::sync_now()
     m_bar->show();
     m_percent->show();
 
-    auto *worker = new SyncNowWorker(this);
-    m_worker = worker;
-    connect(worker, &SyncNowWorker::progress, this, &SettingsDataPage::on_progress);
-    connect(worker, &SyncNowWorker::succeeded, this, &SettingsDataPage::on_sync_succeeded);
-    connect(worker, &SyncNowWorker::failed, this, &SettingsDataPage::on_sync_failed);
-    worker->start();
+    const async::ProgressCallback report = async::progress(this, [this](int percent) { on_progress(percent); });
+    async::run(
+        this,
+        [report] {
+            SyncOutcome outcome;
+            // The service's own device name is what gets recorded.
+            outcome.changed = sync_service::sync_now(QStringLiteral("Desktop"), report).changed;
+            if (outcome.changed) {
+                try {
+                    outcome.user = auth::current_user_or_throw();
+                    outcome.user_read = true;
+                } catch (...) {
+                    // The sync itself was recorded; a profile that can't be re-read
+                    // leaves the row as it was rather than claiming the account never
+                    // synced.
+                    qCWarning(lc_sync, "Sync Now: the profile could not be re-read: %s",
+                              qUtf8Printable(current_error_text()));
+                }
+            }
+            return outcome;
+        },
+        [this](const SyncOutcome &outcome) { on_sync_succeeded(outcome); },
+        [this](const std::exception_ptr &error) { on_sync_failed(async::message(error)); });
 }
 
 void SettingsDataPage::on_progress(int percent)
@@ -245,24 +282,20 @@ void SettingsDataPage::on_progress(int percent)
 
 void SettingsDataPage::end_progress()
 {
-    m_worker = nullptr;
+    m_syncing = false;
     m_bar->hide();
     m_percent->hide();
     m_sync->setEnabled(true);
 }
 
-void SettingsDataPage::on_sync_succeeded(bool changed)
+void SettingsDataPage::on_sync_succeeded(const SyncOutcome &outcome)
 {
     end_progress();
-    if (changed) {
-        try {
-            const std::optional<User> user = auth::current_user_or_throw();
-            m_last_sync_at = user ? user->last_sync_at : std::nullopt;
-            m_last_sync_device = user ? user->last_sync_device : std::nullopt;
+    if (outcome.changed) {
+        if (outcome.user_read) {
+            m_last_sync_at = outcome.user ? outcome.user->last_sync_at : std::nullopt;
+            m_last_sync_device = outcome.user ? outcome.user->last_sync_device : std::nullopt;
             m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
-        } catch (const std::exception &) {
-            // The sync itself was recorded; a profile that can't be re-read leaves the
-            // row as it was rather than claiming the account never synced.
         }
         m_result_key = strings::SETTINGS_SYNC_DONE;
     } else {
@@ -274,7 +307,7 @@ void SettingsDataPage::on_sync_succeeded(bool changed)
 void SettingsDataPage::on_sync_failed(const QString &message)
 {
     end_progress();
-    qWarning("Sync Now failed: %s", qUtf8Printable(message));
+    qCWarning(lc_sync, "Sync Now failed: %s", qUtf8Printable(message));
     m_result_key = strings::SETTINGS_SYNC_ERROR;
     show_result();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
 #include <functional>
@@ -13,29 +11,11 @@ class Md3FilledButton;
 class QLabel;
 class SettingsRegistry;
 
-// Runs one manual sync off the UI thread. Progress and exactly one outcome arrive as
-// queued signals; it deletes itself once finished.
-class SyncNowWorker final : public QThread
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SyncNowWorker)
-public:
-    explicit SyncNowWorker(QObject *parent = nullptr);
-    ~SyncNowWorker() override;
-
-Q_SIGNALS:
-    void progress(int percent);
-    void succeeded(bool changed);
-    void failed(const QString &message);
-
-protected:
-    void run() override;
-};
-
 // The settings page that exports the user's progress to Markdown or PDF, runs a manual
 // sync with visible progress and tells when and from which device the account last
-// synced. Nothing it does ends the application: export failures are told in the
-// result label.
+// synced. Export and sync run in the background, each with its button busy; closing
+// the dialog lets them finish unheard. Nothing it does ends the application: export
+// failures are told in the result label.
 class SettingsDataPage final : public QWidget
 {
     Q_OBJECT
@@ -62,7 +42,8 @@ public:
     void sync_now();
     void retranslate();
 
-    bool is_syncing() const { return m_worker != nullptr; }
+    bool is_syncing() const { return m_syncing; }
+    bool is_exporting() const { return m_exporting; }
     Md3FilledButton *export_button() const { return m_export; }
     Md3FilledButton *sync_button() const { return m_sync; }
     LinearProgressBar *progress_bar() const { return m_bar; }
@@ -71,10 +52,14 @@ public:
     QLabel *last_synced_label() const { return m_last_synced; }
 
 private:
+    struct SyncOutcome;
+
     void on_progress(int percent);
-    void on_sync_succeeded(bool changed);
+    void on_sync_succeeded(const SyncOutcome &outcome);
     void on_sync_failed(const QString &message);
     void end_progress();
+    void on_export_finished(const QString &failure);
+    void set_export_text();
     void show_result();
 
     std::optional<QString> m_last_sync_at;
@@ -83,7 +68,8 @@ private:
     const char *m_result_key = nullptr;
     QString m_result_text;
     SaveFileChooser m_choose_file;
-    QPointer<SyncNowWorker> m_worker;
+    bool m_syncing = false;
+    bool m_exporting = false;
 
     Md3FilledButton *m_export;
     Md3FilledButton *m_sync;

@@ -2,8 +2,9 @@
 
 #include "config.h"
 #include "prefs.h"
+#include "services/async_task.h"
 #include "services/locale_service.h"
-#include "services/update_apply_worker.h"
+#include "services/update_apply.h"
 #include "strings.h"
 #include "views/buttons.h"
 #include "views/dialogs/settings_page_kit.h"
@@ -32,6 +33,13 @@ auto or_default(Work &&work, decltype(work()) fallback) -> decltype(work())
         return fallback;
     }
 }
+
+// What a check found, and whether this installation could install it in place.
+struct CheckOutcome
+{
+    std::optional<UpdateResult> result;
+    bool in_place = false;
+};
 
 } // namespace
 
@@ -74,12 +82,9 @@ SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *pa
     retranslate();
 }
 
-SettingsUpdatesPage::~SettingsUpdatesPage()
-{
-    // Closing the dialog mid-update lets the install finish; without a dialog to
-    // restart from, the new version starts next time.
-    settings_kit::let_finish_alone(m_worker, this);
-}
+// Closing the dialog mid-update lets the install finish; without a dialog to restart
+// from, the new version starts next time.
+SettingsUpdatesPage::~SettingsUpdatesPage() = default;
 
 void SettingsUpdatesPage::set_restart_for_testing(std::function<void()> restart)
 {
@@ -101,15 +106,28 @@ void SettingsUpdatesPage::show_result()
 
 void SettingsUpdatesPage::check_now()
 {
+    if (m_checking)
+        return;
     m_checking = true;
     m_check->setEnabled(false);
     set_text(m_check, strings::SETTINGS_CHECKING_UPDATES);
     m_pending.reset();
     m_update->hide();
 
-    const std::optional<UpdateResult> result =
-        or_default([] { return update_service::check(); }, std::optional<UpdateResult>());
+    async::run(
+        this,
+        [] {
+            CheckOutcome outcome;
+            outcome.result = or_default([] { return update_service::check(); }, std::optional<UpdateResult>());
+            if (outcome.result && outcome.result->available)
+                outcome.in_place = or_default([] { return update_service::can_apply_silently(); }, false);
+            return outcome;
+        },
+        [this](const CheckOutcome &outcome) { on_checked(outcome.result, outcome.in_place); });
+}
 
+void SettingsUpdatesPage::on_checked(const std::optional<UpdateResult> &result, bool in_place)
+{
     // The attempt is recorded whatever its outcome.
     const QString now = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
     prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
@@ -122,7 +140,7 @@ void SettingsUpdatesPage::check_now()
         m_result_key = strings::SETTINGS_UPDATE_AVAILABLE;
         m_result_args.insert(QStringLiteral("version"), result->version);
         // Elsewhere the update banner's download link is the way to get it.
-        if (or_default([] { return update_service::can_apply_silently(); }, false)) {
+        if (in_place) {
             m_pending = *result;
             set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
             m_update->show();
@@ -146,16 +164,19 @@ void SettingsUpdatesPage::update_and_restart()
     // A check now would forget the release being installed.
     m_check->setEnabled(false);
 
-    auto *worker = new UpdateApplyWorker(m_pending->version, m_pending->download_url, this);
-    m_worker = worker;
-    connect(worker, &UpdateApplyWorker::succeeded, this, [this] {
-        m_updating = false;
-        if (m_restart)
-            m_restart();
-    });
-    connect(worker, &UpdateApplyWorker::failed, this, &SettingsUpdatesPage::on_update_failed);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    const QString version = m_pending->version;
+    const QString url = m_pending->download_url;
+    async::run(
+        this, [version, url] { return update_apply::download_and_apply(version, url); },
+        [this](bool installed) {
+            if (!installed) {
+                on_update_failed();
+                return;
+            }
+            m_updating = false;
+            if (m_restart)
+                m_restart();
+        });
 }
 
 void SettingsUpdatesPage::on_update_failed()

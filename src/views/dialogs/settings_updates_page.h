@@ -2,7 +2,6 @@
 
 #include "services/update_service.h"
 
-#include <QPointer>
 #include <QString>
 #include <QVariantHash>
 #include <QWidget>
@@ -13,11 +12,12 @@
 class Md3FilledButton;
 class QLabel;
 class SettingsRegistry;
-class UpdateApplyWorker;
 
 // The settings page showing the running version and the last update check, checking
 // on demand and, where this installation can replace itself, downloading, installing
-// and restarting with one button.
+// and restarting with one button. The check and the install run in the background with
+// their button busy; closing the dialog lets them finish unheard (an install then takes
+// effect at the next start).
 class SettingsUpdatesPage final : public QWidget
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
     void update_and_restart();
     void retranslate();
 
+    bool is_checking() const { return m_checking; }
     bool is_updating() const { return m_updating; }
     std::optional<UpdateResult> pending_result() const { return m_pending; }
     QLabel *version_label() const { return m_version; }
@@ -47,6 +48,7 @@ public:
     Md3FilledButton *update_button() const { return m_update; }
 
 private:
+    void on_checked(const std::optional<UpdateResult> &result, bool in_place);
     void on_update_failed();
     void show_result();
 
@@ -56,7 +58,6 @@ private:
     QVariantHash m_result_args;
     std::optional<UpdateResult> m_pending;
     std::function<void()> m_restart;
-    QPointer<UpdateApplyWorker> m_worker;
 
     QLabel *m_version;
     QLabel *m_last_checked;
