@@ -431,7 +431,9 @@ QRect SpotlightOverlay::card_rect() const
 
 void SpotlightOverlay::place_card()
 {
-    if (m_exit)
+    // Hidden, the card is placed when it next opens: measuring its layout on every
+    // window resize and restyle costs the window's first show for nothing.
+    if (m_exit || !isVisible())
         return;
     const QRect target = card_rect();
     if (m_entrance) {
