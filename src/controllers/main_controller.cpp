@@ -29,8 +29,12 @@
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
+
+// Long enough for the sign-in dialog to show first; a person takes seconds to type.
+constexpr int WINDOW_PREBUILD_DELAY_MS = 300;
 
 // Snapshot writes and its removal happen in the order they were asked for, so a late
 // write never brings back the file of a user who signed out.
@@ -144,6 +148,7 @@ void MainController::start()
         restore_in_background();
         return;
     }
+    prebuild_window_behind_gate();
     if (!m_sign_in_gate()) {
         m_gate_cancelled = true;
         return;
@@ -570,6 +575,7 @@ void MainController::return_to_gate()
     // not count as closing the application's last window.
     const bool quit_on_last = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
+    prebuild_window_behind_gate();
     const bool signed_in = m_sign_in_gate();
     QApplication::setQuitOnLastWindowClosed(quit_on_last);
     if (!signed_in) {
@@ -578,6 +584,18 @@ void MainController::return_to_gate()
     }
     post_sign_in_setup();
     show_window();
+}
+
+void MainController::prebuild_window_behind_gate()
+{
+    // Building the main window is the longest piece of work on this thread; done while
+    // the person types, a sign-in or sign-up only fills it and the window stays live.
+    if (m_window)
+        return;
+    QTimer::singleShot(WINDOW_PREBUILD_DELAY_MS, this, [this] {
+        if (!m_window)
+            create_window();
+    });
 }
 
 void MainController::end_with_cancelled_gate()

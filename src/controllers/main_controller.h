@@ -112,6 +112,8 @@ private:
     void return_to_gate();
     // Pushes the sidebar's notification dots for the pending notifications.
     void refresh_notification_dots();
+    // Builds the main window, hidden, a moment after the gate shows (while the person types).
+    void prebuild_window_behind_gate();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
     void end_with_cancelled_gate();
 

@@ -187,6 +187,35 @@ private Q_SLOTS:
         QCOMPARE(auth::current_user()->id, user.id);
     }
 
+    // While the person types, the window is built behind the dialog; signing in shows
+    // that same window, and cancelling instead leaves without showing it.
+    void aGateThatLingers_hasTheWindowBuiltBehindIt()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        for (const bool signs_in : {false, true}) {
+            MainController controller(qApp);
+            MainWindow *behind_gate = nullptr;
+            bool hidden_behind_gate = false;
+            controller.set_sign_in_gate([&] {
+                (void)QTest::qWaitFor([&controller] { return controller.window() != nullptr; }, 20000);
+                behind_gate = controller.window();
+                hidden_behind_gate = behind_gate && !behind_gate->isVisible();
+                if (signs_in)
+                    auth::sign_in(user.email, user.password);
+                return signs_in;
+            });
+            bool same_window_shown = false;
+            controller.set_event_loop([&]() -> int {
+                same_window_shown = window_shown(controller) && controller.window() == behind_gate;
+                return 0;
+            });
+            QCOMPARE(controller.run(), 0);
+            QVERIFY(behind_gate);
+            QVERIFY(hidden_behind_gate);
+            QCOMPARE(same_window_shown, signs_in);
+        }
+    }
+
     void signOutThenCancel_exitsZero_fromInsideTheEventLoop()
     {
         const testsupport::TestUser user = testsupport::sign_up_user();
