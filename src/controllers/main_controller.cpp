@@ -476,9 +476,13 @@ void MainController::build_session()
 {
     MainWindow *window = m_window.get();
     const auto on_error = [window](const QString &message) { window->show_error(message); };
-    auto *items_panel = new ItemsPanel(window->content_area());
-    m_topic_controller = std::make_unique<TopicController>(m_model.get(), window->topic_list(),
-                                                           window->content_area(), items_panel, window, on_error);
+    // The pages built behind the gate, when there are any; else new ones.
+    ItemsPanel *items_panel = m_spare_pages.items_panel ? m_spare_pages.items_panel.data()
+                                                        : new ItemsPanel(window->content_area());
+    HomeView *home = m_spare_pages.home ? m_spare_pages.home.data() : new HomeView;
+    m_spare_pages = {};
+    m_topic_controller = std::make_unique<TopicController>(m_model.get(), window->topic_list(), window->content_area(),
+                                                           items_panel, home, window, on_error);
     TopicController *topics = m_topic_controller.get();
     m_item_controller = std::make_unique<ItemController>(m_model.get(), items_panel, -1, window, on_error, [this, topics] {
         topics->refresh_topic_counts();
@@ -588,14 +592,30 @@ void MainController::return_to_gate()
 
 void MainController::prebuild_window_behind_gate()
 {
-    // Building the main window is the longest piece of work on this thread; done while
-    // the person types, a sign-in or sign-up only fills it and the window stays live.
-    if (m_window)
-        return;
+    // Building the main window and a session's pages is the longest work on this thread;
+    // done while the person types, a sign-in or sign-up only fills them and the window
+    // stays live. Each piece runs in a turn of its own, so the dialog never pauses long.
     QTimer::singleShot(WINDOW_PREBUILD_DELAY_MS, this, [this] {
         if (!m_window)
             create_window();
+        QTimer::singleShot(0, this, &MainController::build_spare_pages);
     });
+}
+
+void MainController::build_spare_pages()
+{
+    if (!m_window || m_topic_controller)
+        return; // a session began in the meantime and has its own pages
+    QStackedWidget *content = m_window->content_area();
+    if (!m_spare_pages.items_panel)
+        m_spare_pages.items_panel = new ItemsPanel(content);
+    if (!m_spare_pages.home)
+        m_spare_pages.home = new HomeView;
+    // In the content area now, so their layout and style work is done before the sign-in.
+    for (QWidget *page : {static_cast<QWidget *>(m_spare_pages.items_panel), static_cast<QWidget *>(m_spare_pages.home)}) {
+        if (content->indexOf(page) < 0)
+            content->addWidget(page);
+    }
 }
 
 void MainController::end_with_cancelled_gate()

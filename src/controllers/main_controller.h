@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+class HomeView;
 class ItemController;
+class ItemsPanel;
 class TrayIcon;
 class MainWindow;
 class QApplication;
@@ -112,13 +114,21 @@ private:
     void return_to_gate();
     // Pushes the sidebar's notification dots for the pending notifications.
     void refresh_notification_dots();
-    // Builds the main window, hidden, a moment after the gate shows (while the person types).
+    // Builds the main window and a session's pages, hidden, a moment after the gate shows
+    // (while the person types); the next session takes those pages.
     void prebuild_window_behind_gate();
+    void build_spare_pages();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
     void end_with_cancelled_gate();
 
     QApplication *m_application;
     std::unique_ptr<MainWindow> m_window;
+    struct SparePages
+    {
+        QPointer<ItemsPanel> items_panel;
+        QPointer<HomeView> home;
+    };
+    SparePages m_spare_pages;
     // The session: its data, and the controllers showing it (the topic controller takes
     // the session's pages out of the content area again when the session is discarded).
     std::unique_ptr<SessionModel> m_model;

@@ -59,8 +59,8 @@ struct TopicPage
 } // namespace
 
 TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
-                                 ItemsPanel *items_panel, QWidget *parent_widget, ErrorCallback on_error,
-                                 QObject *parent)
+                                 ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget,
+                                 ErrorCallback on_error, QObject *parent)
     : QObject(parent),
       m_model(model),
       m_sidebar(sidebar),
@@ -69,7 +69,7 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
       m_parent_widget(parent_widget),
       m_on_error(std::move(on_error)),
       m_confirm(&ItemController::confirm_with_message_box),
-      m_home(new HomeView)
+      m_home(home_view)
 {
     if (m_content->indexOf(m_items_panel) < 0)
         m_content->addWidget(m_items_panel);

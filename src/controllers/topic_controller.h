@@ -43,12 +43,13 @@ public:
     // Runs a dialog modally (QDialog::exec by default); tests answer it through this.
     using DialogRunner = std::function<int(QDialog &dialog)>;
 
-    // Creates the home view, adds the roadmap page and the home view to the content area
-    // (unless already there), connects the sidebar and shows what the model holds: it
-    // starts on the home page. The sidebar, content area, page and model are owned elsewhere.
+    // Adds the roadmap page and the home view to the content area (unless already there),
+    // connects the sidebar and shows what the model holds: it starts on the home page.
+    // The two pages are the session's (deleted with it); the sidebar, content area and
+    // model are owned elsewhere.
     TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
-                    ItemsPanel *items_panel, QWidget *parent_widget, ErrorCallback on_error,
-                    QObject *parent = nullptr);
+                    ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget,
+                    ErrorCallback on_error, QObject *parent = nullptr);
     // Detaches from the window's widgets and takes the home view and the roadmap page out
     // of the content area (both are deleted later), so a new session starts clean.
     ~TopicController() override;

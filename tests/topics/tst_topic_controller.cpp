@@ -83,7 +83,7 @@ struct Window
     // The controller on the model as it stands (empty before the load has answered).
     void start_on_model()
     {
-        controller = std::make_unique<TopicController>(&model, sidebar, content, panel, &root,
+        controller = std::make_unique<TopicController>(&model, sidebar, content, panel, new HomeView, &root,
                                                        [this](const QString &m) { errors << m; });
     }
     ~Window() { controller.reset(); }

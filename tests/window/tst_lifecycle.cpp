@@ -187,8 +187,9 @@ private Q_SLOTS:
         QCOMPARE(auth::current_user()->id, user.id);
     }
 
-    // While the person types, the window is built behind the dialog; signing in shows
-    // that same window, and cancelling instead leaves without showing it.
+    // While the person types, the window and a session's pages are built behind the
+    // dialog; signing in shows that same window with those pages, and cancelling instead
+    // leaves without showing it.
     void aGateThatLingers_hasTheWindowBuiltBehindIt()
     {
         const testsupport::TestUser user = testsupport::create_account();
@@ -196,23 +197,34 @@ private Q_SLOTS:
             MainController controller(qApp);
             MainWindow *behind_gate = nullptr;
             bool hidden_behind_gate = false;
+            QList<QWidget *> pages_behind_gate;
             controller.set_sign_in_gate([&] {
-                (void)QTest::qWaitFor([&controller] { return controller.window() != nullptr; }, 20000);
+                (void)QTest::qWaitFor([&controller] {
+                    return controller.window() && controller.window()->content_area()->count() == 2;
+                }, 20000);
                 behind_gate = controller.window();
-                hidden_behind_gate = behind_gate && !behind_gate->isVisible();
+                if (behind_gate) {
+                    hidden_behind_gate = !behind_gate->isVisible();
+                    for (int i = 0; i < behind_gate->content_area()->count(); ++i)
+                        pages_behind_gate << behind_gate->content_area()->widget(i);
+                }
                 if (signs_in)
                     auth::sign_in(user.email, user.password);
                 return signs_in;
             });
             bool same_window_shown = false;
+            bool same_home_page = false;
             controller.set_event_loop([&]() -> int {
                 same_window_shown = window_shown(controller) && controller.window() == behind_gate;
+                same_home_page = pages_behind_gate.contains(controller.topic_controller()->home_view());
                 return 0;
             });
             QCOMPARE(controller.run(), 0);
             QVERIFY(behind_gate);
             QVERIFY(hidden_behind_gate);
+            QCOMPARE(pages_behind_gate.size(), 2);
             QCOMPARE(same_window_shown, signs_in);
+            QCOMPARE(same_home_page, signs_in);
         }
     }
 
