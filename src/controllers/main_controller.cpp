@@ -33,8 +33,8 @@
 
 namespace {
 
-// Long enough for the sign-in dialog to show first; a person takes seconds to type.
-constexpr int WINDOW_PREBUILD_DELAY_MS = 300;
+// Long enough for the sign-in dialog to show and paint first; a person takes seconds to type.
+constexpr int WINDOW_PREBUILD_DELAY_MS = 100;
 
 // Snapshot writes and its removal happen in the order they were asked for, so a late
 // write never brings back the file of a user who signed out.
