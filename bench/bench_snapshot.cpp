@@ -3,6 +3,7 @@
 // 50 ms for a large account (10 000 items). Save runs as a background job after each
 // load; its cost includes flushing the file to disk.
 // Run: build-*/bench/bench_snapshot (uses a temporary HOME, never the real snapshot)
+#include "sample_roadmaps.h"
 #include "services/session_snapshot.h"
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -26,66 +26,18 @@ const QString URL = QStringLiteral("https://abcdefghijklmnop.example.co");
 const QString USER_ID = QStringLiteral("6f1c1f0e-3b0a-4c77-9a54-1d2e3f405162");
 constexpr int TOPICS = 50;
 
-// Titles and body lines in the style of real roadmaps, with arrows, dashes and
-// complexity symbols so the text is not plain ASCII.
-const QStringList &titles()
-{
-    static const QStringList list{
-        "Complexity Analysis", "Recursion & Backtracking", "Hash Tables", "Binary Search Trees",
-        "Heaps / Priority Queues", "Graph Traversals (BFS + DFS)", "Dynamic Programming",
-        "Limits and Continuity", "Integration by Parts", "Eigenvalues and Eigenvectors",
-        "The Subjunctive Mood", "Kanji Radicals", "Newton's Laws of Motion", "Färbung und Licht",
-    };
-    return list;
-}
-
-const QStringList &body_lines()
-{
-    static const QStringList list{
-        "A data structure that stores items in order and gives Θ(1) access by index.",
-        "- Time and space complexity — best, average and worst case",
-        "- Amortised analysis of dynamic arrays → doubling gives O(1) per append",
-        "- Recurrences such as T(n) = 2T(n/2) + n solve to Θ(n log n)",
-        "Read the chapter and summarise the key ideas in your own words.",
-        "Implement the operations from scratch and test them on small inputs.",
-        "Practise with flash cards for ten minutes every morning this week.",
-    };
-    return list;
-}
-
-// 50 topics and `item_count` items of 350-600 characters, about a third of them done.
+// 50 topics and `item_count` items of 350-600 characters, a third of them done.
 SessionData make_data(int item_count)
 {
-    QRandomGenerator random(42);
-    const auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
+    sample_roadmaps::Roadmaps roadmaps = sample_roadmaps::make(TOPICS, item_count);
     SessionData data;
     data.user.id = USER_ID;
     data.user.email = QStringLiteral("learner@example.org");
     data.user.name = QStringLiteral("Learner");
     data.user.last_sync_at = QStringLiteral("2024-05-01T10:11:12+00:00");
     data.user.last_sync_device = QStringLiteral("Desktop");
-    for (int t = 0; t < TOPICS; ++t) {
-        Topic topic;
-        topic.id = t + 1;
-        topic.name = pick(titles()) + QStringLiteral(" ") + QString::number(t + 1);
-        topic.description = pick(body_lines());
-        topic.color = QStringLiteral("#34A853");
-        topic.created_at = QStringLiteral("2024-01-02T03:04:05.123456+00:00");
-        data.topics.append(topic);
-    }
-    for (int i = 0; i < item_count; ++i) {
-        RoadmapItem item;
-        item.id = 1000 + i;
-        item.topic_id = 1 + i % TOPICS;
-        item.title = pick(titles());
-        item.item_order = i / TOPICS;
-        item.is_done = random.bounded(3) == 0;
-        item.created_at = QStringLiteral("2024-01-02T03:04:05.123456+00:00");
-        const int target = 350 + random.bounded(251);
-        while (item.body.size() < target)
-            item.body += pick(body_lines()) + QLatin1Char('\n');
-        data.items.append(item);
-    }
+    data.topics = std::move(roadmaps.topics);
+    data.items = std::move(roadmaps.items);
     data.reminder_settings = ReminderSettings{};
     data.dismissed_tip_ids = {QStringLiteral("search-shortcut"), QStringLiteral("dark-mode")};
     return data;

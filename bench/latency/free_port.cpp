@@ -1,5 +1,7 @@
 #include "free_port.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,25 +10,12 @@
 
 namespace free_port {
 
-namespace {
-
-sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-} // namespace
-
 std::uint16_t pick()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback_address(0);
     socklen_t length = sizeof address;
     std::uint16_t port = 0;
     if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
@@ -43,7 +32,7 @@ bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds limit)
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        const sockaddr_in address = loopback(port);
+        const sockaddr_in address = loopback_address(port);
         const bool up = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
         close(fd);
         if (up)

@@ -1,0 +1,79 @@
+#include "sample_roadmaps.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace sample_roadmaps {
+
+namespace {
+
+const QString CREATED_AT = QStringLiteral("2024-01-02T03:04:05.123456+00:00");
+
+const QStringList &titles()
+{
+    static const QStringList list{
+        "Complexity Analysis", "Recursion & Backtracking", "Arrays", "Linked Lists", "Stacks",
+        "Queues", "Hash Tables", "Binary Trees", "Binary Search Trees", "Balanced Trees (AVL + Trie)",
+        "Heaps / Priority Queues", "Graphs", "Sorting Algorithms", "Searching Algorithms",
+        "Graph Traversals (BFS + DFS)", "Shortest Path Algorithms", "Minimum Spanning Trees",
+        "Dynamic Programming", "Greedy Algorithms", "Limits and Continuity", "Derivatives",
+        "Integration by Parts", "Eigenvalues and Eigenvectors", "Bayes' Theorem",
+        "Linear Regression", "Present Tense Verbs", "The Subjunctive Mood", "Kanji Radicals",
+        "Hiragana Practice", "Photosynthesis", "Cell Division", "Newton's Laws of Motion",
+        "Thermodynamics Basics", "Färbung und Licht", "Öffentliches Reden", "Colour Theory",
+        "Perspective Drawing", "Budgeting Basics", "Compound Interest", "Public Speaking Drills",
+    };
+    return list;
+}
+
+const QStringList &body_lines()
+{
+    static const QStringList list{
+        "A data structure that stores items in order and gives Θ(1) access by index.",
+        "Topics:", "- Time and space complexity — best, average and worst case",
+        "- Amortised analysis of dynamic arrays → doubling gives O(1) per append",
+        "- Recurrences such as T(n) = 2T(n/2) + n solve to Θ(n log n)",
+        "- Lower bounds: comparison sorting needs Ω(n log n) comparisons",
+        "- Space–time trade-offs and memoisation (O(n²) tables)",
+        "Resources:", "- Lecture notes, chapter 3, and the exercises at the end",
+        "Read the chapter and summarise the key ideas in your own words.",
+        "Implement the operations from scratch and test them on small inputs.",
+        "Compare the iterative and recursive versions and note their costs.",
+        "Practise with flash cards for ten minutes every morning this week.",
+    };
+    return list;
+}
+
+} // namespace
+
+Roadmaps make(int topic_count, int item_count)
+{
+    QRandomGenerator random(42);
+    const auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
+    Roadmaps data;
+    for (int t = 0; t < topic_count; ++t) {
+        Topic topic;
+        topic.id = t + 1;
+        topic.name = pick(titles()) + QStringLiteral(" ") + QString::number(t + 1);
+        topic.description = pick(body_lines());
+        topic.color = QStringLiteral("#34A853");
+        topic.created_at = CREATED_AT;
+        data.topics.append(topic);
+    }
+    for (int i = 0; i < item_count; ++i) {
+        RoadmapItem item;
+        item.id = 1000 + i;
+        item.topic_id = 1 + i % topic_count;
+        item.title = pick(titles());
+        item.item_order = i / topic_count;
+        item.is_done = i % 3 == 0;
+        item.created_at = CREATED_AT;
+        const int target = 350 + random.bounded(251);
+        while (item.body.size() < target)
+            item.body += pick(body_lines()) + QLatin1Char('\n');
+        data.items.append(item);
+    }
+    return data;
+}
+
+} // namespace sample_roadmaps

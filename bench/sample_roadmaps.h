@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/roadmap_item.h"
+#include "models/topic.h"
+
+#include <QList>
+
+// Roadmaps in the style of real ones for the benchmarks: short varied titles, bodies of
+// 350-600 characters with bullets, arrows, em dashes and complexity symbols (so text
+// takes the non-ASCII paths it takes in use), every third item done. The same counts
+// always give the same data.
+namespace sample_roadmaps {
+
+struct Roadmaps
+{
+    QList<Topic> topics;
+    QList<RoadmapItem> items; // spread over the topics in turn, in order within each
+};
+
+Roadmaps make(int topic_count, int item_count);
+
+} // namespace sample_roadmaps
