@@ -5,7 +5,10 @@
 #include "testsupport.h"
 #include "app.h"
 #include "services/locale_service.h"
+#include "strings.h"
 #include "views/app_bar.h"
+#include "views/busy_button.h"
+#include "views/buttons.h"
 #include "views/dialogs/login_dialog.h"
 #include "views/dialogs/register_dialog.h"
 #include "views/main_window.h"
@@ -66,6 +69,12 @@ int main(int argc, char *argv[])
         error->setText(QStringLiteral("Invalid login credentials"));
         error->show();
         save(login, prefix + QStringLiteral("-login-error.png"));
+
+        // Signing in: the button shows its spinner while the request is out.
+        LoginDialog busy;
+        busy_button::set_busy(busy.findChild<Md3LoadingButton *>(QStringLiteral("SignInButton")),
+                              locale_service::tr(strings::AUTH_SIGNING_IN));
+        save(busy, prefix + QStringLiteral("-login-busy.png"));
 
         RegisterDialog reg;
         save(reg, prefix + QStringLiteral("-register.png"));
