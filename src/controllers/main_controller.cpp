@@ -263,6 +263,8 @@ void MainController::on_load_failed(std::exception_ptr error)
         set_offline(true);
         return;
     }
+    if (m_topic_controller && !m_model->loaded())
+        m_topic_controller->show_unloaded_model();
     if (m_window)
         m_window->show_error(locale_service::tr(strings::ERR_LOAD_TOPICS));
 }

@@ -166,8 +166,23 @@ void TopicController::show_model()
     }
 }
 
+bool TopicController::nothing_known_yet() const
+{
+    // Before the first load answers, an empty model means "not read yet", not "no topics":
+    // the empty states would say the wrong thing for a round trip.
+    return !m_model->loaded() && !m_show_unloaded && m_model->topics().isEmpty();
+}
+
+void TopicController::show_unloaded_model()
+{
+    m_show_unloaded = true;
+    show_model();
+}
+
 void TopicController::show_topics_in_sidebar()
 {
+    if (nothing_known_yet() && m_shown_topics.isEmpty())
+        return;
     QList<Topic> shown;
     for (const Topic &topic : m_model->topics()) {
         if (m_search.trimmed().isEmpty() || topic.name.toLower().contains(m_search.toLower()))
@@ -195,6 +210,8 @@ void TopicController::refresh_topic_counts()
 
 void TopicController::show_home_data()
 {
+    if (nothing_known_yet() && !m_home_shown)
+        return;
     // An unchanged home page is left alone: its rings would run up again.
     if (m_home_shown && same_topics(m_home_topics, m_model->topics()) && same_items(m_home_items, m_model->items()))
         return;

@@ -64,6 +64,10 @@ public:
     // Shows the model again after it was refilled (start-up, a background refresh): the
     // sidebar and pages change only where the data did, keeping selection and scroll.
     void show_model();
+    // The first load failed: shows the model as it is, empty states included, instead of
+    // waiting for data that is not coming. (Until the first load, an empty model shows
+    // neither "no topics" state.)
+    void show_unloaded_model();
     // Forgets the selection and shows the home page.
     void show_home();
     // Pushes done / total per topic into the sidebar and, on the home page, its rings.
@@ -94,6 +98,7 @@ private:
                       const QString &category);
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;
+    bool nothing_known_yet() const;
 
     SessionModel *m_model;
     QPointer<TopicListWidget> m_sidebar;
@@ -109,6 +114,7 @@ private:
     QList<RoadmapItem> m_home_items;
     QString m_search;
     std::optional<qint64> m_selected_id;
+    bool m_show_unloaded = false; // the first load failed: empty states may show
     QPointer<ItemController> m_item_controller;
     QPointer<HomeView> m_home;
     // The drafting job's stop flag, shared with the job; null while nothing is drafted.

@@ -510,9 +510,10 @@ private Q_SLOTS:
         QCOMPARE(repository::get_topic_by_id(*a.id)->name, QStringLiteral("Linear algebra"));
     }
 
-    // Before the session's load has answered (or when it failed: the window then tells
-    // the error, see tst_lifecycle), the model is empty and so are both lists.
-    void emptyModel_showsBothEmptyStates_andReadsNothing()
+    // Before the session's load has answered, an empty model is "not read yet": neither
+    // list says "none". When the load fails (the window then tells the error, see
+    // tst_lifecycle) or answers with nothing, both empty states show.
+    void emptyModel_showsNoEmptyStateUntilTheLoad_andReadsNothing()
     {
         make_topic(QStringLiteral("Algebra"), 0, 1);
         Window w;
@@ -523,8 +524,23 @@ private Q_SLOTS:
         QVERIFY(w.errors.isEmpty());
         QVERIFY(w.controller->topics().isEmpty());
         QVERIFY(w.sidebar->row_ids().isEmpty());
-        QVERIFY(w.sidebar->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"))->isVisibleTo(&w.root));
+        QWidget *sidebar_empty = w.sidebar->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"));
+        QWidget *home_empty = w.controller->home_view()->findChild<QWidget *>(QStringLiteral("HomeEmptyState"));
         QCOMPARE(w.content->currentWidget(), w.controller->home_view());
+        QVERIFY(!sidebar_empty->isVisibleTo(&w.root));
+        QVERIFY(!home_empty->isVisibleTo(w.controller->home_view()));
+
+        w.controller->show_unloaded_model(); // the load failed
+        QVERIFY(sidebar_empty->isVisibleTo(&w.root));
+        QVERIFY(home_empty->isVisibleTo(w.controller->home_view()));
+    }
+
+    void loadedEmptyModel_showsBothEmptyStates()
+    {
+        Window w;
+        w.model.assign(SessionData{}); // an account with nothing in it
+        w.start_on_model();
+        QVERIFY(w.sidebar->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"))->isVisibleTo(&w.root));
         QVERIFY(w.controller->home_view()->findChild<QWidget *>(QStringLiteral("HomeEmptyState"))
                     ->isVisibleTo(w.controller->home_view()));
     }

@@ -19,6 +19,7 @@
 #include "strings.h"
 #include "views/app_bar.h"
 #include "views/buttons.h"
+#include "views/labels.h"
 #include "views/dialogs/add_topic_dialog.h"
 #include "views/dialogs/login_dialog.h"
 #include "views/dialogs/topic_form.h"
@@ -62,7 +63,7 @@ QStringList sidebar_names(MainWindow *window)
 {
     QStringList names;
     for (const qint64 id : window->topic_list()->row_ids())
-        names << window->topic_list()->row(id)->findChild<QLabel *>(QStringLiteral("TopicRowName"))->text();
+        names << window->topic_list()->row(id)->findChild<ElidedLabel *>(QStringLiteral("TopicRowName"))->text();
     return names;
 }
 

@@ -242,6 +242,20 @@ private Q_SLOTS:
         QVERIFY(repository::get_item_by_id(id)->is_done);
     }
 
+    // Before the first load answers, the window says nothing wrong: no "no topics yet".
+    void windowBeforeTheFirstLoad_showsNoEmptyState()
+    {
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/topics"), QStringLiteral("GET"), 1500));
+        start_app();
+        QVERIFY(window() && window()->isVisible());
+        QVERIFY(!model()->loaded());
+        for (const char *empty : {"EmptyStateWidget", "HomeEmptyState"})
+            QVERIFY2(!window()->findChild<QWidget *>(QLatin1String(empty))->isVisible(), empty);
+        QVERIFY(loaded());
+        QCOMPARE(window()->topic_list()->findChildren<TopicRow *>().size(), model()->topics().size());
+        QVERIFY(!model()->topics().isEmpty());
+    }
+
     void refusedTick_putsTheCardBack_andShowsTheError()
     {
         start_app();
