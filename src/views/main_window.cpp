@@ -34,6 +34,9 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
     setWindowFlag(Qt::FramelessWindowHint, true);
     setMinimumSize(960, 640);
     resize(1280, 820);
+    // The frame's own sheets go on before anything is built inside it: set later, each
+    // would make every widget below it work out its style again.
+    restyle();
 
     m_central->setObjectName(QStringLiteral("CentralWidget"));
     m_central->setAttribute(Qt::WA_StyledBackground);
@@ -66,8 +69,6 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
 
     connect(m_app_bar, &AppBar::drawer_toggled, this, &MainWindow::toggle_drawer);
     connect(m_app_bar, &AppBar::spotlight_requested, this, &MainWindow::spotlight_requested);
-
-    restyle();
 
     const QString icon = resources::icon_path(QLatin1String(theme::APP_ICON));
     if (QFile::exists(icon))
