@@ -61,6 +61,18 @@ bool shown_under(ItemsPanel::Filter filter, bool done)
     return true;
 }
 
+// The panel's and its body's backgrounds: set before their content is built, so that the
+// content is not styled a second time when they are.
+QString panel_sheet(const theme::Palette &colors)
+{
+    return QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+}
+
+QString body_sheet(const theme::Palette &colors)
+{
+    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+}
+
 } // namespace
 
 ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
@@ -68,6 +80,7 @@ ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
 {
     setObjectName(QStringLiteral("ItemsPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
+    theme::set_style_sheet(this, panel_sheet(m_colors));
     m_topic_color = m_colors.value(QStringLiteral("primary"));
 
     auto *layout = new QVBoxLayout(this);
@@ -151,6 +164,7 @@ void ItemsPanel::build_body()
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("ItemsPanelBody"));
     m_body->setAttribute(Qt::WA_StyledBackground, true);
+    theme::set_style_sheet(m_body, body_sheet(m_colors));
     auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(32, 16, 32, 24);
     layout->setSpacing(0);
@@ -523,8 +537,8 @@ void ItemsPanel::restyle(std::optional<bool> is_dark)
     const theme::Palette &c = m_colors;
     const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
 
-    setStyleSheet(QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(v("surface")));
-    m_body->setStyleSheet(QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(v("surface")));
+    theme::set_style_sheet(this, panel_sheet(c));
+    theme::set_style_sheet(m_body, body_sheet(c));
     m_name->setStyleSheet(QStringLiteral("QLabel#TopicNameLabel { color: %1; background: transparent; "
                                          "font-size: %2px; font-weight: 700; }")
                               .arg(v("on_surface"))

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QWidget>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
 #include <QDBusConnection>
@@ -327,6 +328,12 @@ ThemeMode load_theme_preference()
 void save_theme_preference(ThemeMode mode)
 {
     prefs::write_setting(QLatin1String(THEME_KEY), mode_value(mode));
+}
+
+void set_style_sheet(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)

@@ -18,6 +18,8 @@ class QApplication;
 // that builds the sheet from colors_for(flag) (flag absent → resolve_is_dark()), calls it
 // once at construction and connects it to theme_changed()->changed. A widget that paints
 // itself connects the signal to update() and reads colors_for(resolve_is_dark()) in paint.
+class QWidget;
+
 namespace theme {
 
 enum class ThemeMode { LIGHT, DARK, SYSTEM };
@@ -144,6 +146,10 @@ bool os_prefers_dark();
 ThemeMode load_theme_preference();
 // Stores the mode under "theme" of the preferences file, keeping every other key.
 void save_theme_preference(ThemeMode mode);
+
+// Gives `widget` the style sheet `sheet` unless it has that one already: a sheet set again
+// makes the widget and everything in it work out its style anew, for nothing.
+void set_style_sheet(QWidget *widget, const QString &sheet);
 
 // Makes a mode (or the stored one) active: application style sheet, application font,
 // then theme_changed()->changed(is_dark), on every call.
