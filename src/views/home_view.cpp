@@ -2,13 +2,13 @@
 
 #include "services/locale_service.h"
 #include "strings.h"
+#include "views/card_shadow.h"
 #include "views/circular_progress.h"
 #include "views/flow_layout.h"
 #include "views/labels.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -42,11 +42,7 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 22));
-    setGraphicsEffect(shadow);
+    // Its drop shadow (blur 14, 3 px down, black at alpha 22) is painted by the grid.
 
     m_dot->setObjectName(QStringLiteral("TopicCardDot"));
     m_name->setObjectName(QStringLiteral("TopicCardName"));
@@ -121,7 +117,8 @@ HomeView::HomeView(QWidget *parent)
       m_chip_all(new QPushButton(this)),
       m_chip_in_progress(new QPushButton(this)),
       m_scroll(new QScrollArea(this)),
-      m_grid(new QWidget),
+      // The cards' corners are theme::SHAPE_LARGE (16 px).
+      m_grid(new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
       m_flow(new FlowLayout(m_grid, 16, 16)),
       m_empty(new QWidget(this)),
       m_empty_icon(new QLabel(QStringLiteral("🎉"), m_empty)),

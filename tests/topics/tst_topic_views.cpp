@@ -399,6 +399,27 @@ private Q_SLOTS:
         QCOMPARE(selected.at(0).at(0).toLongLong(), 5);
     }
 
+    // Each card casts a soft shadow, darkest just below it and gone a little further out.
+    void home_cardsCastAShadowBelowThem()
+    {
+        HomeView view;
+        view.resize(900, 700);
+        view.show();
+        view.set_data({topic(5, QStringLiteral("Rust"))}, {});
+        QCoreApplication::processEvents(); // lays the card out
+        TopicCard *card = view.cards().at(0);
+        const QImage img = testsupport::grab_argb(&view);
+        const QRect area(card->mapTo(&view, QPoint(0, 0)), card->size());
+        const int x = area.center().x();
+        const QColor bare = img.pixelColor(x, area.bottom() + 40);
+        const QColor under = img.pixelColor(x, area.bottom() + 3);
+        const QColor fading = img.pixelColor(x, area.bottom() + 12);
+        QVERIFY2(under.lightness() < bare.lightness(), "no shadow under the card");
+        QVERIFY(fading.lightness() >= under.lightness());
+        QVERIFY(fading.lightness() <= bare.lightness());
+        QCOMPARE(img.pixelColor(area.right() + 30, area.center().y()), bare); // beyond its reach
+    }
+
     void home_languageChangeRebuildsTheCards()
     {
         HomeView view;
