@@ -88,6 +88,9 @@ CardShadowSurface::~CardShadowSurface() = default;
 
 QPixmap CardShadowSurface::shadow_image(QSize size, const Shadow &shadow, qreal device_pixel_ratio)
 {
+    // Cards that unfold or change their text come in many sizes: the cache starts afresh
+    // rather than grow without end.
+    constexpr qsizetype MAX_CACHED = 64;
     static QHash<QString, QPixmap> cache;
     const QString key = QStringLiteral("%1x%2 %3 %4 %5 %6")
                             .arg(size.width())
@@ -100,6 +103,8 @@ QPixmap CardShadowSurface::shadow_image(QSize size, const Shadow &shadow, qreal 
     if (found != cache.constEnd())
         return *found;
     const QPixmap pixmap = render_shadow(size, shadow, device_pixel_ratio);
+    if (cache.size() >= MAX_CACHED)
+        cache.clear();
     cache.insert(key, pixmap);
     return pixmap;
 }
@@ -111,7 +116,7 @@ void CardShadowSurface::paintEvent(QPaintEvent *event)
     const QPoint shift(-m_shadow.blur_radius, m_shadow.offset_y - m_shadow.blur_radius);
     for (QObject *object : children()) {
         auto *card = qobject_cast<QWidget *>(object);
-        if (!card || card->isWindow() || !card->isVisible())
+        if (!card || card->isWindow() || !card->isVisible() || card->graphicsEffect())
             continue;
         const QPixmap image = shadow_image(card->size(), m_shadow, devicePixelRatioF());
         const QRect target(card->pos() + shift, image.deviceIndependentSize().toSize());
@@ -129,6 +134,25 @@ void CardShadowSurface::resizeEvent(QResizeEvent *event)
 void CardShadowSurface::childEvent(QChildEvent *event)
 {
     QWidget::childEvent(event);
+    if (event->added())
+        event->child()->installEventFilter(this);
     if (event->added() || event->removed())
         update();
+}
+
+bool CardShadowSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card that moves, changes size, shows or hides takes its shadow along; the area
+    // the shadow leaves or reaches lies outside the card, which Qt would not repaint.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -22,7 +22,8 @@ public:
         int corner_radius; // the card's corner radius, in px
     };
 
-    // Every visible child widget of the surface casts `shadow`.
+    // Every visible child widget of the surface casts `shadow`, except one that carries a
+    // graphics effect of its own (a card fading in casts none until it has settled).
     explicit CardShadowSurface(const Shadow &shadow, QWidget *parent = nullptr);
     ~CardShadowSurface() override;
 
@@ -34,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Shadow m_shadow;

@@ -4,6 +4,7 @@
 #include "services/locale_service.h"
 #include "strings.h"
 #include "views/buttons.h"
+#include "views/card_shadow.h"
 #include "views/gradient_header.h"
 #include "views/item_card.h"
 #include "views/labels.h"
@@ -200,7 +201,11 @@ void ItemsPanel::build_body()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_card_container = new QWidget;
+    // The cards' shadows are painted by the list, once their entry has settled.
+    m_card_container = new CardShadowSurface({.blur_radius = CARD_SHADOW_BLUR,
+                                              .offset_y = CARD_SHADOW_OFFSET,
+                                              .color = QColor(0, 0, 0, CARD_SHADOW_ALPHA),
+                                              .corner_radius = CARD_CORNER_RADIUS});
     m_card_container->setObjectName(QStringLiteral("ItemsCardList"));
     m_card_container->setStyleSheet(QStringLiteral("QWidget#ItemsCardList { background: transparent; }"));
     m_card_layout = new QVBoxLayout(m_card_container);
@@ -484,13 +489,10 @@ void ItemsPanel::run_entry_animation(const QList<ItemCard *> &cards)
         group->addAnimation(grow);
         m_entry_groups.append(group);
 
-        connect(group, &QParallelAnimationGroup::finished, card, [card] {
+        connect(group, &QParallelAnimationGroup::finished, card, [this, card] {
             card->setMaximumHeight(WIDGET_SIZE_MAX);
-            auto *shadow = new QGraphicsDropShadowEffect(card);
-            shadow->setBlurRadius(CARD_SHADOW_BLUR);
-            shadow->setOffset(0, CARD_SHADOW_OFFSET);
-            shadow->setColor(QColor(0, 0, 0, CARD_SHADOW_ALPHA));
-            card->setGraphicsEffect(shadow); // replaces (and deletes) the opacity effect
+            card->setGraphicsEffect(nullptr); // deletes the opacity effect: the list paints its shadow now
+            m_card_container->update();
         });
         QTimer::singleShot(int(k) * m_timing.card_stagger_ms, group, [group] { group->start(); });
     }

@@ -47,6 +47,7 @@ public:
     static constexpr int CARD_SHADOW_BLUR = 12;
     static constexpr int CARD_SHADOW_OFFSET = 2;
     static constexpr int CARD_SHADOW_ALPHA = 20;
+    static constexpr int CARD_CORNER_RADIUS = 12; // theme::SHAPE_MEDIUM
     static constexpr int WIDGET_SIZE_MAX = 16777215;
     static constexpr int FAB_SIZE = 56;
     static constexpr int FAB_MARGIN = 20;

@@ -1,5 +1,6 @@
 // The item card and the roadmap page, driven offscreen as a person would.
 #include "testsupport.h"
+#include "widget_pixels.h"
 
 #include "services/locale_service.h"
 #include "views/item_card.h"
@@ -8,7 +9,6 @@
 #include "views/theme.h"
 #include "views/toggles.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -385,19 +385,27 @@ private Q_SLOTS:
         QCOMPARE(fresh.at(0)->currentTime() < 1000, true);
     }
 
+    // After its entry a card is whole again and casts a soft shadow, painted by the list:
+    // darker just below the card than further down, gone beyond its reach.
     void panel_entrySettles_withShadowAndFullHeight()
     {
         ItemsPanel panel(nullptr, FAST);
+        panel.resize(700, 600);
         panel.show();
         panel.set_items(three_items());
         for (qint64 id : {1, 2, 3}) {
-            QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(panel.card(id)->graphicsEffect()));
-            auto *shadow = static_cast<QGraphicsDropShadowEffect *>(panel.card(id)->graphicsEffect());
-            QCOMPARE(shadow->blurRadius(), 12.0);
-            QCOMPARE(shadow->offset(), QPointF(0, 2));
-            QCOMPARE(shadow->color(), QColor(0, 0, 0, 20));
+            QTRY_VERIFY(panel.card(id)->graphicsEffect() == nullptr);
             QCOMPARE(panel.card(id)->maximumHeight(), 16777215);
         }
+        QCoreApplication::processEvents(); // the list repaints with the shadows
+        ItemCard *last = panel.card(3);
+        const QImage img = testsupport::grab_argb(&panel);
+        const QRect area(last->mapTo(&panel, QPoint(0, 0)), last->size());
+        const int x = area.center().x();
+        const QColor bare = img.pixelColor(x, area.bottom() + 40);
+        const QColor under = img.pixelColor(x, area.bottom() + 3);
+        QVERIFY2(under.lightness() < bare.lightness(), "no shadow under the card");
+        QCOMPARE(img.pixelColor(x, area.bottom() + 24), bare);
     }
 
     void panel_setTopic_showsNameCategoryAndSafeColour()
