@@ -2,13 +2,22 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Downloading and installing one release, for the update banner and the settings page,
-// which run it in the background (async::run) and restart on success.
+// which run it in the background and restart on success.
 namespace update_apply {
 
 // Downloads the package at `download_url`, verifies it and installs it in place; true
 // when installed. Blocking; never throws: every failure is false, and the caller falls
 // back to the download page.
 bool download_and_apply(const QString &version, const QString &download_url);
+
+// download_and_apply on the worker pool; then, on `context`'s thread unless it is gone by
+// then, `installed` (the caller restarts) or `failed`.
+void start(QObject *context, const QString &version, const QString &download_url, std::function<void()> installed,
+           std::function<void()> failed);
 
 } // namespace update_apply

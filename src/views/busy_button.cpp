@@ -18,4 +18,14 @@ void set_idle(Md3LoadingButton *button)
     button->setAccessibleName(QString());
 }
 
+void show(Md3LoadingButton *button, bool busy, const QString &progress_text, const QString &idle_text)
+{
+    if (busy) {
+        set_busy(button, progress_text);
+        return;
+    }
+    set_idle(button);
+    button->setText(idle_text);
+}
+
 } // namespace busy_button

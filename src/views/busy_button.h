@@ -12,5 +12,8 @@ namespace busy_button {
 // Also updates the text of a button that is busy already (a language switch).
 void set_busy(Md3LoadingButton *button, const QString &progress_text);
 void set_idle(Md3LoadingButton *button);
+// Busy with `progress_text`, or idle with the label `idle_text`: for a button whose state
+// is set again when its work starts or ends and when the language changes.
+void show(Md3LoadingButton *button, bool busy, const QString &progress_text, const QString &idle_text);
 
 } // namespace busy_button

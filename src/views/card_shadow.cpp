@@ -1,7 +1,6 @@
 #include "views/card_shadow.h"
 
 #include <QChildEvent>
-#include <QHash>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -86,26 +85,22 @@ CardShadowSurface::CardShadowSurface(const Shadow &shadow, QWidget *parent) : QW
 
 CardShadowSurface::~CardShadowSurface() = default;
 
-QPixmap CardShadowSurface::shadow_image(QSize size, const Shadow &shadow, qreal device_pixel_ratio)
+QPixmap CardShadowSurface::shadow_image(QSize size)
 {
     // Cards that unfold or change their text come in many sizes: the cache starts afresh
     // rather than grow without end.
     constexpr qsizetype MAX_CACHED = 64;
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1x%2 %3 %4 %5 %6")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(shadow.blur_radius)
-                            .arg(shadow.corner_radius)
-                            .arg(shadow.color.name(QColor::HexArgb))
-                            .arg(device_pixel_ratio);
-    auto found = cache.constFind(key);
-    if (found != cache.constEnd())
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_images_ratio || m_images.size() >= MAX_CACHED) {
+        m_images.clear();
+        m_images_ratio = ratio;
+    }
+    const quint64 key = (quint64(quint32(size.width())) << 32) | quint32(size.height());
+    auto found = m_images.constFind(key);
+    if (found != m_images.constEnd())
         return *found;
-    const QPixmap pixmap = render_shadow(size, shadow, device_pixel_ratio);
-    if (cache.size() >= MAX_CACHED)
-        cache.clear();
-    cache.insert(key, pixmap);
+    const QPixmap pixmap = render_shadow(size, m_shadow, ratio);
+    m_images.insert(key, pixmap);
     return pixmap;
 }
 
@@ -113,15 +108,14 @@ void CardShadowSurface::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    const QPoint shift(-m_shadow.blur_radius, m_shadow.offset_y - m_shadow.blur_radius);
+    const int blur = m_shadow.blur_radius;
     for (QObject *object : children()) {
         auto *card = qobject_cast<QWidget *>(object);
         if (!card || card->isWindow() || !card->isVisible() || card->graphicsEffect())
             continue;
-        const QPixmap image = shadow_image(card->size(), m_shadow, devicePixelRatioF());
-        const QRect target(card->pos() + shift, image.deviceIndependentSize().toSize());
+        const QRect target = card->geometry().adjusted(-blur, -blur, blur, blur).translated(0, m_shadow.offset_y);
         if (target.intersects(event->rect()))
-            painter.drawPixmap(target.topLeft(), image);
+            painter.drawPixmap(target.topLeft(), shadow_image(card->size()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
@@ -27,10 +28,6 @@ public:
     explicit CardShadowSurface(const Shadow &shadow, QWidget *parent = nullptr);
     ~CardShadowSurface() override;
 
-    // The shadow of a card of `size`: `blur_radius` px larger on every side, so it is
-    // drawn at the card's top left minus blur_radius (plus offset_y down). Cached.
-    static QPixmap shadow_image(QSize size, const Shadow &shadow, qreal device_pixel_ratio);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -38,5 +35,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The shadow of a card of `size`: `blur_radius` px larger on every side, so it is
+    // drawn at the card's top left minus blur_radius (plus offset_y down). Cached per
+    // size at the surface's current pixel ratio.
+    QPixmap shadow_image(QSize size);
+
     Shadow m_shadow;
+    QHash<quint64, QPixmap> m_images; // by (width << 32 | height)
+    qreal m_images_ratio = 0;         // the device pixel ratio they were made for
 };

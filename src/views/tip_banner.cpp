@@ -237,7 +237,7 @@ void TipBanner::dismiss_current()
     if (m_index >= m_tips.size())
         m_index = 0;
     render(true);
-    tips_dialog::store_dismissal(gone.id);
+    tips::dismiss_tip_in_background(gone.id);
     Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 

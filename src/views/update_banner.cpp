@@ -1,6 +1,5 @@
 #include "views/update_banner.h"
 
-#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/update_apply.h"
 #include "services/update_service.h"
@@ -110,19 +109,14 @@ void UpdateBanner::on_action()
     m_action->setEnabled(false);
     m_action->setText(ls::tr(strings::UPDATE_BANNER_UPDATING));
 
-    const QString version = m_version;
-    const QString url = m_download_url;
-    async::run(
-        this, [version, url] { return update_apply::download_and_apply(version, url); },
-        [this](bool installed) {
-            if (!installed) {
-                on_update_failed();
-                return;
-            }
+    update_apply::start(
+        this, m_version, m_download_url,
+        [this] {
             m_updating = false;
             if (m_restart)
                 m_restart();
-        });
+        },
+        [this] { on_update_failed(); });
 }
 
 void UpdateBanner::on_update_failed()

@@ -89,11 +89,7 @@ void LoginDialog::retranslate()
     m_subtitle->setText(lc::tr(strings::AUTH_SIGNIN_SUBHEADING));
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
-    // A loading button shows only its spinner; it takes the new text when it ends.
-    if (m_signing_in)
-        busy_button::set_busy(m_sign_in, lc::tr(strings::AUTH_SIGNING_IN));
-    else
-        m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
+    show_sign_in_state();
     m_create_account->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_LINK));
 }
 
@@ -118,12 +114,12 @@ void LoginDialog::set_busy(bool busy)
     m_signing_in = busy;
     // An account created meanwhile would race the sign-in for the stored session.
     m_create_account->setEnabled(!busy);
-    if (busy) {
-        busy_button::set_busy(m_sign_in, lc::tr(strings::AUTH_SIGNING_IN));
-    } else {
-        busy_button::set_idle(m_sign_in);
-        m_sign_in->setText(lc::tr(strings::AUTH_SIGNIN_ACTION));
-    }
+    show_sign_in_state();
+}
+
+void LoginDialog::show_sign_in_state()
+{
+    busy_button::show(m_sign_in, m_signing_in, lc::tr(strings::AUTH_SIGNING_IN), lc::tr(strings::AUTH_SIGNIN_ACTION));
 }
 
 void LoginDialog::on_sign_in_succeeded(const User &user)

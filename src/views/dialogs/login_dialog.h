@@ -38,6 +38,7 @@ private:
     void on_sign_in_succeeded(const User &user);
     void on_sign_in_failed(const QString &message);
     void set_busy(bool busy);
+    void show_sign_in_state();
     void open_register();
 
     QLabel *m_title;

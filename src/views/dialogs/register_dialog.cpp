@@ -182,10 +182,7 @@ void RegisterDialog::retranslate()
     m_name->setPlaceholderText(lc::tr(strings::AUTH_NAME_PLACEHOLDER));
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
-    if (m_creating)
-        busy_button::set_busy(m_create, lc::tr(strings::AUTH_CREATING_ACCOUNT));
-    else
-        m_create->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
+    show_create_state();
     m_sign_in_link->setText(lc::tr(strings::AUTH_SIGNIN_LINK));
     set_agreement_text(theme::resolve_is_dark());
 }
@@ -235,10 +232,11 @@ void RegisterDialog::set_busy(bool busy)
 {
     m_creating = busy;
     m_sign_in_link->setEnabled(!busy);
-    if (busy) {
-        busy_button::set_busy(m_create, lc::tr(strings::AUTH_CREATING_ACCOUNT));
-    } else {
-        busy_button::set_idle(m_create);
-        m_create->setText(lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
-    }
+    show_create_state();
+}
+
+void RegisterDialog::show_create_state()
+{
+    busy_button::show(m_create, m_creating, lc::tr(strings::AUTH_CREATING_ACCOUNT),
+                      lc::tr(strings::AUTH_CREATE_ACCOUNT_ACTION));
 }

@@ -59,6 +59,7 @@ private:
     void create_account();
     void on_created(const std::optional<User> &user);
     void set_busy(bool busy);
+    void show_create_state();
     void show_message(const QString &text);
 
     QLabel *m_title;

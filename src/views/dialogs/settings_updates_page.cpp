@@ -164,19 +164,14 @@ void SettingsUpdatesPage::update_and_restart()
     // A check now would forget the release being installed.
     m_check->setEnabled(false);
 
-    const QString version = m_pending->version;
-    const QString url = m_pending->download_url;
-    async::run(
-        this, [version, url] { return update_apply::download_and_apply(version, url); },
-        [this](bool installed) {
-            if (!installed) {
-                on_update_failed();
-                return;
-            }
+    update_apply::start(
+        this, m_pending->version, m_pending->download_url,
+        [this] {
             m_updating = false;
             if (m_restart)
                 m_restart();
-        });
+        },
+        [this] { on_update_failed(); });
 }
 
 void SettingsUpdatesPage::on_update_failed()

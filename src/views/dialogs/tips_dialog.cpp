@@ -1,7 +1,5 @@
 #include "views/dialogs/tips_dialog.h"
 
-#include "db/repository.h"
-#include "services/async_task.h"
 #include "services/locale_service.h"
 #include "services/tips.h"
 #include "strings.h"
@@ -9,19 +7,15 @@
 #include "views/dialog_title_bar.h"
 #include "views/dialogs/card_dialog.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_tips, "trailwright.ui.tips")
 
 QString v(const theme::Palette &c, const char *key)
 {
@@ -36,22 +30,6 @@ QLabel *plain_label(const QString &text, QWidget *parent)
 }
 
 } // namespace
-
-namespace tips_dialog {
-
-void store_dismissal(const QString &tip_id)
-{
-    // The application is the context: the write and its report outlive the widget
-    // that asked for it.
-    async::write(
-        QCoreApplication::instance(), [tip_id] { repository::dismiss_tip(tip_id); }, [] {},
-        [tip_id](const std::exception_ptr &error) {
-            qCWarning(lc_tips, "Dismissing the tip %s was not stored: %s", qUtf8Printable(tip_id),
-                      qUtf8Printable(async::message(error)));
-        });
-}
-
-} // namespace tips_dialog
 
 TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     : QDialog(parent),
@@ -226,7 +204,7 @@ void TipsDialog::got_it(const QString &tip_id)
     if (Md3TextButton *button = m_got_it.value(tip_id))
         button->hide();
     m_dismissed.insert(tip_id);
-    tips_dialog::store_dismissal(tip_id);
+    tips::dismiss_tip_in_background(tip_id);
 }
 
 void TipsDialog::add_restyler(QWidget *widget, std::function<QString(const theme::Palette &)> style)

@@ -17,15 +17,6 @@ class QFrame;
 class QLabel;
 class QVBoxLayout;
 
-namespace tips_dialog {
-
-// Stores the signed-in user's dismissal of a tip in the background, in order with their
-// other writes. Best effort: a failure leaves one warning line and the tip shows as new
-// again the next time the dismissals are read.
-void store_dismissal(const QString &tip_id);
-
-} // namespace tips_dialog
-
 // Every tip of the catalogue on its own card, grouped under category headings. Tips the
 // user has not dismissed carry a "new" badge and a got-it button, which dismisses the
 // tip and takes badge and button away at once while the card stays (the dismissal is
