@@ -1,7 +1,7 @@
 // Spotlight search runs on every keystroke on the UI thread over all topics and items:
 // it must stay far below one frame. Run: build-*/bench/bench_search
 #include "sample_roadmaps.h"
-#include "services/search_service.h"
+#include "search_service.h"
 
 #include <benchmark/benchmark.h>
 

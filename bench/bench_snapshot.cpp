@@ -4,7 +4,7 @@
 // load; its cost includes flushing the file to disk.
 // Run: build-*/bench/bench_snapshot (uses a temporary HOME, never the real snapshot)
 #include "sample_roadmaps.h"
-#include "services/session_snapshot.h"
+#include "session/session_snapshot.h"
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
 

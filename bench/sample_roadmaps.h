@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/roadmap_item.h"
-#include "models/topic.h"
+#include "roadmap_item.h"
+#include "topic.h"
 
 #include <QList>
 

@@ -2,10 +2,10 @@
 // the backend named by SUPABASE_URL and SUPABASE_KEY and gives it the starter topic, so
 // that $HOME/.config/trailwright/session.json holds a session the application adopts at
 // its next start. Usage: startup_session <email> <password>
-#include "db/client.h"
-#include "db/seed.h"
-#include "db/seeds/dsa.h"
-#include "services/auth.h"
+#include "client.h"
+#include "seed.h"
+#include "seeds/dsa.h"
+#include "auth/auth.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 #include <QEventLoop>
 
 #if __has_include("services/async_task.h")
-#include "services/async_task.h"
+#include "async/async_task.h"
 #define TW_BENCH_HAS_ASYNC 1
 #endif
 

@@ -2,9 +2,9 @@
 
 #include "action_meter.h"
 
-#include "controllers/item_controller.h"
-#include "controllers/main_controller.h"
-#include "controllers/topic_controller.h"
+#include "item_controller.h"
+#include "main_controller.h"
+#include "topic_controller.h"
 #include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/item_card.h"

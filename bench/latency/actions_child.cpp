@@ -7,7 +7,7 @@
 #include "stall_meter.h"
 
 #include "app.h"
-#include "controllers/main_controller.h"
+#include "main_controller.h"
 
 #include <QSet>
 

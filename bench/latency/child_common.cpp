@@ -1,6 +1,6 @@
 #include "child_common.h"
 
-#include "db/http.h"
+#include "http.h"
 
 #include <QJsonDocument>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/comprehension_task.h"
-#include "models/roadmap_item.h"
+#include "comprehension_task.h"
+#include "roadmap_item.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "controllers/scheduler_controller.h"
+#include "scheduler_controller.h"
 
-#include "db/repository.h"
-#include "services/async_task.h"
-#include "services/locale_service.h"
-#include "services/notification.h"
-#include "services/reminder_scheduler.h"
-#include "services/scheduler.h"
-#include "strings.h"
+#include "repository.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "notifications/notification.h"
+#include "scheduling/reminder_scheduler.h"
+#include "scheduling/scheduler.h"
+#include "string_keys.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/reminder_settings.h"
-#include "models/roadmap_item.h"
+#include "reminder_settings.h"
+#include "roadmap_item.h"
 
 #include <QList>
 #include <QObject>

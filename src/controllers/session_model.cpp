@@ -1,6 +1,6 @@
-#include "controllers/session_model.h"
+#include "session_model.h"
 
-#include "services/session_snapshot.h"
+#include "session/session_snapshot.h"
 
 #include <algorithm>
 

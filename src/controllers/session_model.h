@@ -1,10 +1,10 @@
 #pragma once
 
-#include "models/comprehension_task.h"
-#include "models/reminder_settings.h"
-#include "models/roadmap_item.h"
-#include "models/topic.h"
-#include "models/user.h"
+#include "comprehension_task.h"
+#include "reminder_settings.h"
+#include "roadmap_item.h"
+#include "topic.h"
+#include "user.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/comprehension_task.h"
-#include "models/roadmap_item.h"
-#include "models/topic.h"
+#include "comprehension_task.h"
+#include "roadmap_item.h"
+#include "topic.h"
 
 #include <QHash>
 #include <QList>

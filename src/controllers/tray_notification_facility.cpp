@@ -1,4 +1,4 @@
-#include "controllers/tray_notification_facility.h"
+#include "tray_notification_facility.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

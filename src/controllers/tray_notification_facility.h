@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/notification_facility.h"
+#include "notifications/notification_facility.h"
 
 #include <QPointer>
 

@@ -5,10 +5,10 @@
 #include "localbase_admin.h"
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "services/auth.h"
-#include "services/locale_service.h"
-#include "views/theme.h"
+#include "client.h"
+#include "auth/auth.h"
+#include "locale_service.h"
+#include "theme/theme.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,12 +4,12 @@
 #include "auth_ui_support.h"
 #include "test_users.h"
 
-#include "db/backend_error.h"
-#include "services/async_task.h"
-#include "strings.h"
-#include "views/buttons.h"
-#include "views/dialogs/login_dialog.h"
-#include "views/dialogs/register_dialog.h"
+#include "backend_error.h"
+#include "async/async_task.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/register_dialog.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>

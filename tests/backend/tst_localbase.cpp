@@ -5,7 +5,7 @@
 #include "rest_client.h"
 #include "testsupport.h"
 
-#include "db/http.h"
+#include "http.h"
 
 #include <QtTest/QtTest>
 

@@ -6,10 +6,10 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "db/repository.h"
-#include "services/auth.h"
-#include "services/geo.h"
+#include "client.h"
+#include "repository.h"
+#include "auth/auth.h"
+#include "auth/geo.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 // arrives. No backend needed.
 #include "testsupport.h"
 
-#include "db/http.h"
+#include "http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

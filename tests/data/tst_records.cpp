@@ -3,11 +3,11 @@
 // backend.
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "db/http.h"
-#include "db/seeds/dsa.h"
-#include "models/records.h"
-#include "services/geo.h"
+#include "client.h"
+#include "http.h"
+#include "seeds/dsa.h"
+#include "records.h"
+#include "auth/geo.h"
 
 #include <QJsonDocument>
 #include <arpa/inet.h>

@@ -6,9 +6,9 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "db/http.h"
-#include "db/repository.h"
+#include "client.h"
+#include "http.h"
+#include "repository.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -5,10 +5,10 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "db/repository.h"
-#include "db/seed.h"
-#include "db/seeds/dsa.h"
+#include "client.h"
+#include "repository.h"
+#include "seed.h"
+#include "seeds/dsa.h"
 
 using namespace std::chrono_literals;
 

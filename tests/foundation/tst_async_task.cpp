@@ -3,7 +3,7 @@
 // pieces run side by side report the first failure after all have ended.
 #include "testsupport.h"
 
-#include "services/async_task.h"
+#include "async/async_task.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "app.h"
 #include "prefs.h"
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -9,14 +9,14 @@
 #include "fakes/fake_ai_server.h"
 #include "testsupport.h"
 
-#include "db/seeds/dsa.h"
-#include "views/buttons.h"
-#include "views/dialogs/add_item_dialog.h"
-#include "views/dialogs/edit_item_dialog.h"
-#include "views/dialogs/item_detail_dialog.h"
+#include "seeds/dsa.h"
+#include "widgets/buttons.h"
+#include "dialogs/add_item_dialog.h"
+#include "dialogs/edit_item_dialog.h"
+#include "dialogs/item_detail_dialog.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,13 +5,13 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "db/repository.h"
-#include "services/async_task.h"
-#include "services/locale_service.h"
-#include "views/buttons.h"
-#include "views/chips.h"
-#include "views/dialogs/item_detail_dialog.h"
-#include "views/theme.h"
+#include "repository.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "widgets/buttons.h"
+#include "widgets/chips.h"
+#include "dialogs/item_detail_dialog.h"
+#include "theme/theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The add and edit item dialogs, filled in and answered as a person would.
 #include "testsupport.h"
 
-#include "views/buttons.h"
-#include "views/dialog_title_bar.h"
-#include "views/dialogs/add_item_dialog.h"
-#include "views/dialogs/edit_item_dialog.h"
-#include "views/stepper.h"
-#include "views/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/add_item_dialog.h"
+#include "dialogs/edit_item_dialog.h"
+#include "widgets/stepper.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

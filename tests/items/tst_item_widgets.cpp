@@ -2,12 +2,12 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "services/locale_service.h"
+#include "locale_service.h"
 #include "views/item_card.h"
-#include "views/labels.h"
+#include "widgets/labels.h"
 #include "views/items_panel.h"
-#include "views/theme.h"
-#include "views/toggles.h"
+#include "theme/theme.h"
+#include "widgets/toggles.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

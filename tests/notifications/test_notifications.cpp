@@ -1,9 +1,9 @@
-#include "controllers/tray_notification_facility.h"
+#include "tray_notification_facility.h"
 #include "fakes/fake_notification_daemon.h"
-#include "services/locale_service.h"
-#include "services/notification.h"
-#include "services/notification_facility.h"
-#include "services/scheduler.h"
+#include "locale_service.h"
+#include "notifications/notification.h"
+#include "notifications/notification_facility.h"
+#include "scheduling/scheduler.h"
 #include "testsupport.h"
 
 #include <QDBusConnection>

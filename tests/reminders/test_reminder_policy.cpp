@@ -1,5 +1,5 @@
-#include "services/reminder_scheduler.h"
-#include "services/scheduler.h"
+#include "scheduling/reminder_scheduler.h"
+#include "scheduling/scheduler.h"
 #include "testsupport.h"
 
 using namespace std::chrono_literals;

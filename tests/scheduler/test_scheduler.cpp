@@ -1,4 +1,4 @@
-#include "services/scheduler.h"
+#include "scheduling/scheduler.h"
 #include "testsupport.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "fakes/fake_ai_server.h"
-#include "services/ai_client.h"
-#include "services/ai_step_service.h"
-#include "services/ai_task_service.h"
+#include "ai/ai_client.h"
+#include "ai/ai_step_service.h"
+#include "ai/ai_task_service.h"
 #include "testsupport.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "services/categories.h"
+#include "categories.h"
 #include "testsupport.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -1,4 +1,4 @@
-#include "services/export_service.h"
+#include "export/export_service.h"
 #include "test_records.h"
 #include "testsupport.h"
 

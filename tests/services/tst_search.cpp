@@ -1,5 +1,5 @@
-#include "services/search_service.h"
-#include "services/text_match.h"
+#include "search_service.h"
+#include "text_match.h"
 #include "test_records.h"
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "services/tips.h"
+#include "tips_catalogue.h"
 #include "testsupport.h"
 
 namespace {

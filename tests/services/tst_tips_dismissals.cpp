@@ -1,5 +1,6 @@
-#include "db/client.h"
-#include "services/tips.h"
+#include "client.h"
+#include "tips_catalogue.h"
+#include "tips/tip_dismissals.h"
 #include "support/localbase_admin.h"
 #include "support/test_users.h"
 #include "testsupport.h"

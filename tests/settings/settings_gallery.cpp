@@ -4,14 +4,14 @@
 #include "gallery.h"
 #include "testsupport.h"
 #include "app.h"
-#include "services/locale_service.h"
-#include "views/dialogs/settings_data_page.h"
-#include "views/dialogs/settings_dialog.h"
-#include "views/dialogs/settings_reminders_page.h"
-#include "views/dialogs/settings_updates_page.h"
-#include "views/buttons.h"
-#include "views/labels.h"
-#include "views/theme.h"
+#include "locale_service.h"
+#include "dialogs/settings_data_page.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_reminders_page.h"
+#include "dialogs/settings_updates_page.h"
+#include "widgets/buttons.h"
+#include "widgets/labels.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

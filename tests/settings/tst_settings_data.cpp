@@ -5,17 +5,17 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "db/client.h"
-#include "db/repository.h"
-#include "services/async_task.h"
-#include "services/auth.h"
-#include "services/export_service.h"
-#include "services/locale_service.h"
-#include "strings.h"
-#include "views/buttons.h"
-#include "views/dialogs/settings_data_page.h"
-#include "views/dialogs/settings_dialog.h"
-#include "views/labels.h"
+#include "client.h"
+#include "repository.h"
+#include "async/async_task.h"
+#include "auth/auth.h"
+#include "export/export_service.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/settings_data_page.h"
+#include "dialogs/settings_dialog.h"
+#include "widgets/labels.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,15 +4,15 @@
 #include "testsupport.h"
 
 #include "prefs.h"
-#include "services/locale_service.h"
-#include "strings.h"
-#include "views/dialog_title_bar.h"
-#include "views/dialogs/settings_appearance_page.h"
-#include "views/dialogs/settings_dialog.h"
-#include "views/dialogs/settings_language_page.h"
-#include "views/dialogs/settings_page_kit.h"
-#include "views/dialogs/settings_reminders_page.h"
-#include "views/theme.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/settings_appearance_page.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_language_page.h"
+#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_reminders_page.h"
+#include "theme/theme.h"
 
 #include <QComboBox>
 #include <QFrame>

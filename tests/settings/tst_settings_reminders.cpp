@@ -2,13 +2,13 @@
 // stored settings, the live spacing label and what Save sends through the dialog.
 #include "testsupport.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
-#include "views/buttons.h"
-#include "views/dialogs/settings_dialog.h"
-#include "views/dialogs/settings_reminders_page.h"
-#include "views/stepper.h"
-#include "views/theme.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_reminders_page.h"
+#include "widgets/stepper.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

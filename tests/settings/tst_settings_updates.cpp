@@ -9,16 +9,16 @@
 
 #include "config.h"
 #include "prefs.h"
-#include "services/async_task.h"
-#include "services/locale_service.h"
-#include "services/update_platform.h"
-#include "services/update_service.h"
-#include "services/update_verify.h"
-#include "strings.h"
-#include "views/buttons.h"
-#include "views/dialogs/settings_dialog.h"
-#include "views/dialogs/settings_page_kit.h"
-#include "views/dialogs/settings_updates_page.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "update/update_platform.h"
+#include "update/update_service.h"
+#include "update/update_verify.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_updates_page.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -2,7 +2,7 @@
 // files reading as nothing, and saves that never leave a half-written file behind.
 #include "testsupport.h"
 
-#include "services/session_snapshot.h"
+#include "session/session_snapshot.h"
 
 #include <QDataStream>
 #include <QDir>

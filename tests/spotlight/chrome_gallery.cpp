@@ -9,7 +9,7 @@
 #include "test_records.h"
 #include "testsupport.h"
 #include "views/spotlight_search.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 #include "views/window_banners.h"
 
 #include <QApplication>

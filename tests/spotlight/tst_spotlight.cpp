@@ -3,10 +3,10 @@
 #include "test_records.h"
 #include "testsupport.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "views/spotlight_search.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/client.h"
+#include "client.h"
 
 #include <QtGlobal>
 

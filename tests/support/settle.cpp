@@ -1,6 +1,6 @@
 #include "settle.h"
 
-#include "services/async_task.h"
+#include "async/async_task.h"
 
 #include <QtTest/QtTest>
 

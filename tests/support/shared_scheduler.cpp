@@ -1,7 +1,7 @@
 #include "shared_scheduler.h"
 
-#include "services/notification.h"
-#include "services/scheduler.h"
+#include "notifications/notification.h"
+#include "scheduling/scheduler.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/clock.h"
+#include "scheduling/clock.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 #include "fakes/fake_portal.h"
 #include "prefs.h"
 #include "resources.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 
 #include <QCheckBox>
 #include <QDir>

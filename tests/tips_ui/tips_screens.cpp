@@ -7,9 +7,9 @@
 #include "gallery.h"
 #include "test_records.h"
 #include "testsupport.h"
-#include "views/dialogs/tips_dialog.h"
+#include "dialogs/tips_dialog.h"
 #include "views/home_view.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 #include "views/tip_banner.h"
 
 #include <QApplication>

@@ -2,11 +2,12 @@
 // dismissals it stores are its own. The banner reads nothing itself: it is told the
 // dismissed tips and stores new dismissals in the background.
 #include "localbase_admin.h"
-#include "services/async_task.h"
-#include "services/tips.h"
+#include "async/async_task.h"
+#include "tips_catalogue.h"
+#include "tips/tip_dismissals.h"
 #include "testsupport.h"
 #include "test_users.h"
-#include "views/buttons.h"
+#include "widgets/buttons.h"
 #include "views/home_view.h"
 #include "views/tip_banner.h"
 

@@ -1,15 +1,16 @@
 // The tips dialog against the local backend, each test with a freshly signed-up user.
 // Got-it presses change the card at once and store the dismissal in the background.
 #include "localbase_admin.h"
-#include "services/async_task.h"
-#include "services/locale_service.h"
-#include "services/tips.h"
-#include "strings.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "tips_catalogue.h"
+#include "tips/tip_dismissals.h"
+#include "string_keys.h"
 #include "testsupport.h"
 #include "test_users.h"
-#include "views/buttons.h"
-#include "views/dialog_title_bar.h"
-#include "views/dialogs/tips_dialog.h"
+#include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/tips_dialog.h"
 
 #include <QFrame>
 #include <QLabel>

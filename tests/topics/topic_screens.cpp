@@ -7,11 +7,11 @@
 #include "gallery.h"
 #include "test_records.h"
 #include "testsupport.h"
-#include "views/dialogs/add_topic_dialog.h"
-#include "views/dialogs/edit_topic_dialog.h"
-#include "views/dialogs/topic_form.h"
+#include "dialogs/add_topic_dialog.h"
+#include "dialogs/edit_topic_dialog.h"
+#include "dialogs/topic_form.h"
 #include "views/home_view.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 #include "views/topic_list_widget.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The add and edit topic dialogs: what they start with, what they emit, the keyboard.
 #include "testsupport.h"
 
-#include "services/categories.h"
-#include "views/buttons.h"
-#include "views/dialogs/add_topic_dialog.h"
-#include "views/dialogs/edit_topic_dialog.h"
-#include "views/dialogs/topic_form.h"
-#include "views/toggles.h"
+#include "categories.h"
+#include "widgets/buttons.h"
+#include "dialogs/add_topic_dialog.h"
+#include "dialogs/edit_topic_dialog.h"
+#include "dialogs/topic_form.h"
+#include "widgets/toggles.h"
 
 #include <QComboBox>
 #include <QLabel>

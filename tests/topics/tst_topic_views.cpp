@@ -2,9 +2,9 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
-#include "views/circular_progress.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/circular_progress.h"
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
 

@@ -1,8 +1,8 @@
 // The tray icon's activation and menu, as the desktop and the user drive them.
 #include "testsupport.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "views/tray_icon.h"
 
 #include <QAction>

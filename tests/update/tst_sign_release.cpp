@@ -4,7 +4,7 @@
 #include "signing_key.h"
 #include "testsupport.h"
 
-#include "services/update_verify.h"
+#include "update/update_verify.h"
 
 #include <QFile>
 #include <QProcess>

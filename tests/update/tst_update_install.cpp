@@ -4,8 +4,8 @@
 
 #include "testsupport.h"
 
-#include "services/update_platform.h"
-#include "services/update_service.h"
+#include "update/update_platform.h"
+#include "update/update_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "testsupport.h"
 #include "url_recorder.h"
 
-#include "services/update_apply.h"
-#include "services/update_platform.h"
-#include "services/update_service.h"
-#include "services/update_verify.h"
+#include "update/update_apply.h"
+#include "update/update_platform.h"
+#include "update/update_service.h"
+#include "update/update_verify.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -6,8 +6,8 @@
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
 #include "testsupport.h"
-#include "views/components.h"
-#include "views/theme.h"
+#include "widgets/components.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

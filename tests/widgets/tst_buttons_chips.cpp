@@ -2,10 +2,10 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
-#include "views/components.h"
-#include "views/theme.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/components.h"
+#include "theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>

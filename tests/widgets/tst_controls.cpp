@@ -2,8 +2,8 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "views/components.h"
-#include "views/theme.h"
+#include "widgets/components.h"
+#include "theme/theme.h"
 
 #include <QEnterEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Start-aligned labels follow a right-to-left window even when their text is English.
 #include "testsupport.h"
 
-#include "views/label_direction.h"
+#include "widgets/label_direction.h"
 
 #include <QApplication>
 #include <QLabel>

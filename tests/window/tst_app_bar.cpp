@@ -3,11 +3,11 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "views/app_bar.h"
-#include "views/theme.h"
-#include "views/window_controls.h"
+#include "theme/theme.h"
+#include "widgets/window_controls.h"
 
 #include <QEnterEvent>
 #include <QLabel>

@@ -2,13 +2,13 @@
 // filter, the override-cursor stack, the drawer, tray mode, toasts and Ctrl+K.
 #include "testsupport.h"
 
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "views/app_bar.h"
-#include "views/error_toast.h"
+#include "widgets/error_toast.h"
 #include "views/main_window.h"
-#include "views/theme.h"
-#include "views/window_controls.h"
+#include "theme/theme.h"
+#include "widgets/window_controls.h"
 
 #include <QPropertyAnimation>
 #include <QSignalSpy>

@@ -4,15 +4,15 @@
 #include "gallery.h"
 #include "testsupport.h"
 #include "app.h"
-#include "services/locale_service.h"
-#include "strings.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "views/app_bar.h"
-#include "views/busy_button.h"
-#include "views/buttons.h"
-#include "views/dialogs/login_dialog.h"
-#include "views/dialogs/register_dialog.h"
+#include "widgets/busy_button.h"
+#include "widgets/buttons.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/register_dialog.h"
 #include "views/main_window.h"
-#include "views/theme.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,0 +1,41 @@
+#include "app.h"
+
+#include "resources.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/label_direction.h"
+#include "theme/theme.h"
+
+#include <QIcon>
+
+namespace app {
+
+Qt::LayoutDirection direction_for(const QString &locale_code)
+{
+    return locale_service::is_rtl(locale_code) ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void follow_locale_direction(QApplication &application)
+{
+    QObject::connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed,
+                     &application, [&application](const QString &code) {
+                         application.setLayoutDirection(direction_for(code));
+                     });
+}
+
+std::unique_ptr<QApplication> create_app(int &argc, char **argv)
+{
+    locale_service::initialize();
+    auto application = std::make_unique<QApplication>(argc, argv);
+    // The name is fixed in the start-up language; a later switch keeps it.
+    QApplication::setApplicationName(locale_service::tr(strings::APP_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(TRAILWRIGHT_VERSION));
+    QApplication::setWindowIcon(QIcon(resources::icon_path(QStringLiteral("app_icon.png"))));
+    application->setLayoutDirection(direction_for(locale_service::current_locale()));
+    follow_locale_direction(*application);
+    label_direction::follow_layout_direction(*application);
+    theme::apply_theme(*application);
+    return application;
+}
+
+} // namespace app

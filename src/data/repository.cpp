@@ -1,0 +1,535 @@
+#include "repository.h"
+
+#include "client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace repository {
+
+namespace {
+
+std::mutex observer_mutex;
+std::function<void(const User &)> user_row_observer; // guarded by observer_mutex
+
+SupabaseClient &db()
+{
+    return client::get_client();
+}
+
+QJsonValue optional_value(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+template<typename Record>
+QList<Record> records(const QJsonArray &rows)
+{
+    QList<Record> result;
+    result.reserve(rows.size());
+    for (const QJsonValue &row : rows)
+        result.append(Record::from_row(row.toObject()));
+    return result;
+}
+
+template<typename Record>
+std::optional<Record> record(const std::optional<QJsonObject> &row)
+{
+    if (!row)
+        return std::nullopt;
+    return Record::from_row(*row);
+}
+
+// An insert answers with the array of inserted rows; this is the one we wrote.
+template<typename Record>
+Record inserted(const QJsonArray &rows, const char *table)
+{
+    if (rows.isEmpty() || !rows.first().isObject())
+        throw BackendError(QStringLiteral("The server did not return the new %1 row.").arg(QLatin1String(table)));
+    return Record::from_row(rows.first().toObject());
+}
+
+QJsonArray id_list(const QList<qint64> &ids)
+{
+    QJsonArray array;
+    for (const qint64 id : ids)
+        array.append(QJsonValue(static_cast<double>(id)));
+    return array;
+}
+
+QJsonValue id_value(qint64 id)
+{
+    return QJsonValue(static_cast<double>(id));
+}
+
+// The first row a write answered with, or nothing when it changed no row.
+template<typename Record>
+std::optional<Record> first_record(const QJsonArray &rows)
+{
+    if (rows.isEmpty() || !rows.first().isObject())
+        return std::nullopt;
+    return Record::from_row(rows.first().toObject());
+}
+
+// A users row a write answered with: the observer hears of it before the caller does.
+std::optional<User> written_user(const QJsonArray &rows)
+{
+    std::optional<User> row = first_record<User>(rows);
+    if (row) {
+        std::function<void(const User &)> observer;
+        {
+            std::lock_guard lock(observer_mutex);
+            observer = user_row_observer;
+        }
+        if (observer)
+            observer(*row);
+    }
+    return row;
+}
+
+} // namespace
+
+QString current_user_id()
+{
+    const std::optional<AuthSession> session = db().get_session();
+    if (!session || session->user.id.isEmpty())
+        throw BackendError(QStringLiteral("Not signed in."));
+    return session->user.id;
+}
+
+void set_user_row_observer(std::function<void(const User &)> observer)
+{
+    std::lock_guard lock(observer_mutex);
+    user_row_observer = std::move(observer);
+}
+
+// ---------------------------------------------------------------- topics
+
+Topic create_topic(const QString &name, const QString &description, const QString &color,
+                   const std::optional<QString> &category)
+{
+    const QJsonObject row{{QStringLiteral("user_id"), current_user_id()},
+                          {QStringLiteral("name"), name},
+                          {QStringLiteral("description"), description},
+                          {QStringLiteral("color"), color},
+                          {QStringLiteral("category"), optional_value(category)}};
+    return inserted<Topic>(db().from(QStringLiteral("topics")).insert(row).execute(), "topics");
+}
+
+QList<Topic> get_all_topics()
+{
+    const QString user_id = current_user_id();
+    return records<Topic>(db().from(QStringLiteral("topics"))
+                              .select(QStringLiteral("*"))
+                              .eq(QStringLiteral("user_id"), user_id)
+                              .order(QStringLiteral("id"))
+                              .execute());
+}
+
+std::optional<Topic> get_topic_by_id(qint64 topic_id)
+{
+    return record<Topic>(db().from(QStringLiteral("topics"))
+                             .select(QStringLiteral("*"))
+                             .eq(QStringLiteral("id"), id_value(topic_id))
+                             .maybe_single());
+}
+
+std::optional<Topic> update_topic(qint64 topic_id, const QString &name, const QString &description,
+                                  const QString &color, const std::optional<QString> &category)
+{
+    return first_record<Topic>(db().from(QStringLiteral("topics"))
+                                   .update({{QStringLiteral("name"), name},
+                                            {QStringLiteral("description"), description},
+                                            {QStringLiteral("color"), color},
+                                            {QStringLiteral("category"), optional_value(category)}})
+                                   .eq(QStringLiteral("id"), id_value(topic_id))
+                                   .representation()
+                                   .execute());
+}
+
+void delete_topic(qint64 topic_id)
+{
+    db().from(QStringLiteral("topics")).delete_().eq(QStringLiteral("id"), id_value(topic_id)).execute();
+}
+
+// ---------------------------------------------------------------- roadmap items
+
+RoadmapItem create_roadmap_item(qint64 topic_id, const QString &title, const QString &body, int item_order,
+                                int estimated_minutes)
+{
+    const QJsonObject row{{QStringLiteral("topic_id"), id_value(topic_id)},
+                          {QStringLiteral("title"), title},
+                          {QStringLiteral("body"), body},
+                          {QStringLiteral("item_order"), item_order},
+                          {QStringLiteral("estimated_minutes"), estimated_minutes}};
+    return inserted<RoadmapItem>(db().from(QStringLiteral("roadmap_items")).insert(row).execute(), "roadmap_items");
+}
+
+QList<RoadmapItem> create_roadmap_items(qint64 topic_id, const QStringList &titles)
+{
+    if (titles.isEmpty())
+        return {};
+    QJsonArray rows;
+    for (int position = 0; position < titles.size(); ++position) {
+        rows.append(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
+                                {QStringLiteral("title"), titles.at(position)},
+                                {QStringLiteral("body"), QString()},
+                                {QStringLiteral("item_order"), position},
+                                {QStringLiteral("estimated_minutes"), RoadmapItem().estimated_minutes}});
+    }
+    QList<RoadmapItem> items = records<RoadmapItem>(db().from(QStringLiteral("roadmap_items")).insert(rows).execute());
+    if (items.size() != titles.size())
+        throw BackendError(QStringLiteral("The server did not store every new item."));
+    // The answer's order is not promised.
+    std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
+        return a.item_order != b.item_order ? a.item_order < b.item_order : *a.id < *b.id;
+    });
+    return items;
+}
+
+QList<RoadmapItem> get_all_items()
+{
+    QList<qint64> topic_ids;
+    for (const Topic &topic : get_all_topics())
+        topic_ids.append(*topic.id);
+    return get_items_by_topic_ids(topic_ids);
+}
+
+QList<RoadmapItem> get_items_by_topic_ids(const QList<qint64> &topic_ids)
+{
+    if (topic_ids.isEmpty())
+        return {};
+    return records<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
+                                    .select(QStringLiteral("*"))
+                                    .in(QStringLiteral("topic_id"), id_list(topic_ids))
+                                    .order(QStringLiteral("item_order"))
+                                    .order(QStringLiteral("id"))
+                                    .execute());
+}
+
+QList<RoadmapItem> get_items_by_topic(qint64 topic_id)
+{
+    return records<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
+                                    .select(QStringLiteral("*"))
+                                    .eq(QStringLiteral("topic_id"), id_value(topic_id))
+                                    .order(QStringLiteral("item_order"))
+                                    .order(QStringLiteral("id"))
+                                    .execute());
+}
+
+std::optional<RoadmapItem> get_item_by_id(qint64 item_id)
+{
+    return record<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
+                                   .select(QStringLiteral("*"))
+                                   .eq(QStringLiteral("id"), id_value(item_id))
+                                   .maybe_single());
+}
+
+void update_item_done(qint64 item_id, bool is_done)
+{
+    db().from(QStringLiteral("roadmap_items"))
+        .update({{QStringLiteral("is_done"), is_done}})
+        .eq(QStringLiteral("id"), id_value(item_id))
+        .execute();
+}
+
+std::optional<RoadmapItem> update_roadmap_item(qint64 item_id, const QString &title, const QString &body,
+                                               int estimated_minutes)
+{
+    return first_record<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
+                                         .update({{QStringLiteral("title"), title},
+                                                  {QStringLiteral("body"), body},
+                                                  {QStringLiteral("estimated_minutes"), estimated_minutes}})
+                                         .eq(QStringLiteral("id"), id_value(item_id))
+                                         .representation()
+                                         .execute());
+}
+
+void update_item_order(qint64 item_id, int new_order)
+{
+    db().from(QStringLiteral("roadmap_items"))
+        .update({{QStringLiteral("item_order"), new_order}})
+        .eq(QStringLiteral("id"), id_value(item_id))
+        .execute();
+}
+
+void delete_roadmap_item(qint64 item_id)
+{
+    db().from(QStringLiteral("roadmap_items")).delete_().eq(QStringLiteral("id"), id_value(item_id)).execute();
+}
+
+// ---------------------------------------------------------------- daily schedules
+
+std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_day, const QString &notify_time)
+{
+    return first_record<DailySchedule>(db().from(QStringLiteral("daily_schedules"))
+                                           .upsert(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
+                                                               {QStringLiteral("minutes_per_day"), minutes_per_day},
+                                                               {QStringLiteral("notify_time"), notify_time}},
+                                                   QStringLiteral("topic_id"))
+                                           .execute());
+}
+
+std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
+{
+    return record<DailySchedule>(db().from(QStringLiteral("daily_schedules"))
+                                     .select(QStringLiteral("*"))
+                                     .eq(QStringLiteral("topic_id"), id_value(topic_id))
+                                     .maybe_single());
+}
+
+void delete_schedule(qint64 topic_id)
+{
+    db().from(QStringLiteral("daily_schedules"))
+        .delete_()
+        .eq(QStringLiteral("topic_id"), id_value(topic_id))
+        .execute();
+}
+
+// ---------------------------------------------------------------- reminder settings
+
+std::optional<ReminderSettings> get_reminder_settings()
+{
+    const QString user_id = current_user_id();
+    return record<ReminderSettings>(db().from(QStringLiteral("reminder_settings"))
+                                        .select(QStringLiteral("*"))
+                                        .eq(QStringLiteral("user_id"), user_id)
+                                        .maybe_single());
+}
+
+std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QString &start_time,
+                                                         const QString &end_time, int count, int days_of_week,
+                                                         const std::optional<QString> &start_date,
+                                                         const std::optional<QString> &end_date)
+{
+    const QJsonObject row{{QStringLiteral("user_id"), current_user_id()},
+                          {QStringLiteral("enabled"), enabled},
+                          {QStringLiteral("start_time"), start_time},
+                          {QStringLiteral("end_time"), end_time},
+                          {QStringLiteral("count"), count},
+                          {QStringLiteral("days_of_week"), days_of_week},
+                          {QStringLiteral("start_date"), optional_value(start_date)},
+                          {QStringLiteral("end_date"), optional_value(end_date)}};
+    return first_record<ReminderSettings>(
+        db().from(QStringLiteral("reminder_settings")).upsert(row, QStringLiteral("user_id")).execute());
+}
+
+// ---------------------------------------------------------------- reading log and tasks
+
+Progress record_progress(qint64 item_id, const QString &date_read)
+{
+    QJsonObject row{{QStringLiteral("item_id"), id_value(item_id)}};
+    if (!date_read.isEmpty())
+        row.insert(QStringLiteral("date_read"), date_read);
+    return inserted<Progress>(db().from(QStringLiteral("progress")).insert(row).execute(), "progress");
+}
+
+QList<Progress> get_progress_by_item(qint64 item_id)
+{
+    return records<Progress>(db().from(QStringLiteral("progress"))
+                                 .select(QStringLiteral("*"))
+                                 .eq(QStringLiteral("item_id"), id_value(item_id))
+                                 .order(QStringLiteral("id"))
+                                 .execute());
+}
+
+std::optional<ComprehensionTask> get_task_by_item(qint64 item_id, const QString &task_type)
+{
+    return record<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks"))
+                                         .select(QStringLiteral("*"))
+                                         .eq(QStringLiteral("item_id"), id_value(item_id))
+                                         .eq(QStringLiteral("task_type"), task_type)
+                                         .maybe_single());
+}
+
+QList<ComprehensionTask> get_tasks_by_item(qint64 item_id)
+{
+    return records<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks"))
+                                          .select(QStringLiteral("*"))
+                                          .eq(QStringLiteral("item_id"), id_value(item_id))
+                                          .execute());
+}
+
+QList<ComprehensionTask> get_tasks_by_item_ids(const QList<qint64> &item_ids)
+{
+    if (item_ids.isEmpty())
+        return {};
+    return records<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks"))
+                                          .select(QStringLiteral("*"))
+                                          .in(QStringLiteral("item_id"), id_list(item_ids))
+                                          .execute());
+}
+
+QHash<qint64, ComprehensionTask> get_comprehension_tasks_by_item_ids(const QList<qint64> &item_ids)
+{
+    QHash<qint64, ComprehensionTask> by_item;
+    for (const ComprehensionTask &task : get_tasks_by_item_ids(item_ids)) {
+        if (task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION))
+            by_item.insert(task.item_id, task);
+    }
+    return by_item;
+}
+
+ComprehensionTask create_task(qint64 item_id, const QString &body, const QString &task_type)
+{
+    const QJsonObject row{{QStringLiteral("item_id"), id_value(item_id)},
+                          {QStringLiteral("body"), body},
+                          {QStringLiteral("task_type"), task_type}};
+    return inserted<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks")).insert(row).execute(),
+                                       "comprehension_tasks");
+}
+
+// ---------------------------------------------------------------- users, sync and tips
+
+std::optional<User> get_user(const QString &user_id)
+{
+    return record<User>(db().from(QStringLiteral("users"))
+                            .select(QStringLiteral("*"))
+                            .eq(QStringLiteral("id"), user_id)
+                            .maybe_single());
+}
+
+std::optional<User> upsert_user(const QString &user_id, const QString &email, const QString &name)
+{
+    User row;
+    row.id = user_id;
+    row.email = email;
+    row.name = name;
+    return upsert_user(row);
+}
+
+std::optional<User> upsert_user(const User &row)
+{
+    QJsonObject values{{QStringLiteral("id"), row.id},
+                       {QStringLiteral("email"), row.email},
+                       {QStringLiteral("name"), row.name}};
+    if (row.country)
+        values.insert(QStringLiteral("country"), *row.country);
+    if (row.last_sync_at)
+        values.insert(QStringLiteral("last_sync_at"), *row.last_sync_at);
+    if (row.last_sync_device)
+        values.insert(QStringLiteral("last_sync_device"), *row.last_sync_device);
+    return written_user(db().from(QStringLiteral("users")).upsert(values, QStringLiteral("id")).execute());
+}
+
+std::optional<User> update_user_country(const QString &user_id, const QString &country)
+{
+    return written_user(db().from(QStringLiteral("users"))
+                            .update({{QStringLiteral("country"), country}})
+                            .eq(QStringLiteral("id"), user_id)
+                            .representation()
+                            .execute());
+}
+
+QString utc_now_iso()
+{
+    using namespace std::chrono;
+    const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(micros / 1000000, Qt::UTC);
+    return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("+00:00");
+}
+
+std::optional<User> update_last_sync(const QString &user_id, const QString &device)
+{
+    return written_user(
+        db().from(QStringLiteral("users"))
+            .update({{QStringLiteral("last_sync_at"), utc_now_iso()}, {QStringLiteral("last_sync_device"), device}})
+            .eq(QStringLiteral("id"), user_id)
+            .representation()
+            .execute());
+}
+
+void add_sync_history(const QString &user_id, const QString &device, const QString &trigger)
+{
+    db().from(QStringLiteral("sync_history"))
+        .insert(QJsonObject{{QStringLiteral("user_id"), user_id},
+                            {QStringLiteral("device"), device},
+                            {QStringLiteral("trigger"), trigger}})
+        .minimal() // the history is written, never read back
+        .execute();
+}
+
+void record_sync_event(const QString &user_id, const QString &device, const QString &trigger)
+{
+    add_sync_history(user_id, device, trigger);
+    update_last_sync(user_id, device);
+}
+
+bool has_pending_changes(const std::optional<QString> &since, const std::function<void(int)> &on_progress)
+{
+    const auto report = [&](int percent) {
+        if (on_progress)
+            on_progress(percent);
+    };
+    if (!since) {
+        report(100);
+        return true;
+    }
+    SupabaseClient &client = db();
+    const QString user_id = current_user_id();
+    QJsonArray topic_ids;
+    for (const Topic &topic : get_all_topics())
+        topic_ids.append(id_value(*topic.id));
+
+    struct Check
+    {
+        const char *table;
+        const char *column;
+    };
+    static constexpr Check checks[] = {
+        {"topics", "updated_at"},         {"roadmap_items", "updated_at"},  {"daily_schedules", "updated_at"},
+        {"reminder_settings", "updated_at"}, {"progress", "created_at"}, {"comprehension_tasks", "created_at"},
+    };
+    constexpr int total = static_cast<int>(std::size(checks));
+    for (int position = 1; position <= total; ++position) {
+        const Check &check = checks[position - 1];
+        const QString table = QLatin1String(check.table);
+        bool newer = false;
+        if (table == QLatin1String("roadmap_items") && topic_ids.isEmpty()) {
+            newer = false; // no own topic, so no own item: nothing to ask
+        } else {
+            Query query = client.from(table);
+            query.select(QStringLiteral("id")).gt(QLatin1String(check.column), *since).limit(1);
+            if (table == QLatin1String("topics"))
+                query.eq(QStringLiteral("user_id"), user_id);
+            else if (table == QLatin1String("roadmap_items"))
+                query.in(QStringLiteral("topic_id"), topic_ids);
+            newer = !query.execute().isEmpty();
+        }
+        report(position * 100 / total);
+        if (newer)
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> get_dismissed_tip_ids()
+{
+    const QString user_id = current_user_id();
+    QSet<QString> ids;
+    const QJsonArray rows = db().from(QStringLiteral("dismissed_tips"))
+                                .select(QStringLiteral("tip_id"))
+                                .eq(QStringLiteral("user_id"), user_id)
+                                .execute();
+    for (const QJsonValue &row : rows)
+        ids.insert(row.toObject().value(QLatin1String("tip_id")).toString());
+    return ids;
+}
+
+void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id)
+{
+    const QString owner = user_id ? *user_id : current_user_id();
+    db().from(QStringLiteral("dismissed_tips"))
+        .upsert(QJsonObject{{QStringLiteral("user_id"), owner}, {QStringLiteral("tip_id"), tip_id}},
+                QStringLiteral("user_id,tip_id"))
+        .execute();
+}
+
+} // namespace repository

@@ -1,0 +1,11 @@
+#pragma once
+
+// Every domain record in one include.
+#include "comprehension_task.h"
+#include "daily_schedule.h"
+#include "progress.h"
+#include "reminder_settings.h"
+#include "roadmap_item.h"
+#include "row_mapping.h"
+#include "topic.h"
+#include "user.h"

@@ -1,0 +1,31 @@
+#include "ai/ai_task_service.h"
+
+#include "ai/ai_client.h"
+
+namespace ai_task_service {
+
+QString generate_via_claude(const QString &system_prompt, const QString &item_title,
+                            const QString &item_body)
+{
+    const QString message = QStringLiteral("Item title: ") + item_title
+                            + QStringLiteral("\n\nItem content:\n") + item_body;
+    try {
+        return ai_client::create_message(system_prompt, message, MAX_TOKENS).trimmed();
+    } catch (const ai_client::ApiError &error) {
+        throw ai_client::ApiError(std::string("AI task generation failed: ") + error.what());
+    }
+}
+
+QString generate_task(const QString &item_title, const QString &item_body)
+{
+    return generate_via_claude(QString::fromUtf8(COMPREHENSION_SYSTEM_PROMPT), item_title,
+                               item_body);
+}
+
+QString generate_practice_exercise(const QString &item_title, const QString &item_body)
+{
+    return generate_via_claude(QString::fromUtf8(PRACTICE_EXERCISE_SYSTEM_PROMPT), item_title,
+                               item_body);
+}
+
+} // namespace ai_task_service

@@ -1,0 +1,116 @@
+#include "scheduling/reminder_scheduler.h"
+
+#include "repository.h"
+#include "notifications/notification.h"
+#include "scheduling/scheduler.h"
+
+#include <QStringList>
+#include <QTime>
+
+#include <algorithm>
+#include <mutex>
+
+namespace reminder_scheduler {
+
+namespace {
+
+QString job_id(int index)
+{
+    return QString::fromLatin1(JOB_PREFIX) + QString::number(index);
+}
+
+} // namespace
+
+void unschedule_reminders(scheduler::Scheduler &scheduler)
+{
+    for (const scheduler::JobInfo &job : scheduler.get_jobs()) {
+        if (!job.id.startsWith(QLatin1String(JOB_PREFIX)))
+            continue;
+        try {
+            scheduler.remove_job(job.id);
+        } catch (const std::exception &) {
+            // Already gone (a one-shot slot that just ran): nothing to undo.
+        }
+    }
+}
+
+void unschedule_reminders()
+{
+    unschedule_reminders(scheduler::get_scheduler());
+}
+
+void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &scheduler)
+{
+    // A save on the UI thread and the refresh after the settings dialog (a worker
+    // thread) may overlap: each replaces the jobs as a whole, one after the other.
+    static std::mutex registration_mutex;
+    std::lock_guard lock(registration_mutex);
+    unschedule_reminders(scheduler);
+    if (!settings.enabled)
+        return;
+    const auto job = [sched = &scheduler] { remind_next_item(*sched); };
+
+    if (settings.start_date && settings.end_date) {
+        const QList<LocalDateTime> slots =
+            compute_period_slot_datetimes(*settings.start_date, settings.start_time, *settings.end_date,
+                                          settings.end_time, settings.count);
+        // Slots already past are skipped by the scheduler.
+        for (int i = 0; i < slots.size(); ++i)
+            scheduler.add_job(job_id(i), scheduler::DateTrigger{slots[i].to_qdatetime()}, job);
+        return;
+    }
+
+    const QString days = weekday_list(settings.days_of_week);
+    if (days.isEmpty())
+        return;
+    const QList<Micros> slots = compute_slot_times(settings.start_time, settings.end_time, settings.count);
+    scheduler::CronTrigger trigger;
+    trigger.day_of_week = days;
+    if (settings.start_date)
+        trigger.start_date = parse_date(*settings.start_date);
+    if (settings.end_date)
+        trigger.end = QDateTime(parse_date(*settings.end_date), QTime(23, 59, 59), Qt::LocalTime);
+    for (int i = 0; i < slots.size(); ++i) {
+        // Seconds and below are dropped, not rounded: 10:42:51 fires at 10:42.
+        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(slots[i]).count();
+        trigger.hour = int(minutes / 60);
+        trigger.minute = int(minutes % 60);
+        scheduler.add_job(job_id(i), trigger, job);
+    }
+}
+
+void schedule_reminders(const ReminderSettings &settings)
+{
+    schedule_reminders(settings, scheduler::get_scheduler());
+}
+
+void start_reminder_schedule(scheduler::Scheduler &scheduler)
+{
+    const std::optional<ReminderSettings> settings = repository::get_reminder_settings();
+    if (!settings)
+        return;
+    schedule_reminders(*settings, scheduler);
+}
+
+void start_reminder_schedule()
+{
+    start_reminder_schedule(scheduler::get_scheduler());
+}
+
+void remind_next_item(scheduler::Scheduler &scheduler)
+{
+    const QList<RoadmapItem> items = repository::get_all_items();
+    const auto next = std::find_if(items.cbegin(), items.cend(),
+                                   [](const RoadmapItem &item) { return !item.is_done; });
+    if (next == items.cend() || !next->id)
+        return;
+    const QList<Topic> topics = repository::get_all_topics();
+    const auto topic = std::find_if(topics.cbegin(), topics.cend(),
+                                    [&](const Topic &t) { return t.id && *t.id == next->topic_id; });
+    if (topic == topics.cend())
+        return;
+    notification::fire_until_ack(*next->id, topic->name, next->title,
+                                 notification::DEFAULT_REPEAT_MINUTES, scheduler);
+}
+
+} // namespace reminder_scheduler

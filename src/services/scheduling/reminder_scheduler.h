@@ -1,0 +1,42 @@
+#pragma once
+
+#include "reminder_settings.h"
+#include "reminder_slots.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace scheduler {
+class Scheduler;
+}
+
+// Turns the user's reminder settings into jobs on the scheduler: a weekday job per
+// daily slot ("reminder_0", "reminder_1", ...) or, when both dates are set, a one-shot
+// job per slot of the whole period. Every reminder job starts a notification cycle
+// about the earliest item not done yet, across all topics.
+namespace reminder_scheduler {
+
+inline constexpr char JOB_PREFIX[] = "reminder_";
+
+// Removes every job whose id begins with "reminder_"; failures are ignored.
+void unschedule_reminders(scheduler::Scheduler &scheduler);
+void unschedule_reminders();
+// Replaces every reminder job with those of `settings`. The old jobs are removed first
+// in every case; a time or date that can't be read then throws ReminderError.
+void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &scheduler);
+void schedule_reminders(const ReminderSettings &settings);
+// Loads the user's settings and schedules them; does nothing at all when there are
+// none. Repository failures propagate.
+void start_reminder_schedule(scheduler::Scheduler &scheduler);
+void start_reminder_schedule();
+
+// The body of every reminder job: notifies about the earliest item not done (item
+// order, then id, over all topics), unless every item is done or its topic is gone.
+void remind_next_item(scheduler::Scheduler &scheduler);
+
+} // namespace reminder_scheduler

@@ -1,0 +1,82 @@
+#include "session/session_loader.h"
+
+#include "client.h"
+#include "repository.h"
+#include "seed.h"
+#include "seeds/dsa.h"
+#include "async/async_task.h"
+#include "auth/auth.h"
+
+#include <algorithm>
+
+namespace session_loader {
+
+namespace {
+
+std::optional<seed::SeededTopic> add_starter_topic(const QString &user_id)
+{
+    try {
+        return seed::insert_seed_topic(client::get_client(), user_id, seeds::dsa::DSA_SEED);
+    } catch (const std::exception &) {
+        // The session goes on without the starter topic; the next sign-in tries again.
+        return std::nullopt;
+    }
+}
+
+// Adds what is not there yet: a read that ran beside the seed may have seen some of it.
+template<typename Record>
+void merge(QList<Record> &into, const QList<Record> &more)
+{
+    for (const Record &record : more) {
+        const bool known = std::any_of(into.cbegin(), into.cend(), [&record](const Record &r) { return r.id == record.id; });
+        if (!known)
+            into.append(record);
+    }
+}
+
+} // namespace
+
+SessionData load()
+{
+    SessionData data;
+    std::optional<User> user;
+    std::optional<seed::SeededTopic> seeded;
+    // An account just signed up holds nothing: its starter topic is stored beside the
+    // first reads instead of after them, and it has no other items to read.
+    const bool fresh = auth::take_new_account();
+    std::vector<std::function<void()>> reads{
+        [&user] { user = auth::current_user_or_throw(); },
+        [&data] { data.topics = repository::get_all_topics(); },
+        [&data] { data.reminder_settings = repository::get_reminder_settings(); },
+        [&data] { data.dismissed_tip_ids = repository::get_dismissed_tip_ids(); },
+    };
+    if (fresh) {
+        const QString user_id = repository::current_user_id();
+        reads.push_back([&seeded, user_id] { seeded = add_starter_topic(user_id); });
+    }
+    async::together(reads);
+    if (!user)
+        throw BackendError(QStringLiteral("Not signed in."));
+    data.user = *user;
+
+    if (!fresh) {
+        QList<qint64> topic_ids;
+        for (const Topic &topic : std::as_const(data.topics)) {
+            if (topic.id)
+                topic_ids.append(*topic.id);
+        }
+        reads = {[&data, &topic_ids] { data.items = repository::get_items_by_topic_ids(topic_ids); }};
+        if (!seed::is_seeded(data.topics, seeds::dsa::DSA_SEED)) {
+            const QString user_id = data.user.id;
+            reads.push_back([&seeded, user_id] { seeded = add_starter_topic(user_id); });
+        }
+        async::together(reads);
+    }
+    if (seeded) {
+        merge(data.topics, {seeded->topic});
+        merge(data.items, seeded->items);
+    }
+    return data;
+}
+
+} // namespace session_loader

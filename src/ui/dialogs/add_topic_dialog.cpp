@@ -1,0 +1,164 @@
+#include "dialogs/add_topic_dialog.h"
+
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/card_dialog.h"
+#include "dialogs/topic_form.h"
+#include "widgets/toggles.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString v(const theme::Palette &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+} // namespace
+
+AddTopicDialog::AddTopicDialog(QWidget *parent)
+    : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
+{
+    setObjectName(QStringLiteral("AddTopicDialog"));
+    QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("AddTopicCard"));
+
+    m_form = new TopicForm(card, m_colors, QString::fromLatin1(topic_form::COLOR_PRESETS().constFirst().color),
+                           std::nullopt, true);
+
+    auto *card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 24);
+    card_layout->setSpacing(0);
+    m_title_bar = new DialogTitleBar(locale_service::tr(strings::DIALOG_ADD_TOPIC_TITLE), card);
+    m_title_bar->apply_colors(v(m_colors, "on_surface"));
+    connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
+    card_layout->addWidget(m_title_bar);
+    card_layout->addWidget(m_form->divider());
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(24, 20, 24, 0);
+    content->setSpacing(8);
+    card_layout->addLayout(content, 1);
+
+    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
+    content->addWidget(m_form->name_edit());
+    m_form->register_text(strings::DIALOG_ADD_TOPIC_NAME_HINT,
+                          [this](const QString &t) { m_form->name_edit()->setPlaceholderText(t); });
+    content->addWidget(m_form->name_error());
+
+    content->addSpacing(4);
+    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
+    content->addWidget(m_form->description_edit());
+
+    content->addSpacing(4);
+    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
+    content->addWidget(m_form->color_row());
+
+    content->addSpacing(16);
+    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
+    content->addWidget(m_form->category_combo());
+
+    content->addSpacing(8);
+    content->addWidget(m_form->suggestion_strip());
+
+    content->addSpacing(16);
+    auto *ai_row = new QHBoxLayout;
+    ai_row->setSpacing(12);
+    auto *ai_text = new QVBoxLayout;
+    ai_text->setSpacing(2);
+    m_ai_label = new QLabel(card);
+    m_ai_label->setObjectName(QStringLiteral("AiLabel"));
+    m_ai_label->setTextFormat(Qt::PlainText);
+    m_ai_desc = new QLabel(card);
+    m_ai_desc->setObjectName(QStringLiteral("AiDescription"));
+    m_ai_desc->setTextFormat(Qt::PlainText);
+    m_ai_desc->setWordWrap(true);
+    m_form->register_text(strings::DIALOG_ADD_TOPIC_AI_LABEL, [this](const QString &t) { m_ai_label->setText(t); });
+    m_form->register_text(strings::DIALOG_ADD_TOPIC_AI_DESC, [this](const QString &t) { m_ai_desc->setText(t); });
+    ai_text->addWidget(m_ai_label);
+    ai_text->addWidget(m_ai_desc);
+    ai_row->addLayout(ai_text, 1);
+    m_ai_toggle = new AppleToggle(false, card);
+    m_ai_toggle->setObjectName(QStringLiteral("AiToggle"));
+    ai_row->addWidget(m_ai_toggle, 0, Qt::AlignTop);
+    content->addLayout(ai_row);
+
+    content->addSpacing(8);
+    content->addWidget(m_form->divider());
+    content->addSpacing(16);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new Md3TextButton(QString(), card);
+    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    m_create = new Md3FilledButton(QString(), card);
+    m_create->setObjectName(QStringLiteral("CreateButton"));
+    m_create->setDefault(true);
+    m_form->register_text(strings::DIALOG_BTN_CANCEL, [this](const QString &t) { m_cancel->setText(t); });
+    m_form->register_text(strings::DIALOG_BTN_CREATE, [this](const QString &t) { m_create->setText(t); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_create, &QPushButton::clicked, this, &AddTopicDialog::confirm);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_create);
+    content->addLayout(buttons);
+    m_form->set_confirm_button(m_create);
+
+    setStyleSheet(QStringLiteral("QDialog#AddTopicDialog { background: transparent; }\n"
+                                 "QFrame#AddTopicCard { background-color: %1; border-radius: %2; }\n"
+                                 "QLabel#AiLabel { color: %3; font-size: %4px; font-weight: 500; "
+                                 "background: transparent; }\n"
+                                 "QLabel#AiDescription { color: %5; font-size: %6px; background: transparent; }\n")
+                      .arg(v(m_colors, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE),
+                           v(m_colors, "on_surface"))
+                      .arg(theme::TS_TITLE_MEDIUM)
+                      .arg(v(m_colors, "on_surface_variant"))
+                      .arg(theme::TS_BODY_SMALL)
+                  + m_form->fields_qss());
+
+    retranslate();
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
+            [this] { retranslate(); });
+    m_form->name_edit()->setFocus();
+}
+
+AddTopicDialog::~AddTopicDialog() = default;
+
+void AddTopicDialog::retranslate()
+{
+    const QString title = locale_service::tr(strings::DIALOG_ADD_TOPIC_TITLE);
+    setWindowTitle(title);
+    m_title_bar->_title_lbl->setText(title);
+    m_form->retranslate();
+}
+
+void AddTopicDialog::confirm()
+{
+    if (!m_form->validate())
+        return;
+    Q_EMIT topic_created(m_form->trimmed_name(), m_form->trimmed_description(), m_form->selected_color(),
+                         m_form->category_slug(), m_ai_toggle->isChecked());
+    accept();
+}
+
+void AddTopicDialog::keyPressEvent(QKeyEvent *event)
+{
+    // A Return that reaches the dialog from the description (the name field passes its
+    // Return on after moving there) confirms; inside the description it is a line break.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && m_form->description_edit()->hasFocus()) {
+        confirm();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,353 @@
+#include "dialogs/item_detail_dialog.h"
+
+#include "repository.h"
+#include "ai/ai_task_service.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/busy_button.h"
+#include "widgets/buttons.h"
+#include "widgets/chips.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/card_dialog.h"
+#include "theme/form_styles.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace ls = locale_service;
+
+void set_font(QLabel *label, int px, QFont::Weight weight)
+{
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    label->setFont(f);
+}
+
+// Asks the AI for a task of the kind and, when the item is stored, saves the text as a
+// new task row. Blocking: runs in the background.
+QString generate_and_store(const std::optional<qint64> &item_id, const QString &title, const QString &body,
+                           const QString &task_type)
+{
+    const QString text = task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
+                             ? ai_task_service::generate_practice_exercise(title, body)
+                             : ai_task_service::generate_task(title, body);
+    if (item_id)
+        repository::create_task(*item_id, text, task_type);
+    return text;
+}
+
+} // namespace
+
+ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<ComprehensionTask> &task,
+                                   const std::optional<ComprehensionTask> &practice_task, QWidget *parent)
+    : QDialog(parent),
+      m_item(item),
+      m_done(item.is_done),
+      m_has_reading(!item.body.trimmed().isEmpty()),
+      m_colors(theme::colors_for(theme::resolve_is_dark()))
+{
+    m_comprehension.task_type = QLatin1String(ComprehensionTask::COMPREHENSION);
+    m_comprehension.placeholder_key = strings::DIALOG_ITEM_DETAIL_NO_EXERCISE;
+    m_comprehension.button_key = strings::DIALOG_BTN_GENERATE_TASK;
+    m_practice.task_type = QLatin1String(ComprehensionTask::PRACTICE_EXERCISE);
+    m_practice.placeholder_key = strings::DIALOG_ITEM_DETAIL_NO_PRACTICE;
+    m_practice.button_key = strings::DIALOG_BTN_GENERATE_PRACTICE;
+
+    QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QStringLiteral("ItemDetailCard"));
+    setWindowTitle(item.title);
+    setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
+    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
+    card->setStyleSheet(QStringLiteral("QFrame#ItemDetailCard { background-color: %1; border-radius: %2; }")
+                            .arg(v("surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+
+    auto *card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 24);
+    card_layout->setSpacing(0);
+    auto *title_bar = new DialogTitleBar(item.title, card);
+    title_bar->apply_colors(v("on_surface"));
+    connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
+    card_layout->addWidget(title_bar);
+    card_layout->addWidget(form_styles::make_divider(m_colors, card));
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(24, 20, 24, 0);
+    content->setSpacing(8);
+    card_layout->addLayout(content, 1);
+
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_OVERVIEW, true, card));
+    content->addSpacing(4);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    chips->addWidget(new TimeChip(item.estimated_minutes, card));
+    m_status = new StatusChip(m_done ? QStringLiteral("done") : QStringLiteral("to-do"), card);
+    chips->addWidget(m_status);
+    chips->addStretch();
+    content->addLayout(chips);
+    content->addSpacing(8);
+
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, card));
+    m_reading_area = new QScrollArea(card);
+    m_reading_area->setObjectName(QStringLiteral("ReadingArea"));
+    m_reading_area->setWidgetResizable(true);
+    m_reading_area->setFrameShape(QFrame::NoFrame);
+    m_reading_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_reading_area->setMaximumHeight(READING_MAX_HEIGHT);
+    m_reading_area->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    auto *reading_host = new QWidget;
+    reading_host->setObjectName(QStringLiteral("ReadingHost"));
+    reading_host->setStyleSheet(QStringLiteral("QWidget#ReadingHost { background: transparent; }"));
+    auto *reading_layout = new QVBoxLayout(reading_host);
+    reading_layout->setContentsMargins(0, 0, 8, 0);
+    m_reading = new QLabel(reading_host);
+    m_reading->setObjectName(QStringLiteral("ReadingLabel"));
+    m_reading->setTextFormat(Qt::PlainText);
+    m_reading->setWordWrap(true);
+    m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_reading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    set_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
+    m_reading->setStyleSheet(QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; "
+                                            "font-size: %2px; }")
+                                 .arg(m_has_reading ? v("on_surface") : v("on_surface_variant"))
+                                 .arg(theme::TS_BODY_MEDIUM));
+    reading_layout->addWidget(m_reading);
+    reading_layout->addStretch();
+    m_reading_area->setWidget(reading_host);
+    m_reading_area->viewport()->setAutoFillBackground(false);
+    m_reading_area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    content->addWidget(m_reading_area);
+
+    content->addSpacing(16);
+    content->addWidget(form_styles::make_divider(m_colors, card));
+    content->addSpacing(16);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_TASKS, true, card));
+    content->addSpacing(8);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_EXERCISE, false, card));
+    build_task_section(m_comprehension, task, card);
+    content->addWidget(m_comprehension.card);
+    content->addWidget(m_comprehension.error);
+    content->addSpacing(12);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_PRACTICE, false, card));
+    build_task_section(m_practice, practice_task, card);
+    content->addWidget(m_practice.card);
+    content->addWidget(m_practice.error);
+    content->addSpacing(16);
+    content->addWidget(form_styles::make_divider(m_colors, card));
+    content->addSpacing(16);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_comprehension.button = new Md3TextButton(QString(), card);
+    m_comprehension.button->setObjectName(QStringLiteral("GenerateTaskButton"));
+    m_practice.button = new Md3TextButton(QString(), card);
+    m_practice.button->setObjectName(QStringLiteral("GeneratePracticeButton"));
+    m_close = new Md3TextButton(QString(), card);
+    m_mark = new Md3FilledButton(QString(), card);
+    m_mark->setObjectName(QStringLiteral("MarkButton"));
+    for (QPushButton *b : {static_cast<QPushButton *>(m_comprehension.button),
+                           static_cast<QPushButton *>(m_practice.button), static_cast<QPushButton *>(m_close)})
+        b->setAutoDefault(false);
+    m_mark->setDefault(true);
+    buttons->addWidget(m_comprehension.button);
+    buttons->addWidget(m_practice.button);
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    buttons->addWidget(m_mark);
+    content->addLayout(buttons);
+
+    connect(m_comprehension.button, &QPushButton::clicked, this, [this] { start_generation(m_comprehension); });
+    connect(m_practice.button, &QPushButton::clicked, this, [this] { start_generation(m_practice); });
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_mark, &QPushButton::clicked, this, &ItemDetailDialog::on_mark_clicked);
+
+    retranslate();
+    connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this, title_bar] {
+        title_bar->_title_lbl->setText(m_item.title);
+        retranslate();
+    });
+    m_mark->setFocus();
+}
+
+// Dismissing the dialog does not cancel a generation: the row is stored all the same,
+// without holding the window up until the AI answers; only its display is dropped.
+ItemDetailDialog::~ItemDetailDialog() = default;
+
+QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(section_label ? QStringLiteral("SectionLabel") : QStringLiteral("DetailFieldLabel"));
+    label->setTextFormat(Qt::PlainText);
+    const int px = section_label ? theme::TS_TITLE_MEDIUM : theme::TS_BODY_SMALL;
+    set_font(label, px, QFont::Medium);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
+                                        "font-weight: 500; }")
+                             .arg(m_colors.value(section_label ? QStringLiteral("on_surface")
+                                                               : QStringLiteral("on_surface_variant")))
+                             .arg(px));
+    m_keyed_labels.append({label, key});
+    return label;
+}
+
+void ItemDetailDialog::build_task_section(TaskSection &section, const std::optional<ComprehensionTask> &task,
+                                          QWidget *card)
+{
+    section.card = new QFrame(card);
+    section.card->setObjectName(QStringLiteral("TaskCard"));
+    auto *layout = new QVBoxLayout(section.card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    section.label = new QLabel(section.card);
+    section.label->setObjectName(section.task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
+                                     ? QStringLiteral("PracticeTaskText")
+                                     : QStringLiteral("ComprehensionTaskText"));
+    section.label->setTextFormat(Qt::PlainText);
+    section.label->setWordWrap(true);
+    section.label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    set_font(section.label, theme::TS_BODY_MEDIUM, QFont::Normal);
+    layout->addWidget(section.label);
+
+    const QString body = task ? task->body.trimmed() : QString();
+    section.has_content = !body.isEmpty();
+    if (section.has_content)
+        section.label->setText(body);
+
+    // A failed generation is told here, under its card, without a blocking box.
+    section.error = new QLabel(card);
+    section.error->setObjectName(QStringLiteral("TaskErrorLabel"));
+    section.error->setTextFormat(Qt::PlainText);
+    section.error->setWordWrap(true);
+    section.error->setStyleSheet(QStringLiteral("QLabel#TaskErrorLabel { color: %1; background: transparent; "
+                                                "font-size: %2px; padding-top: 2px; }")
+                                     .arg(m_colors.value(QStringLiteral("error")))
+                                     .arg(theme::TS_BODY_SMALL));
+    section.error->hide();
+    style_task_card(section);
+}
+
+void ItemDetailDialog::style_task_card(TaskSection &section)
+{
+    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
+    if (section.has_content) {
+        section.card->setStyleSheet(QStringLiteral("QFrame#TaskCard { background-color: %1; "
+                                                   "border: 1px solid transparent; border-radius: %2; }")
+                                        .arg(v("primary_container"), QLatin1String(theme::SHAPE_MEDIUM)));
+    } else {
+        section.card->setStyleSheet(QStringLiteral("QFrame#TaskCard { background-color: %1; "
+                                                   "border: 1px solid %2; border-radius: %3; }")
+                                        .arg(v("surface"), v("outline_variant"), QLatin1String(theme::SHAPE_MEDIUM)));
+    }
+    section.label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; }")
+                                     .arg(section.has_content ? v("on_primary_container") : v("on_surface_variant"))
+                                     .arg(theme::TS_BODY_MEDIUM));
+}
+
+void ItemDetailDialog::start_generation(TaskSection &section)
+{
+    if (section.generating)
+        return;
+    section.error->hide();
+    set_generating(section, true);
+    TaskSection *target = &section;
+    async::run(
+        this,
+        [item_id = m_item.id, title = m_item.title, body = m_item.body, type = section.task_type] {
+            return generate_and_store(item_id, title, body, type);
+        },
+        [this, target](const QString &text) { on_generation_succeeded(*target, text); },
+        [this, target](const std::exception_ptr &error) { on_generation_failed(*target, async::message(error)); });
+}
+
+void ItemDetailDialog::set_generating(TaskSection &section, bool generating)
+{
+    section.generating = generating;
+    if (generating)
+        busy_button::set_busy(section.button, ls::tr(strings::DIALOG_GENERATING));
+    else
+        busy_button::set_idle(section.button);
+}
+
+void ItemDetailDialog::on_generation_succeeded(TaskSection &section, const QString &text)
+{
+    set_generating(section, false);
+    section.has_content = true;
+    section.label->setText(text);
+    section.error->hide();
+    style_task_card(section);
+}
+
+void ItemDetailDialog::on_generation_failed(TaskSection &section, const QString &text)
+{
+    set_generating(section, false);
+    section.error->setText(text);
+    section.error->show();
+}
+
+void ItemDetailDialog::on_mark_clicked()
+{
+    m_done = !m_done;
+    m_status->set_variant(m_done ? QStringLiteral("done") : QStringLiteral("to-do"));
+    m_mark->setText(ls::tr(m_done ? strings::DIALOG_BTN_MARK_UNREAD : strings::DIALOG_BTN_MARK_READ));
+    Q_EMIT read_toggled(m_done);
+}
+
+void ItemDetailDialog::retranslate()
+{
+    for (const auto &[label, key] : std::as_const(m_keyed_labels))
+        label->setText(ls::tr(key));
+    m_reading->setText(m_has_reading ? m_item.body.trimmed() : ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
+    // A scroll area only asks for a token height: give it the text's own height, up to
+    // the cap, so short notes show whole and long ones scroll inside 180 px.
+    const int text_width = DIALOG_WIDTH - 2 * 24 - 8;
+    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, m_reading->heightForWidth(text_width) + 2));
+    for (TaskSection *section : {&m_comprehension, &m_practice}) {
+        if (!section->has_content)
+            section->label->setText(ls::tr(section->placeholder_key));
+        // A busy button keeps its spinner; its text comes back in the new language.
+        section->button->set_loading(false);
+        section->button->setText(ls::tr(section->button_key));
+        if (section->generating)
+            set_generating(*section, true);
+    }
+    m_close->setText(ls::tr(strings::DIALOG_BTN_CLOSE));
+    m_mark->setText(ls::tr(m_done ? strings::DIALOG_BTN_MARK_UNREAD : strings::DIALOG_BTN_MARK_READ));
+}
+
+const ItemDetailDialog::TaskSection *ItemDetailDialog::section_for(const QString &task_type) const
+{
+    return task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE) ? &m_practice : &m_comprehension;
+}
+
+QLabel *ItemDetailDialog::task_label(const QString &task_type) const
+{
+    return section_for(task_type)->label;
+}
+
+QFrame *ItemDetailDialog::task_card(const QString &task_type) const
+{
+    return section_for(task_type)->card;
+}
+
+QLabel *ItemDetailDialog::task_error_label(const QString &task_type) const
+{
+    return section_for(task_type)->error;
+}
+
+bool ItemDetailDialog::task_has_content(const QString &task_type) const
+{
+    return section_for(task_type)->has_content;
+}
+
+Md3TextButton *ItemDetailDialog::generate_button(const QString &task_type) const
+{
+    return section_for(task_type)->button;
+}
+
+bool ItemDetailDialog::is_generating(const QString &task_type) const
+{
+    return section_for(task_type)->generating;
+}

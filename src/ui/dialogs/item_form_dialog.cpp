@@ -1,0 +1,222 @@
+#include "dialogs/item_form_dialog.h"
+
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
+#include "dialogs/card_dialog.h"
+#include "theme/form_styles.h"
+#include "widgets/stepper.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace ls = locale_service;
+
+constexpr char TITLE_SELECTOR[] = "QLineEdit#ItemTitleField";
+constexpr char NOTES_SELECTOR[] = "QPlainTextEdit#ItemNotesField";
+
+} // namespace
+
+ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key,
+                               QWidget *parent)
+    : QDialog(parent),
+      m_colors(theme::colors_for(theme::resolve_is_dark())),
+      m_title_key(title_key),
+      m_confirm_key(confirm_key)
+{
+    QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
+    setWindowTitle(ls::tr(title_key));
+    // The rounded card is the visible shape; the window around it stays clear.
+    setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
+
+    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
+                            .arg(QLatin1String(card_name), v("surface_container_high"),
+                                 QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+
+    auto *card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 24);
+    card_layout->setSpacing(0);
+    m_title_bar = new DialogTitleBar(ls::tr(title_key), card);
+    m_title_bar->apply_colors(v("on_surface"));
+    connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
+    card_layout->addWidget(m_title_bar);
+    card_layout->addWidget(form_styles::make_divider(m_colors, card));
+
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(24, 20, 24, 0);
+    m_content->setSpacing(8);
+    card_layout->addLayout(m_content, 1);
+
+    m_content->addWidget(make_label(strings::DIALOG_ITEM_TITLE_FIELD_LABEL));
+    m_title = new QLineEdit(card);
+    m_title->setObjectName(QStringLiteral("ItemTitleField"));
+    m_title->setFixedHeight(44);
+    m_title->installEventFilter(this);
+    m_content->addWidget(m_title);
+
+    m_error = new QLabel(card);
+    m_error->setObjectName(QStringLiteral("ItemTitleError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setStyleSheet(QStringLiteral("QLabel#ItemTitleError { color: %1; font-size: %2px; "
+                                          "background: transparent; }")
+                               .arg(v("error"))
+                               .arg(theme::TS_BODY_SMALL));
+    m_error->hide();
+    register_text(m_error, strings::VALIDATION_TITLE_REQUIRED, TextKind::Text);
+    m_content->addWidget(m_error);
+    m_content->addSpacing(4);
+
+    m_content->addWidget(make_label(strings::DIALOG_ITEM_NOTES_LABEL));
+    m_notes = new QPlainTextEdit(card);
+    m_notes->setObjectName(QStringLiteral("ItemNotesField"));
+    m_notes->setFixedHeight(120);
+    m_notes->setTabChangesFocus(true);
+    m_notes->setStyleSheet(form_styles::field_qss(QLatin1String(NOTES_SELECTOR), m_colors));
+    register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
+    m_content->addWidget(m_notes);
+    m_content->addSpacing(4);
+
+    m_minutes = new AppleStepper(card);
+    m_minutes->setObjectName(QStringLiteral("MinutesStepper"));
+    m_minutes->setRange(MINUTES_MIN, MINUTES_MAX);
+    register_text(m_minutes, strings::DIALOG_ADD_ITEM_TIME_SUFFIX, TextKind::Suffix);
+
+    set_error_style(false);
+    connect(m_title, &QLineEdit::textChanged, this, &ItemFormDialog::on_title_changed);
+    connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
+}
+
+ItemFormDialog::~ItemFormDialog() = default;
+
+QLabel *ItemFormDialog::make_label(const char *key)
+{
+    QLabel *label = form_styles::make_field_label(ls::tr(key), m_colors);
+    register_text(label, key, TextKind::Text);
+    return label;
+}
+
+void ItemFormDialog::register_text(QWidget *widget, const char *key, TextKind kind)
+{
+    m_texts.append({widget, key, kind});
+    apply_text(widget, key, kind);
+}
+
+void ItemFormDialog::apply_text(QWidget *widget, const char *key, TextKind kind)
+{
+    const QString text = ls::tr(key);
+    switch (kind) {
+    case TextKind::Text:
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(text);
+        else if (auto *button = qobject_cast<QPushButton *>(widget))
+            button->setText(text);
+        break;
+    case TextKind::Placeholder:
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            line->setPlaceholderText(text);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+            plain->setPlaceholderText(text);
+        break;
+    case TextKind::Suffix:
+        if (auto *stepper = qobject_cast<AppleStepper *>(widget))
+            stepper->setSuffix(text);
+        break;
+    }
+}
+
+void ItemFormDialog::finish_layout()
+{
+    QWidget *card = m_title->parentWidget();
+    m_content->addSpacing(16);
+    m_content->addWidget(form_styles::make_divider(m_colors, card));
+    m_content->addSpacing(16);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    m_cancel = new Md3TextButton(QString(), card);
+    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    m_cancel->setAutoDefault(false);
+    register_text(m_cancel, strings::DIALOG_BTN_CANCEL, TextKind::Text);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_confirm = new Md3FilledButton(QString(), card);
+    m_confirm->setObjectName(QStringLiteral("ConfirmButton"));
+    m_confirm->setDefault(true);
+    register_text(m_confirm, m_confirm_key, TextKind::Text);
+    connect(m_confirm, &QPushButton::clicked, this, &ItemFormDialog::on_confirm);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    m_content->addLayout(buttons);
+
+    update_confirm_state();
+    m_title->setFocus();
+}
+
+void ItemFormDialog::set_error_style(bool error)
+{
+    const QString selector = QLatin1String(TITLE_SELECTOR);
+    // The fixed 44 px height centres the one line; vertical padding would clip descenders.
+    const QString padding = QStringLiteral("0 14px");
+    m_title->setStyleSheet(error ? form_styles::field_error_qss(selector, m_colors, padding)
+                                 : form_styles::field_qss(selector, m_colors, padding));
+}
+
+void ItemFormDialog::on_title_changed(const QString &text)
+{
+    if (!text.trimmed().isEmpty()) {
+        set_error_style(false);
+        m_error->hide();
+    }
+    update_confirm_state();
+}
+
+void ItemFormDialog::update_confirm_state()
+{
+    if (m_confirm)
+        m_confirm->setEnabled(!m_title->text().trimmed().isEmpty());
+}
+
+void ItemFormDialog::on_confirm()
+{
+    const QString title = m_title->text().trimmed();
+    if (title.isEmpty()) {
+        set_error_style(true);
+        m_error->show();
+        m_title->setFocus();
+        return;
+    }
+    emit_confirmed(title, m_notes->toPlainText().trimmed());
+    accept();
+}
+
+void ItemFormDialog::retranslate()
+{
+    setWindowTitle(ls::tr(m_title_key));
+    m_title_bar->_title_lbl->setText(ls::tr(m_title_key));
+    for (const TextEntry &entry : std::as_const(m_texts))
+        apply_text(entry.widget, entry.key, entry.kind);
+}
+
+bool ItemFormDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return in the title moves on to the notes and nothing more: confirming there
+    // would skip the rest of the form the user is filling in.
+    if (watched == m_title && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_notes->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

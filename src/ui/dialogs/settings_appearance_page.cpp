@@ -1,0 +1,81 @@
+#include "dialogs/settings_appearance_page.h"
+
+#include "string_keys.h"
+#include "dialogs/settings_page_kit.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// The stock indicator has no outline on the card: draw the ring and its dot here.
+QString radio_qss(const theme::Palette &c)
+{
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    QString s;
+    s += QStringLiteral("QRadioButton { color: %1; background: transparent; spacing: 8px; }\n").arg(v("on_surface"));
+    s += QStringLiteral("QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
+                        "border: 2px solid %1; background-color: transparent; }\n")
+             .arg(v("outline"));
+    s += QStringLiteral("QRadioButton::indicator:hover { border-color: %1; background-color: %2; }\n")
+             .arg(v("on_surface"), v("state_surface_hover"));
+    s += QStringLiteral("QRadioButton::indicator:checked { border-color: %1; background-color: "
+                        "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, "
+                        "stop: 0.5 %1, stop: 0.6 transparent, stop: 1 transparent); }\n")
+             .arg(v("primary"));
+    return s;
+}
+
+} // namespace
+
+SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidget *parent)
+    : QWidget(parent), m_registry(registry), m_group(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("SettingsAppearancePage"));
+    QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
+    layout->addWidget(registry.heading(strings::SETTINGS_THEME_HEADING, this));
+
+    m_group->setExclusive(true);
+    const struct
+    {
+        theme::ThemeMode mode;
+        const char *key;
+        const char *name;
+    } choices[] = {{theme::ThemeMode::LIGHT, strings::SETTINGS_THEME_LIGHT, "ThemeLightRadio"},
+                   {theme::ThemeMode::DARK, strings::SETTINGS_THEME_DARK, "ThemeDarkRadio"},
+                   {theme::ThemeMode::SYSTEM, strings::SETTINGS_THEME_SYSTEM, "ThemeSystemRadio"}};
+    for (const auto &choice : choices) {
+        auto *radio = new QRadioButton(this);
+        radio->setObjectName(QLatin1String(choice.name));
+        radio->setCursor(Qt::PointingHandCursor);
+        registry.add_restyler(radio, [](QWidget *w, const theme::Palette &c) { w->setStyleSheet(radio_qss(c)); });
+        registry.add_translator(radio, choice.key);
+        m_group->addButton(radio, static_cast<int>(choice.mode));
+        layout->addWidget(radio);
+    }
+    button_for(theme::load_theme_preference())->setChecked(true);
+    layout->addStretch(1);
+
+    // Connected after the initial choice, so opening the page changes nothing.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            on_mode_chosen(static_cast<theme::ThemeMode>(id));
+    });
+}
+
+SettingsAppearancePage::~SettingsAppearancePage() = default;
+
+QRadioButton *SettingsAppearancePage::button_for(theme::ThemeMode mode) const
+{
+    return static_cast<QRadioButton *>(m_group->button(static_cast<int>(mode)));
+}
+
+void SettingsAppearancePage::on_mode_chosen(theme::ThemeMode mode)
+{
+    theme::save_theme_preference(mode);
+    theme::apply_theme(*qApp, mode);
+    m_registry.set_dark(theme::resolve_is_dark(mode));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "theme/theme.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QRadioButton;
+class SettingsRegistry;
+
+// The settings page that switches between the light, dark and system theme. A choice
+// takes effect at once: it is stored, applied to the whole application and the open
+// settings dialog is restyled.
+class SettingsAppearancePage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsAppearancePage)
+public:
+    SettingsAppearancePage(SettingsRegistry &registry, QWidget *parent = nullptr);
+    ~SettingsAppearancePage() override;
+
+    QRadioButton *button_for(theme::ThemeMode mode) const;
+
+private:
+    void on_mode_chosen(theme::ThemeMode mode);
+
+    SettingsRegistry &m_registry;
+    QButtonGroup *m_group;
+};

@@ -1,0 +1,285 @@
+#include "dialogs/settings_reminders_page.h"
+
+#include "locale_service.h"
+#include "reminder_slots.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/settings_page_kit.h"
+#include "widgets/stepper.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace ls = locale_service;
+
+constexpr int FIELD_HEIGHT = 44;
+constexpr int DAY_SIZE = 36;
+constexpr char TIME_FORMAT[] = "HH:mm";
+constexpr char DATE_FORMAT[] = "yyyy-MM-dd";
+
+// "HH:MM" split at the colon; anything unreadable keeps the default.
+QTime parse_time(const QString &text, QTime fallback)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return fallback;
+    bool ok_h = false;
+    bool ok_m = false;
+    const QTime time(parts.at(0).trimmed().toInt(&ok_h), parts.at(1).trimmed().toInt(&ok_m));
+    return ok_h && ok_m && time.isValid() ? time : fallback;
+}
+
+// "YYYY-MM-DD" split at the dashes.
+QDate parse_date(const std::optional<QString> &text, QDate fallback)
+{
+    if (!text)
+        return fallback;
+    const QStringList parts = text->split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return fallback;
+    bool ok[3] = {};
+    const QDate date(parts.at(0).trimmed().toInt(&ok[0]), parts.at(1).trimmed().toInt(&ok[1]),
+                     parts.at(2).trimmed().toInt(&ok[2]));
+    return ok[0] && ok[1] && ok[2] && date.isValid() ? date : fallback;
+}
+
+QString time_text(const QTime &time)
+{
+    return time.toString(QLatin1String(TIME_FORMAT));
+}
+
+QString date_text(const QDate &date)
+{
+    return date.toString(QLatin1String(DATE_FORMAT));
+}
+
+QString weekday_qss(const theme::Palette &c)
+{
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    // The row is a plain QWidget, which would otherwise paint the window background.
+    QString s = QStringLiteral("QWidget#WeekdayRow { background: transparent; }\n");
+    s += QStringLiteral("QPushButton#WeekdayButton { background-color: transparent; color: %1; "
+                        "border: 1px solid %2; border-radius: %3px; font-size: %4px; font-weight: 500; "
+                        "padding: 0px; }\n")
+             .arg(v("on_surface_variant"), v("outline_variant"))
+             .arg(DAY_SIZE / 2)
+             .arg(theme::TS_LABEL_MEDIUM);
+    s += QStringLiteral("QPushButton#WeekdayButton:checked { background-color: %1; color: %2; "
+                        "border: 1px solid %1; font-weight: 700; }\n")
+             .arg(v("primary"), v("on_primary"));
+    s += QStringLiteral("QPushButton#WeekdayButton:hover:!checked { background-color: %1; }\n").arg(v("tab_hover"));
+    s += QStringLiteral("QPushButton#WeekdayButton:checked:hover { background-color: %1; }\n")
+             .arg(v("state_primary_hover"));
+    return s;
+}
+
+} // namespace
+
+SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
+                                             const std::optional<ReminderSettings> &settings, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SettingsRemindersPage"));
+    QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
+    layout->addWidget(registry.heading(strings::SETTINGS_SECTION_REMINDERS, this));
+    layout->addSpacing(8);
+
+    m_enable = new QCheckBox(this);
+    m_enable->setObjectName(QStringLiteral("RemindersEnableBox"));
+    m_enable->setCursor(Qt::PointingHandCursor);
+    registry.style_choice(m_enable);
+    registry.add_translator(m_enable, strings::SETTINGS_REMINDERS_ENABLE);
+    layout->addWidget(m_enable);
+
+    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_START, this));
+    m_start = make_time_edit("RemindersStartEdit");
+    layout->addWidget(m_start);
+    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_END, this));
+    m_end = make_time_edit("RemindersEndEdit");
+    layout->addWidget(m_end);
+
+    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_DAYS, this));
+    auto *day_row = new QWidget(this);
+    day_row->setObjectName(QStringLiteral("WeekdayRow"));
+    auto *day_layout = new QHBoxLayout(day_row);
+    day_layout->setContentsMargins(0, 0, 0, 0);
+    day_layout->setSpacing(6);
+    for (int i = 0; i < 7; ++i) {
+        auto *day = new QPushButton(day_row);
+        day->setObjectName(QStringLiteral("WeekdayButton"));
+        day->setCheckable(true);
+        day->setFixedSize(DAY_SIZE, DAY_SIZE);
+        day->setCursor(Qt::PointingHandCursor);
+        day_layout->addWidget(day);
+        m_days.append(day);
+    }
+    day_layout->addStretch(1);
+    registry.add_restyler(day_row, [](QWidget *w, const theme::Palette &c) { w->setStyleSheet(weekday_qss(c)); });
+    layout->addWidget(day_row);
+
+    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_COUNT, this));
+    m_count = new AppleStepper(this);
+    m_count->setObjectName(QStringLiteral("RemindersCountStepper"));
+    m_count->setRange(1, MAX_COUNT);
+    registry.add_translator(m_count, strings::SETTINGS_REMINDERS_COUNT_SUFFIX,
+                            [](QWidget *w, const QString &text) { static_cast<AppleStepper *>(w)->setSuffix(text); });
+    layout->addWidget(m_count);
+
+    m_interval = registry.note_label(this);
+    m_interval->setObjectName(QStringLiteral("RemindersIntervalLabel"));
+    layout->addWidget(m_interval);
+
+    layout->addSpacing(8);
+    m_range = new QCheckBox(this);
+    m_range->setObjectName(QStringLiteral("RemindersRangeBox"));
+    m_range->setCursor(Qt::PointingHandCursor);
+    registry.style_choice(m_range);
+    registry.add_translator(m_range, strings::SETTINGS_REMINDERS_LIMIT_RANGE);
+    layout->addWidget(m_range);
+
+    m_range_row = new QWidget(this);
+    m_range_row->setObjectName(QStringLiteral("RemindersRangeRow"));
+    auto *range_layout = new QHBoxLayout(m_range_row);
+    range_layout->setContentsMargins(0, 0, 0, 0);
+    range_layout->setSpacing(8);
+    const auto range_column = [&](const char *key, QDateEdit *edit) {
+        auto *column = new QVBoxLayout;
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(registry.field_label(key, m_range_row));
+        column->addWidget(edit);
+        range_layout->addLayout(column, 1);
+    };
+    m_range_start = make_date_edit("RangeStartEdit");
+    m_range_end = make_date_edit("RangeEndEdit");
+    range_column(strings::SETTINGS_REMINDERS_RANGE_START, m_range_start);
+    range_column(strings::SETTINGS_REMINDERS_RANGE_END, m_range_end);
+    registry.add_restyler(m_range_row, [](QWidget *w, const theme::Palette &c) {
+        w->setStyleSheet(QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n")
+                         + settings_kit::field_qss(QStringLiteral("QDateEdit"), c));
+    });
+    layout->addWidget(m_range_row);
+
+    layout->addSpacing(8);
+    m_save = new Md3FilledButton(QString(), this);
+    m_save->setObjectName(QStringLiteral("RemindersSaveButton"));
+    registry.add_translator(m_save, strings::DIALOG_BTN_SAVE);
+    layout->addWidget(m_save);
+    m_result = registry.note_label(this);
+    m_result->setObjectName(QStringLiteral("RemindersResultLabel"));
+    layout->addWidget(m_result);
+    layout->addStretch(1);
+
+    // Initial values: the stored settings, or the defaults of a user who never saved.
+    const QDate today = QDate::currentDate();
+    m_enable->setChecked(settings && settings->enabled);
+    m_start->setTime(settings ? parse_time(settings->start_time, QTime(9, 0)) : QTime(9, 0));
+    m_end->setTime(settings ? parse_time(settings->end_time, QTime(21, 0)) : QTime(21, 0));
+    const int mask = settings ? settings->days_of_week : ReminderSettings::ALL_DAYS;
+    for (int i = 0; i < m_days.size(); ++i)
+        m_days.at(i)->setChecked(ReminderSettings::is_day_active(mask, i));
+    m_count->setValue(settings ? settings->count : DEFAULT_COUNT);
+    const bool has_range = settings && settings->start_date && settings->end_date;
+    m_range->setChecked(has_range);
+    m_range_row->setVisible(has_range);
+    m_range_start->setDate(parse_date(settings ? settings->start_date : std::nullopt, today));
+    m_range_end->setDate(parse_date(settings ? settings->end_date : std::nullopt, today.addDays(7)));
+
+    connect(m_start, &QTimeEdit::timeChanged, this, &SettingsRemindersPage::update_interval);
+    connect(m_end, &QTimeEdit::timeChanged, this, &SettingsRemindersPage::update_interval);
+    connect(m_count, &AppleStepper::valueChanged, this, &SettingsRemindersPage::update_interval);
+    connect(m_range_start, &QDateEdit::dateChanged, this, &SettingsRemindersPage::update_interval);
+    connect(m_range_end, &QDateEdit::dateChanged, this, &SettingsRemindersPage::update_interval);
+    connect(m_range, &QCheckBox::toggled, this, [this](bool on) {
+        m_range_row->setVisible(on);
+        update_interval();
+    });
+    connect(m_save, &QPushButton::clicked, this, &SettingsRemindersPage::save);
+
+    retranslate();
+}
+
+SettingsRemindersPage::~SettingsRemindersPage() = default;
+
+QTimeEdit *SettingsRemindersPage::make_time_edit(const char *name)
+{
+    auto *edit = new QTimeEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    // Qt reverses the sections of a right-to-left time edit when its format is set (09:00
+    // would read 00:09) and keeps them so; times read left to right in every language.
+    edit->setLayoutDirection(Qt::LeftToRight);
+    edit->setDisplayFormat(QLatin1String(TIME_FORMAT));
+    edit->setFixedHeight(FIELD_HEIGHT);
+    return edit;
+}
+
+QDateEdit *SettingsRemindersPage::make_date_edit(const char *name)
+{
+    auto *edit = new QDateEdit(m_range_row);
+    edit->setObjectName(QLatin1String(name));
+    edit->setLayoutDirection(Qt::LeftToRight); // as the time edits
+    edit->setDisplayFormat(QLatin1String(DATE_FORMAT));
+    edit->setCalendarPopup(true);
+    edit->setFixedHeight(FIELD_HEIGHT);
+    return edit;
+}
+
+void SettingsRemindersPage::update_interval()
+{
+    const QString start = time_text(m_start->time());
+    const QString end = time_text(m_end->time());
+    const int count = m_count->value();
+    m_interval->setText(m_range->isChecked()
+                            ? reminder_scheduler::period_interval_label(date_text(m_range_start->date()), start,
+                                                                        date_text(m_range_end->date()), end, count)
+                            : reminder_scheduler::interval_label(start, end, count));
+}
+
+void SettingsRemindersPage::retranslate_days()
+{
+    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+    const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
+    for (int i = 0; i < m_days.size(); ++i) {
+        m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
+        m_days.at(i)->setToolTip(names.value(i));
+    }
+}
+
+void SettingsRemindersPage::retranslate()
+{
+    retranslate_days();
+    m_result->setText(m_result_key ? ls::tr(m_result_key) : QString());
+    update_interval();
+}
+
+void SettingsRemindersPage::save()
+{
+    m_save->setEnabled(false);
+    m_result_key = strings::SETTINGS_REMINDERS_SAVING;
+    m_result->setText(ls::tr(m_result_key));
+
+    int mask = 0;
+    for (int i = 0; i < m_days.size(); ++i) {
+        if (m_days.at(i)->isChecked())
+            mask |= ReminderSettings::day_bit(i);
+    }
+    const bool range = m_range->isChecked();
+    const std::optional<QString> start_date = range ? std::optional(date_text(m_range_start->date())) : std::nullopt;
+    const std::optional<QString> end_date = range ? std::optional(date_text(m_range_end->date())) : std::nullopt;
+    Q_EMIT save_requested(m_enable->isChecked(), time_text(m_start->time()), time_text(m_end->time()),
+                          m_count->value(), mask, start_date, end_date);
+}
+
+void SettingsRemindersPage::set_save_result(bool ok)
+{
+    m_save->setEnabled(true);
+    m_result_key = ok ? strings::SETTINGS_REMINDERS_SAVED : strings::ERR_REMINDER;
+    m_result->setText(ls::tr(m_result_key));
+}

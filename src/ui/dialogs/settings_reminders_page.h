@@ -1,0 +1,79 @@
+#pragma once
+
+#include "reminder_settings.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AppleStepper;
+class Md3FilledButton;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTimeEdit;
+class SettingsRegistry;
+
+// The settings page editing the user's reminder policy: on or off, the daily window,
+// the weekdays, how many reminders and an optional date range. A label shows the
+// resulting spacing while the user edits. Save writes nothing itself: it emits
+// save_requested and waits for set_save_result.
+class SettingsRemindersPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsRemindersPage)
+public:
+    static constexpr int DEFAULT_COUNT = 6;
+    static constexpr int MAX_COUNT = 24;
+
+    SettingsRemindersPage(SettingsRegistry &registry, const std::optional<ReminderSettings> &settings,
+                          QWidget *parent = nullptr);
+    ~SettingsRemindersPage() override;
+
+    // Re-enables Save and tells the outcome.
+    void set_save_result(bool ok);
+    void save();
+    void retranslate();
+
+    QCheckBox *enable_box() const { return m_enable; }
+    QTimeEdit *start_edit() const { return m_start; }
+    QTimeEdit *end_edit() const { return m_end; }
+    const QList<QPushButton *> &day_buttons() const { return m_days; }
+    AppleStepper *count_stepper() const { return m_count; }
+    QLabel *interval_label() const { return m_interval; }
+    QCheckBox *range_box() const { return m_range; }
+    QWidget *range_row() const { return m_range_row; }
+    QDateEdit *range_start_edit() const { return m_range_start; }
+    QDateEdit *range_end_edit() const { return m_range_end; }
+    Md3FilledButton *save_button() const { return m_save; }
+    QLabel *result_label() const { return m_result; }
+
+Q_SIGNALS:
+    void save_requested(bool enabled, const QString &start_time, const QString &end_time, int count,
+                        int days_of_week, const std::optional<QString> &start_date,
+                        const std::optional<QString> &end_date);
+
+private:
+    QTimeEdit *make_time_edit(const char *name);
+    QDateEdit *make_date_edit(const char *name);
+    void update_interval();
+    void retranslate_days();
+
+    const char *m_result_key = nullptr;
+
+    QCheckBox *m_enable;
+    QTimeEdit *m_start;
+    QTimeEdit *m_end;
+    QList<QPushButton *> m_days;
+    AppleStepper *m_count;
+    QLabel *m_interval;
+    QCheckBox *m_range;
+    QWidget *m_range_row;
+    QDateEdit *m_range_start;
+    QDateEdit *m_range_end;
+    Md3FilledButton *m_save;
+    QLabel *m_result;
+};

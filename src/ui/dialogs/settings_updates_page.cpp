@@ -1,0 +1,188 @@
+#include "dialogs/settings_updates_page.h"
+
+#include "config.h"
+#include "prefs.h"
+#include "async/async_task.h"
+#include "locale_service.h"
+#include "update/update_apply.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "dialogs/settings_page_kit.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace ls = locale_service;
+
+void set_text(QPushButton *button, const char *key)
+{
+    button->setText(settings_kit::button_text(ls::tr(key)));
+}
+
+template<typename Work>
+auto or_default(Work &&work, decltype(work()) fallback) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// What a check found, and whether this installation could install it in place.
+struct CheckOutcome
+{
+    std::optional<UpdateResult> result;
+    bool in_place = false;
+};
+
+} // namespace
+
+SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *parent)
+    : QWidget(parent), m_restart([] { update_service::restart_app(); })
+{
+    setObjectName(QStringLiteral("SettingsUpdatesPage"));
+    QVBoxLayout *layout = SettingsRegistry::page_layout(this, 12);
+
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("CurrentVersionValue"));
+    const QString version = QString::fromLatin1(config::APP_VERSION).trimmed();
+    m_version->setText(version.isEmpty() ? QStringLiteral("unknown") : version);
+    layout->addLayout(registry.info_row(strings::SETTINGS_CURRENT_VERSION, m_version, this));
+
+    m_last_checked = new QLabel(this);
+    m_last_checked->setObjectName(QStringLiteral("LastCheckedValue"));
+    const QString stored = prefs::read_settings().value(QLatin1String(LAST_CHECK_KEY)).toString();
+    m_last_checked->setText(stored.isEmpty() ? QStringLiteral("—") : stored);
+    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_CHECKED, m_last_checked, this));
+    layout->addSpacing(8);
+
+    m_check = new Md3FilledButton(QString(), this);
+    m_check->setObjectName(QStringLiteral("CheckNowButton"));
+    layout->addWidget(m_check);
+
+    m_result = registry.note_label(this);
+    m_result->setObjectName(QStringLiteral("UpdateResultLabel"));
+    m_result->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_result);
+
+    m_update = new Md3FilledButton(QString(), this);
+    m_update->setObjectName(QStringLiteral("UpdateRestartButton"));
+    m_update->hide();
+    layout->addWidget(m_update);
+    layout->addStretch(1);
+
+    connect(m_check, &QPushButton::clicked, this, &SettingsUpdatesPage::check_now);
+    connect(m_update, &QPushButton::clicked, this, &SettingsUpdatesPage::update_and_restart);
+    retranslate();
+}
+
+// Closing the dialog mid-update lets the install finish; without a dialog to restart
+// from, the new version starts next time.
+SettingsUpdatesPage::~SettingsUpdatesPage() = default;
+
+void SettingsUpdatesPage::set_restart_for_testing(std::function<void()> restart)
+{
+    m_restart = std::move(restart);
+}
+
+void SettingsUpdatesPage::retranslate()
+{
+    set_text(m_check, m_checking ? strings::SETTINGS_CHECKING_UPDATES : strings::SETTINGS_BTN_CHECK_NOW);
+    if (!m_updating)
+        set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
+    show_result();
+}
+
+void SettingsUpdatesPage::show_result()
+{
+    m_result->setText(m_result_key ? ls::tr(m_result_key, m_result_args) : QString());
+}
+
+void SettingsUpdatesPage::check_now()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    m_check->setEnabled(false);
+    set_text(m_check, strings::SETTINGS_CHECKING_UPDATES);
+    m_pending.reset();
+    m_update->hide();
+
+    async::run(
+        this,
+        [] {
+            CheckOutcome outcome;
+            outcome.result = or_default([] { return update_service::check(); }, std::optional<UpdateResult>());
+            if (outcome.result && outcome.result->available)
+                outcome.in_place = or_default([] { return update_service::can_apply_silently(); }, false);
+            return outcome;
+        },
+        [this](const CheckOutcome &outcome) { on_checked(outcome.result, outcome.in_place); });
+}
+
+void SettingsUpdatesPage::on_checked(const std::optional<UpdateResult> &result, bool in_place)
+{
+    // The attempt is recorded whatever its outcome.
+    const QString now = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
+    prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
+    m_last_checked->setText(now);
+
+    m_result_args.clear();
+    if (!result) {
+        m_result_key = strings::SETTINGS_UPDATE_CHECK_FAILED;
+    } else if (result->available) {
+        m_result_key = strings::SETTINGS_UPDATE_AVAILABLE;
+        m_result_args.insert(QStringLiteral("version"), result->version);
+        // Elsewhere the update banner's download link is the way to get it.
+        if (in_place) {
+            m_pending = *result;
+            set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
+            m_update->show();
+        }
+    } else {
+        m_result_key = strings::SETTINGS_UP_TO_DATE;
+    }
+    show_result();
+    m_checking = false;
+    set_text(m_check, strings::SETTINGS_BTN_CHECK_NOW);
+    m_check->setEnabled(!m_updating);
+}
+
+void SettingsUpdatesPage::update_and_restart()
+{
+    if (!m_pending || m_updating)
+        return;
+    m_updating = true;
+    m_update->setEnabled(false);
+    set_text(m_update, strings::SETTINGS_UPDATING);
+    // A check now would forget the release being installed.
+    m_check->setEnabled(false);
+
+    update_apply::start(
+        this, m_pending->version, m_pending->download_url,
+        [this] {
+            m_updating = false;
+            if (m_restart)
+                m_restart();
+        },
+        [this] { on_update_failed(); });
+}
+
+void SettingsUpdatesPage::on_update_failed()
+{
+    m_updating = false;
+    m_result_key = strings::SETTINGS_UPDATE_APPLY_FAILED;
+    m_result_args.clear();
+    show_result();
+    m_update->setEnabled(true);
+    set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
+    m_check->setEnabled(true);
+    if (m_pending)
+        update_service::open_download(m_pending->download_url);
+}

@@ -1,0 +1,284 @@
+#include "dialogs/topic_form.h"
+
+#include "resources.h"
+#include "categories.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "theme/form_styles.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+QString v(const theme::Palette &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+} // namespace
+
+namespace topic_form {
+
+const QList<ColorPreset> &COLOR_PRESETS()
+{
+    static const QList<ColorPreset> presets = {
+        {strings::COLOR_NAME_BLUE, "#1A73E8"},   {strings::COLOR_NAME_RED, "#EA4335"},
+        {strings::COLOR_NAME_GREEN, "#34A853"},  {strings::COLOR_NAME_YELLOW, "#FBBC04"},
+        {strings::COLOR_NAME_ORANGE, "#FF6D00"}, {strings::COLOR_NAME_PURPLE, "#9C27B0"},
+    };
+    return presets;
+}
+
+QString swatch_qss(const QString &object_name, const QString &color, bool selected)
+{
+    const QString border = selected ? QStringLiteral("2px solid white; outline: 3px solid %1;").arg(color)
+                                    : QStringLiteral("3px solid transparent;");
+    return QStringLiteral("QPushButton#%1 { background-color: %2; border-radius: 16px; border: %3 }")
+        .arg(object_name, color, border);
+}
+
+} // namespace topic_form
+
+TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString &initial_color,
+                     const std::optional<QString> &category, bool swatch_hand_cursor)
+    : QObject(owner),
+      m_owner(owner),
+      m_colors(colors),
+      m_selected_color(initial_color),
+      m_name(new QLineEdit(owner)),
+      m_error(new QLabel(owner)),
+      m_description(new QPlainTextEdit(owner)),
+      m_color_row(new QWidget(owner)),
+      m_combo(new QComboBox(owner)),
+      m_strip(new QScrollArea(owner)),
+      m_strip_content(new QWidget),
+      m_strip_layout(new QHBoxLayout(m_strip_content))
+{
+    m_name->setObjectName(QStringLiteral("TopicNameField"));
+    m_name->setFixedHeight(44);
+    connect(m_name, &QLineEdit::textChanged, this, &TopicForm::on_name_changed);
+    // Return in the name moves on to the description; the key then goes on to the dialog.
+    connect(m_name, &QLineEdit::returnPressed, m_description, [this] { m_description->setFocus(); });
+
+    m_error->setObjectName(QStringLiteral("TopicNameError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setStyleSheet(QStringLiteral("QLabel#TopicNameError { color: %1; font-size: %2px; "
+                                          "background: transparent; }")
+                               .arg(v(m_colors, "error"))
+                               .arg(theme::TS_BODY_SMALL));
+    m_error->hide();
+    register_text(strings::VALIDATION_NAME_REQUIRED, [this](const QString &t) { m_error->setText(t); });
+
+    m_description->setObjectName(QStringLiteral("TopicDescriptionField"));
+    m_description->setFixedHeight(88);
+    m_description->setTabChangesFocus(true);
+    register_text(strings::DIALOG_ADD_TOPIC_DESC_HINT,
+                  [this](const QString &t) { m_description->setPlaceholderText(t); });
+
+    m_color_row->setObjectName(QStringLiteral("TopicColorRow"));
+    m_color_row->setStyleSheet(QStringLiteral("#TopicColorRow { background: transparent; }"));
+    auto *row = new QHBoxLayout(m_color_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    int index = 0;
+    for (const topic_form::ColorPreset &preset : topic_form::COLOR_PRESETS()) {
+        auto *swatch = new QPushButton(m_color_row);
+        swatch->setObjectName(QStringLiteral("ColorSwatch%1").arg(index++));
+        swatch->setFixedSize(32, 32);
+        swatch->setProperty("swatch_color", QString::fromLatin1(preset.color));
+        if (swatch_hand_cursor)
+            swatch->setCursor(Qt::PointingHandCursor);
+        const char *key = preset.name_key;
+        register_text(key, [swatch](const QString &t) { swatch->setToolTip(t); });
+        const QString color = QString::fromLatin1(preset.color);
+        connect(swatch, &QPushButton::clicked, this, [this, color] { select_color(color); });
+        row->addWidget(swatch);
+        m_swatches.append(swatch);
+    }
+    row->addStretch(1);
+    restyle_swatches();
+
+    m_combo->setObjectName(QStringLiteral("TopicCategoryCombo"));
+    m_combo->setFixedHeight(40);
+    m_combo->addItem(locale_service::tr(strings::DIALOG_ADD_TOPIC_NO_CATEGORY), QString());
+    register_text(strings::DIALOG_ADD_TOPIC_NO_CATEGORY,
+                  [this](const QString &t) { m_combo->setItemText(0, t); });
+    for (const categories::Category &cat : categories::CATEGORIES())
+        m_combo->addItem(cat.label, cat.slug);
+    if (category && !category->isEmpty()) {
+        const int found = m_combo->findData(*category);
+        if (found > 0)
+            m_combo->setCurrentIndex(found);
+    }
+
+    m_strip->setObjectName(QStringLiteral("SuggestionStrip"));
+    m_strip->setFixedHeight(40);
+    m_strip->setWidgetResizable(true);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setStyleSheet(QStringLiteral("QScrollArea#SuggestionStrip { background: transparent; border: none; }\n"
+                                          "QScrollArea#SuggestionStrip > QWidget > QWidget { background: transparent; }"));
+    m_strip_content->setObjectName(QStringLiteral("SuggestionStripContent"));
+    m_strip_layout->setContentsMargins(0, 0, 0, 0);
+    m_strip_layout->setSpacing(6);
+    m_strip->setWidget(m_strip_content);
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { rebuild_suggestions(); });
+    rebuild_suggestions();
+}
+
+TopicForm::~TopicForm() = default;
+
+QLabel *TopicForm::field_label(const char *key)
+{
+    QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_colors, theme::TS_LABEL_MEDIUM, m_owner);
+    register_text(key, [label](const QString &t) { label->setText(t); });
+    return label;
+}
+
+QWidget *TopicForm::divider()
+{
+    return form_styles::make_divider(m_colors, m_owner);
+}
+
+void TopicForm::register_text(const char *key, std::function<void(const QString &)> setter)
+{
+    setter(locale_service::tr(key));
+    m_texts.append({key, std::move(setter)});
+}
+
+void TopicForm::retranslate()
+{
+    for (const auto &[key, setter] : std::as_const(m_texts))
+        setter(locale_service::tr(key));
+}
+
+void TopicForm::set_confirm_button(QPushButton *button)
+{
+    m_confirm = button;
+    update_confirm_state();
+}
+
+void TopicForm::select_color(const QString &color)
+{
+    m_selected_color = color;
+    restyle_swatches();
+}
+
+QString TopicForm::trimmed_name() const
+{
+    return m_name->text().trimmed();
+}
+
+QString TopicForm::trimmed_description() const
+{
+    return m_description->toPlainText().trimmed();
+}
+
+QString TopicForm::category_slug() const
+{
+    return m_combo->currentData().toString();
+}
+
+bool TopicForm::validate()
+{
+    if (!trimmed_name().isEmpty())
+        return true;
+    m_name->setStyleSheet(QStringLiteral("QLineEdit#TopicNameField { border: 2px solid %1; border-radius: %2; "
+                                         "padding: 7px 11px; }")
+                              .arg(v(m_colors, "error"), QLatin1String(theme::SHAPE_EXTRA_SMALL)));
+    m_error->show();
+    m_name->setFocus();
+    return false;
+}
+
+void TopicForm::on_name_changed(const QString &text)
+{
+    if (!text.trimmed().isEmpty()) {
+        m_name->setStyleSheet(QString());
+        m_error->hide();
+    }
+    update_confirm_state();
+}
+
+void TopicForm::update_confirm_state()
+{
+    if (m_confirm)
+        m_confirm->setEnabled(!trimmed_name().isEmpty());
+}
+
+void TopicForm::restyle_swatches()
+{
+    for (QPushButton *swatch : std::as_const(m_swatches)) {
+        const QString color = swatch->property("swatch_color").toString();
+        const bool selected = color.compare(m_selected_color, Qt::CaseInsensitive) == 0;
+        swatch->setStyleSheet(topic_form::swatch_qss(swatch->objectName(), color, selected));
+    }
+}
+
+void TopicForm::rebuild_suggestions()
+{
+    while (QLayoutItem *item = m_strip_layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_chips.clear();
+
+    const QStringList names = categories::suggested_topics_for(category_slug());
+    m_strip->setVisible(!names.isEmpty());
+    const QString chip_qss =
+        QStringLiteral("QPushButton#SuggestionChip { background-color: %1; color: %2; border: none; "
+                       "border-radius: 14px; padding: 6px 12px; font-size: %3px; }")
+            .arg(v(m_colors, "secondary_container"), v(m_colors, "on_secondary_container"))
+            .arg(theme::TS_LABEL_LARGE);
+    for (const QString &name : names) {
+        auto *chip = new QPushButton(name, m_strip_content);
+        chip->setObjectName(QStringLiteral("SuggestionChip"));
+        chip->setFlat(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setStyleSheet(chip_qss);
+        connect(chip, &QPushButton::clicked, this, [this, name] { m_name->setText(name); });
+        m_strip_layout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    m_strip_layout->addStretch(1);
+}
+
+QString TopicForm::fields_qss() const
+{
+    const auto &c = m_colors;
+    const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
+    const QString arrow = resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK
+                                                                  : theme::CHEVRON_DOWN_ICON));
+    // The same look as the application's one-line fields.
+    return QStringLiteral(
+               "QPlainTextEdit#TopicDescriptionField { background-color: %1; color: %2; border: 1px solid %3; "
+               "border-radius: %4; padding: 8px 12px; selection-background-color: %5; selection-color: %6; }\n"
+               "QPlainTextEdit#TopicDescriptionField:hover:!focus { border-color: %2; }\n"
+               "QPlainTextEdit#TopicDescriptionField:focus { border: 2px solid %7; padding: 7px 11px; }\n"
+               "QComboBox#TopicCategoryCombo { background-color: %1; color: %2; border: 1px solid %3; "
+               "border-radius: %4; padding: 0px 12px; }\n"
+               "QComboBox#TopicCategoryCombo:hover:!focus { border-color: %2; }\n"
+               "QComboBox#TopicCategoryCombo:focus { border: 2px solid %7; padding: 0px 11px; }\n"
+               "QComboBox#TopicCategoryCombo::drop-down { border: none; width: 32px; "
+               "subcontrol-origin: padding; subcontrol-position: center right; }\n"
+               "QComboBox#TopicCategoryCombo::down-arrow { image: url(%8); width: 10px; height: 6px; }\n"
+               "QComboBox#TopicCategoryCombo QAbstractItemView { background-color: %9; color: %2; "
+               "border: 1px solid %10; padding: 4px; outline: none; selection-background-color: %11; "
+               "selection-color: %2; }\n")
+        .arg(v(c, "surface"), v(c, "on_surface"), v(c, "outline"), QLatin1String(theme::SHAPE_EXTRA_SMALL),
+             v(c, "primary_container"), v(c, "on_primary_container"), v(c, "primary"), arrow,
+             v(c, "surface_container_high"))
+        .arg(v(c, "outline_variant"), v(c, "state_surface_hover"));
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "theme/theme.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+// The fields the add and edit topic dialogs share: name (with its error), description,
+// colour swatches, category and the suggested names of the chosen category. The dialog
+// creates one, places the widgets in its own layout and asks it for the values.
+namespace topic_form {
+
+struct ColorPreset
+{
+    const char *name_key; // translation key of the swatch's tooltip
+    const char *color;
+};
+
+// The six swatches, in the order shown.
+const QList<ColorPreset> &COLOR_PRESETS();
+
+// A swatch's style sheet (addressed to its object name).
+QString swatch_qss(const QString &object_name, const QString &color, bool selected);
+
+} // namespace topic_form
+
+class TopicForm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TopicForm)
+public:
+    // Widgets are created as children of `owner`. `swatch_hand_cursor`: whether the
+    // swatches show a pointing hand.
+    TopicForm(QWidget *owner, const theme::Palette &colors, const QString &initial_color,
+              const std::optional<QString> &category, bool swatch_hand_cursor);
+    ~TopicForm() override;
+
+    QLineEdit *name_edit() const { return m_name; }
+    QLabel *name_error() const { return m_error; }
+    QPlainTextEdit *description_edit() const { return m_description; }
+    QWidget *color_row() const { return m_color_row; }
+    QList<QPushButton *> swatches() const { return m_swatches; }
+    QComboBox *category_combo() const { return m_combo; }
+    QScrollArea *suggestion_strip() const { return m_strip; }
+    QList<QPushButton *> suggestion_chips() const { return m_chips; }
+
+    // A field label (TS_LABEL_MEDIUM, medium, on_surface_variant) re-translated with the form.
+    QLabel *field_label(const char *key);
+    // A 1 px divider in outline_variant.
+    QWidget *divider();
+    // Sets a text now and again on every language change.
+    void register_text(const char *key, std::function<void(const QString &)> setter);
+    // The button enabled exactly while the trimmed name is not blank.
+    void set_confirm_button(QPushButton *button);
+
+    QString selected_color() const { return m_selected_color; }
+    void select_color(const QString &color);
+    QString trimmed_name() const;
+    QString trimmed_description() const;
+    // The chosen slug; empty text for the no-category entry.
+    QString category_slug() const;
+
+    // True when the name is not blank; otherwise shows the error style and message and
+    // focuses the name field.
+    bool validate();
+
+    // Rules for the fields the application style sheet does not reach (the description's
+    // plain-text edit and the category combo box), for the dialog's own sheet.
+    QString fields_qss() const;
+
+    void retranslate();
+
+private:
+    void on_name_changed(const QString &text);
+    void rebuild_suggestions();
+    void restyle_swatches();
+    void update_confirm_state();
+
+    QWidget *m_owner;
+    theme::Palette m_colors;
+    QString m_selected_color;
+    QList<QPair<const char *, std::function<void(const QString &)>>> m_texts;
+    QPointer<QPushButton> m_confirm;
+
+    QLineEdit *m_name;
+    QLabel *m_error;
+    QPlainTextEdit *m_description;
+    QWidget *m_color_row;
+    QList<QPushButton *> m_swatches;
+    QComboBox *m_combo;
+    QScrollArea *m_strip;
+    QWidget *m_strip_content;
+    QHBoxLayout *m_strip_layout;
+    QList<QPushButton *> m_chips;
+};

@@ -1,0 +1,359 @@
+#include "theme/theme.h"
+
+#include "prefs.h"
+#include "resources.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QWidget>
+
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#elif defined(Q_OS_WIN)
+#include <QSettings>
+#elif defined(Q_OS_MACOS)
+#include <QProcess>
+#endif
+
+namespace theme {
+
+namespace {
+
+constexpr char THEME_KEY[] = "theme";
+
+struct Entry
+{
+    const char *key;
+    const char *light;
+    const char *dark;
+};
+
+// One table for both modes, so the two palettes cannot drift apart in their keys.
+constexpr Entry PALETTE[] = {
+    {"surface", SURFACE, DARK_SURFACE},
+    {"on_surface", ON_SURFACE, DARK_ON_SURFACE},
+    {"on_surface_variant", ON_SURFACE_VARIANT, DARK_ON_SURFACE_VARIANT},
+    {"surface_container", SURFACE_CONTAINER, DARK_SURFACE_CONTAINER},
+    {"surface_container_low", SURFACE_CONTAINER_LOW, DARK_SURFACE_CONTAINER_LOW},
+    {"surface_container_high", SURFACE_CONTAINER_HIGH, DARK_SURFACE_CONTAINER_HIGH},
+    {"surface_container_highest", SURFACE_CONTAINER_HIGHEST, DARK_SURFACE_CONTAINER_HIGHEST},
+    {"outline", OUTLINE, DARK_OUTLINE},
+    {"outline_variant", OUTLINE_VARIANT, DARK_OUTLINE_VARIANT},
+    {"primary", PRIMARY, DARK_PRIMARY},
+    {"on_primary", ON_PRIMARY, DARK_ON_PRIMARY},
+    {"primary_container", PRIMARY_CONTAINER, DARK_PRIMARY_CONTAINER},
+    {"on_primary_container", ON_PRIMARY_CONTAINER, DARK_ON_PRIMARY_CONTAINER},
+    {"primary_hover", "#3A5CE8", DARK_PRIMARY_HOVER},
+    {"primary_pressed", "#2D48C0", DARK_PRIMARY_PRESSED},
+    {"secondary_container", SECONDARY_CONTAINER, DARK_SECONDARY_CONTAINER},
+    {"on_secondary_container", ON_SECONDARY_CONTAINER, DARK_ON_SECONDARY_CONTAINER},
+    {"secondary_container_hover", "#D3D9F4", DARK_SECONDARY_CONTAINER_HOVER},
+    {"secondary_container_pressed", "#C5CCEF", DARK_SECONDARY_CONTAINER_PRESSED},
+    {"tertiary_container", TERTIARY_CONTAINER, DARK_TERTIARY_CONTAINER},
+    {"on_tertiary_container", ON_TERTIARY_CONTAINER, DARK_ON_TERTIARY_CONTAINER},
+    {"error", ERROR, DARK_ERROR},
+    {"on_error", ON_ERROR, DARK_ON_ERROR},
+    {"state_primary_hover", STATE_PRIMARY_HOVER, DARK_STATE_PRIMARY_HOVER},
+    {"state_primary_pressed", STATE_PRIMARY_PRESSED, DARK_STATE_PRIMARY_PRESSED},
+    {"state_primary_hover_active", STATE_PRIMARY_HOVER_ACTIVE, DARK_STATE_PRIMARY_HOVER_ACTIVE},
+    {"state_surface_hover", STATE_SURFACE_HOVER, DARK_STATE_SURFACE_HOVER},
+    {"state_surface_pressed", STATE_SURFACE_PRESSED, DARK_STATE_SURFACE_PRESSED},
+    {"disabled_fg", "rgba(25, 28, 32, 97)", DARK_DISABLED_FG},
+    {"header_gradient_top", "#EEF3FF", DARK_HEADER_GRADIENT_TOP},
+    {"header_gradient_bottom", SURFACE, DARK_HEADER_GRADIENT_BOTTOM},
+    {"primary_container_hover", "#CFDCFF", "#2749D6"},
+    {"primary_container_pressed", "#BECFFF", "#3355E0"},
+};
+
+// The operating system's answer, asked once per apply_theme. Painted widgets resolve
+// the mode on every paint; asking D-Bus each time would stall painting behind a slow
+// portal and could disagree with the style sheet the application is showing.
+std::optional<bool> &os_dark_answer()
+{
+    static std::optional<bool> answer;
+    return answer;
+}
+
+QString icon_url(const char *file)
+{
+    return QStringLiteral("url(") + resources::icon_path(QLatin1String(file)) + QLatin1Char(')');
+}
+
+} // namespace
+
+QString mode_value(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::DARK:
+        return QStringLiteral("dark");
+    case ThemeMode::SYSTEM:
+        return QStringLiteral("system");
+    case ThemeMode::LIGHT:
+        break;
+    }
+    return QStringLiteral("light");
+}
+
+std::optional<ThemeMode> mode_from_value(const QString &value)
+{
+    if (value == QLatin1String("light"))
+        return ThemeMode::LIGHT;
+    if (value == QLatin1String("dark"))
+        return ThemeMode::DARK;
+    if (value == QLatin1String("system"))
+        return ThemeMode::SYSTEM;
+    return std::nullopt;
+}
+
+const QStringList &palette_keys()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const Entry &e : PALETTE)
+            out << QLatin1String(e.key);
+        return out;
+    }();
+    return keys;
+}
+
+Palette colors_for(bool is_dark)
+{
+    Palette p;
+    for (const Entry &e : PALETTE)
+        p.insert(QLatin1String(e.key), QLatin1String(is_dark ? e.dark : e.light));
+    return p;
+}
+
+QColor color(const QString &css)
+{
+    static const QRegularExpression rgba(QStringLiteral(
+        R"(^\s*rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*(\d{1,3})\s*)?\)\s*$)"));
+    const QRegularExpressionMatch m = rgba.match(css);
+    if (m.hasMatch()) {
+        const auto channel = [&m](int i) { return qBound(0, m.captured(i).toInt(), 255); };
+        const int alpha = m.captured(4).isEmpty() ? 255 : channel(4);
+        return QColor(channel(1), channel(2), channel(3), alpha);
+    }
+    // #RRGGBB, #RGB and named colours ("white", "transparent").
+    return QColor::fromString(css.trimmed());
+}
+
+QString global_qss(bool is_dark)
+{
+    const Palette c = colors_for(is_dark);
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const QString background = QLatin1String(is_dark ? DARK_BACKGROUND : BACKGROUND);
+    const QString on_background = QLatin1String(is_dark ? DARK_ON_BACKGROUND : ON_BACKGROUND);
+    const QString stepper_disabled = QLatin1String(is_dark ? "rgba(226, 226, 233, 61)"
+                                                           : "rgba(25, 28, 32, 61)");
+    const QString check = icon_url(CHECK_ICON);
+    const QString up = icon_url(is_dark ? CHEVRON_UP_ICON_DARK : CHEVRON_UP_ICON);
+    const QString down = icon_url(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON);
+
+    const QString field = QStringLiteral(
+        "background-color: %1; color: %2; border: 1px solid %3; border-radius: %4;"
+        " padding: 8px 12px; selection-background-color: %5; selection-color: %6;")
+        .arg(v("surface"), v("on_surface"), v("outline"), QLatin1String(SHAPE_EXTRA_SMALL),
+             v("primary_container"), v("on_primary_container"));
+
+    QString s;
+    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
+                        "\"Segoe UI\", \"Helvetica Neue\", sans-serif; font-size: 14px; "
+                        "outline: none; border: none; }\n")
+             .arg(background, on_background);
+    s += QStringLiteral("QLabel { background-color: transparent; }\n");
+    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(v("surface_container_high"));
+
+    for (const auto &[dir, thick, length, edge] :
+         {std::tuple{"vertical", "width", "min-height", "height"},
+          std::tuple{"horizontal", "height", "min-width", "width"}}) {
+        const QString d = QLatin1String(dir);
+        s += QStringLiteral("QScrollBar:%1 { background: transparent; %2: 6px; margin: 0; border: none; }\n")
+                 .arg(d, QLatin1String(thick));
+        s += QStringLiteral("QScrollBar::handle:%1 { background: %2; border-radius: 3px; %3: 32px; }\n")
+                 .arg(d, v("outline_variant"), QLatin1String(length));
+        s += QStringLiteral("QScrollBar::handle:%1:hover { background: %2; }\n").arg(d, v("outline"));
+        s += QStringLiteral("QScrollBar::add-line:%1, QScrollBar::sub-line:%1, QScrollBar::add-page:%1, "
+                            "QScrollBar::sub-page:%1 { background: transparent; %2: 0; border: none; }\n")
+                 .arg(d, QLatin1String(edge));
+    }
+
+    s += QStringLiteral("QLineEdit, QTextEdit { %1 }\n").arg(field);
+    s += QStringLiteral("QLineEdit:hover:!focus, QTextEdit:hover:!focus { border-color: %1; }\n")
+             .arg(v("on_surface"));
+    s += QStringLiteral("QLineEdit:focus, QTextEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n")
+             .arg(v("primary"));
+
+    s += QStringLiteral("QTimeEdit { %1 }\n").arg(field);
+    s += QStringLiteral("QTimeEdit:hover:!focus { border-color: %1; }\n").arg(v("on_surface"));
+    s += QStringLiteral("QTimeEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(v("primary"));
+    s += QStringLiteral("QTimeEdit:disabled { color: %1; border-color: %2; }\n")
+             .arg(v("disabled_fg"), v("outline_variant"));
+    s += QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { subcontrol-origin: border; "
+                        "width: 24px; border: none; border-left: 1px solid %1; "
+                        "background-color: transparent; }\n")
+             .arg(v("outline_variant"));
+    s += QStringLiteral("QTimeEdit::up-button { subcontrol-position: top right; height: 21px; "
+                        "border-top-right-radius: 4px; }\n");
+    s += QStringLiteral("QTimeEdit::down-button { subcontrol-position: bottom right; height: 21px; "
+                        "border-bottom-right-radius: 4px; }\n");
+    s += QStringLiteral("QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background-color: %1; }\n")
+             .arg(v("state_surface_hover"));
+    s += QStringLiteral("QTimeEdit::up-button:pressed, QTimeEdit::down-button:pressed { background-color: %1; }\n")
+             .arg(v("state_surface_pressed"));
+    s += QStringLiteral("QTimeEdit::up-button:disabled, QTimeEdit::down-button:disabled { border-left-color: %1; }\n")
+             .arg(v("outline_variant"));
+    s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
+    s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
+
+    s += QStringLiteral("AppleStepper { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
+             .arg(v("surface"), v("outline"));
+    s += QStringLiteral("AppleStepper[focused=\"true\"] { border: 2px solid %1; }\n").arg(v("primary"));
+    s += QStringLiteral("AppleStepper QPushButton { background-color: transparent; color: %1; border: none; "
+                        "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
+             .arg(v("on_surface"));
+    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n")
+             .arg(v("state_surface_hover"));
+    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n")
+             .arg(v("state_surface_pressed"));
+    s += QStringLiteral("AppleStepper QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
+    s += QStringLiteral("AppleStepper QLabel { background-color: transparent; color: %1; border: none; "
+                        "font-size: 14px; }\n")
+             .arg(v("on_surface"));
+    s += QStringLiteral("AppleStepper QFrame#stepperDiv { background-color: %1; border: none; }\n")
+             .arg(v("outline_variant"));
+
+    s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n")
+             .arg(v("on_surface"));
+    s += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; "
+                        "border-radius: 2px; background-color: transparent; }\n")
+             .arg(v("outline"));
+    s += QStringLiteral("QCheckBox::indicator:hover { border-color: %1; background-color: %2; }\n")
+             .arg(v("on_surface"), v("state_surface_hover"));
+    s += QStringLiteral("QCheckBox::indicator:checked { background-color: %1; border-color: %1; image: %2; }\n")
+             .arg(v("primary"), check);
+    s += QStringLiteral("QCheckBox::indicator:checked:hover { background-color: %1; border-color: %1; "
+                        "image: %2; }\n")
+             .arg(v("primary_hover"), check);
+
+    s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; }\n")
+             .arg(v("surface_container_highest"));
+    s += QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }\n")
+             .arg(v("primary"));
+    s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; border-radius: 4px; "
+                        "padding: 4px 8px; font-size: 12px; }\n")
+             .arg(v("on_surface"), v("surface"));
+    s += QStringLiteral("QScrollArea { border: none; background: transparent; }\n");
+    return s;
+}
+
+QString GLOBAL_QSS()
+{
+    return global_qss(false);
+}
+
+QString DARK_GLOBAL_QSS()
+{
+    return global_qss(true);
+}
+
+bool os_prefers_dark()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    // The desktop portal answers for GNOME, KDE and others alike: 1 = prefer dark.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    // A short time-out: a stuck portal must not hold up start-up.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QVariant value = reply.arguments().constFirst();
+    // Read wraps the value in a variant of a variant.
+    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>(); ++depth)
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    return ok && scheme == 1;
+#elif defined(Q_OS_WIN)
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    return light.isValid() && light.toInt() == 0;
+#elif defined(Q_OS_MACOS)
+    QProcess defaults;
+    defaults.start(QStringLiteral("defaults"),
+                   {QStringLiteral("read"), QStringLiteral("-g"), QStringLiteral("AppleInterfaceStyle")});
+    if (!defaults.waitForFinished(1000) || defaults.exitCode() != 0)
+        return false;
+    return QString::fromUtf8(defaults.readAllStandardOutput()).trimmed().compare(
+               QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
+#else
+    return false;
+#endif
+}
+
+bool resolve_is_dark(std::optional<ThemeMode> mode)
+{
+    switch (mode.value_or(load_theme_preference())) {
+    case ThemeMode::DARK:
+        return true;
+    case ThemeMode::SYSTEM:
+        if (!os_dark_answer())
+            os_dark_answer() = os_prefers_dark();
+        return *os_dark_answer();
+    case ThemeMode::LIGHT:
+        break;
+    }
+    return false;
+}
+
+ThemeMode load_theme_preference()
+{
+    const QJsonValue stored = prefs::read_settings().value(QLatin1String(THEME_KEY));
+    if (!stored.isString())
+        return ThemeMode::LIGHT;
+    return mode_from_value(stored.toString()).value_or(ThemeMode::LIGHT);
+}
+
+void save_theme_preference(ThemeMode mode)
+{
+    prefs::write_setting(QLatin1String(THEME_KEY), mode_value(mode));
+}
+
+void set_style_sheet(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
+{
+    const ThemeMode chosen = mode.value_or(load_theme_preference());
+    os_dark_answer().reset(); // system mode asks the OS afresh
+    const bool is_dark = resolve_is_dark(chosen);
+    app.setStyleSheet(global_qss(is_dark));
+    QFont font(QStringLiteral("Roboto"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(14);
+    app.setFont(font);
+    Q_EMIT theme_changed()->changed(is_dark);
+}
+
+ThemeChanged *theme_changed()
+{
+    // Lives for the whole process; never deleted, so late disconnects at exit are safe.
+    static ThemeChanged *instance = new ThemeChanged;
+    return instance;
+}
+
+} // namespace theme

@@ -1,0 +1,340 @@
+#include "views/home_view.h"
+
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/card_shadow.h"
+#include "widgets/circular_progress.h"
+#include "widgets/flow_layout.h"
+#include "widgets/labels.h"
+#include "views/tip_banner.h"
+#include "views/topic_list_widget.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString v(const theme::Palette &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TopicCard
+
+TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
+    : QFrame(parent),
+      m_topic_id(topic.id.value_or(-1)),
+      m_color(TopicRow::safe_color(topic.color)),
+      m_name(new ElidedLabel(topic.name, this)),
+      m_dot(new QLabel(QStringLiteral("●"), this)),
+      m_ring(new CircularProgressRing(RING_DIAMETER, RING_STROKE, true, m_color, this)),
+      m_count(new QLabel(this))
+{
+    setObjectName(QStringLiteral("TopicCard"));
+    setFixedSize(WIDTH, HEIGHT);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover, true);
+
+    // Its drop shadow (blur 14, 3 px down, black at alpha 22) is painted by the grid.
+
+    m_dot->setObjectName(QStringLiteral("TopicCardDot"));
+    m_name->setObjectName(QStringLiteral("TopicCardName"));
+    m_name->setToolTip(topic.name);
+    m_count->setObjectName(QStringLiteral("TopicCardCount"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->setText(total > 0 ? QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(locale_service::tr(strings::STATUS_DONE))
+                               : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(m_dot);
+    header->addWidget(m_name, 1);
+    layout->addLayout(header);
+    layout->addStretch(1);
+    auto *ring_row = new QHBoxLayout;
+    ring_row->addStretch(1);
+    ring_row->addWidget(m_ring);
+    ring_row->addStretch(1);
+    layout->addLayout(ring_row);
+    layout->addStretch(1);
+    layout->addWidget(m_count);
+
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+
+    m_ring->set_progress(total > 0 ? double(done) / double(total) : 0.0, true);
+}
+
+TopicCard::~TopicCard() = default;
+
+QString TopicCard::count_text() const
+{
+    return m_count->text();
+}
+
+void TopicCard::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    setStyleSheet(QStringLiteral("#TopicCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
+                                 "#TopicCard:hover { border: 1px solid %4; }\n"
+                                 "#TopicCardDot { color: %5; font-size: 11px; background: transparent; }\n"
+                                 "#TopicCardName { color: %6; background: transparent; font-size: %7px; "
+                                 "font-weight: 600; }\n"
+                                 "#TopicCardCount { color: %8; background: transparent; font-size: %9px; }")
+                      .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
+                           v(c, "primary"), m_color, v(c, "on_surface"))
+                      .arg(theme::TS_TITLE_SMALL)
+                      .arg(v(c, "on_surface_variant"))
+                      .arg(theme::TS_BODY_SMALL));
+    m_ring->update();
+}
+
+void TopicCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT clicked(m_topic_id);
+    QFrame::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- HomeView
+
+HomeView::HomeView(QWidget *parent)
+    : QWidget(parent),
+      m_colors(theme::colors_for(theme::resolve_is_dark())),
+      m_root(new QVBoxLayout(this)),
+      m_title(new QLabel(this)),
+      m_chip_all(new QPushButton(this)),
+      m_chip_in_progress(new QPushButton(this)),
+      m_scroll(new QScrollArea(this)),
+      // The cards' corners are theme::SHAPE_LARGE (16 px).
+      m_grid(new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
+      m_flow(new FlowLayout(m_grid, 16, 16)),
+      m_empty(new QWidget(this)),
+      m_empty_icon(new QLabel(QStringLiteral("🎉"), m_empty)),
+      m_empty_text(new QLabel(m_empty))
+{
+    setObjectName(QStringLiteral("HomeView"));
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    m_root->setContentsMargins(32, 28, 32, 24);
+    m_root->setSpacing(16);
+
+    auto *heading = new QHBoxLayout;
+    m_title->setObjectName(QStringLiteral("HomeTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    heading->addWidget(m_title);
+    heading->addStretch(1);
+    m_chip_all->setObjectName(QStringLiteral("FilterAllChip"));
+    m_chip_in_progress->setObjectName(QStringLiteral("FilterInProgressChip"));
+    for (QPushButton *chip : {m_chip_all, m_chip_in_progress}) {
+        chip->setCheckable(true);
+        chip->setFixedHeight(32);
+        chip->setCursor(Qt::PointingHandCursor);
+        heading->addWidget(chip);
+    }
+    heading->setSpacing(8);
+    m_chip_all->setChecked(true);
+    m_chip_in_progress->hide();
+    connect(m_chip_all, &QPushButton::clicked, this, [this] { choose_filter(Filter::All); });
+    connect(m_chip_in_progress, &QPushButton::clicked, this, [this] { choose_filter(Filter::InProgress); });
+    m_root->addLayout(heading);
+
+    m_scroll->setObjectName(QStringLiteral("HomeGridScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    m_grid->setObjectName(QStringLiteral("HomeGrid"));
+    m_grid->setStyleSheet(QStringLiteral("#HomeGrid { background: transparent; }"));
+    // Room for the cards' shadows, which a scroll area would otherwise clip.
+    m_flow->setContentsMargins(2, 2, 4, 6);
+    m_scroll->setWidget(m_grid);
+    m_root->addWidget(m_scroll, 1);
+
+    m_empty->setObjectName(QStringLiteral("HomeEmptyState"));
+    auto *empty_layout = new QVBoxLayout(m_empty);
+    empty_layout->setAlignment(Qt::AlignCenter);
+    empty_layout->setSpacing(12);
+    m_empty_icon->setObjectName(QStringLiteral("HomeEmptyIcon"));
+    m_empty_icon->setAlignment(Qt::AlignCenter);
+    m_empty_text->setObjectName(QStringLiteral("HomeEmptyText"));
+    m_empty_text->setTextFormat(Qt::PlainText);
+    m_empty_text->setAlignment(Qt::AlignCenter);
+    m_empty_text->setWordWrap(true);
+    empty_layout->addWidget(m_empty_icon, 0, Qt::AlignHCenter);
+    empty_layout->addWidget(m_empty_text, 0, Qt::AlignHCenter);
+    m_empty->hide();
+    m_root->addWidget(m_empty, 1);
+
+    set_tip_banner(new TipBanner);
+
+    retranslate();
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] {
+        retranslate();
+        restyle_chips();
+        rebuild_grid();
+    });
+}
+
+HomeView::~HomeView() = default;
+
+void HomeView::set_tip_banner(QWidget *banner)
+{
+    if (m_tip_banner == banner)
+        return;
+    if (m_tip_banner) {
+        m_root->removeWidget(m_tip_banner);
+        m_tip_banner->deleteLater();
+    }
+    m_tip_banner = banner;
+    if (banner)
+        m_root->insertWidget(0, banner);
+    if (auto *tips = qobject_cast<TipBanner *>(banner))
+        connect(tips, &TipBanner::dismissed_tip_ids_changed, this, &HomeView::dismissed_tip_ids_changed);
+}
+
+void HomeView::set_dismissed_tip_ids(const QSet<QString> &ids)
+{
+    if (auto *banner = qobject_cast<TipBanner *>(m_tip_banner.data()))
+        banner->set_dismissed_tip_ids(ids);
+}
+
+void HomeView::retranslate()
+{
+    m_title->setText(locale_service::tr(strings::TOPICS_HEADING));
+    m_empty_text->setText(locale_service::tr(strings::HOME_EMPTY_STATE));
+}
+
+void HomeView::restyle(std::optional<bool> is_dark)
+{
+    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const auto &c = m_colors;
+    setStyleSheet(QStringLiteral("#HomeView { background-color: %1; }").arg(v(c, "surface")));
+    m_title->setStyleSheet(QStringLiteral("#HomeTitle { color: %1; background: transparent; font-size: %2px; "
+                                          "font-weight: 700; }")
+                               .arg(v(c, "on_surface"))
+                               .arg(theme::TS_HEADLINE_SMALL));
+    m_empty->setStyleSheet(QStringLiteral("#HomeEmptyState { background: transparent; }\n"
+                                          "#HomeEmptyIcon { font-size: 44px; background: transparent; }\n"
+                                          "#HomeEmptyText { color: %1; background: transparent; font-size: %2px; }")
+                               .arg(v(c, "on_surface_variant"))
+                               .arg(theme::TS_BODY_MEDIUM));
+    restyle_chips();
+}
+
+void HomeView::restyle_chips()
+{
+    const auto &c = m_colors;
+    const struct
+    {
+        QPushButton *chip;
+        const char *key;
+    } chips[] = {{m_chip_all, strings::FILTER_ALL}, {m_chip_in_progress, strings::FILTER_IN_PROGRESS}};
+    for (const auto &[chip, key] : chips) {
+        const bool checked = chip->isChecked();
+        const QString label = locale_service::tr(key);
+        chip->setText(checked ? QStringLiteral("✓ ") + label : label);
+        const QString sel = QLatin1Char('#') + chip->objectName();
+        const QString look = checked ? QStringLiteral("background-color: %1; color: %2; border: none;")
+                                           .arg(v(c, "secondary_container"), v(c, "on_secondary_container"))
+                                     : QStringLiteral("background-color: transparent; color: %1; border: 1px solid %2;")
+                                           .arg(v(c, "on_surface_variant"), v(c, "outline_variant"));
+        chip->setStyleSheet(QStringLiteral("%1 { %2 border-radius: %3; padding: 0px 14px; font-size: %4px; "
+                                           "font-weight: 500; }\n"
+                                           "%1:hover { border-color: %5; }")
+                                .arg(sel, look, QLatin1String(theme::SHAPE_SMALL))
+                                .arg(theme::TS_LABEL_LARGE)
+                                .arg(v(c, "primary")));
+    }
+}
+
+void HomeView::set_data(const QList<Topic> &topics, const QList<RoadmapItem> &items)
+{
+    QHash<qint64, QPair<int, int>> counts; // topic id → (done, total)
+    for (const RoadmapItem &item : items) {
+        auto &count = counts[item.topic_id];
+        count.second += 1;
+        if (item.is_done)
+            count.first += 1;
+    }
+
+    m_entries.clear();
+    bool any_started = false;
+    for (const Topic &topic : topics) {
+        if (!topic.id)
+            continue;
+        const auto [done, total] = counts.value(*topic.id, qMakePair(0, 0));
+        if (total > 0 && done == total)
+            continue; // finished: nothing left to open it for
+        m_entries.append({topic, done, total});
+        any_started = any_started || done > 0;
+    }
+
+    m_chip_in_progress->setVisible(any_started);
+    if (!any_started && m_filter == Filter::InProgress) {
+        m_filter = Filter::All;
+        m_chip_all->setChecked(true);
+        m_chip_in_progress->setChecked(false);
+        restyle_chips();
+    }
+    rebuild_grid();
+}
+
+QList<TopicCard *> HomeView::cards() const
+{
+    QList<TopicCard *> out;
+    for (int i = 0; i < m_flow->count(); ++i) {
+        if (auto *card = qobject_cast<TopicCard *>(m_flow->itemAt(i)->widget()))
+            out.append(card);
+    }
+    return out;
+}
+
+void HomeView::choose_filter(Filter filter)
+{
+    m_filter = filter;
+    m_chip_all->setChecked(filter == Filter::All);
+    m_chip_in_progress->setChecked(filter == Filter::InProgress);
+    restyle_chips();
+    rebuild_grid();
+}
+
+void HomeView::rebuild_grid()
+{
+    while (QLayoutItem *item = m_flow->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    int added = 0;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (m_filter == Filter::InProgress && entry.done <= 0)
+            continue;
+        auto *card = new TopicCard(entry.topic, entry.done, entry.total, m_grid);
+        connect(card, &TopicCard::clicked, this, &HomeView::topic_selected);
+        m_flow->addWidget(card);
+        card->show();
+        ++added;
+    }
+    m_flow->invalidate();
+    m_flow->activate();
+
+    m_scroll->setVisible(added > 0);
+    m_empty->setVisible(added == 0);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "comprehension_task.h"
+#include "roadmap_item.h"
+#include "theme/theme.h"
+
+#include <QFrame>
+
+#include <optional>
+
+class AppleCheckCircle;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+// One roadmap item on the roadmap page: check circle, title, an optional collapsible
+// task section, time and status chips, up/down buttons and a menu with Edit and Delete.
+// The card only reports what the user asked for; it never changes data itself.
+class ItemCard final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItemCard)
+public:
+    explicit ItemCard(const RoadmapItem &item, bool is_first = false, bool is_last = false,
+                      const std::optional<ComprehensionTask> &task = std::nullopt, QWidget *parent = nullptr);
+    ~ItemCard() override;
+
+    qint64 item_id() const { return m_item_id; }
+    bool is_done() const;
+    bool is_first() const { return m_is_first; }
+    bool is_last() const { return m_is_last; }
+    bool has_task() const { return m_task.has_value(); }
+
+    // Applies a done state decided elsewhere: no animation, no item_toggled.
+    void set_done(bool done);
+    void set_position(bool is_first, bool is_last);
+
+    void restyle(std::optional<bool> is_dark = std::nullopt);
+    void retranslate();
+
+    // The menu while it is open (tests answer it through this); nullptr otherwise.
+    QMenu *open_menu() const { return m_menu; }
+
+Q_SIGNALS:
+    void item_toggled(qint64 item_id, bool done);
+    void open_requested(qint64 item_id);
+    void edit_requested(qint64 item_id);
+    void delete_requested(qint64 item_id);
+    void move_up_requested(qint64 item_id);
+    void move_down_requested(qint64 item_id);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void on_check_toggled(bool checked);
+    void on_task_toggle_clicked();
+    void show_menu();
+    void apply_state_style();
+
+    qint64 m_item_id;
+    bool m_is_first;
+    bool m_is_last;
+    std::optional<ComprehensionTask> m_task;
+    int m_minutes;
+    theme::Palette m_colors;
+
+    AppleCheckCircle *m_check;
+    QLabel *m_title;
+    QPushButton *m_task_toggle = nullptr;
+    QLabel *m_task_label = nullptr;
+    QLabel *m_task_body = nullptr;
+    QLabel *m_time_chip;
+    QLabel *m_status_chip;
+    QPushButton *m_up;
+    QPushButton *m_down;
+    QPushButton *m_kebab;
+    QMenu *m_menu = nullptr;
+};

@@ -1,0 +1,638 @@
+#include "views/items_panel.h"
+
+#include "categories.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "widgets/card_shadow.h"
+#include "widgets/gradient_header.h"
+#include "views/item_card.h"
+#include "widgets/labels.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace ls = locale_service;
+
+struct FilterChip
+{
+    ItemsPanel::Filter filter;
+    const char *key;
+    const char *object_name;
+};
+
+constexpr FilterChip FILTER_CHIPS[] = {
+    {ItemsPanel::Filter::All, strings::FILTER_ALL, "FilterChipAll"},
+    {ItemsPanel::Filter::ToDo, strings::FILTER_TODO, "FilterChipTodo"},
+    {ItemsPanel::Filter::Done, strings::FILTER_DONE, "FilterChipDone"},
+};
+
+QLabel *plain_label(const char *object_name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(object_name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+bool shown_under(ItemsPanel::Filter filter, bool done)
+{
+    switch (filter) {
+    case ItemsPanel::Filter::ToDo:
+        return !done;
+    case ItemsPanel::Filter::Done:
+        return done;
+    case ItemsPanel::Filter::All:
+        break;
+    }
+    return true;
+}
+
+// The panel's and its body's backgrounds: set before their content is built, so that the
+// content is not styled a second time when they are.
+QString panel_sheet(const theme::Palette &colors)
+{
+    return QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+}
+
+QString body_sheet(const theme::Palette &colors)
+{
+    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+}
+
+} // namespace
+
+ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
+    : QWidget(parent), m_timing(timing), m_colors(theme::colors_for(theme::resolve_is_dark()))
+{
+    setObjectName(QStringLiteral("ItemsPanel"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    theme::set_style_sheet(this, panel_sheet(m_colors));
+    m_topic_color = m_colors.value(QStringLiteral("primary"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    build_header();
+    layout->addWidget(m_header);
+    build_body();
+    layout->addWidget(m_body, 1);
+
+    m_fab = new QPushButton(QStringLiteral("+"), this);
+    m_fab->setObjectName(QStringLiteral("AddItemFAB"));
+    m_fab->setFixedSize(FAB_SIZE, FAB_SIZE);
+    m_fab->setCursor(Qt::PointingHandCursor);
+    QFont fab_font = m_fab->font();
+    fab_font.setPixelSize(24);
+    fab_font.setWeight(QFont::Light);
+    m_fab->setFont(fab_font);
+    auto *fab_shadow = new QGraphicsDropShadowEffect(m_fab);
+    fab_shadow->setBlurRadius(16);
+    fab_shadow->setOffset(0, 4);
+    fab_shadow->setColor(QColor(79, 114, 255, 80));
+    m_fab->setGraphicsEffect(fab_shadow);
+    m_fab->raise();
+    connect(m_fab, &QPushButton::clicked, this, &ItemsPanel::add_item_requested);
+    m_fab_pop = new QPropertyAnimation(m_fab, "geometry", this);
+    m_fab_pop->setDuration(m_timing.add_pop_ms);
+    m_fab_pop->setEasingCurve(QEasingCurve::OutBack);
+
+    retranslate();
+    restyle();
+    update_header();
+    update_visible_cards();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
+}
+
+ItemsPanel::~ItemsPanel()
+{
+    discard_entry_animations();
+}
+
+void ItemsPanel::build_header()
+{
+    m_header = new GradientHeader(this);
+    auto *layout = new QVBoxLayout(m_header);
+    layout->setContentsMargins(32, 24, 32, 20);
+    layout->setSpacing(14);
+
+    auto *title_row = new QHBoxLayout;
+    title_row->setSpacing(12);
+    m_name = new ElidedLabel(QString(), m_header);
+    m_name->setObjectName(QStringLiteral("TopicNameLabel"));
+    QFont name_font = m_name->font();
+    name_font.setPixelSize(theme::TS_TITLE_LARGE);
+    name_font.setBold(true);
+    m_name->setFont(name_font);
+    m_badge = plain_label("TotalTimeBadge", m_header);
+    title_row->addWidget(m_name, 1);
+    title_row->addWidget(m_badge);
+    layout->addLayout(title_row);
+
+    m_category = plain_label("TopicCategoryLabel", m_header);
+    m_category->hide();
+    layout->addWidget(m_category);
+
+    m_progress = new QProgressBar(m_header);
+    m_progress->setObjectName(QStringLiteral("TopicProgressBar"));
+    m_progress->setFixedHeight(6);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    layout->addWidget(m_progress);
+    m_progress_anim = new QPropertyAnimation(m_progress, "value", this);
+    m_progress_anim->setDuration(m_timing.progress_ms);
+    m_progress_anim->setEasingCurve(QEasingCurve::OutCubic);
+}
+
+void ItemsPanel::build_body()
+{
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("ItemsPanelBody"));
+    m_body->setAttribute(Qt::WA_StyledBackground, true);
+    theme::set_style_sheet(m_body, body_sheet(m_colors));
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(32, 16, 32, 24);
+    layout->setSpacing(0);
+
+    auto *filters = new QHBoxLayout;
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(8);
+    for (const FilterChip &chip : FILTER_CHIPS) {
+        auto *button = new QPushButton(m_body);
+        button->setObjectName(QLatin1String(chip.object_name));
+        button->setCheckable(true);
+        button->setChecked(chip.filter == Filter::All);
+        button->setFixedHeight(32);
+        button->setCursor(Qt::PointingHandCursor);
+        QFont f = button->font();
+        f.setPixelSize(theme::TS_LABEL_LARGE);
+        f.setWeight(QFont::Medium);
+        button->setFont(f);
+        const Filter value = chip.filter;
+        connect(button, &QPushButton::clicked, this, [this, value] { set_filter(value); });
+        filters->addWidget(button);
+        m_chips.append(button);
+    }
+    filters->addStretch();
+    layout->addWidget(build_drafting_strip(m_body));
+    layout->addLayout(filters);
+    layout->addSpacing(16);
+
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(QStringLiteral("ItemsScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    // The cards' shadows are painted by the list, once their entry has settled.
+    m_card_container = new CardShadowSurface({.blur_radius = CARD_SHADOW_BLUR,
+                                              .offset_y = CARD_SHADOW_OFFSET,
+                                              .color = QColor(0, 0, 0, CARD_SHADOW_ALPHA),
+                                              .corner_radius = CARD_CORNER_RADIUS});
+    m_card_container->setObjectName(QStringLiteral("ItemsCardList"));
+    m_card_container->setStyleSheet(QStringLiteral("QWidget#ItemsCardList { background: transparent; }"));
+    m_card_layout = new QVBoxLayout(m_card_container);
+    m_card_layout->setContentsMargins(0, 0, 8, 0);
+    m_card_layout->setSpacing(10);
+    m_card_layout->addStretch(1);
+    m_scroll->setWidget(m_card_container);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    layout->addWidget(m_scroll, 1);
+
+    m_empty = new QWidget(m_body);
+    m_empty->setObjectName(QStringLiteral("EmptyStateContainer"));
+    auto *empty_layout = new QVBoxLayout(m_empty);
+    empty_layout->setAlignment(Qt::AlignCenter);
+    empty_layout->setSpacing(16);
+    m_empty_icon = plain_label("EmptyStateIcon", m_empty);
+    m_empty_icon->setText(QStringLiteral("📋"));
+    m_empty_icon->setAlignment(Qt::AlignCenter);
+    m_empty_text = plain_label("EmptyStateText", m_empty);
+    m_empty_text->setAlignment(Qt::AlignCenter);
+    QFont text_font = m_empty_text->font();
+    text_font.setPixelSize(theme::TS_BODY_MEDIUM);
+    text_font.setWeight(QFont::Medium);
+    m_empty_text->setFont(text_font);
+    m_empty_sub = plain_label("EmptyStateSubText", m_empty);
+    m_empty_sub->setAlignment(Qt::AlignCenter);
+    m_empty_sub->setWordWrap(true);
+    m_empty_button = new Md3FilledTonalButton(QString(), m_empty);
+    m_empty_button->setObjectName(QStringLiteral("EmptyStateAddButton"));
+    connect(m_empty_button, &QPushButton::clicked, this, &ItemsPanel::add_item_requested);
+    empty_layout->addWidget(m_empty_icon);
+    empty_layout->addWidget(m_empty_text);
+    empty_layout->addWidget(m_empty_sub);
+    empty_layout->addWidget(m_empty_button, 0, Qt::AlignHCenter);
+    m_empty->hide();
+    layout->addWidget(m_empty, 1);
+}
+
+void ItemsPanel::set_topic(const Topic &topic)
+{
+    m_topic = topic;
+    m_name->setText(topic.name);
+    m_topic_color = topic.color;
+    const QString category = categories::category_label(topic.category);
+    m_category->setText(category);
+    m_category->setVisible(!category.isEmpty());
+    restyle_progress();
+}
+
+void ItemsPanel::set_items(const QList<RoadmapItem> &items,
+                           const std::optional<QHash<qint64, ComprehensionTask>> &tasks)
+{
+    m_filter = Filter::All;
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(FILTER_CHIPS[i].filter == Filter::All);
+    restyle_chips();
+
+    rebuild_cards(items, tasks.value_or(QHash<qint64, ComprehensionTask>()));
+    m_fab_popped = false;
+    QList<ItemCard *> created;
+    for (const RoadmapItem &item : items) {
+        if (ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr)
+            created.append(card);
+    }
+    if (!created.isEmpty())
+        run_entry_animation(created);
+}
+
+void ItemsPanel::refresh_items(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
+{
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    rebuild_cards(items, tasks);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
+{
+    discard_entry_animations();
+
+    while (QLayoutItem *entry = m_card_layout->takeAt(0)) {
+        if (QWidget *w = entry->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete entry;
+    }
+    m_cards.clear();
+    m_items = items;
+    m_tasks = tasks;
+
+    const qsizetype n = items.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const RoadmapItem &item = items[i];
+        if (!item.id)
+            continue;
+        std::optional<ComprehensionTask> task;
+        if (tasks.contains(*item.id))
+            task = tasks.value(*item.id);
+        auto *card = new ItemCard(item, i == 0, i == n - 1, task, m_card_container);
+        connect(card, &ItemCard::item_toggled, this, &ItemsPanel::on_card_toggled);
+        connect(card, &ItemCard::open_requested, this, &ItemsPanel::open_item_requested);
+        connect(card, &ItemCard::edit_requested, this, &ItemsPanel::edit_item_requested);
+        connect(card, &ItemCard::delete_requested, this, &ItemsPanel::delete_item_requested);
+        connect(card, &ItemCard::move_up_requested, this,
+                [this](qint64 id) { Q_EMIT reorder_item_requested(id, -1); });
+        connect(card, &ItemCard::move_down_requested, this,
+                [this](qint64 id) { Q_EMIT reorder_item_requested(id, +1); });
+        m_card_layout->addWidget(card);
+        m_cards.insert(*item.id, card);
+    }
+    m_card_layout->addStretch(1);
+
+    update_header();
+    update_visible_cards();
+}
+
+QWidget *ItemsPanel::build_drafting_strip(QWidget *parent)
+{
+    m_drafting = new QWidget(parent);
+    m_drafting->setObjectName(QStringLiteral("DraftingStrip"));
+    auto *row = new QHBoxLayout(m_drafting);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(12);
+    m_drafting_text = plain_label("DraftingLabel", m_drafting);
+    m_drafting_cancel = new QPushButton(m_drafting);
+    m_drafting_cancel->setObjectName(QStringLiteral("DraftingCancelButton"));
+    m_drafting_cancel->setCursor(Qt::PointingHandCursor);
+    m_drafting_cancel->setFlat(true);
+    connect(m_drafting_cancel, &QPushButton::clicked, this, &ItemsPanel::drafting_cancel_requested);
+    row->addWidget(m_drafting_text, 1);
+    row->addWidget(m_drafting_cancel);
+    m_drafting->hide();
+    return m_drafting;
+}
+
+void ItemsPanel::set_drafting(bool drafting)
+{
+    m_drafting->setVisible(drafting);
+}
+
+bool ItemsPanel::is_drafting() const
+{
+    return !m_drafting->isHidden();
+}
+
+void ItemsPanel::set_item_done(qint64 item_id, bool done)
+{
+    for (RoadmapItem &item : m_items) {
+        if (item.id == item_id)
+            item.is_done = done;
+    }
+    if (ItemCard *c = m_cards.value(item_id))
+        c->set_done(done);
+    update_header();
+    update_visible_cards();
+}
+
+void ItemsPanel::on_card_toggled(qint64 item_id, bool done)
+{
+    for (RoadmapItem &item : m_items) {
+        if (item.id == item_id)
+            item.is_done = done;
+    }
+    update_header();
+    update_visible_cards();
+    Q_EMIT item_toggled(item_id, done);
+}
+
+void ItemsPanel::set_filter(Filter filter)
+{
+    m_filter = filter;
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(FILTER_CHIPS[i].filter == filter);
+    restyle_chips();
+    update_visible_cards();
+}
+
+QString ItemsPanel::format_total_time(int minutes)
+{
+    if (minutes < 60)
+        return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+    const int h = minutes / 60;
+    const int m = minutes % 60;
+    QString text = QString::number(h) + ls::tr(strings::TIME_UNIT_HOUR_SHORT);
+    if (m != 0)
+        text += QLatin1Char(' ') + QString::number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
+    return text;
+}
+
+QString ItemsPanel::total_time_text() const
+{
+    return m_badge->text();
+}
+
+void ItemsPanel::update_header()
+{
+    m_progress_anim->stop();
+    if (m_items.isEmpty()) {
+        m_badge->clear();
+        m_badge->hide();
+        m_progress->setRange(0, 1);
+        m_progress->setValue(0);
+        return;
+    }
+    int total = 0;
+    int done = 0;
+    for (const RoadmapItem &item : std::as_const(m_items)) {
+        total += item.estimated_minutes;
+        done += item.is_done ? 1 : 0;
+    }
+    m_badge->setText(QStringLiteral("⏱ ") + format_total_time(total));
+    m_badge->show();
+    m_progress->setRange(0, int(m_items.size()));
+    m_progress_anim->setStartValue(m_progress->value());
+    m_progress_anim->setEndValue(done);
+    m_progress_anim->start();
+}
+
+void ItemsPanel::update_visible_cards()
+{
+    bool any_shown = false;
+    for (const RoadmapItem &item : std::as_const(m_items)) {
+        if (!item.id)
+            continue;
+        ItemCard *c = m_cards.value(*item.id);
+        if (!c)
+            continue;
+        const bool show = shown_under(m_filter, item.is_done);
+        c->setVisible(show);
+        any_shown = any_shown || show;
+    }
+    m_scroll->setVisible(any_shown);
+    m_empty->setVisible(!any_shown);
+}
+
+void ItemsPanel::discard_entry_animations()
+{
+    for (const QPointer<QParallelAnimationGroup> &group : std::as_const(m_entry_groups)) {
+        if (group) {
+            group->stop();
+            delete group.data();
+        }
+    }
+    m_entry_groups.clear();
+}
+
+QList<QParallelAnimationGroup *> ItemsPanel::entry_animations() const
+{
+    QList<QParallelAnimationGroup *> out;
+    for (const QPointer<QParallelAnimationGroup> &group : m_entry_groups) {
+        if (group)
+            out.append(group.data());
+    }
+    return out;
+}
+
+void ItemsPanel::run_entry_animation(const QList<ItemCard *> &cards)
+{
+    m_entry_groups.clear();
+    for (qsizetype k = 0; k < cards.size(); ++k) {
+        ItemCard *card = cards[k];
+        auto *effect = new QGraphicsOpacityEffect(card);
+        effect->setOpacity(0.0);
+        card->setGraphicsEffect(effect);
+        const int target = card->sizeHint().height();
+        card->setMaximumHeight(0);
+
+        // The group belongs to the card, so deleting the card ends its entry too.
+        auto *group = new QParallelAnimationGroup(card);
+        auto *fade = new QPropertyAnimation(effect, "opacity", group);
+        fade->setDuration(m_timing.card_entry_ms);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        auto *grow = new QPropertyAnimation(card, "maximumHeight", group);
+        grow->setDuration(m_timing.card_entry_ms);
+        grow->setEasingCurve(QEasingCurve::OutCubic);
+        grow->setStartValue(0);
+        grow->setEndValue(target);
+        group->addAnimation(fade);
+        group->addAnimation(grow);
+        m_entry_groups.append(group);
+
+        connect(group, &QParallelAnimationGroup::finished, card, [this, card] {
+            card->setMaximumHeight(WIDGET_SIZE_MAX);
+            card->setGraphicsEffect(nullptr); // deletes the opacity effect: the list paints its shadow now
+            m_card_container->update();
+        });
+        QTimer::singleShot(int(k) * m_timing.card_stagger_ms, group, [group] { group->start(); });
+    }
+}
+
+void ItemsPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place_fab();
+    if (m_fab_popped)
+        return;
+    m_fab_popped = true;
+    if (!QApplication::isEffectEnabled(Qt::UI_General))
+        return;
+    const QRect full = m_fab->geometry();
+    m_fab_pop->stop();
+    m_fab_pop->setStartValue(full.adjusted(5, 5, -5, -5));
+    m_fab_pop->setEndValue(full);
+    m_fab_pop->start();
+}
+
+void ItemsPanel::place_fab()
+{
+    if (m_fab_pop->state() == QAbstractAnimation::Running)
+        m_fab_pop->stop();
+    m_fab->setGeometry(qMax(0, width() - FAB_SIZE - FAB_MARGIN), qMax(0, height() - FAB_SIZE - FAB_MARGIN),
+                       FAB_SIZE, FAB_SIZE);
+    m_fab->raise();
+}
+
+QString ItemsPanel::topic_color() const
+{
+    // The colour goes into a style sheet: only a colour Qt can read is used there.
+    const QColor parsed = theme::color(m_topic_color);
+    return parsed.isValid() ? parsed.name() : m_colors.value(QStringLiteral("primary"));
+}
+
+void ItemsPanel::restyle(std::optional<bool> is_dark)
+{
+    const bool had_default_color = !m_topic;
+    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    if (had_default_color)
+        m_topic_color = m_colors.value(QStringLiteral("primary"));
+    const theme::Palette &c = m_colors;
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+
+    theme::set_style_sheet(this, panel_sheet(c));
+    theme::set_style_sheet(m_body, body_sheet(c));
+    m_name->setStyleSheet(QStringLiteral("QLabel#TopicNameLabel { color: %1; background: transparent; "
+                                         "font-size: %2px; font-weight: 700; }")
+                              .arg(v("on_surface"))
+                              .arg(theme::TS_TITLE_LARGE));
+    m_category->setStyleSheet(QStringLiteral("QLabel#TopicCategoryLabel { color: %1; background: transparent; "
+                                             "font-size: %2px; }")
+                                  .arg(v("on_surface_variant"))
+                                  .arg(theme::TS_LABEL_MEDIUM));
+    m_badge->setStyleSheet(QStringLiteral("QLabel#TotalTimeBadge { color: %1; border: 1px solid %2; "
+                                          "border-radius: %3; padding: 6px 14px; font-size: %4px; "
+                                          "font-weight: 500; background: transparent; }")
+                               .arg(v("on_surface_variant"), v("outline_variant"), QLatin1String(theme::SHAPE_MEDIUM))
+                               .arg(theme::TS_LABEL_LARGE));
+    m_fab->setStyleSheet(QStringLiteral("QPushButton#AddItemFAB { background-color: %1; color: %2; border: none; "
+                                        "border-radius: %3; font-size: 24px; font-weight: 300; padding: 0 0 3px 0; }\n"
+                                        "QPushButton#AddItemFAB:hover { background-color: %4; }\n"
+                                        "QPushButton#AddItemFAB:pressed { background-color: %5; }")
+                             .arg(v("primary"), v("on_primary"), QLatin1String(theme::SHAPE_LARGE), v("primary_hover"),
+                                  v("primary_pressed")));
+    m_empty->setStyleSheet(QStringLiteral("QWidget#EmptyStateContainer { background: transparent; }\n"
+                                          "QLabel#EmptyStateIcon { font-size: 52px; background: transparent; }\n"
+                                          "QLabel#EmptyStateText { color: %1; background: transparent; "
+                                          "font-size: %2px; font-weight: 500; }\n"
+                                          "QLabel#EmptyStateSubText { color: %3; background: transparent; "
+                                          "font-size: %4px; }")
+                               .arg(v("on_surface"))
+                               .arg(theme::TS_BODY_MEDIUM)
+                               .arg(v("on_surface_variant"))
+                               .arg(theme::TS_LABEL_MEDIUM));
+    restyle_progress();
+    restyle_chips();
+}
+
+void ItemsPanel::restyle_progress()
+{
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar#TopicProgressBar { background-color: %1; border: none; "
+                                             "border-radius: 3px; }\n"
+                                             "QProgressBar#TopicProgressBar::chunk { background-color: %2; "
+                                             "border-radius: 3px; }")
+                                  .arg(m_colors.value(QStringLiteral("surface_container_highest")), topic_color()));
+}
+
+void ItemsPanel::restyle_chips()
+{
+    const theme::Palette &c = m_colors;
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    for (int i = 0; i < m_chips.size(); ++i) {
+        QPushButton *chip = m_chips[i];
+        const QString label = ls::tr(FILTER_CHIPS[i].key);
+        const QString selector = QStringLiteral("QPushButton#") + QLatin1String(FILTER_CHIPS[i].object_name);
+        if (chip->isChecked()) {
+            chip->setText(QStringLiteral("✓ ") + label);
+            chip->setStyleSheet(QStringLiteral("%1 { background-color: %2; color: %3; border: none; "
+                                               "border-radius: %4; padding: 0 12px; font-size: %5px; "
+                                               "font-weight: 500; }")
+                                    .arg(selector, v("secondary_container"), v("on_secondary_container"),
+                                         QLatin1String(theme::SHAPE_SMALL))
+                                    .arg(theme::TS_LABEL_LARGE));
+        } else {
+            chip->setText(label);
+            chip->setStyleSheet(QStringLiteral("%1 { background-color: transparent; color: %2; "
+                                               "border: 1px solid %3; border-radius: %4; padding: 0 16px; "
+                                               "font-size: %5px; font-weight: 500; }\n"
+                                               "%1:hover { background-color: %6; border-color: %7; color: %7; }")
+                                    .arg(selector, v("on_surface_variant"), v("outline_variant"),
+                                         QLatin1String(theme::SHAPE_SMALL))
+                                    .arg(theme::TS_LABEL_LARGE)
+                                    .arg(v("state_primary_hover"), v("primary")));
+        }
+    }
+}
+
+void ItemsPanel::retranslate()
+{
+    if (!m_topic) {
+        m_name->setText(ls::tr(strings::ITEMS_PANEL_SELECT_TOPIC_PLACEHOLDER));
+    } else {
+        const QString category = categories::category_label(m_topic->category);
+        m_category->setText(category);
+        m_category->setVisible(!category.isEmpty());
+    }
+    m_empty_text->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE));
+    m_empty_sub->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE_CTA));
+    m_empty_button->setText(QStringLiteral("+ ") + ls::tr(strings::ITEMS_PANEL_ADD_ITEM_CTA));
+    m_drafting_text->setText(ls::tr(strings::ITEMS_PANEL_DRAFTING));
+    m_drafting_cancel->setText(ls::tr(strings::DIALOG_BTN_CANCEL));
+    restyle_chips();
+    if (!m_items.isEmpty())
+        m_badge->setText(QStringLiteral("⏱ ") + format_total_time([this] {
+                             int total = 0;
+                             for (const RoadmapItem &item : std::as_const(m_items))
+                                 total += item.estimated_minutes;
+                             return total;
+                         }()));
+}

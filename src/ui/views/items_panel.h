@@ -1,0 +1,151 @@
+#pragma once
+
+#include "comprehension_task.h"
+#include "roadmap_item.h"
+#include "topic.h"
+#include "theme/theme.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class ElidedLabel;
+class GradientHeader;
+class ItemCard;
+class Md3FilledTonalButton;
+class QLabel;
+class QParallelAnimationGroup;
+class QProgressBar;
+class QPropertyAnimation;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// Animation lengths of the roadmap page, in milliseconds. Tests pass shorter ones.
+struct ItemsPanelTiming
+{
+    int card_entry_ms = 260;  // each card's fade and unfold
+    int card_stagger_ms = 45; // between the starts of consecutive cards
+    int progress_ms = 500;    // the header's progress bar running to the done count
+    int add_pop_ms = 220;     // the floating add button's pop after a rebuild
+};
+
+// The roadmap page: one topic's items as cards under a gradient header (name, total
+// time, category, progress), filter chips, an empty state and a floating add button.
+// It keeps its own copy of the items so a tick updates header and filter at once; it
+// never talks to the backend.
+class ItemsPanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItemsPanel)
+public:
+    enum class Filter { All, ToDo, Done };
+
+    static constexpr int CARD_SHADOW_BLUR = 12;
+    static constexpr int CARD_SHADOW_OFFSET = 2;
+    static constexpr int CARD_SHADOW_ALPHA = 20;
+    static constexpr int CARD_CORNER_RADIUS = 12; // theme::SHAPE_MEDIUM
+    static constexpr int WIDGET_SIZE_MAX = 16777215;
+    static constexpr int FAB_SIZE = 56;
+    static constexpr int FAB_MARGIN = 20;
+
+    explicit ItemsPanel(QWidget *parent = nullptr, const ItemsPanelTiming &timing = {});
+    ~ItemsPanel() override;
+
+    void set_topic(const Topic &topic);
+    void set_items(const QList<RoadmapItem> &items,
+                   const std::optional<QHash<qint64, ComprehensionTask>> &tasks = std::nullopt);
+    // The same topic's items again, as a background refresh found them: the cards are
+    // rebuilt without their entry animation, keeping the filter and the scroll position.
+    void refresh_items(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks);
+    // Shows or hides the strip saying that the AI drafts this topic's steps, with its
+    // Cancel button (drafting_cancel_requested).
+    void set_drafting(bool drafting);
+    bool is_drafting() const;
+    // A done change made elsewhere (the detail dialog): updates card, header and filter
+    // without emitting item_toggled.
+    void set_item_done(qint64 item_id, bool done);
+
+    void restyle(std::optional<bool> is_dark = std::nullopt);
+    void retranslate();
+
+    // Read access for the controllers and tests.
+    Filter filter() const { return m_filter; }
+    void set_filter(Filter filter);
+    QList<RoadmapItem> items() const { return m_items; }
+    QHash<qint64, ComprehensionTask> tasks() const { return m_tasks; }
+    QPushButton *drafting_cancel_button() const { return m_drafting_cancel; }
+    ItemCard *card(qint64 item_id) const { return m_cards.value(item_id); }
+    std::optional<Topic> current_topic() const { return m_topic; }
+    QString total_time_text() const;
+    QList<QParallelAnimationGroup *> entry_animations() const;
+    QProgressBar *progress_bar() const { return m_progress; }
+    QPropertyAnimation *progress_animation() const { return m_progress_anim; }
+    QPushButton *add_button() const { return m_fab; }
+
+    // "2h 5m" / "1h" / "59 min" for a total of minutes, in the current language.
+    static QString format_total_time(int minutes);
+
+Q_SIGNALS:
+    void item_toggled(qint64 item_id, bool done);
+    void open_item_requested(qint64 item_id);
+    void add_item_requested();
+    void edit_item_requested(qint64 item_id);
+    void delete_item_requested(qint64 item_id);
+    void reorder_item_requested(qint64 item_id, int direction);
+    void drafting_cancel_requested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build_header();
+    void build_body();
+    QWidget *build_drafting_strip(QWidget *parent);
+    void rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks);
+    void on_card_toggled(qint64 item_id, bool done);
+    void update_header();
+    void update_visible_cards();
+    void restyle_chips();
+    void restyle_progress();
+    void discard_entry_animations();
+    void run_entry_animation(const QList<ItemCard *> &cards);
+    void place_fab();
+    QString topic_color() const;
+
+    ItemsPanelTiming m_timing;
+    theme::Palette m_colors;
+    QList<RoadmapItem> m_items;
+    QHash<qint64, ComprehensionTask> m_tasks;
+    QHash<qint64, ItemCard *> m_cards;
+    Filter m_filter = Filter::All;
+    QString m_topic_color;
+    std::optional<Topic> m_topic;
+    QList<QPointer<QParallelAnimationGroup>> m_entry_groups;
+    bool m_fab_popped = false;
+
+    GradientHeader *m_header;
+    ElidedLabel *m_name;
+    QLabel *m_badge;
+    QLabel *m_category;
+    QProgressBar *m_progress;
+    QPropertyAnimation *m_progress_anim;
+    QWidget *m_body;
+    QList<QPushButton *> m_chips;
+    QScrollArea *m_scroll;
+    QWidget *m_card_container;
+    QVBoxLayout *m_card_layout;
+    QWidget *m_empty;
+    QLabel *m_empty_icon;
+    QLabel *m_empty_text;
+    QLabel *m_empty_sub;
+    Md3FilledTonalButton *m_empty_button;
+    QPushButton *m_fab;
+    QWidget *m_drafting = nullptr;
+    QLabel *m_drafting_text = nullptr;
+    QPushButton *m_drafting_cancel = nullptr;
+    QPropertyAnimation *m_fab_pop;
+};

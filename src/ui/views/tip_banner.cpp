@@ -1,0 +1,342 @@
+#include "views/tip_banner.h"
+
+#include "tips_catalogue.h"
+#include "tips/tip_dismissals.h"
+#include "widgets/buttons.h"
+#include "dialogs/tips_dialog.h"
+#include "widgets/labels.h"
+#include "theme/theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+QString v(const theme::Palette &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TipGlyph
+
+TipGlyph::TipGlyph(QWidget *parent)
+    : QWidget(parent),
+      m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("TipGlyph"));
+    setFixedSize(SIZE, SIZE);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    m_timer->setInterval(TICK_MS);
+    connect(m_timer, &QTimer::timeout, this, &TipGlyph::tick);
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, qOverload<>(&QWidget::update));
+}
+
+TipGlyph::~TipGlyph() = default;
+
+void TipGlyph::set_category(const QString &category)
+{
+    if (m_category == category)
+        return;
+    m_category = category;
+    update();
+}
+
+void TipGlyph::tick()
+{
+    m_phase = std::fmod(m_phase + PHASE_STEP, 2.0 * M_PI);
+    update();
+}
+
+bool TipGlyph::is_animating() const
+{
+    return m_timer->isActive();
+}
+
+void TipGlyph::showEvent(QShowEvent *event)
+{
+    m_timer->start();
+    QWidget::showEvent(event);
+}
+
+void TipGlyph::hideEvent(QHideEvent *event)
+{
+    m_timer->stop();
+    QWidget::hideEvent(event);
+}
+
+void TipGlyph::paintEvent(QPaintEvent *)
+{
+    const QColor primary(theme::colors_for(theme::resolve_is_dark()).value(QStringLiteral("primary")));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    const QPointF centre(SIZE / 2.0, SIZE / 2.0);
+    const double scale = 1.0 + 0.08 * std::sin(m_phase);
+    p.translate(centre);
+    p.scale(scale, scale);
+    if (m_category == QLatin1String("sync_search"))
+        p.rotate(qRadiansToDegrees(m_phase));
+    p.translate(-centre);
+
+    QPen pen(primary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+
+    if (m_category == QLatin1String("notifications")) {
+        QPainterPath bell(QPointF(18, 5));
+        bell.cubicTo(QPointF(11, 5), QPointF(9, 11), QPointF(9, 16));
+        bell.lineTo(9, 22);
+        bell.lineTo(6, 26);
+        bell.lineTo(30, 26);
+        bell.lineTo(27, 22);
+        bell.lineTo(27, 16);
+        bell.cubicTo(QPointF(27, 11), QPointF(25, 5), QPointF(18, 5));
+        p.setBrush(primary);
+        p.drawPath(bell);
+        p.setBrush(Qt::NoBrush);
+        // The clapper: the lower half of a small circle (clockwise from 0°).
+        p.drawArc(QRectF(14, 27, 8, 8), 0, -180 * 16);
+    } else if (m_category == QLatin1String("sync_search")) {
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(6, 6, 24, 24);
+        p.drawArc(ring, 20 * 16, 200 * 16);
+        p.drawArc(ring, 200 * 16, 200 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(primary);
+        p.drawPolygon(QPolygonF({QPointF(27, 8), QPointF(31, 12), QPointF(24, 13)}));
+        p.drawPolygon(QPolygonF({QPointF(9, 28), QPointF(5, 24), QPointF(12, 23)}));
+    } else {
+        p.setBrush(primary);
+        p.drawEllipse(QRectF(9, 4, 18, 18));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(14, 27), QPointF(22, 27));
+        p.drawLine(QPointF(15, 31), QPointF(21, 31));
+    }
+}
+
+// ---------------------------------------------------------------- TipBanner
+
+TipBanner::TipBanner(QWidget *parent)
+    : QFrame(parent),
+      m_glyph(new TipGlyph(this)),
+      m_title(new ElidedLabel(QString(), this)),
+      m_body(new ElidedLabel(QString(), this)),
+      m_next(new Md3IconButton(QStringLiteral("›"), this)),
+      m_dismiss(new Md3IconButton(QStringLiteral("✕"), this)),
+      m_rotation(new QTimer(this)),
+      m_opacity(new QGraphicsOpacityEffect(this)),
+      m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+{
+    setObjectName(QStringLiteral("TipBanner"));
+    setCursor(Qt::PointingHandCursor);
+
+    m_title->setObjectName(QStringLiteral("TipBannerTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_body->setObjectName(QStringLiteral("TipBannerBody"));
+    m_body->setTextFormat(Qt::PlainText);
+    QFont title_font = m_title->font();
+    title_font.setPixelSize(theme::TS_TITLE_SMALL);
+    title_font.setWeight(QFont::DemiBold);
+    m_title->setFont(title_font);
+    QFont body_font = m_body->font();
+    body_font.setPixelSize(theme::TS_BODY_SMALL);
+    m_body->setFont(body_font);
+    m_next->setObjectName(QStringLiteral("TipBannerNext"));
+    m_dismiss->setObjectName(QStringLiteral("TipBannerDismiss"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(12);
+    row->addWidget(m_glyph, 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addWidget(m_title);
+    column->addWidget(m_body);
+    row->addLayout(column, 1);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
+    row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+    m_fade->setDuration(FADE_MS);
+    m_fade->setEasingCurve(QEasingCurve::Linear);
+
+    m_rotation->setInterval(ROTATION_MS);
+    connect(m_rotation, &QTimer::timeout, this, &TipBanner::advance);
+    connect(m_next, &QPushButton::clicked, this, &TipBanner::advance);
+    connect(m_dismiss, &QPushButton::clicked, this, &TipBanner::dismiss_current);
+
+    m_runner = [](QWidget *window, const QSet<QString> &dismissed) {
+        TipsDialog dialog(dismissed, window);
+        dialog.exec();
+        return dialog.dismissed_ids();
+    };
+
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    hide();
+}
+
+TipBanner::~TipBanner() = default;
+
+QString TipBanner::shorten_body(const QString &body)
+{
+    QString text = body.trimmed();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('.') && text.at(i + 1).isSpace()) {
+            text.truncate(i);
+            break;
+        }
+    }
+    text = text.trimmed();
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    if (text.size() <= BODY_LIMIT)
+        return text;
+    QString piece = text.left(BODY_LIMIT);
+    const qsizetype blank = piece.lastIndexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        piece.truncate(blank);
+    return piece + QStringLiteral("…");
+}
+
+void TipBanner::set_dismissed_tip_ids(const QSet<QString> &ids)
+{
+    m_dismissed = ids;
+    m_tips.clear();
+    for (const Tip &tip : tips::TIPS()) {
+        if (!ids.contains(tip.id))
+            m_tips.append(tip);
+    }
+    m_index = 0;
+    render(false);
+}
+
+void TipBanner::advance()
+{
+    if (m_tips.isEmpty())
+        return;
+    m_index = (m_index + 1) % int(m_tips.size());
+    render(true);
+}
+
+void TipBanner::dismiss_current()
+{
+    if (m_tips.isEmpty())
+        return;
+    const Tip gone = m_tips.takeAt(m_index);
+    m_dismissed.insert(gone.id);
+    if (m_index >= m_tips.size())
+        m_index = 0;
+    render(true);
+    tips::dismiss_tip_in_background(gone.id);
+    Q_EMIT dismissed_tip_ids_changed(m_dismissed);
+}
+
+void TipBanner::render(bool animate)
+{
+    if (m_tips.isEmpty()) {
+        m_rotation->stop();
+        m_fade->stop();
+        m_opacity->setOpacity(1.0);
+        hide();
+        return;
+    }
+    const Tip &tip = m_tips.at(m_index);
+    m_glyph->set_category(tip.category);
+    m_title->setText(tip.title);
+    m_body->setText(shorten_body(tip.body));
+    m_title->setToolTip(tip.title);
+    m_body->setToolTip(tip.body);
+    m_next->setVisible(m_tips.size() > 1);
+    show();
+
+    if (m_tips.size() > 1)
+        m_rotation->start(); // every tip shown gets the whole interval
+    else
+        m_rotation->stop();
+
+    if (animate) {
+        m_fade->stop();
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->start();
+    }
+}
+
+std::optional<Tip> TipBanner::current_tip() const
+{
+    if (m_tips.isEmpty())
+        return std::nullopt;
+    return m_tips.at(m_index);
+}
+
+QString TipBanner::title_text() const
+{
+    return m_title->text();
+}
+
+QString TipBanner::body_text() const
+{
+    return m_body->text();
+}
+
+void TipBanner::open_tips_dialog()
+{
+    QPointer<TipBanner> self(this);
+    const QSet<QString> dismissed = m_runner(window(), m_dismissed);
+    if (!self)
+        return;
+    const bool changed = dismissed != m_dismissed;
+    set_dismissed_tip_ids(dismissed);
+    if (changed)
+        Q_EMIT dismissed_tip_ids_changed(m_dismissed);
+}
+
+void TipBanner::mousePressEvent(QMouseEvent *event)
+{
+    // The two buttons take their own presses; anything else on the strip opens the dialog.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        open_tips_dialog();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void TipBanner::set_rotation_interval(int ms)
+{
+    m_rotation->setInterval(ms);
+}
+
+void TipBanner::set_fade_duration(int ms)
+{
+    m_fade->setDuration(ms);
+}
+
+void TipBanner::set_dialog_runner(DialogRunner runner)
+{
+    m_runner = std::move(runner);
+}
+
+void TipBanner::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    setStyleSheet(QStringLiteral("#TipBanner { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
+                                 "#TipBannerTitle { color: %4; background: transparent; font-size: %6px; font-weight: 600; }\n"
+                                 "#TipBannerBody { color: %5; background: transparent; font-size: %7px; }")
+                      .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
+                           v(c, "on_surface"), v(c, "on_surface_variant"))
+                      .arg(theme::TS_TITLE_SMALL)
+                      .arg(theme::TS_BODY_SMALL));
+    m_glyph->update();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "tip.h"
+
+#include <QFrame>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ElidedLabel;
+class Md3IconButton;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class QTimer;
+
+// The small animated picture of a tip's category: a bell, two chasing arrows (which also
+// spin) or a light bulb, breathing gently in the theme's primary colour. It animates
+// only while it is visible.
+class TipGlyph final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TipGlyph)
+public:
+    static constexpr int SIZE = 36;
+    static constexpr int TICK_MS = 40;
+    static constexpr double PHASE_STEP = 0.09;
+
+    explicit TipGlyph(QWidget *parent = nullptr);
+    ~TipGlyph() override;
+
+    void set_category(const QString &category);
+    QString category() const { return m_category; }
+    double phase() const { return m_phase; }
+    // One animation step: the phase moves on (modulo 2π) and the glyph repaints.
+    void tick();
+    bool is_animating() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QString m_category = QStringLiteral("getting_started");
+    double m_phase = 0.0;
+    QTimer *m_timer;
+};
+
+// A one-line strip at the top of the home page showing one tip the user has not
+// dismissed: glyph, title and the body's first sentence. It moves on to the next tip
+// every few seconds, has next and dismiss buttons, opens the tips dialog when clicked,
+// and hides itself when no tip is left. It reads nothing: it stays hidden until it is
+// told the dismissed tips, and stores new dismissals in the background.
+class TipBanner final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TipBanner)
+public:
+    static constexpr int ROTATION_MS = 6000;
+    static constexpr int FADE_MS = 220;
+    static constexpr int BODY_LIMIT = 84;
+
+    // Opens the tips dialog for `window` with the given dismissed ids and returns, once
+    // it has closed, the ids dismissed then (those given plus the dialog's own).
+    using DialogRunner = std::function<QSet<QString>(QWidget *window, const QSet<QString> &dismissed)>;
+
+    explicit TipBanner(QWidget *parent = nullptr);
+    ~TipBanner() override;
+
+    // The body's first sentence, ending in a punctuation mark, cut back to a whole word
+    // with "…" when longer than BODY_LIMIT characters.
+    static QString shorten_body(const QString &body);
+
+    // Keeps the tips not among `ids` and shows the first, at once (hides the banner when
+    // none is left).
+    void set_dismissed_tip_ids(const QSet<QString> &ids);
+    QSet<QString> dismissed_tip_ids() const { return m_dismissed; }
+
+    // The next tip (the first after the last), faded in. Nothing without tips.
+    void advance();
+    // Drops the shown tip, fades in the tip that took its place (the first when the last
+    // was dropped) and stores the dismissal in the background (best effort). Nothing
+    // without tips.
+    void dismiss_current();
+    // What a click on the banner does: the tips dialog, then what it dismissed is gone.
+    void open_tips_dialog();
+
+    // For tests and embedders: other timings, and another way of running the dialog
+    // (the default builds a TipsDialog and runs it modally).
+    void set_rotation_interval(int ms);
+    void set_fade_duration(int ms);
+    void set_dialog_runner(DialogRunner runner);
+
+    void restyle(std::optional<bool> is_dark = std::nullopt);
+
+    // Read access for tests.
+    QList<Tip> shown_tips() const { return m_tips; }
+    int current_index() const { return m_index; }
+    std::optional<Tip> current_tip() const;
+    QString title_text() const;
+    QString body_text() const;
+    TipGlyph *glyph() const { return m_glyph; }
+    Md3IconButton *next_button() const { return m_next; }
+    Md3IconButton *dismiss_button() const { return m_dismiss; }
+    QTimer *rotation_timer() const { return m_rotation; }
+    QPropertyAnimation *fade_animation() const { return m_fade; }
+    QGraphicsOpacityEffect *opacity_effect() const { return m_opacity; }
+
+Q_SIGNALS:
+    // The dismissed ids changed here (a dismissal, or the tips dialog's); the whole set.
+    void dismissed_tip_ids_changed(const QSet<QString> &ids);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void render(bool animate);
+
+    QSet<QString> m_dismissed;
+    QList<Tip> m_tips;
+    int m_index = 0;
+    DialogRunner m_runner;
+
+    TipGlyph *m_glyph;
+    ElidedLabel *m_title;
+    ElidedLabel *m_body;
+    Md3IconButton *m_next;
+    Md3IconButton *m_dismiss;
+    QTimer *m_rotation;
+    QGraphicsOpacityEffect *m_opacity;
+    QPropertyAnimation *m_fade;
+};

@@ -1,0 +1,404 @@
+#include "views/topic_list_widget.h"
+
+#include "categories.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "theme/form_styles.h"
+#include "widgets/labels.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+namespace {
+
+QString v(const theme::Palette &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TopicRow
+
+TopicRow::TopicRow(const Topic &topic, QWidget *parent)
+    : QWidget(parent),
+      m_topic_id(topic.id.value_or(-1)),
+      m_color(safe_color(topic.color)),
+      m_colors(theme::colors_for(theme::resolve_is_dark())),
+      m_dot(new QLabel(QStringLiteral("●"), this)),
+      m_name(new ElidedLabel(topic.name, this)),
+      m_notif_dot(new QLabel(this))
+{
+    setObjectName(QStringLiteral("TopicRow"));
+    setFixedHeight(HEIGHT);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover, true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { show_menu(mapToGlobal(pos)); });
+
+    m_dot->setObjectName(QStringLiteral("TopicRowIcon"));
+    m_dot->setFixedSize(20, 20);
+    m_dot->setAlignment(Qt::AlignCenter);
+
+    m_name->setObjectName(QStringLiteral("TopicRowName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setMinimumWidth(0);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    m_notif_dot->setObjectName(QStringLiteral("NotifDot"));
+    m_notif_dot->setFixedSize(8, 8);
+    m_notif_dot->hide();
+
+    if (topic.category && !topic.category->isEmpty())
+        setToolTip(categories::category_label(topic.category));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 12, 8);
+    layout->setSpacing(12);
+    layout->addWidget(m_dot);
+    layout->addWidget(m_name, 1);
+    layout->addWidget(m_notif_dot);
+
+    apply_style();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+}
+
+TopicRow::~TopicRow() = default;
+
+QString TopicRow::safe_color(const QString &color)
+{
+    const QColor parsed = QColor::fromString(color.trimmed());
+    if (!parsed.isValid())
+        return QString::fromLatin1(Topic::DEFAULT_COLOR);
+    return parsed.name(QColor::HexRgb).toUpper();
+}
+
+QString TopicRow::progress_fill_bg(const QString &color, double progress)
+{
+    const double p = qBound(0.0, progress, 1.0);
+    if (p <= 0.0)
+        return QStringLiteral("transparent");
+    const QColor c = QColor::fromString(safe_color(color));
+    const QString fill = QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(FILL_ALPHA);
+    const QString stop = QString::number(p, 'f', 4);
+    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:%2 %1, stop:%2 transparent, "
+                          "stop:1 transparent)")
+        .arg(fill, stop);
+}
+
+void TopicRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // Qt's style sheets draw a corner radius larger than half the box square, so the pill
+    // (radius 28 on a 52 px box) is painted here, as round as the box allows.
+    if (m_active) {
+        // Margins 4 on the leading side and 8 on the trailing one, mirrored right to left.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF pill = QRectF(rect()).adjusted(rtl ? 8.0 : 4.0, 2.0, rtl ? -4.0 : -8.0, -2.0);
+        const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::color(v(m_colors, underMouse() ? "state_primary_hover_active" : "primary_container")));
+        painter.drawRoundedRect(pill, radius, radius);
+        return;
+    }
+    // They also keep only the last of two gradient stops at the same place, which would turn
+    // the fill's hard edge into a fade; the resting fill is painted here, solid up to the
+    // fraction. The hover colour comes from the style sheet.
+    if (!underMouse() && m_progress > 0.0) {
+        QColor fill = QColor::fromString(m_color);
+        fill.setAlpha(FILL_ALPHA);
+        // Right to left it grows from the right edge, like every other progress bar there.
+        const qreal filled = width() * qBound(0.0, m_progress, 1.0);
+        const qreal left = layoutDirection() == Qt::RightToLeft ? width() - filled : 0.0;
+        painter.fillRect(QRectF(left, 0.0, filled, height()), fill);
+        return;
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void TopicRow::set_active(bool active)
+{
+    m_active = active;
+    apply_style();
+}
+
+void TopicRow::set_pending(bool pending)
+{
+    m_pending = pending;
+    m_notif_dot->setVisible(pending);
+}
+
+void TopicRow::update_counts(int done, int total)
+{
+    m_progress = total > 0 ? qBound(0.0, double(done) / double(total), 1.0) : 0.0;
+    if (!m_active)
+        apply_style();
+}
+
+void TopicRow::restyle(std::optional<bool> is_dark)
+{
+    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    apply_style();
+}
+
+void TopicRow::apply_style()
+{
+    const QString name_qss = QStringLiteral("#TopicRowName { color: %1; background: transparent; font-size: %2px; "
+                                            "font-weight: 500; }\n")
+                                 .arg(v(m_colors, m_active ? "on_primary_container" : "on_surface_variant"))
+                                 .arg(theme::TS_BODY_MEDIUM);
+    const QString dot_qss = QStringLiteral("#TopicRowIcon { color: %1; background: transparent; font-size: 12px; }\n")
+                                .arg(m_color);
+    QString row_qss;
+    if (m_active) {
+        row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 28px; margin: 2px 8px 2px 4px; }\n"
+                                 "#TopicRow:hover { background: %2; }\n")
+                      .arg(v(m_colors, "primary_container"), v(m_colors, "state_primary_hover_active"));
+    } else {
+        row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 0px; margin: 0px; }\n"
+                                 "#TopicRow:hover { background: %2; }\n")
+                      .arg(progress_fill_bg(m_color, m_progress), v(m_colors, "state_surface_hover"));
+    }
+    setStyleSheet(row_qss + name_qss + dot_qss);
+    m_notif_dot->setStyleSheet(
+        QStringLiteral("#NotifDot { background: %1; border-radius: 4px; }").arg(v(m_colors, "error")));
+}
+
+void TopicRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT clicked(m_topic_id);
+    QWidget::mousePressEvent(event);
+}
+
+void TopicRow::show_menu(const QPoint &global_pos)
+{
+    QMenu menu(this);
+    menu.setStyleSheet(form_styles::menu_qss(m_colors));
+    QAction *edit = menu.addAction(locale_service::tr(strings::ITEM_CARD_MENU_EDIT));
+    edit->setObjectName(QStringLiteral("EditAction"));
+    menu.addSeparator();
+    QAction *del = menu.addAction(locale_service::tr(strings::DIALOG_BTN_DELETE));
+    del->setObjectName(QStringLiteral("DeleteAction"));
+    // The row may be rebuilt away while the menu runs; only the id is needed afterwards.
+    const qint64 id = m_topic_id;
+    QPointer<TopicRow> self(this);
+    QAction *chosen = menu.exec(global_pos);
+    if (!self || !chosen)
+        return;
+    if (chosen == edit)
+        Q_EMIT edit_requested(id);
+    else if (chosen == del)
+        Q_EMIT delete_requested(id);
+}
+
+// ---------------------------------------------------------------- TopicListWidget
+
+TopicListWidget::TopicListWidget(QWidget *parent)
+    : QWidget(parent),
+      m_colors(theme::colors_for(theme::resolve_is_dark())),
+      m_fab_container(new QWidget(this)),
+      m_new_topic(new QPushButton(m_fab_container)),
+      m_heading(new QLabel(this)),
+      m_scroll(new QScrollArea(this)),
+      m_list_container(new QWidget),
+      m_list_layout(new QVBoxLayout(m_list_container)),
+      m_empty(new QWidget(this)),
+      m_empty_icon(new QLabel(QStringLiteral("📂"), m_empty)),
+      m_empty_text(new QLabel(m_empty)),
+      m_empty_link(new QPushButton(m_empty))
+{
+    setObjectName(QStringLiteral("TopicListWidget"));
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 12, 0, 0);
+    root->setSpacing(0);
+
+    m_fab_container->setObjectName(QStringLiteral("FabContainer"));
+    auto *fab_layout = new QHBoxLayout(m_fab_container);
+    fab_layout->setContentsMargins(16, 0, 16, 0);
+    m_new_topic->setObjectName(QStringLiteral("NewTopicFab"));
+    m_new_topic->setFixedHeight(56);
+    m_new_topic->setCursor(Qt::PointingHandCursor);
+    connect(m_new_topic, &QPushButton::clicked, this, &TopicListWidget::add_topic_requested);
+    fab_layout->addWidget(m_new_topic);
+    root->addWidget(m_fab_container);
+    root->addSpacing(16);
+
+    m_heading->setObjectName(QStringLiteral("TopicsHeading"));
+    m_heading->setTextFormat(Qt::PlainText);
+    root->addWidget(m_heading);
+
+    m_scroll->setObjectName(QStringLiteral("TopicListScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_list_container->setObjectName(QStringLiteral("TopicListContainer"));
+    m_list_layout->setContentsMargins(0, 0, 0, 0);
+    m_list_layout->setSpacing(2);
+    m_list_layout->addStretch(1);
+    m_scroll->setWidget(m_list_container);
+    root->addWidget(m_scroll, 1);
+
+    m_empty->setObjectName(QStringLiteral("EmptyStateWidget"));
+    auto *empty_layout = new QVBoxLayout(m_empty);
+    empty_layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    empty_layout->setContentsMargins(16, 32, 16, 16);
+    empty_layout->setSpacing(8);
+    m_empty_icon->setObjectName(QStringLiteral("EmptyStateIcon"));
+    m_empty_icon->setAlignment(Qt::AlignCenter);
+    m_empty_text->setObjectName(QStringLiteral("EmptyStateText"));
+    m_empty_text->setTextFormat(Qt::PlainText);
+    m_empty_text->setAlignment(Qt::AlignCenter);
+    m_empty_text->setWordWrap(true);
+    m_empty_link->setObjectName(QStringLiteral("EmptyStateLink"));
+    m_empty_link->setFlat(true);
+    m_empty_link->setCursor(Qt::PointingHandCursor);
+    connect(m_empty_link, &QPushButton::clicked, this, &TopicListWidget::add_topic_requested);
+    empty_layout->addWidget(m_empty_icon, 0, Qt::AlignHCenter);
+    empty_layout->addWidget(m_empty_text, 0, Qt::AlignHCenter);
+    empty_layout->addWidget(m_empty_link, 0, Qt::AlignHCenter);
+    m_empty->hide();
+    root->addWidget(m_empty, 1);
+
+    retranslate();
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
+            [this] { retranslate(); });
+}
+
+TopicListWidget::~TopicListWidget() = default;
+
+void TopicListWidget::retranslate()
+{
+    m_new_topic->setText(QStringLiteral("+ ") + locale_service::tr(strings::SIDEBAR_NEW_TOPIC_BUTTON));
+    m_heading->setText(locale_service::tr(strings::TOPICS_HEADING));
+    m_empty_text->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE));
+    m_empty_link->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE_CTA));
+}
+
+void TopicListWidget::restyle(std::optional<bool> is_dark)
+{
+    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const auto &c = m_colors;
+    setStyleSheet(QStringLiteral("#TopicListWidget { background-color: %1; }").arg(v(c, "surface_container_low")));
+    m_fab_container->setStyleSheet(QStringLiteral("#FabContainer { background: transparent; }"));
+    m_new_topic->setStyleSheet(
+        QStringLiteral("#NewTopicFab { background-color: %1; color: %2; border: none; border-radius: %3; "
+                       "font-size: %4px; font-weight: 500; }\n"
+                       "#NewTopicFab:hover { background-color: %5; }\n"
+                       "#NewTopicFab:pressed { background-color: %6; }")
+            .arg(v(c, "primary_container"), v(c, "on_primary_container"), QLatin1String(theme::SHAPE_LARGE))
+            .arg(theme::TS_TITLE_MEDIUM)
+            .arg(v(c, "primary_container_hover"), v(c, "primary_container_pressed")));
+    m_heading->setStyleSheet(QStringLiteral("#TopicsHeading { color: %1; padding: 0px 28px 4px 28px; "
+                                            "background: transparent; font-size: %2px; "
+                                            "font-weight: 500; }")
+                                 .arg(v(c, "on_surface_variant"))
+                                 .arg(theme::TS_LABEL_MEDIUM));
+    // Qt's style sheets have no letter spacing; the font carries it.
+    QFont heading_font = m_heading->font();
+    heading_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    m_heading->setFont(heading_font);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#TopicListScroll { border: none; background: transparent; }\n"
+                                           "QScrollArea#TopicListScroll > QWidget { background: transparent; }"));
+    m_list_container->setStyleSheet(QStringLiteral("#TopicListContainer { background: transparent; }"));
+    m_empty->setStyleSheet(
+        QStringLiteral("#EmptyStateWidget { background: transparent; }\n"
+                       "#EmptyStateIcon { font-size: 32px; background: transparent; }\n"
+                       "#EmptyStateText { color: %1; font-size: 12px; background: transparent; }\n"
+                       "#EmptyStateLink { color: %2; font-size: 12px; border: none; text-decoration: underline; "
+                       "background: transparent; }")
+            .arg(v(c, "on_surface_variant"), v(c, "primary")));
+}
+
+void TopicListWidget::set_topics(const QList<Topic> &topics)
+{
+    while (QLayoutItem *item = m_list_layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_rows.clear();
+    m_order.clear();
+
+    for (const Topic &topic : topics) {
+        if (!topic.id || m_rows.contains(*topic.id))
+            continue;
+        auto *row = new TopicRow(topic, m_list_container);
+        connect(row, &TopicRow::clicked, this, &TopicListWidget::on_row_clicked);
+        connect(row, &TopicRow::edit_requested, this, &TopicListWidget::edit_topic_requested);
+        connect(row, &TopicRow::delete_requested, this, &TopicListWidget::delete_topic_requested);
+        m_list_layout->addWidget(row);
+        m_rows.insert(*topic.id, row);
+        m_order.append(*topic.id);
+    }
+    m_list_layout->addStretch(1);
+
+    if (m_active_id && m_rows.contains(*m_active_id))
+        m_rows.value(*m_active_id)->set_active(true);
+    else
+        m_active_id.reset();
+
+    const bool any = !m_rows.isEmpty();
+    m_scroll->setVisible(any);
+    m_empty->setVisible(!any);
+    Q_EMIT rows_rebuilt();
+}
+
+void TopicListWidget::update_topic_counts(qint64 topic_id, int done, int total)
+{
+    if (TopicRow *row = m_rows.value(topic_id))
+        row->update_counts(done, total);
+}
+
+void TopicListWidget::select_topic(qint64 topic_id)
+{
+    if (!m_rows.contains(topic_id) || m_active_id == topic_id)
+        return;
+    on_row_clicked(topic_id);
+}
+
+void TopicListWidget::clear_selection()
+{
+    if (m_active_id) {
+        if (TopicRow *row = m_rows.value(*m_active_id))
+            row->set_active(false);
+    }
+    m_active_id.reset();
+}
+
+void TopicListWidget::refresh_notification_dots_by_topic(const QSet<qint64> &topic_ids)
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->set_pending(topic_ids.contains(it.key()));
+}
+
+void TopicListWidget::on_row_clicked(qint64 topic_id)
+{
+    if (m_active_id && *m_active_id != topic_id) {
+        if (TopicRow *previous = m_rows.value(*m_active_id))
+            previous->set_active(false);
+    }
+    m_active_id = topic_id;
+    if (TopicRow *row = m_rows.value(topic_id))
+        row->set_active(true);
+    Q_EMIT topic_selected(topic_id);
+}

@@ -1,0 +1,128 @@
+#include "views/update_banner.h"
+
+#include "locale_service.h"
+#include "update/update_apply.h"
+#include "update/update_service.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
+#include "theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+namespace ls = locale_service;
+
+bool probe_in_place()
+{
+    try {
+        return update_service::can_apply_silently();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, QWidget *parent)
+    : QWidget(parent), m_version(version), m_download_url(download_url), m_in_place(probe_in_place()),
+      m_restart([] { update_service::restart_app(); })
+{
+    setObjectName(QStringLiteral("UpdateBanner"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(HEIGHT);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 8, 0);
+    layout->setSpacing(8);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("UpdateBannerMessage"));
+    // The version comes from the update host.
+    m_message->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_message);
+    layout->addStretch();
+    m_action = make_flat_button("UpdateBannerAction", this);
+    layout->addWidget(m_action);
+    m_dismiss = make_flat_button("UpdateBannerDismiss", this);
+    layout->addWidget(m_dismiss);
+
+    connect(m_action, &QPushButton::clicked, this, &UpdateBanner::on_action);
+    connect(m_dismiss, &QPushButton::clicked, this, [this] {
+        hide();
+        Q_EMIT dismissed();
+    });
+
+    retranslate();
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
+}
+
+UpdateBanner::~UpdateBanner() = default;
+
+void UpdateBanner::set_restart_for_testing(std::function<void()> restart)
+{
+    m_restart = std::move(restart);
+}
+
+void UpdateBanner::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    QString s;
+    s += QStringLiteral("UpdateBanner { background-color: %1; }\n").arg(v("primary_container"));
+    s += QStringLiteral("QLabel#UpdateBannerMessage { color: %1; background: transparent; font-size: 13px; }\n")
+             .arg(v("on_primary_container"));
+    s += QStringLiteral("QPushButton#UpdateBannerAction { color: %1; background: transparent; border: none; "
+                        "font-size: 13px; font-weight: 500; padding: 4px 10px; }\n")
+             .arg(v("primary"));
+    s += QStringLiteral("QPushButton#UpdateBannerAction:disabled { color: %1; }\n").arg(v("on_primary_container"));
+    s += QStringLiteral("QPushButton#UpdateBannerDismiss { color: %1; background: transparent; border: none; "
+                        "font-size: 16px; padding: 4px 10px; }\n")
+             .arg(v("on_primary_container"));
+    setStyleSheet(s);
+}
+
+void UpdateBanner::retranslate()
+{
+    m_message->setText(ls::tr(strings::UPDATE_BANNER_MSG, {{QStringLiteral("version"), m_version}}));
+    m_dismiss->setText(ls::tr(strings::UPDATE_BANNER_DISMISS));
+    m_action->setText(m_updating ? ls::tr(strings::UPDATE_BANNER_UPDATING) : action_text());
+}
+
+QString UpdateBanner::action_text() const
+{
+    return ls::tr(m_in_place ? strings::UPDATE_BANNER_UPDATE_RESTART : strings::UPDATE_BANNER_DOWNLOAD);
+}
+
+void UpdateBanner::on_action()
+{
+    if (!m_in_place) {
+        update_service::open_download(m_download_url);
+        return;
+    }
+    if (m_updating)
+        return;
+    m_updating = true;
+    m_action->setEnabled(false);
+    m_action->setText(ls::tr(strings::UPDATE_BANNER_UPDATING));
+
+    update_apply::start(
+        this, m_version, m_download_url,
+        [this] {
+            m_updating = false;
+            if (m_restart)
+                m_restart();
+        },
+        [this] { on_update_failed(); });
+}
+
+void UpdateBanner::on_update_failed()
+{
+    m_updating = false;
+    update_service::open_download(m_download_url);
+    m_action->setEnabled(true);
+    m_action->setText(action_text());
+}

@@ -1,0 +1,215 @@
+#include "widgets/buttons.h"
+
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace {
+
+bool current_mode(std::optional<bool> is_dark)
+{
+    return is_dark.value_or(theme::resolve_is_dark());
+}
+
+QString own_selector(const QWidget *w)
+{
+    return QLatin1String(w->metaObject()->className());
+}
+
+} // namespace
+
+// ---- ButtonSpinner ----
+
+ButtonSpinner::ButtonSpinner(int diameter, int stroke_width, QWidget *parent)
+    : QWidget(parent), m_diameter(diameter), m_stroke_width(stroke_width),
+      m_animation(new QPropertyAnimation(this, "angle", this))
+{
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(360.0);
+    m_animation->setDuration(800);
+    m_animation->setEasingCurve(QEasingCurve::Linear);
+    m_animation->setLoopCount(-1);
+}
+
+ButtonSpinner::~ButtonSpinner() = default;
+
+void ButtonSpinner::set_color(const QString &color)
+{
+    m_color = color;
+    update();
+}
+
+void ButtonSpinner::start()
+{
+    m_animation->start();
+}
+
+void ButtonSpinner::stop()
+{
+    m_animation->stop();
+}
+
+bool ButtonSpinner::is_spinning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void ButtonSpinner::set_angle(qreal angle)
+{
+    m_angle = angle;
+    update();
+}
+
+void ButtonSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_stroke_width / 2.0;
+    const QRectF arc = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPen pen(theme::color(m_color));
+    pen.setWidthF(m_stroke_width);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // Starts at 12 o'clock for angle 0 and turns clockwise as the angle grows.
+    p.drawArc(arc, qRound((90.0 - m_angle) * 16.0), -300 * 16);
+}
+
+// ---- Md3LoadingButton ----
+
+Md3LoadingButton::Md3LoadingButton(const QString &text, int spinner_diameter, QWidget *parent)
+    : QPushButton(text, parent), m_restore_text(text), m_spinner(new ButtonSpinner(spinner_diameter, 2, this))
+{
+    setFixedHeight(40);
+    setCursor(Qt::PointingHandCursor);
+    m_spinner->hide();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+}
+
+Md3LoadingButton::~Md3LoadingButton() = default;
+
+void Md3LoadingButton::set_loading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    setEnabled(!loading);
+    if (loading) {
+        m_restore_text = text();
+        setText(QString());
+        centre_spinner();
+        m_spinner->show();
+        m_spinner->raise();
+        m_spinner->start();
+    } else {
+        m_spinner->stop();
+        m_spinner->hide();
+        setText(m_restore_text);
+    }
+    restyle();
+}
+
+void Md3LoadingButton::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    setStyleSheet(component_styles::button_qss(own_selector(this), look_for(c)));
+    m_spinner->set_color(c.value(m_loading ? QStringLiteral("disabled_fg") : spinner_color_key()));
+}
+
+void Md3LoadingButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    centre_spinner();
+}
+
+void Md3LoadingButton::centre_spinner()
+{
+    const int x = static_cast<int>(std::floor((width() - m_spinner->width()) / 2.0));
+    const int y = static_cast<int>(std::floor((height() - m_spinner->height()) / 2.0));
+    m_spinner->move(x, y);
+}
+
+// ---- the four buttons ----
+
+Md3FilledButton::Md3FilledButton(const QString &text, QWidget *parent)
+    : Md3LoadingButton(text, 18, parent)
+{
+    restyle();
+}
+
+Md3FilledButton::~Md3FilledButton() = default;
+
+component_styles::ButtonLook Md3FilledButton::look_for(const theme::Palette &c) const
+{
+    return component_styles::filled_button_look(c);
+}
+
+QString Md3FilledButton::spinner_color_key() const
+{
+    return QStringLiteral("on_primary");
+}
+
+Md3TextButton::Md3TextButton(const QString &text, QWidget *parent)
+    : Md3LoadingButton(text, 16, parent)
+{
+    restyle();
+}
+
+Md3TextButton::~Md3TextButton() = default;
+
+component_styles::ButtonLook Md3TextButton::look_for(const theme::Palette &c) const
+{
+    return component_styles::text_button_look(c);
+}
+
+QString Md3TextButton::spinner_color_key() const
+{
+    return QStringLiteral("primary");
+}
+
+Md3FilledTonalButton::Md3FilledTonalButton(const QString &text, QWidget *parent)
+    : QPushButton(text, parent)
+{
+    setFixedHeight(40);
+    setCursor(Qt::PointingHandCursor);
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+}
+
+Md3FilledTonalButton::~Md3FilledTonalButton() = default;
+
+void Md3FilledTonalButton::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::filled_tonal_button_look(c)));
+}
+
+Md3IconButton::Md3IconButton(const QString &glyph, QWidget *parent)
+    : QPushButton(glyph, parent)
+{
+    setFixedSize(40, 40);
+    setCursor(Qt::PointingHandCursor);
+    restyle();
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+}
+
+Md3IconButton::~Md3IconButton() = default;
+
+void Md3IconButton::restyle(std::optional<bool> is_dark)
+{
+    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::icon_button_look(c)));
+}
+
+QPushButton *make_flat_button(const char *object_name, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(object_name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}

@@ -1,0 +1,82 @@
+#include "widgets/dialog_title_bar.h"
+
+#include "theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+constexpr char CLOSE_GLYPH[] = "×";
+
+} // namespace
+
+DialogTitleBar::DialogTitleBar(const QString &title, QWidget *parent)
+    : QWidget(parent), _title_lbl(new QLabel(title, this)), m_close(new QToolButton(this))
+{
+    setFixedHeight(52);
+
+    m_close->setObjectName(QStringLiteral("DialogCloseLight"));
+    m_close->setFixedSize(CLOSE_DIAMETER, CLOSE_DIAMETER);
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: %2px; "
+                                          "color: rgba(0, 0, 0, 0.55); font-size: 10px; font-weight: 700; "
+                                          "padding-bottom: 1px; }")
+                               .arg(QLatin1String(CLOSE_COLOR))
+                               .arg(CLOSE_DIAMETER / 2));
+    connect(m_close, &QToolButton::clicked, this, &DialogTitleBar::close_clicked);
+
+    _title_lbl->setObjectName(QStringLiteral("DialogTitle"));
+    _title_lbl->setTextFormat(Qt::PlainText);
+    QFont f = _title_lbl->font();
+    f.setPixelSize(theme::TS_HEADLINE_SMALL);
+    f.setWeight(QFont::Medium);
+    _title_lbl->setFont(f);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 24, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_close);
+    layout->addSpacing(12);
+    layout->addWidget(_title_lbl);
+    layout->addStretch();
+}
+
+DialogTitleBar::~DialogTitleBar() = default;
+
+void DialogTitleBar::apply_colors(const QString &on_surface)
+{
+    // The application sheet's QWidget font rule would win over setFont: repeat it here.
+    _title_lbl->setStyleSheet(QStringLiteral("QLabel#DialogTitle { color: %1; background: transparent; "
+                                             "font-size: %2px; font-weight: 500; }")
+                                  .arg(on_surface)
+                                  .arg(theme::TS_HEADLINE_SMALL));
+}
+
+void DialogTitleBar::enterEvent(QEnterEvent *event)
+{
+    m_close->setText(QString::fromUtf8(CLOSE_GLYPH));
+    QWidget::enterEvent(event);
+}
+
+void DialogTitleBar::leaveEvent(QEvent *event)
+{
+    m_close->setText(QString());
+    QWidget::leaveEvent(event);
+}
+
+void DialogTitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        QWindow *handle = window()->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
