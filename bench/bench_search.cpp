@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -58,20 +57,34 @@ void run(benchmark::State &state, const QString &query)
         benchmark::DoNotOptimize(results.constData());
     }
     state.counters["results"] = double(hits);
-    state.counters["allocs/search"] =
-        double(g_allocations.load() - allocations_before) / double(state.iterations());
+    state.counters["allocs/search"] = double(g_allocations.load() - allocations_before) / double(state.iterations());
 }
 
 // A typical keystroke: a word that matches a few titles.
-void BM_search_word(benchmark::State &state) { run(state, QStringLiteral("graph")); }
+void BM_search_word(benchmark::State &state)
+{
+    run(state, QStringLiteral("graph"));
+}
 // Matches in bodies only: every item's body is scanned and many rows match.
-void BM_search_no_title_match(benchmark::State &state) { run(state, QStringLiteral("flash")); }
+void BM_search_no_title_match(benchmark::State &state)
+{
+    run(state, QStringLiteral("flash"));
+}
 // Nothing matches anywhere: the full scan of every title and body.
-void BM_search_no_match(benchmark::State &state) { run(state, QStringLiteral("zebra")); }
+void BM_search_no_match(benchmark::State &state)
+{
+    run(state, QStringLiteral("zebra"));
+}
 // The first letter typed: almost everything matches and must be sorted.
-void BM_search_one_letter(benchmark::State &state) { run(state, QStringLiteral("e")); }
+void BM_search_one_letter(benchmark::State &state)
+{
+    run(state, QStringLiteral("e"));
+}
 // A non-ASCII query: every non-ASCII unit of every body is a candidate.
-void BM_search_umlaut(benchmark::State &state) { run(state, QStringLiteral("\u00f6ffent")); }
+void BM_search_umlaut(benchmark::State &state)
+{
+    run(state, QStringLiteral("\u00f6ffent"));
+}
 
 } // namespace
 

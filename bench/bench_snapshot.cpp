@@ -140,11 +140,20 @@ void run_start(benchmark::State &state, bool load, bool time_settle)
 }
 
 // The show calls alone, from data in memory: the widgets' share of the start.
-void BM_show(benchmark::State &state) { run_start(state, false, false); }
+void BM_show(benchmark::State &state)
+{
+    run_start(state, false, false);
+}
 // Start-up with a snapshot: read the file and fill the sidebar and the home page.
-void BM_load_and_show(benchmark::State &state) { run_start(state, true, false); }
+void BM_load_and_show(benchmark::State &state)
+{
+    run_start(state, true, false);
+}
 // The same up to the first frame: with the polish, layout and paint that follow.
-void BM_load_show_and_paint(benchmark::State &state) { run_start(state, true, true); }
+void BM_load_show_and_paint(benchmark::State &state)
+{
+    run_start(state, true, true);
+}
 
 } // namespace
 

@@ -2,10 +2,10 @@
 // the backend named by SUPABASE_URL and SUPABASE_KEY and gives it the starter topic, so
 // that $HOME/.config/trailwright/session.json holds a session the application adopts at
 // its next start. Usage: startup_session <email> <password>
+#include "auth/auth.h"
 #include "client.h"
 #include "seed.h"
 #include "seeds/dsa.h"
-#include "auth/auth.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +20,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        const std::optional<User> user = auth::sign_up(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        const std::optional<User> user =
+            auth::sign_up(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
         if (!user) {
             std::fprintf(stderr, "startup_session: the backend wants the e-mail address confirmed first\n");
             return 1;

@@ -17,8 +17,7 @@ std::optional<std::string> api_key(const httplib::Request &req)
 
 void jwt_error(httplib::Response &res, const std::string &code, const std::string &message)
 {
-    res.set_header("WWW-Authenticate",
-                   "Bearer error=\"invalid_token\", error_description=\"" + message + "\"");
+    res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + message + "\"");
     http_util::rest_error(res, 401, code, message);
 }
 
@@ -28,14 +27,16 @@ bool check_api_key(const Context &ctx, const httplib::Request &req, httplib::Res
 {
     const auto key = api_key(req);
     if (!key || key->empty()) {
-        http_util::send_json(res, 401, {{"message", "No API key found in request"},
-                                        {"hint", "No `apikey` request header or url param was found."}});
+        http_util::send_json(res, 401,
+                             {{"message", "No API key found in request"},
+                              {"hint", "No `apikey` request header or url param was found."}});
         return false;
     }
     const auto verified = jwt::verify(*key, ctx.jwt_secret);
     if (verified.failure != jwt::Failure::None) {
-        http_util::send_json(res, 401, {{"message", "Invalid API key"},
-                                        {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+        http_util::send_json(
+            res, 401,
+            {{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
         return false;
     }
     return true;
@@ -72,8 +73,8 @@ std::optional<Caller> rest_caller(const Context &ctx, const httplib::Request &re
     return caller;
 }
 
-nlohmann::json access_claims(const Context &ctx, const nlohmann::json &user,
-                             const std::string &session_id, long long iat, int ttl)
+nlohmann::json access_claims(const Context &ctx, const nlohmann::json &user, const std::string &session_id,
+                             long long iat, int ttl)
 {
     return {
         {"iss", ctx.public_url + "/auth/v1"},
@@ -96,8 +97,7 @@ nlohmann::json access_claims(const Context &ctx, const nlohmann::json &user,
 std::string anon_key(const std::string &secret)
 {
     const long long iat = jwt::now_seconds();
-    return jwt::sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", iat},
-                      {"exp", iat + 10LL * 365 * 24 * 3600}},
+    return jwt::sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", iat}, {"exp", iat + 10LL * 365 * 24 * 3600}},
                      secret);
 }
 

@@ -13,7 +13,8 @@
 // itself) then gives the role and claims the database sees.
 namespace auth_context {
 
-struct Caller {
+struct Caller
+{
     std::string role; // anon, authenticated or service_role
     nlohmann::json claims;
 };
@@ -26,8 +27,8 @@ bool check_api_key(const Context &ctx, const httplib::Request &req, httplib::Res
 std::optional<Caller> rest_caller(const Context &ctx, const httplib::Request &req, httplib::Response &res);
 
 // The claims an access token for `user` carries (user is the JSON user object).
-nlohmann::json access_claims(const Context &ctx, const nlohmann::json &user,
-                             const std::string &session_id, long long iat, int ttl);
+nlohmann::json access_claims(const Context &ctx, const nlohmann::json &user, const std::string &session_id,
+                             long long iat, int ttl);
 
 // The long-lived key of the anonymous role.
 std::string anon_key(const std::string &secret);

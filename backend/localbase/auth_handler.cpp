@@ -36,7 +36,8 @@ json_build_object(
 // the same time as a wrong password.
 constexpr const char *kDummyHash = "$2a$10$7EqJtq98hPqEX7fNZaFWoOhi5BWX4Z3o3pxwV/c4dC0VVIo9HR7Tq";
 
-class AuthTx {
+class AuthTx
+{
 public:
     explicit AuthTx(Context &ctx) : m_lease(ctx.pool->acquire())
     {
@@ -95,9 +96,9 @@ json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_i
     const std::string refresh = jwt::random_token(24);
     conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) values ($1, $2, $3)",
               {jwt::sha256_hex(refresh), user_id, session_id});
-    const auto row = conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ")
-                                   + kUserJson,
-                               {user_id});
+    const auto row =
+        conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ") + kUserJson,
+                  {user_id});
     const json user = json::parse(row.get(0, 0));
     const int ttl = ctx.settings.access_token_ttl.load();
     const long long iat = jwt::now_seconds();
@@ -125,8 +126,9 @@ std::optional<json> bearer_claims(Context &ctx, const httplib::Request &req, htt
     case jwt::Failure::None:
         break;
     case jwt::Failure::Expired:
-        http_util::auth_error(req, res, 403, "bad_jwt",
-                              "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
+        http_util::auth_error(
+            req, res, 403, "bad_jwt",
+            "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
         return std::nullopt;
     default:
         http_util::auth_error(req, res, 403, "bad_jwt",
@@ -135,12 +137,13 @@ std::optional<json> bearer_claims(Context &ctx, const httplib::Request &req, htt
     }
     static const std::regex uuid(R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)");
     const auto &claims = verified.claims;
-    if (!claims.contains("sub") || !claims["sub"].is_string() || !std::regex_match(claims["sub"].get<std::string>(), uuid)) {
+    if (!claims.contains("sub") || !claims["sub"].is_string() ||
+        !std::regex_match(claims["sub"].get<std::string>(), uuid)) {
         http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: missing sub claim");
         return std::nullopt;
     }
-    if (claims.contains("session_id") && !(claims["session_id"].is_string()
-                                           && std::regex_match(claims["session_id"].get<std::string>(), uuid))) {
+    if (claims.contains("session_id") &&
+        !(claims["session_id"].is_string() && std::regex_match(claims["session_id"].get<std::string>(), uuid))) {
         http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: session_id claim must be a UUID");
         return std::nullopt;
     }
@@ -156,10 +159,9 @@ void password_grant(Context &ctx, const httplib::Request &req, httplib::Response
         return;
     }
     AuthTx tx(ctx);
-    const auto found = tx.conn().exec(
-        "select u.id, u.encrypted_password = extensions.crypt($2, u.encrypted_password), "
-        "u.email_confirmed_at is not null from auth.users u where lower(u.email) = $1",
-        {email, password});
+    const auto found = tx.conn().exec("select u.id, u.encrypted_password = extensions.crypt($2, u.encrypted_password), "
+                                      "u.email_confirmed_at is not null from auth.users u where lower(u.email) = $1",
+                                      {email, password});
     if (found.rows() == 0) {
         tx.conn().exec("select extensions.crypt($1, $2)", {password, std::string(kDummyHash)});
         http_util::auth_error(req, res, 400, "invalid_credentials", "Invalid login credentials");
@@ -189,10 +191,9 @@ void refresh_grant(Context &ctx, const httplib::Request &req, httplib::Response 
     AuthTx tx(ctx);
     // Row lock: two refreshes with the same token are served one after the other, and
     // the second one sees the token as used.
-    const auto found = tx.conn().exec(
-        "select rt.id, rt.revoked, rt.session_id, rt.user_id from auth.refresh_tokens rt "
-        "where rt.token_hash = $1 for update",
-        {jwt::sha256_hex(token)});
+    const auto found = tx.conn().exec("select rt.id, rt.revoked, rt.session_id, rt.user_id from auth.refresh_tokens rt "
+                                      "where rt.token_hash = $1 for update",
+                                      {jwt::sha256_hex(token)});
     if (found.rows() == 0) {
         http_util::auth_error(req, res, 400, "refresh_token_not_found",
                               "Invalid Refresh Token: Refresh Token Not Found");
@@ -259,8 +260,8 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
                     "confirmation_sent_at, raw_user_meta_data) values ($1, extensions.crypt($2, "
                     "extensions.gen_salt('bf', $3::int)), case when $4::boolean then null else now() end, "
                     "case when $4::boolean then now() end, $5::jsonb) "
-                    "on conflict ((lower(email))) do nothing returning u.id, ")
-            + kUserJson,
+                    "on conflict ((lower(email))) do nothing returning u.id, ") +
+            kUserJson,
         {email, password, std::to_string(ctx.bcrypt_cost), confirm ? "true" : "false", data.dump()});
 
     if (inserted.rows() == 0) {
@@ -270,22 +271,21 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
         }
         // With confirmation on, the answer must not reveal whether the address is taken:
         // an unconfirmed account is answered as it is, a confirmed one with a stand-in.
-        const auto existing = tx.conn().exec(
-            std::string("select u.email_confirmed_at is not null, ") + kUserJson
-                + " from auth.users u where lower(u.email) = $1",
-            {email});
+        const auto existing = tx.conn().exec(std::string("select u.email_confirmed_at is not null, ") + kUserJson +
+                                                 " from auth.users u where lower(u.email) = $1",
+                                             {email});
         if (existing.rows() == 1 && existing.get(0, 0) == "f") {
             tx.commit();
             http_util::send_raw(res, 200, existing.get(0, 1));
             return;
         }
-        const auto fake = tx.conn().exec(
-            "select json_build_object('id', extensions.gen_random_uuid(), 'aud', 'authenticated', "
-            "'role', 'authenticated', 'email', $1::text, 'phone', '', 'confirmation_sent_at', now(), "
-            "'app_metadata', '{\"provider\":\"email\",\"providers\":[\"email\"]}'::json, "
-            "'user_metadata', '{}'::json, 'identities', '[]'::json, 'created_at', now(), "
-            "'updated_at', now(), 'is_anonymous', false)::text",
-            {email});
+        const auto fake =
+            tx.conn().exec("select json_build_object('id', extensions.gen_random_uuid(), 'aud', 'authenticated', "
+                           "'role', 'authenticated', 'email', $1::text, 'phone', '', 'confirmation_sent_at', now(), "
+                           "'app_metadata', '{\"provider\":\"email\",\"providers\":[\"email\"]}'::json, "
+                           "'user_metadata', '{}'::json, 'identities', '[]'::json, 'created_at', now(), "
+                           "'updated_at', now(), 'is_anonymous', false)::text",
+                           {email});
         tx.commit();
         http_util::send_raw(res, 200, fake.get(0, 0));
         return;
@@ -327,9 +327,9 @@ void user(Context &ctx, const httplib::Request &req, httplib::Response &res)
         return;
     AuthTx tx(ctx);
     if (claims->contains("session_id")) {
-        const auto session = tx.conn().exec("select 1 from auth.sessions where id = $1 and user_id = $2",
-                                            {(*claims)["session_id"].get<std::string>(),
-                                             (*claims)["sub"].get<std::string>()});
+        const auto session =
+            tx.conn().exec("select 1 from auth.sessions where id = $1 and user_id = $2",
+                           {(*claims)["session_id"].get<std::string>(), (*claims)["sub"].get<std::string>()});
         if (session.rows() == 0) {
             http_util::auth_error(req, res, 403, "session_not_found",
                                   "Session from session_id claim in JWT does not exist");
@@ -355,8 +355,7 @@ void logout(Context &ctx, const httplib::Request &req, httplib::Response &res)
         return;
     const std::string scope = rest_query::query_param(req, "scope").value_or("global");
     if (scope != "global" && scope != "local" && scope != "others") {
-        http_util::auth_error(req, res, 400, "validation_failed",
-                              "Unsupported logout scope \"" + scope + "\"");
+        http_util::auth_error(req, res, 400, "validation_failed", "Unsupported logout scope \"" + scope + "\"");
         return;
     }
     const std::string user_id = (*claims)["sub"].get<std::string>();

@@ -10,12 +10,14 @@
 // The tables and columns of the exposed schema, read from the database catalogue at
 // start. Every identifier that reaches SQL is looked up here first: a request naming
 // anything else is refused before any statement is built.
-struct Column {
+struct Column
+{
     std::string name;
     std::string type; // format_type(), e.g. "bigint", "timestamp with time zone"
 };
 
-struct Table {
+struct Table
+{
     std::string name;
     std::vector<Column> columns;
     std::vector<std::string> primary_key;
@@ -23,7 +25,8 @@ struct Table {
     const Column *column(const std::string &name) const;
 };
 
-class Catalogue {
+class Catalogue
+{
 public:
     void load(pg::Connection &conn, const std::string &schema);
     const Table *table(const std::string &name) const;

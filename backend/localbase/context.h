@@ -7,13 +7,15 @@
 #include <string>
 
 // Settings that test mode may change while the server runs.
-struct RuntimeSettings {
+struct RuntimeSettings
+{
     std::atomic<bool> require_email_confirmation{false};
     std::atomic<int> access_token_ttl{3600}; // seconds
 };
 
 // What every handler needs; built once at start and shared by all worker threads.
-struct Context {
+struct Context
+{
     pg::Pool *pool = nullptr;
     const Catalogue *catalogue = nullptr;
     std::string jwt_secret;

@@ -11,16 +11,14 @@ void send_json(httplib::Response &res, int status, const nlohmann::json &body)
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-void send_raw(httplib::Response &res, int status, const std::string &body,
-              const std::string &content_type)
+void send_raw(httplib::Response &res, int status, const std::string &body, const std::string &content_type)
 {
     res.status = status;
     res.set_content(body, content_type.c_str());
 }
 
-void rest_error(httplib::Response &res, int status, const std::string &code,
-                const std::string &message, const std::optional<std::string> &details,
-                const std::optional<std::string> &hint)
+void rest_error(httplib::Response &res, int status, const std::string &code, const std::string &message,
+                const std::optional<std::string> &details, const std::optional<std::string> &hint)
 {
     nlohmann::json body = {{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}};
     if (details)
@@ -30,8 +28,8 @@ void rest_error(httplib::Response &res, int status, const std::string &code,
     send_json(res, status, body);
 }
 
-void auth_error(const httplib::Request &req, httplib::Response &res, int status,
-                const std::string &error_code, const std::string &message)
+void auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &error_code,
+                const std::string &message)
 {
     if (req.has_header("X-Supabase-Api-Version"))
         send_json(res, status, {{"code", error_code}, {"message", message}});

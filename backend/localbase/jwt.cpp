@@ -45,8 +45,7 @@ int decode_char(char c)
 
 long long now_seconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -127,8 +126,8 @@ Verified verify(const std::string &token, const std::string &secret)
         return result;
 
     const std::string expected = hmac_sha256(secret, token.substr(0, second));
-    if (signature->size() != expected.size()
-        || CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
+    if (signature->size() != expected.size() ||
+        CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
         result.failure = Failure::BadSignature;
         return result;
     }

@@ -10,9 +10,10 @@ namespace jwt {
 
 enum class Failure { None, Malformed, BadSignature, Expired };
 
-struct Verified {
+struct Verified
+{
     Failure failure = Failure::None;
-    nlohmann::json claims;  // set when failure == None
+    nlohmann::json claims;     // set when failure == None
     long long expired_for = 0; // seconds past `exp`, when Expired
 };
 

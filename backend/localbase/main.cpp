@@ -62,7 +62,8 @@
 
 namespace {
 
-struct Options {
+struct Options
+{
     std::string conninfo;
     std::string secret_file;
     std::string port_file;
@@ -239,7 +240,8 @@ int main(int argc, char **argv)
             const bool unavailable = e.sqlstate.rfind("08", 0) == 0 || e.sqlstate.rfind("53", 0) == 0;
             status = unavailable ? 503 : 500;
             message = unavailable ? "Database unavailable" : "Database error: " + e.message;
-            std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.sqlstate << " " << e.message << "\n";
+            std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.sqlstate << " " << e.message
+                      << "\n";
         } catch (const std::exception &e) {
             std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.what() << "\n";
         } catch (...) {
@@ -260,18 +262,14 @@ int main(int argc, char **argv)
     server.Get("/auth/v1/health", [](const httplib::Request &, httplib::Response &res) {
         http_util::send_json(res, 200, {{"name", "localbase"}, {"description", "local auth service"}});
     });
-    server.Post("/auth/v1/signup", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        auth_handler::signup(ctx, req, res);
-    });
-    server.Post("/auth/v1/token", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        auth_handler::token(ctx, req, res);
-    });
-    server.Get("/auth/v1/user", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        auth_handler::user(ctx, req, res);
-    });
-    server.Post("/auth/v1/logout", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        auth_handler::logout(ctx, req, res);
-    });
+    server.Post("/auth/v1/signup",
+                [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::signup(ctx, req, res); });
+    server.Post("/auth/v1/token",
+                [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::token(ctx, req, res); });
+    server.Get("/auth/v1/user",
+               [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::user(ctx, req, res); });
+    server.Post("/auth/v1/logout",
+                [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::logout(ctx, req, res); });
     const std::string table_route = R"(/rest/v1/([^/]+))";
     auto rest = [&ctx](const httplib::Request &req, httplib::Response &res) { rest_handler::handle(ctx, req, res); };
     server.Get(table_route, rest);

@@ -42,8 +42,8 @@ Result Connection::exec(const std::string &sql, const Params &params)
     values.reserve(params.size());
     for (const auto &p : params)
         values.push_back(p ? p->c_str() : nullptr);
-    PGresult *raw = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0);
+    PGresult *raw =
+        PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     Result res(raw);
     const auto status = PQresultStatus(raw);
     if (!raw || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)) {
@@ -72,10 +72,7 @@ Lease::~Lease()
     m_pool->release(std::move(m_conn));
 }
 
-Pool::Pool(std::string conninfo, std::size_t max_size)
-    : m_conninfo(std::move(conninfo)), m_max(max_size)
-{
-}
+Pool::Pool(std::string conninfo, std::size_t max_size) : m_conninfo(std::move(conninfo)), m_max(max_size) {}
 
 Pool::~Pool() = default;
 
@@ -104,8 +101,8 @@ Lease Pool::acquire()
             }
             return Lease(*this, std::make_unique<Connection>(raw));
         }
-        if (m_cv.wait_for(lock, std::chrono::seconds(20)) == std::cv_status::timeout
-            && m_idle.empty() && m_open >= m_max)
+        if (m_cv.wait_for(lock, std::chrono::seconds(20)) == std::cv_status::timeout && m_idle.empty() &&
+            m_open >= m_max)
             throw Error("08006", "Database connection pool exhausted", "", "");
     }
 }

@@ -15,19 +15,20 @@
 namespace pg {
 
 // A failed statement, with the fields PostgreSQL reported.
-struct Error : std::runtime_error {
+struct Error : std::runtime_error
+{
     Error(std::string sqlstate_, std::string message_, std::string detail_, std::string hint_)
-        : std::runtime_error(message_), sqlstate(std::move(sqlstate_)),
-          message(std::move(message_)), detail(std::move(detail_)), hint(std::move(hint_))
-    {
-    }
+        : std::runtime_error(message_), sqlstate(std::move(sqlstate_)), message(std::move(message_)),
+          detail(std::move(detail_)), hint(std::move(hint_))
+    {}
     std::string sqlstate;
     std::string message;
     std::string detail;
     std::string hint;
 };
 
-class Result {
+class Result
+{
 public:
     explicit Result(PGresult *res) : m_res(res, &PQclear) {}
     int rows() const { return PQntuples(m_res.get()); }
@@ -47,7 +48,8 @@ private:
 
 using Params = std::vector<std::optional<std::string>>;
 
-class Connection {
+class Connection
+{
 public:
     explicit Connection(PGconn *conn) : m_conn(conn) {}
     ~Connection();
@@ -67,7 +69,8 @@ class Pool;
 
 // A connection borrowed from the pool for one request; a transaction left open is rolled
 // back when it is returned, so a failed request never leaks state into the next one.
-class Lease {
+class Lease
+{
 public:
     Lease(Pool &pool, std::unique_ptr<Connection> conn) : m_pool(&pool), m_conn(std::move(conn)) {}
     Lease(Lease &&other) noexcept = default;
@@ -79,7 +82,8 @@ private:
     std::unique_ptr<Connection> m_conn;
 };
 
-class Pool {
+class Pool
+{
 public:
     Pool(std::string conninfo, std::size_t max_size);
     ~Pool();

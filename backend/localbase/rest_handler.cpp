@@ -55,8 +55,8 @@ std::string where_clause(const rest_query::Query &q, pg::Params &params)
     for (const auto &f : q.filters) {
         std::string expr;
         const std::string c = col(*f.column);
-        static const std::map<std::string, std::string> comparisons = {
-            {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
+        static const std::map<std::string, std::string> comparisons = {{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
+                                                                       {"gte", ">="}, {"lt", "<"},   {"lte", "<="}};
         if (const auto it = comparisons.find(f.op); it != comparisons.end()) {
             expr = c + " " + it->second + " " + placeholder(params, f.value) + "::" + f.column->type;
         } else if (f.op == "like" || f.op == "ilike") {
@@ -68,9 +68,11 @@ std::string where_clause(const rest_query::Query &q, pg::Params &params)
         } else if (f.op == "in") {
             expr = c + " = any(" + placeholder(params, array_literal(f.list)) + "::" + f.column->type + "[])";
         } else if (f.op == "is") {
-            static const std::map<std::string, std::string> is_forms = {
-                {"null", "is null"}, {"not_null", "is not null"}, {"true", "is true"},
-                {"false", "is false"}, {"unknown", "is unknown"}};
+            static const std::map<std::string, std::string> is_forms = {{"null", "is null"},
+                                                                        {"not_null", "is not null"},
+                                                                        {"true", "is true"},
+                                                                        {"false", "is false"},
+                                                                        {"unknown", "is unknown"}};
             expr = c + " " + is_forms.at(f.value);
         }
         if (f.negate)
@@ -100,7 +102,8 @@ std::string select_list(const rest_query::Query &q, const std::string &alias)
 std::string aggregate(const std::string &rows_sql)
 {
     return "select coalesce(_j, '[]'::json)::text, _n, (_j -> 0)::text from "
-           "(select json_agg(_r) as _j, count(*) as _n from (" + rows_sql + ") as _r) as _s";
+           "(select json_agg(_r) as _j, count(*) as _n from (" +
+           rows_sql + ") as _r) as _s";
 }
 
 int status_for(const pg::Error &e, const std::string &role)
@@ -149,8 +152,8 @@ std::vector<const Column *> payload_columns(const Table &table, const nlohmann::
                 continue;
             const Column *c = table.column(key);
             if (!c)
-                throw RestError(400, "PGRST204", "Could not find the '" + key + "' column of '"
-                                                     + table.name + "' in the schema cache");
+                throw RestError(400, "PGRST204",
+                                "Could not find the '" + key + "' column of '" + table.name + "' in the schema cache");
             seen.insert(key);
             cols.push_back(c);
         }
@@ -158,7 +161,8 @@ std::vector<const Column *> payload_columns(const Table &table, const nlohmann::
     return cols;
 }
 
-struct Statement {
+struct Statement
+{
     std::string sql;
     pg::Params params;
     bool aggregated = false;     // returns (array, count, first row)
@@ -169,8 +173,8 @@ struct Statement {
 Statement build_get(const Context &ctx, const Table &table, const rest_query::Query &q)
 {
     Statement st;
-    std::string rows = "select " + select_list(q, "_t") + " from " + qualified(ctx, table) + " as _t"
-                       + where_clause(q, st.params);
+    std::string rows =
+        "select " + select_list(q, "_t") + " from " + qualified(ctx, table) + " as _t" + where_clause(q, st.params);
     if (!q.order.empty()) {
         rows += " order by ";
         for (std::size_t i = 0; i < q.order.size(); ++i) {
@@ -212,8 +216,8 @@ Statement build_insert(const Context &ctx, const Table &table, const rest_query:
                             std::string("Objects without columns can only be inserted one at a time"));
         sql += "default values";
     } else {
-        sql += "(" + names + ") select " + names + " from json_populate_recordset(null::"
-               + qualified(ctx, table) + ", " + placeholder(st.params, rows.dump()) + "::json)";
+        sql += "(" + names + ") select " + names + " from json_populate_recordset(null::" + qualified(ctx, table) +
+               ", " + placeholder(st.params, rows.dump()) + "::json)";
     }
 
     if (prefer.resolution != rest_query::Prefer::Resolution::None) {
@@ -233,14 +237,15 @@ Statement build_insert(const Context &ctx, const Table &table, const rest_query:
         } else {
             std::string sets;
             for (const Column *c : cols)
-                sets += (sets.empty() ? "" : ", ") + pg::quote_ident(c->name) + " = excluded."
-                        + pg::quote_ident(c->name);
+                sets +=
+                    (sets.empty() ? "" : ", ") + pg::quote_ident(c->name) + " = excluded." + pg::quote_ident(c->name);
             sql += " do update set " + sets;
         }
     }
 
     if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql = "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
+        st.sql =
+            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
         st.aggregated = true;
         st.representation = true;
     } else {
@@ -253,8 +258,7 @@ Statement build_update(const Context &ctx, const Table &table, const rest_query:
                        const rest_query::Prefer &prefer, const nlohmann::json &body)
 {
     if (!body.is_object())
-        throw RestError(400, "PGRST102", "Empty or invalid json",
-                        std::string("An update takes one JSON object"));
+        throw RestError(400, "PGRST102", "Empty or invalid json", std::string("An update takes one JSON object"));
     const auto cols = payload_columns(table, nlohmann::json::array({body}));
     if (q.filters.empty())
         throw RestError(400, "21000", "UPDATE requires a WHERE clause");
@@ -262,8 +266,8 @@ Statement build_update(const Context &ctx, const Table &table, const rest_query:
     Statement st;
     if (cols.empty()) {
         // Nothing to change: answer with the rows the filters match, as an update would.
-        st.sql = aggregate("select " + select_list(q, "_t") + " from " + qualified(ctx, table) + " as _t"
-                           + where_clause(q, st.params));
+        st.sql = aggregate("select " + select_list(q, "_t") + " from " + qualified(ctx, table) + " as _t" +
+                           where_clause(q, st.params));
         st.aggregated = true;
         st.representation = prefer.ret == rest_query::Prefer::Return::Representation;
         return st;
@@ -272,11 +276,12 @@ Statement build_update(const Context &ctx, const Table &table, const rest_query:
     for (const Column *c : cols)
         sets += (sets.empty() ? "" : ", ") + pg::quote_ident(c->name) + " = _p." + pg::quote_ident(c->name);
     const std::string record = placeholder(st.params, body.dump());
-    const std::string sql = "update " + qualified(ctx, table) + " as _t set " + sets
-                            + " from json_populate_record(null::" + qualified(ctx, table) + ", " + record
-                            + "::json) as _p" + where_clause(q, st.params);
+    const std::string sql = "update " + qualified(ctx, table) + " as _t set " + sets +
+                            " from json_populate_record(null::" + qualified(ctx, table) + ", " + record +
+                            "::json) as _p" + where_clause(q, st.params);
     if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql = "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
+        st.sql =
+            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
         st.aggregated = true;
         st.representation = true;
     } else {
@@ -293,7 +298,8 @@ Statement build_delete(const Context &ctx, const Table &table, const rest_query:
     Statement st;
     const std::string sql = "delete from " + qualified(ctx, table) + " as _t" + where_clause(q, st.params);
     if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql = "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
+        st.sql =
+            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
         st.aggregated = true;
         st.representation = true;
     } else {
@@ -322,8 +328,9 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res)
         check_profile(req, ctx.catalogue->schema());
         const Table *table = ctx.catalogue->table(table_name);
         if (!table)
-            throw RestError(404, "PGRST205", "Could not find the table '" + ctx.catalogue->schema() + "."
-                                                 + table_name + "' in the schema cache");
+            throw RestError(404, "PGRST205",
+                            "Could not find the table '" + ctx.catalogue->schema() + "." + table_name +
+                                "' in the schema cache");
         const auto query = rest_query::parse(req, *table);
         const auto prefer = rest_query::parse_prefer(req);
         const bool single = rest_query::wants_single_object(req);

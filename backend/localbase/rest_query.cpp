@@ -58,8 +58,7 @@ std::vector<SelectItem> parse_select(const Table &table, const std::string &text
         if (part == "*")
             return {};
         if (part.empty() || part.find_first_of("()!.>-") != std::string::npos)
-            throw parse_error("select parameter (" + text + ")",
-                              "only plain column names and * are supported");
+            throw parse_error("select parameter (" + text + ")", "only plain column names and * are supported");
         SelectItem item;
         std::string name = part;
         const auto colon = part.find(':');

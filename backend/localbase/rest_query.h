@@ -14,13 +14,13 @@
 namespace rest_query {
 
 // A request the data API refuses; answered as {code, message, details, hint}.
-struct RestError : std::runtime_error {
-    RestError(int status_, std::string code_, std::string message_,
-              std::optional<std::string> details_ = {}, std::optional<std::string> hint_ = {})
-        : std::runtime_error(message_), status(status_), code(std::move(code_)),
-          message(std::move(message_)), details(std::move(details_)), hint(std::move(hint_))
-    {
-    }
+struct RestError : std::runtime_error
+{
+    RestError(int status_, std::string code_, std::string message_, std::optional<std::string> details_ = {},
+              std::optional<std::string> hint_ = {})
+        : std::runtime_error(message_), status(status_), code(std::move(code_)), message(std::move(message_)),
+          details(std::move(details_)), hint(std::move(hint_))
+    {}
     int status;
     std::string code;
     std::string message;
@@ -28,26 +28,30 @@ struct RestError : std::runtime_error {
     std::optional<std::string> hint;
 };
 
-struct Filter {
+struct Filter
+{
     const Column *column = nullptr;
     bool negate = false;
-    std::string op;                 // eq neq gt gte lt lte like ilike in is
-    std::string value;              // for everything but `in`
-    std::vector<std::string> list;  // for `in`
+    std::string op;                // eq neq gt gte lt lte like ilike in is
+    std::string value;             // for everything but `in`
+    std::vector<std::string> list; // for `in`
 };
 
-struct Order {
+struct Order
+{
     const Column *column = nullptr;
     bool descending = false;
     std::optional<bool> nulls_first;
 };
 
-struct SelectItem {
+struct SelectItem
+{
     const Column *column = nullptr;
     std::string alias; // empty: the column's own name
 };
 
-struct Query {
+struct Query
+{
     std::vector<SelectItem> select; // empty: every column
     std::vector<Filter> filters;
     std::vector<Order> order;
@@ -56,7 +60,8 @@ struct Query {
     std::vector<const Column *> on_conflict;
 };
 
-struct Prefer {
+struct Prefer
+{
     enum class Return { Minimal, Representation, HeadersOnly };
     enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };
     Return ret = Return::Minimal;

@@ -33,8 +33,8 @@ std::string upper(std::string text)
 
 json TestHooks::Fault::to_json() const
 {
-    json j = {{"id", id}, {"path_prefix", path_prefix}, {"method", method}, {"status", status},
-              {"count", remaining}, {"stall_ms", stall_ms}};
+    json j = {{"id", id},         {"path_prefix", path_prefix}, {"method", method},
+              {"status", status}, {"count", remaining},         {"stall_ms", stall_ms}};
     if (body)
         j["body"] = *body;
     return j;
@@ -62,12 +62,12 @@ bool TestHooks::before_request(const httplib::Request &req, httplib::Response &r
     }
     if (fault.status == 0)
         return false;
-    const std::string body = fault.body.value_or(
-        json({{"code", "injected_fault"},
-              {"message", "Injected fault (HTTP " + std::to_string(fault.status) + ")"},
-              {"details", nullptr},
-              {"hint", nullptr}})
-            .dump());
+    const std::string body =
+        fault.body.value_or(json({{"code", "injected_fault"},
+                                  {"message", "Injected fault (HTTP " + std::to_string(fault.status) + ")"},
+                                  {"details", nullptr},
+                                  {"hint", nullptr}})
+                                .dump());
     http_util::send_raw(res, fault.status, body);
     return true;
 }
@@ -98,11 +98,12 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
             http_util::send_json(res, 400, {{"message", std::string("bad fault: ") + e.what()}});
             return;
         }
-        if (f.path_prefix.empty() || f.path_prefix[0] != '/' || f.path_prefix.rfind("/__test", 0) == 0
-            || (f.status != 0 && (f.status < 100 || f.status > 599)) || (f.status == 0 && f.stall_ms <= 0)
-            || f.remaining < 0 || f.stall_ms < 0 || f.stall_ms > kMaxStallMs) {
-            http_util::send_json(res, 400, {{"message", "a fault needs path_prefix starting with /, and a status "
-                                                        "(100-599) or stall_ms (1-60000); count >= 0"}});
+        if (f.path_prefix.empty() || f.path_prefix[0] != '/' || f.path_prefix.rfind("/__test", 0) == 0 ||
+            (f.status != 0 && (f.status < 100 || f.status > 599)) || (f.status == 0 && f.stall_ms <= 0) ||
+            f.remaining < 0 || f.stall_ms < 0 || f.stall_ms > kMaxStallMs) {
+            http_util::send_json(res, 400,
+                                 {{"message", "a fault needs path_prefix starting with /, and a status "
+                                              "(100-599) or stall_ms (1-60000); count >= 0"}});
             return;
         }
         std::lock_guard lock(m_mutex);

@@ -13,7 +13,8 @@
 
 // Request counting and fault injection. Counting always runs; the /__test endpoints
 // that read it and arm faults exist only in test mode.
-class TestHooks {
+class TestHooks
+{
 public:
     // Longest a stalled request is held, whatever a test asks for.
     static constexpr int kMaxStallMs = 60000;
@@ -28,7 +29,8 @@ public:
     void register_routes(httplib::Server &server, Context &ctx);
 
 private:
-    struct Fault {
+    struct Fault
+    {
         int id = 0;
         std::string path_prefix;
         std::string method; // empty: any

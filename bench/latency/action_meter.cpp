@@ -138,8 +138,7 @@ ActionResult ActionMeter::finish(std::chrono::milliseconds limit)
     bool timed_out = false;
     // The tail: the call has returned and everything it caused has arrived.
     const auto tail_over = [this] {
-        return m_settled_at && m_returned_at && idle_now()
-               && Clock::now() - *m_returned_at >= m_quiet;
+        return m_settled_at && m_returned_at && idle_now() && Clock::now() - *m_returned_at >= m_quiet;
     };
     connect(&poll, &QTimer::timeout, &loop, [&] {
         if (tail_over()) {

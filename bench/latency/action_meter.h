@@ -43,8 +43,8 @@ class ActionMeter final : public QObject
 public:
     using Clock = std::chrono::steady_clock;
 
-    ActionMeter(const QString &backend_url, CounterWatcher &watcher, StallMeter &stall,
-                std::chrono::milliseconds quiet, QObject *parent = nullptr);
+    ActionMeter(const QString &backend_url, CounterWatcher &watcher, StallMeter &stall, std::chrono::milliseconds quiet,
+                QObject *parent = nullptr);
 
     // Starts measuring: counters, stall meter and clock (from now, or from started_at).
     // The counters are read first unless a baseline is given (zero after a reset).

@@ -33,13 +33,13 @@ constexpr std::chrono::milliseconds POLL{2};
 const QString ADDED_ITEM = QStringLiteral("Latency bench item");
 const QString CREATED_TOPIC = QStringLiteral("Latency bench topic");
 
-template<typename T>
+template <typename T>
 T *named(QWidget *parent, const char *name)
 {
     T *found = parent ? parent->findChild<T *>(QLatin1String(name)) : nullptr;
     if (!found)
-        child_common::report_error(QStringLiteral("no %1 in %2").arg(QLatin1String(name),
-                                                                     parent ? parent->objectName() : QString()));
+        child_common::report_error(
+            QStringLiteral("no %1 in %2").arg(QLatin1String(name), parent ? parent->objectName() : QString()));
     return found;
 }
 
@@ -70,9 +70,9 @@ void give_up_on(QWidget *dialog)
 const QStringList &ActionScript::action_names()
 {
     static const QStringList names{
-        QStringLiteral("sign-up"),   QStringLiteral("open-topic"), QStringLiteral("tick"),
-        QStringLiteral("untick"),    QStringLiteral("open-item"),  QStringLiteral("add-item"),
-        QStringLiteral("reorder"),   QStringLiteral("spotlight"),  QStringLiteral("create-topic"),
+        QStringLiteral("sign-up"), QStringLiteral("open-topic"), QStringLiteral("tick"),
+        QStringLiteral("untick"),  QStringLiteral("open-item"),  QStringLiteral("add-item"),
+        QStringLiteral("reorder"), QStringLiteral("spotlight"),  QStringLiteral("create-topic"),
         QStringLiteral("sign-in"),
     };
     return names;
@@ -109,14 +109,15 @@ void ActionScript::when_found(std::function<QWidget *()> find, std::function<boo
 {
     auto *poll = new QTimer(this);
     poll->setInterval(POLL);
-    connect(poll, &QTimer::timeout, this, [poll, find = std::move(find), ready = std::move(ready), act = std::move(act)] {
-        QWidget *widget = find();
-        if (!widget || !widget->isVisible() || (ready && !ready()))
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(widget); // may run a nested loop (a dialog it opens)
-    });
+    connect(poll, &QTimer::timeout, this,
+            [poll, find = std::move(find), ready = std::move(ready), act = std::move(act)] {
+                QWidget *widget = find();
+                if (!widget || !widget->isVisible() || (ready && !ready()))
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                act(widget); // may run a nested loop (a dialog it opens)
+            });
     poll->start();
 }
 
@@ -238,9 +239,9 @@ bool ActionScript::gate()
                 give_up_on(login);
         });
         when_up(QStringLiteral("RegisterDialog"), {}, [this](QWidget *form) {
-            if (!set_text(form, "RegisterName", QStringLiteral("Latency Bench"))
-                || !set_text(form, "RegisterEmail", m_settings.email)
-                || !set_text(form, "RegisterPassword", m_settings.password)) {
+            if (!set_text(form, "RegisterName", QStringLiteral("Latency Bench")) ||
+                !set_text(form, "RegisterEmail", m_settings.email) ||
+                !set_text(form, "RegisterPassword", m_settings.password)) {
                 give_up_on(form);
                 return;
             }
@@ -252,15 +253,18 @@ bool ActionScript::gate()
         });
     } else {
         // Signing in starts once the sign-out is over, so its requests are not counted.
-        when_up(QStringLiteral("LoginDialog"), [this] { return idle(); }, [this](QWidget *login) {
-            if (!set_text(login, "LoginEmail", m_settings.email) || !set_text(login, "LoginPassword", m_settings.password)) {
-                give_up_on(login);
-                return;
-            }
-            m_meter.begin(QStringLiteral("sign-in"), [this] { return main_window_up(); });
-            if (!click(login, "SignInButton"))
-                give_up_on(login);
-        });
+        when_up(
+            QStringLiteral("LoginDialog"), [this] { return idle(); },
+            [this](QWidget *login) {
+                if (!set_text(login, "LoginEmail", m_settings.email) ||
+                    !set_text(login, "LoginPassword", m_settings.password)) {
+                    give_up_on(login);
+                    return;
+                }
+                m_meter.begin(QStringLiteral("sign-in"), [this] { return main_window_up(); });
+                if (!click(login, "SignInButton"))
+                    give_up_on(login);
+            });
     }
     return MainController::show_login_dialog();
 }
@@ -288,8 +292,7 @@ bool ActionScript::open_topic_step()
         QStringLiteral("open-topic"), [this] { m_controller.window()->topic_list()->select_topic(m_topic_id); },
         [this] {
             ItemsPanel *page = panel();
-            return page && page->current_topic() && page->current_topic()->id == m_topic_id
-                   && !page->items().isEmpty();
+            return page && page->current_topic() && page->current_topic()->id == m_topic_id && !page->items().isEmpty();
         });
 }
 
@@ -339,13 +342,16 @@ bool ActionScript::add_item_step()
         if (!set_text(dialog, "ItemTitleField", ADDED_ITEM) || !click(dialog, "ConfirmButton"))
             give_up_on(dialog);
     };
-    const bool ok = measure(QStringLiteral("add-item"), [page] { Q_EMIT page->add_item_requested(); }, [this] {
-        ItemsPanel *now = panel();
-        if (!now)
-            return false;
-        const QList<RoadmapItem> items = now->items();
-        return std::any_of(items.cbegin(), items.cend(), [](const RoadmapItem &item) { return item.title == ADDED_ITEM; });
-    });
+    const bool ok = measure(
+        QStringLiteral("add-item"), [page] { Q_EMIT page->add_item_requested(); },
+        [this] {
+            ItemsPanel *now = panel();
+            if (!now)
+                return false;
+            const QList<RoadmapItem> items = now->items();
+            return std::any_of(items.cbegin(), items.cend(),
+                               [](const RoadmapItem &item) { return item.title == ADDED_ITEM; });
+        });
     m_dialog_answer = nullptr;
     return ok;
 }

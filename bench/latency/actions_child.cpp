@@ -20,7 +20,8 @@ int run_actions_child(int &argc, char **argv)
     child_common::trust_test_certificate(settings);
 
     QSet<QString> wanted;
-    for (const QString &name : qEnvironmentVariable(child_common::ENV_ACTIONS).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &name :
+         qEnvironmentVariable(child_common::ENV_ACTIONS).split(QLatin1Char(','), Qt::SkipEmptyParts))
         wanted.insert(name.trimmed());
 
     StallMeter stall;

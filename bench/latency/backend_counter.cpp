@@ -73,8 +73,8 @@ std::optional<RequestCounts> BackendCounter::read()
     counts.total = object.value(QLatin1String("count")).toInteger();
     for (const QJsonValue &entry : object.value(QLatin1String("requests")).toArray()) {
         const QJsonObject request = entry.toObject();
-        counts.per_path.insert(request.value(QLatin1String("method")).toString() + QLatin1Char(' ')
-                                   + request.value(QLatin1String("path")).toString(),
+        counts.per_path.insert(request.value(QLatin1String("method")).toString() + QLatin1Char(' ') +
+                                   request.value(QLatin1String("path")).toString(),
                                request.value(QLatin1String("count")).toInteger());
     }
     return counts;
@@ -87,8 +87,7 @@ bool BackendCounter::reset()
 
 CounterWatcher::CounterWatcher(const QString &base_url)
     : m_last_change(Clock::now()), m_thread([this, base_url] { run(base_url); })
-{
-}
+{}
 
 CounterWatcher::~CounterWatcher()
 {

@@ -16,10 +16,10 @@ inline constexpr char RESULT_PREFIX[] = "BENCH ";
 
 struct Settings
 {
-    QString admin_url;              // the backend itself, for its request counters
+    QString admin_url;               // the backend itself, for its request counters
     std::chrono::milliseconds quiet; // 2 x round trip + 20 ms
-    QString ca_file;                // the TLS terminator's certificate; empty over HTTP
-    QString email;                  // the account of the actions child
+    QString ca_file;                 // the TLS terminator's certificate; empty over HTTP
+    QString email;                   // the account of the actions child
     QString password;
 };
 

@@ -116,9 +116,8 @@ DelayProxy::DelayProxy(std::uint16_t target_port) : m_target_port(target_port)
     setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address = loopback_address(0);
     socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || listen(m_listener, 128) != 0
-        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        listen(m_listener, 128) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         const std::string reason = std::strerror(errno);
         if (m_listener >= 0)
             close(m_listener);

@@ -61,7 +61,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_active = 0;                        // guarded by m_mutex
+    int m_active = 0;                              // guarded by m_mutex
     std::vector<Clock::time_point> m_accept_times; // guarded by m_mutex
     std::thread m_acceptor;
 };

@@ -18,8 +18,8 @@ std::uint16_t pick()
     sockaddr_in address = loopback_address(0);
     socklen_t length = sizeof address;
     std::uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     close(fd);
     return port;

@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QJsonObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,8 +104,7 @@ QString machine_line()
 
 LatencyBench::LatencyBench(const Options &options, const QString &program)
     : m_options(options), m_program(program), m_work(QDir::tempPath() + QStringLiteral("/trailwright-latency.XXXXXX"))
-{
-}
+{}
 
 LatencyBench::~LatencyBench()
 {
@@ -156,8 +155,9 @@ QProcessEnvironment LatencyBench::environment(const QString &home, const QString
     const bool tls = transport == QLatin1String("tls");
     if (!transport.isEmpty()) {
         const quint16 port = tls ? m_tls_proxy->port() : m_http_proxy->port();
-        env.insert(QStringLiteral("SUPABASE_URL"),
-                   QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port));
+        env.insert(
+            QStringLiteral("SUPABASE_URL"),
+            QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port));
     } else {
         env.insert(QStringLiteral("SUPABASE_URL"), m_backend->url());
     }
@@ -171,8 +171,8 @@ QProcessEnvironment LatencyBench::environment(const QString &home, const QString
 ChildRun LatencyBench::run_child(const QStringList &arguments, const QProcessEnvironment &environment,
                                  std::chrono::milliseconds limit)
 {
-    return child_runner::run(m_program, QStringList{QStringLiteral("--child")} + arguments, environment,
-                             m_work.path(), limit);
+    return child_runner::run(m_program, QStringList{QStringLiteral("--child")} + arguments, environment, m_work.path(),
+                             limit);
 }
 
 void LatencyBench::prepare_session_home()
@@ -195,7 +195,8 @@ void LatencyBench::warm_up()
     proxy(transport).set_round_trip(std::chrono::milliseconds(0));
     progress(QStringLiteral("warm-up starts (not counted)"));
     for (const QString &which : {QStringLiteral("signin"), QStringLiteral("session")}) {
-        const QString home = which == QLatin1String("session") ? m_session_home : m_work.filePath(QStringLiteral("home-empty"));
+        const QString home =
+            which == QLatin1String("session") ? m_session_home : m_work.filePath(QStringLiteral("home-empty"));
         QDir().mkpath(home);
         run_child({which}, environment(home, transport, 0), START_LIMIT);
     }
@@ -211,7 +212,8 @@ ReportRow LatencyBench::measure_start(const QString &which, const QString &trans
         row.missing = QStringLiteral("n/a");
         return row;
     }
-    const QString home = which == QLatin1String("signin") ? m_work.filePath(QStringLiteral("home-empty")) : m_session_home;
+    const QString home =
+        which == QLatin1String("signin") ? m_work.filePath(QStringLiteral("home-empty")) : m_session_home;
     QDir().mkpath(home);
     const QProcessEnvironment env = environment(home, transport, rtt_ms);
     BackendCounter counter(m_backend->url());
@@ -270,7 +272,8 @@ QList<ReportRow> LatencyBench::measure_actions(const QString &transport, int rtt
     progress(QStringLiteral("actions over %1 at %2 ms").arg(transport).arg(rtt_ms));
     const ChildRun run = run_child({QStringLiteral("actions")}, env, ACTIONS_LIMIT);
     if (!run.ok()) {
-        progress(QStringLiteral("actions over %1 at %2 ms failed: %3").arg(transport).arg(rtt_ms).arg(failure_text(run)));
+        progress(
+            QStringLiteral("actions over %1 at %2 ms failed: %3").arg(transport).arg(rtt_ms).arg(failure_text(run)));
         m_failed = true;
     }
 

@@ -8,22 +8,21 @@ namespace options {
 
 namespace {
 
-const char USAGE[] =
-    "usage: bench_latency [--rtt 0,50,150] [--transport http,tls] [--cases LIST] [--runs N]\n"
-    "                     [--json] [--paths] [--no-handshake] [--server LOCALBASE]\n"
-    "                     [--session-helper STARTUP_SESSION]\n"
-    "\n"
-    "Measures the application against its own local backend behind a delay proxy (and\n"
-    "stunnel for tls) at each round trip: start-ups (median of --runs fresh processes) and\n"
-    "a person's actions (one run each).\n"
-    "  --cases LIST      start cases and actions, comma-separated (default: all):\n"
-    "                    start cases: session (stored session), snapshot (stored session\n"
-    "                    and snapshot), signin (nobody signed in); 'actions' for every\n"
-    "                    action, or action names: %s\n"
-    "  --runs N          starts per start case (default 3)\n"
-    "  --json            print the rows as JSON instead of the table\n"
-    "  --paths           print the requests per path under each row\n"
-    "  --no-handshake    do not add a round trip for each new connection's TCP handshake\n";
+const char USAGE[] = "usage: bench_latency [--rtt 0,50,150] [--transport http,tls] [--cases LIST] [--runs N]\n"
+                     "                     [--json] [--paths] [--no-handshake] [--server LOCALBASE]\n"
+                     "                     [--session-helper STARTUP_SESSION]\n"
+                     "\n"
+                     "Measures the application against its own local backend behind a delay proxy (and\n"
+                     "stunnel for tls) at each round trip: start-ups (median of --runs fresh processes) and\n"
+                     "a person's actions (one run each).\n"
+                     "  --cases LIST      start cases and actions, comma-separated (default: all):\n"
+                     "                    start cases: session (stored session), snapshot (stored session\n"
+                     "                    and snapshot), signin (nobody signed in); 'actions' for every\n"
+                     "                    action, or action names: %s\n"
+                     "  --runs N          starts per start case (default 3)\n"
+                     "  --json            print the rows as JSON instead of the table\n"
+                     "  --paths           print the requests per path under each row\n"
+                     "  --no-handshake    do not add a round trip for each new connection's TCP handshake\n";
 
 void usage(FILE *to)
 {
@@ -141,8 +140,8 @@ std::optional<Options> parse(const QStringList &arguments, int &exit_code)
             return std::nullopt;
         }
     }
-    if (options.round_trips.isEmpty() || options.transports.isEmpty()
-        || (options.start_cases.isEmpty() && options.actions.isEmpty())) {
+    if (options.round_trips.isEmpty() || options.transports.isEmpty() ||
+        (options.start_cases.isEmpty() && options.actions.isEmpty())) {
         std::fprintf(stderr, "bench_latency: nothing to measure\n");
         return std::nullopt;
     }

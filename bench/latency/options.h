@@ -11,14 +11,14 @@ struct Options
 {
     QList<int> round_trips{0, 50, 150}; // ms
     QStringList transports{QStringLiteral("http"), QStringLiteral("tls")};
-    QStringList start_cases;            // session, snapshot, signin
-    QStringList actions;                // names from ActionScript::action_names()
+    QStringList start_cases; // session, snapshot, signin
+    QStringList actions;     // names from ActionScript::action_names()
     int runs = 3;
     bool json = false;
     bool paths = false;
     bool handshake = true;
-    QString server;                     // the localbase binary
-    QString session_helper;             // bench/startup_session
+    QString server;         // the localbase binary
+    QString session_helper; // bench/startup_session
 };
 
 namespace options {

@@ -40,8 +40,8 @@ QString text(const QList<ReportRow> &rows, bool with_paths)
         if (!row.missing.isEmpty()) {
             line << QStringLiteral("-") << row.missing << QString() << QString() << QString() << QString();
         } else {
-            line << QString::number(row.runs) << number(row.time_ms, 1) << number(row.settled_ms, 1) << count(row.requests)
-                 << count(row.connections) << number(row.stall_ms, 1);
+            line << QString::number(row.runs) << number(row.time_ms, 1) << number(row.settled_ms, 1)
+                 << count(row.requests) << count(row.connections) << number(row.stall_ms, 1);
         }
         cells << line;
     }

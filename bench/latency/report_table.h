@@ -12,12 +12,12 @@ struct ReportRow
     QString transport;
     int rtt_ms = 0;
     int runs = 0;
-    QString missing;         // "n/a" or a failure; the figures are then empty
-    double time_ms = 0;      // to the first window (starts) or to the visible result (actions)
-    double settled_ms = 0;   // until nothing more was running or arriving
-    double requests = 0;     // at the backend
-    double connections = 0;  // new connections through the delay proxy
-    double stall_ms = 0;     // the UI thread's longest stall
+    QString missing;                // "n/a" or a failure; the figures are then empty
+    double time_ms = 0;             // to the first window (starts) or to the visible result (actions)
+    double settled_ms = 0;          // until nothing more was running or arriving
+    double requests = 0;            // at the backend
+    double connections = 0;         // new connections through the delay proxy
+    double stall_ms = 0;            // the UI thread's longest stall
     QMap<QString, long long> paths; // requests per "METHOD /path" (one run)
 };
 

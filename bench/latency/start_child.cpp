@@ -30,7 +30,8 @@ int run_start_child(int &argc, char **argv, const QString &which, std::chrono::s
     bool window_seen = false;
     QString window_class;
     // The parent reset the counters just before starting us.
-    meter.begin(QStringLiteral("start:") + which, [&window_seen] { return window_seen; }, started, RequestCounts{});
+    meter.begin(
+        QStringLiteral("start:") + which, [&window_seen] { return window_seen; }, started, RequestCounts{});
     meter.mark_returned();
 
     const bool quit_normally = which == QLatin1String("warm");

@@ -45,17 +45,17 @@ void TlsTerminator::make_certificate(const QString &folder)
     // the round trips.
     QProcess openssl_run;
     openssl_run.setProcessChannelMode(QProcess::MergedChannels);
-    openssl_run.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                                QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                                QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
-                                QStringLiteral("-keyout"), m_key, QStringLiteral("-out"), m_certificate});
-    if (!openssl_run.waitForFinished(30000) || openssl_run.exitStatus() != QProcess::NormalExit
-        || openssl_run.exitCode() != 0)
-        fail(QStringLiteral("openssl could not make a test certificate: ")
-             + QString::fromLocal8Bit(openssl_run.readAll()).trimmed());
+    openssl_run.start(openssl,
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"), m_key,
+                       QStringLiteral("-out"), m_certificate});
+    if (!openssl_run.waitForFinished(30000) || openssl_run.exitStatus() != QProcess::NormalExit ||
+        openssl_run.exitCode() != 0)
+        fail(QStringLiteral("openssl could not make a test certificate: ") +
+             QString::fromLocal8Bit(openssl_run.readAll()).trimmed());
 }
 
 TlsTerminator::TlsTerminator(const QString &folder, quint16 target_port)
@@ -102,7 +102,8 @@ TlsTerminator::TlsTerminator(const QString &folder, quint16 target_port)
         m_process.kill();
         m_process.waitForFinished(5000);
         QFile log_file(log);
-        const QString detail = log_file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log_file.readAll()) : QString();
+        const QString detail =
+            log_file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log_file.readAll()) : QString();
         fail(QStringLiteral("stunnel did not start listening: ") + detail);
     }
 }

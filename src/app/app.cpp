@@ -1,10 +1,10 @@
 #include "app.h"
 
-#include "resources.h"
 #include "locale_service.h"
+#include "resources.h"
 #include "string_keys.h"
-#include "widgets/label_direction.h"
 #include "theme/theme.h"
+#include "widgets/label_direction.h"
 
 #include <QIcon>
 
@@ -17,10 +17,8 @@ Qt::LayoutDirection direction_for(const QString &locale_code)
 
 void follow_locale_direction(QApplication &application)
 {
-    QObject::connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed,
-                     &application, [&application](const QString &code) {
-                         application.setLayoutDirection(direction_for(code));
-                     });
+    QObject::connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, &application,
+                     [&application](const QString &code) { application.setLayoutDirection(direction_for(code)); });
 }
 
 std::unique_ptr<QApplication> create_app(int &argc, char **argv)

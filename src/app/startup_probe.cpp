@@ -38,8 +38,8 @@ public:
         m_seen = true;
         const QByteArray title = window->title().toUtf8();
         QTimer::singleShot(0, this, [title] {
-            std::printf("first window after %lld ms: %s\n",
-                        static_cast<long long>(elapsed_since_process_start_ms()), title.constData());
+            std::printf("first window after %lld ms: %s\n", static_cast<long long>(elapsed_since_process_start_ms()),
+                        title.constData());
             std::fflush(stdout);
             std::_Exit(0);
         });

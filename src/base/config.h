@@ -16,8 +16,14 @@ struct Settings
 // The settings of this process: on first use the .env file is loaded (never overriding
 // a variable that is already set), then both values are read once and kept.
 const Settings &settings();
-inline const QString &SUPABASE_URL() { return settings().supabase_url; }
-inline const QString &SUPABASE_KEY() { return settings().supabase_key; }
+inline const QString &SUPABASE_URL()
+{
+    return settings().supabase_url;
+}
+inline const QString &SUPABASE_KEY()
+{
+    return settings().supabase_key;
+}
 
 // Loads NAME=value lines of a .env file into the environment without overriding set
 // variables. Returns false when the file can't be read. `#` starts a comment line;

@@ -30,23 +30,21 @@ QString first_holding(const QStringList &candidates, const QString &probe)
 
 QString locales_dir()
 {
-    static const QString dir = first_holding(
-        {executable_dir() + QStringLiteral("/locales"),
-         executable_dir() + QStringLiteral("/../share/trailwright/locales"),
-         QStringLiteral(TRAILWRIGHT_INSTALL_DATA_DIR "/locales"),
-         QStringLiteral(TRAILWRIGHT_SOURCE_DIR "/src/locales")},
-        QStringLiteral("en.json"));
+    static const QString dir = first_holding({executable_dir() + QStringLiteral("/locales"),
+                                              executable_dir() + QStringLiteral("/../share/trailwright/locales"),
+                                              QStringLiteral(TRAILWRIGHT_INSTALL_DATA_DIR "/locales"),
+                                              QStringLiteral(TRAILWRIGHT_SOURCE_DIR "/src/locales")},
+                                             QStringLiteral("en.json"));
     return dir;
 }
 
 QString icons_dir()
 {
-    static const QString dir = first_holding(
-        {executable_dir() + QStringLiteral("/assets/icons"),
-         executable_dir() + QStringLiteral("/../share/trailwright/assets/icons"),
-         QStringLiteral(TRAILWRIGHT_INSTALL_DATA_DIR "/assets/icons"),
-         QStringLiteral(TRAILWRIGHT_SOURCE_DIR "/assets/icons")},
-        QStringLiteral("check.svg"));
+    static const QString dir = first_holding({executable_dir() + QStringLiteral("/assets/icons"),
+                                              executable_dir() + QStringLiteral("/../share/trailwright/assets/icons"),
+                                              QStringLiteral(TRAILWRIGHT_INSTALL_DATA_DIR "/assets/icons"),
+                                              QStringLiteral(TRAILWRIGHT_SOURCE_DIR "/assets/icons")},
+                                             QStringLiteral("check.svg"));
     return dir;
 }
 

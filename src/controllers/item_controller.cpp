@@ -1,15 +1,15 @@
 #include "item_controller.h"
 
-#include "session_model.h"
-#include "repository.h"
 #include "async/async_task.h"
-#include "locale_service.h"
-#include "notifications/notification.h"
-#include "scheduling/scheduler.h"
-#include "string_keys.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "locale_service.h"
+#include "notifications/notification.h"
+#include "repository.h"
+#include "scheduling/scheduler.h"
+#include "session_model.h"
+#include "string_keys.h"
 #include "views/items_panel.h"
 
 #include <QLabel>
@@ -65,13 +65,8 @@ QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizet
 
 ItemController::ItemController(SessionModel *model, ItemsPanel *panel, qint64 topic_id, QWidget *parent_widget,
                                ErrorCallback on_error, ChangeCallback on_item_changed, QObject *parent)
-    : QObject(parent),
-      m_model(model),
-      m_panel(panel),
-      m_topic_id(topic_id),
-      m_parent_widget(parent_widget),
-      m_on_error(std::move(on_error)),
-      m_on_item_changed(std::move(on_item_changed)),
+    : QObject(parent), m_model(model), m_panel(panel), m_topic_id(topic_id), m_parent_widget(parent_widget),
+      m_on_error(std::move(on_error)), m_on_item_changed(std::move(on_item_changed)),
       m_confirm(&ItemController::confirm_with_message_box)
 {
     m_connections = {

@@ -1,25 +1,25 @@
 #include "main_controller.h"
 
-#include "item_controller.h"
-#include "scheduler_controller.h"
-#include "session_model.h"
-#include "topic_controller.h"
-#include "tray_notification_facility.h"
-#include "client.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "client.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/tips_dialog.h"
+#include "item_controller.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
+#include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
 #include "session/session_loader.h"
 #include "session/session_snapshot.h"
-#include "update/update_service.h"
+#include "session_model.h"
 #include "string_keys.h"
+#include "topic_controller.h"
+#include "tray_notification_facility.h"
+#include "update/update_service.h"
 #include "views/app_bar.h"
-#include "dialogs/login_dialog.h"
-#include "dialogs/settings_dialog.h"
-#include "dialogs/tips_dialog.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
@@ -159,8 +159,9 @@ void MainController::start()
 
 void MainController::restore_in_background()
 {
-    async::run(this, [] { return static_cast<int>(auth::restore_stored_session()); },
-               [this](int result) { on_restored(result); });
+    async::run(
+        this, [] { return static_cast<int>(auth::restore_stored_session()); },
+        [this](int result) { on_restored(result); });
 }
 
 void MainController::on_restored(int result)
@@ -359,9 +360,8 @@ void MainController::_on_settings_requested(bool open_updates)
         return;
     // Everything the dialog shows is already held by the session: it opens at once.
     const std::optional<User> &user = m_model->user();
-    SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0,
-                          user ? user->last_sync_at : std::nullopt, user ? user->last_sync_device : std::nullopt,
-                          m_model->reminder_settings(), m_window.get());
+    SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
+                          user ? user->last_sync_device : std::nullopt, m_model->reminder_settings(), m_window.get());
     QPointer<SettingsDialog> shown(&dialog);
     connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
             [this, shown](bool enabled, const QString &start, const QString &end, int count, int days,
@@ -479,22 +479,22 @@ void MainController::build_session()
     MainWindow *window = m_window.get();
     const auto on_error = [window](const QString &message) { window->show_error(message); };
     // The pages built behind the gate, when there are any; else new ones.
-    ItemsPanel *items_panel = m_spare_pages.items_panel ? m_spare_pages.items_panel.data()
-                                                        : new ItemsPanel(window->content_area());
+    ItemsPanel *items_panel =
+        m_spare_pages.items_panel ? m_spare_pages.items_panel.data() : new ItemsPanel(window->content_area());
     HomeView *home = m_spare_pages.home ? m_spare_pages.home.data() : new HomeView;
     m_spare_pages = {};
     m_topic_controller = std::make_unique<TopicController>(m_model.get(), window->topic_list(), window->content_area(),
                                                            items_panel, home, window, on_error);
     TopicController *topics = m_topic_controller.get();
-    m_item_controller = std::make_unique<ItemController>(m_model.get(), items_panel, -1, window, on_error, [this, topics] {
-        topics->refresh_topic_counts();
-        save_snapshot_soon();
-    });
+    m_item_controller =
+        std::make_unique<ItemController>(m_model.get(), items_panel, -1, window, on_error, [this, topics] {
+            topics->refresh_topic_counts();
+            save_snapshot_soon();
+        });
     m_topic_controller->set_item_controller(m_item_controller.get());
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler_controller = std::make_unique<SchedulerController>(
-        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
-        on_error);
+        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); }, on_error);
     SessionModel *model = m_model.get();
     m_scheduler_controller->set_items_source([model] { return model->items(); });
     refresh_notification_dots(); // pending from an earlier session of the same user
@@ -614,7 +614,8 @@ void MainController::build_spare_pages()
     if (!m_spare_pages.home)
         m_spare_pages.home = new HomeView;
     // In the content area now, so their layout and style work is done before the sign-in.
-    for (QWidget *page : {static_cast<QWidget *>(m_spare_pages.items_panel), static_cast<QWidget *>(m_spare_pages.home)}) {
+    for (QWidget *page :
+         {static_cast<QWidget *>(m_spare_pages.items_panel), static_cast<QWidget *>(m_spare_pages.home)}) {
         if (content->indexOf(page) < 0)
             content->addWidget(page);
     }

@@ -1,9 +1,9 @@
 #include "scheduler_controller.h"
 
-#include "repository.h"
 #include "async/async_task.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
+#include "repository.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
 #include "string_keys.h"
@@ -12,9 +12,7 @@
 
 SchedulerController::SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error,
                                          QObject *parent)
-    : QObject(parent),
-      m_refresh_dots(std::move(refresh_notification_dots_by_topic)),
-      m_on_error(std::move(on_error)),
+    : QObject(parent), m_refresh_dots(std::move(refresh_notification_dots_by_topic)), m_on_error(std::move(on_error)),
       m_scheduler(scheduler::get_scheduler())
 {
     scheduler::start();
@@ -70,9 +68,9 @@ void SchedulerController::refresh_reminders()
 ReminderSettings SchedulerController::store_and_schedule(const ReminderSettings &settings,
                                                          scheduler::Scheduler &scheduler)
 {
-    const std::optional<ReminderSettings> stored = repository::upsert_reminder_settings(
-        settings.enabled, settings.start_time, settings.end_time, settings.count, settings.days_of_week,
-        settings.start_date, settings.end_date);
+    const std::optional<ReminderSettings> stored =
+        repository::upsert_reminder_settings(settings.enabled, settings.start_time, settings.end_time, settings.count,
+                                             settings.days_of_week, settings.start_date, settings.end_date);
     if (!stored)
         throw std::runtime_error("the saved reminder settings could not be read back");
     reminder_scheduler::schedule_reminders(*stored, scheduler);
@@ -163,7 +161,8 @@ void SchedulerController::refresh_notification_dots()
     }
     // Without the session's items: read them in the background; the dots stay as they
     // were when that fails.
-    async::run(this, [] { return repository::get_all_items(); }, show);
+    async::run(
+        this, [] { return repository::get_all_items(); }, show);
 }
 
 void SchedulerController::shutdown()

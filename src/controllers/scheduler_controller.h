@@ -34,8 +34,7 @@ public:
     using ItemsSource = std::function<QList<RoadmapItem>()>;
 
     // Takes the shared scheduler and starts it.
-    SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error,
-                        QObject *parent = nullptr);
+    SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error, QObject *parent = nullptr);
     ~SchedulerController() override;
 
     scheduler::Scheduler &scheduler() const;

@@ -206,17 +206,16 @@ void SessionModel::sort_items()
 bool same_items(const QList<RoadmapItem> &a, const QList<RoadmapItem> &b)
 {
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const RoadmapItem &x, const RoadmapItem &y) {
-        return x.id == y.id && x.topic_id == y.topic_id && x.title == y.title && x.body == y.body
-               && x.item_order == y.item_order && x.estimated_minutes == y.estimated_minutes
-               && x.is_done == y.is_done;
+        return x.id == y.id && x.topic_id == y.topic_id && x.title == y.title && x.body == y.body &&
+               x.item_order == y.item_order && x.estimated_minutes == y.estimated_minutes && x.is_done == y.is_done;
     });
 }
 
 bool same_topics(const QList<Topic> &a, const QList<Topic> &b)
 {
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const Topic &x, const Topic &y) {
-        return x.id == y.id && x.name == y.name && x.description == y.description && x.color == y.color
-               && x.category == y.category;
+        return x.id == y.id && x.name == y.name && x.description == y.description && x.color == y.color &&
+               x.category == y.category;
     });
 }
 

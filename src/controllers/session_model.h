@@ -43,8 +43,8 @@ public:
     QPair<int, int> counts(qint64 topic_id) const;
 
     void set_topics(const QList<Topic> &topics);
-    void put_topic(const Topic &topic); // adds or replaces by id
-    void remove_topic(qint64 topic_id); // and its items
+    void put_topic(const Topic &topic);     // adds or replaces by id
+    void remove_topic(qint64 topic_id);     // and its items
     void put_item(const RoadmapItem &item); // adds or replaces by id
     void remove_item(qint64 item_id);
     void set_item_done(qint64 item_id, bool done);

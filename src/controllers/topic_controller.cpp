@@ -1,14 +1,14 @@
 #include "topic_controller.h"
 
-#include "item_controller.h"
-#include "session_model.h"
-#include "repository.h"
 #include "ai/ai_step_service.h"
 #include "async/async_task.h"
-#include "locale_service.h"
-#include "string_keys.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
+#include "item_controller.h"
+#include "locale_service.h"
+#include "repository.h"
+#include "session_model.h"
+#include "string_keys.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/topic_list_widget.h"
@@ -61,15 +61,9 @@ struct TopicPage
 TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
                                  ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget,
                                  ErrorCallback on_error, QObject *parent)
-    : QObject(parent),
-      m_model(model),
-      m_sidebar(sidebar),
-      m_content(content_area),
-      m_items_panel(items_panel),
-      m_parent_widget(parent_widget),
-      m_on_error(std::move(on_error)),
-      m_confirm(&ItemController::confirm_with_message_box),
-      m_home(home_view)
+    : QObject(parent), m_model(model), m_sidebar(sidebar), m_content(content_area), m_items_panel(items_panel),
+      m_parent_widget(parent_widget), m_on_error(std::move(on_error)),
+      m_confirm(&ItemController::confirm_with_message_box), m_home(home_view)
 {
     if (m_content->indexOf(m_items_panel) < 0)
         m_content->addWidget(m_items_panel);
@@ -413,8 +407,8 @@ void TopicController::on_delete_topic_requested(qint64 topic_id)
     const std::optional<Topic> topic = m_model->topic(topic_id);
     const QString name = topic ? topic->name : locale_service::tr(strings::DIALOG_DELETE_TOPIC_FALLBACK_NAME);
     const QString title = locale_service::tr(strings::DIALOG_DELETE_TOPIC_TITLE);
-    if (!m_confirm(m_parent_widget, title, locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}),
-                   title))
+    if (!m_confirm(m_parent_widget, title,
+                   locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}), title))
         return;
     m_model->begin_write();
     async::write(

@@ -48,8 +48,8 @@ public:
     // The two pages are the session's (deleted with it); the sidebar, content area and
     // model are owned elsewhere.
     TopicController(SessionModel *model, TopicListWidget *sidebar, QStackedWidget *content_area,
-                    ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget,
-                    ErrorCallback on_error, QObject *parent = nullptr);
+                    ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget, ErrorCallback on_error,
+                    QObject *parent = nullptr);
     // Detaches from the window's widgets and takes the home view and the roadmap page out
     // of the content area (both are deleted later), so a new session starts clean.
     ~TopicController() override;
@@ -91,8 +91,8 @@ private:
     void on_add_topic_requested();
     void on_edit_topic_requested(qint64 topic_id);
     void on_delete_topic_requested(qint64 topic_id);
-    void create_topic(const QString &name, const QString &description, const QString &color,
-                      const QString &category, bool ai);
+    void create_topic(const QString &name, const QString &description, const QString &color, const QString &category,
+                      bool ai);
     void generate_steps(qint64 topic_id, const QString &name, const QString &description);
     void update_topic(qint64 topic_id, const QString &name, const QString &description, const QString &color,
                       const QString &category);

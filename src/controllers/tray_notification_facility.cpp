@@ -5,18 +5,15 @@
 #include <QSystemTrayIcon>
 
 TrayNotificationFacility::TrayNotificationFacility(QSystemTrayIcon *tray)
-    : m_tray(tray),
-      m_available(tray && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
-{
-}
+    : m_tray(tray), m_available(tray && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
+{}
 
 bool TrayNotificationFacility::is_available() const
 {
     return m_available;
 }
 
-notification::SendResult TrayNotificationFacility::send(const QString &, const QString &title,
-                                                        const QString &message)
+notification::SendResult TrayNotificationFacility::send(const QString &, const QString &title, const QString &message)
 {
     if (!m_available)
         return notification::SendResult::not_implemented(

@@ -19,8 +19,7 @@ public:
     explicit TrayNotificationFacility(QSystemTrayIcon *tray);
 
     bool is_available() const override;
-    notification::SendResult send(const QString &app_name, const QString &title,
-                                  const QString &message) override;
+    notification::SendResult send(const QString &app_name, const QString &title, const QString &message) override;
 
 private:
     QPointer<QSystemTrayIcon> m_tray;

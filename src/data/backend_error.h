@@ -12,8 +12,7 @@ class BackendError : public std::runtime_error
 public:
     explicit BackendError(const QString &message, int status = 0, const QString &code = {})
         : std::runtime_error(message.toStdString()), m_status(status), m_code(code)
-    {
-    }
+    {}
 
     QString message() const { return QString::fromStdString(what()); }
     // The HTTP status of the answer, or 0 when none arrived (network, settings, sign-in state).

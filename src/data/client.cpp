@@ -84,7 +84,8 @@ BackendError SupabaseClient::error_from(const http::Response &response)
     const QString code = text_field(body, {"error_code", "code", "error"});
     if (message.isEmpty()) {
         if (response.status == 401 || response.status == 403)
-            message = QStringLiteral("The server refused the request (status %1). Please sign in again.").arg(response.status);
+            message = QStringLiteral("The server refused the request (status %1). Please sign in again.")
+                          .arg(response.status);
         else
             message = QStringLiteral("The server answered with an error (status %1).").arg(response.status);
     }
@@ -118,7 +119,7 @@ SupabaseClient::SupabaseClient(const QString &url, const QString &key)
 // ---------------------------------------------------------------- transport
 
 http::Response SupabaseClient::send(const QByteArray &method, const QString &path, const QByteArray &token,
-                                   const http::Headers &extra_headers, const QByteArray &body)
+                                    const http::Headers &extra_headers, const QByteArray &body)
 {
     http::Request request;
     request.method = method;
@@ -147,8 +148,8 @@ http::Response SupabaseClient::auth_post(const QString &path, const QJsonObject 
 http::Response SupabaseClient::rest(const QByteArray &method, const QString &table, const QByteArray &query,
                                     const http::Headers &extra_headers, const QByteArray &body)
 {
-    const QString path = QStringLiteral("/rest/v1/") + QString::fromUtf8(http::encode(table))
-                         + (query.isEmpty() ? QString() : QLatin1Char('?') + QString::fromUtf8(query));
+    const QString path = QStringLiteral("/rest/v1/") + QString::fromUtf8(http::encode(table)) +
+                         (query.isEmpty() ? QString() : QLatin1Char('?') + QString::fromUtf8(query));
     const QByteArray token = bearer_token();
     http::Response response = send(method, path, token, extra_headers, body);
     if (response.status == 401 && token != m_key) {
@@ -335,10 +336,10 @@ AuthSession SupabaseClient::refresh_if_current(const QString &stale_access_token
 
 SignUpResult SupabaseClient::sign_up(const QString &email, const QString &password, const QJsonObject &data)
 {
-    const http::Response response = auth_post(QStringLiteral("/auth/v1/signup"),
-                                              QJsonObject{{QStringLiteral("email"), email},
-                                                          {QStringLiteral("password"), password},
-                                                          {QStringLiteral("data"), data}});
+    const http::Response response =
+        auth_post(QStringLiteral("/auth/v1/signup"), QJsonObject{{QStringLiteral("email"), email},
+                                                                 {QStringLiteral("password"), password},
+                                                                 {QStringLiteral("data"), data}});
     if (!response.ok())
         throw error_from(response);
     const QJsonObject answer = parse_object(response.body);
@@ -357,9 +358,9 @@ SignUpResult SupabaseClient::sign_up(const QString &email, const QString &passwo
 
 AuthSession SupabaseClient::sign_in_with_password(const QString &email, const QString &password)
 {
-    const http::Response response = auth_post(QStringLiteral("/auth/v1/token?grant_type=password"),
-                                              QJsonObject{{QStringLiteral("email"), email},
-                                                          {QStringLiteral("password"), password}});
+    const http::Response response =
+        auth_post(QStringLiteral("/auth/v1/token?grant_type=password"),
+                  QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
     if (!response.ok())
         throw error_from(response);
     const AuthSession session = session_from_json(parse_object(response.body));
@@ -451,9 +452,9 @@ std::optional<AuthSession> SupabaseClient::take_session()
 
 void SupabaseClient::sign_out_at_server(const AuthSession &ended)
 {
-    const http::Response response = send("POST", QStringLiteral("/auth/v1/logout?scope=global"),
-                                         ended.access_token.toUtf8(),
-                                         {{"X-Supabase-Api-Version", AUTH_API_VERSION}}, {});
+    const http::Response response =
+        send("POST", QStringLiteral("/auth/v1/logout?scope=global"), ended.access_token.toUtf8(),
+             {{"X-Supabase-Api-Version", AUTH_API_VERSION}}, {});
     // A token the server no longer accepts means that session is over already.
     if (!response.ok() && !is_auth_refusal(response.status) && response.status != 404)
         throw error_from(response);

@@ -28,7 +28,7 @@ QJsonValue optional_value(const std::optional<QString> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-template<typename Record>
+template <typename Record>
 QList<Record> records(const QJsonArray &rows)
 {
     QList<Record> result;
@@ -38,7 +38,7 @@ QList<Record> records(const QJsonArray &rows)
     return result;
 }
 
-template<typename Record>
+template <typename Record>
 std::optional<Record> record(const std::optional<QJsonObject> &row)
 {
     if (!row)
@@ -47,7 +47,7 @@ std::optional<Record> record(const std::optional<QJsonObject> &row)
 }
 
 // An insert answers with the array of inserted rows; this is the one we wrote.
-template<typename Record>
+template <typename Record>
 Record inserted(const QJsonArray &rows, const char *table)
 {
     if (rows.isEmpty() || !rows.first().isObject())
@@ -69,7 +69,7 @@ QJsonValue id_value(qint64 id)
 }
 
 // The first row a write answered with, or nothing when it changed no row.
-template<typename Record>
+template <typename Record>
 std::optional<Record> first_record(const QJsonArray &rows)
 {
     if (rows.isEmpty() || !rows.first().isObject())
@@ -286,10 +286,7 @@ std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
 
 void delete_schedule(qint64 topic_id)
 {
-    db().from(QStringLiteral("daily_schedules"))
-        .delete_()
-        .eq(QStringLiteral("topic_id"), id_value(topic_id))
-        .execute();
+    db().from(QStringLiteral("daily_schedules")).delete_().eq(QStringLiteral("topic_id"), id_value(topic_id)).execute();
 }
 
 // ---------------------------------------------------------------- reminder settings
@@ -406,9 +403,8 @@ std::optional<User> upsert_user(const QString &user_id, const QString &email, co
 
 std::optional<User> upsert_user(const User &row)
 {
-    QJsonObject values{{QStringLiteral("id"), row.id},
-                       {QStringLiteral("email"), row.email},
-                       {QStringLiteral("name"), row.name}};
+    QJsonObject values{
+        {QStringLiteral("id"), row.id}, {QStringLiteral("email"), row.email}, {QStringLiteral("name"), row.name}};
     if (row.country)
         values.insert(QStringLiteral("country"), *row.country);
     if (row.last_sync_at)
@@ -432,8 +428,8 @@ QString utc_now_iso()
     using namespace std::chrono;
     const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(micros / 1000000, Qt::UTC);
-    return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("+00:00");
+    return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0')) + QStringLiteral("+00:00");
 }
 
 std::optional<User> update_last_sync(const QString &user_id, const QString &device)
@@ -484,8 +480,9 @@ bool has_pending_changes(const std::optional<QString> &since, const std::functio
         const char *column;
     };
     static constexpr Check checks[] = {
-        {"topics", "updated_at"},         {"roadmap_items", "updated_at"},  {"daily_schedules", "updated_at"},
-        {"reminder_settings", "updated_at"}, {"progress", "created_at"}, {"comprehension_tasks", "created_at"},
+        {"topics", "updated_at"},          {"roadmap_items", "updated_at"},
+        {"daily_schedules", "updated_at"}, {"reminder_settings", "updated_at"},
+        {"progress", "created_at"},        {"comprehension_tasks", "created_at"},
     };
     constexpr int total = static_cast<int>(std::size(checks));
     for (int position = 1; position <= total; ++position) {

@@ -34,8 +34,8 @@ std::optional<Topic> update_topic(qint64 topic_id, const QString &name, const QS
 void delete_topic(qint64 topic_id);
 
 // --- roadmap items (lists ordered by item_order, then id)
-RoadmapItem create_roadmap_item(qint64 topic_id, const QString &title, const QString &body = {},
-                                int item_order = 0, int estimated_minutes = 30);
+RoadmapItem create_roadmap_item(qint64 topic_id, const QString &title, const QString &body = {}, int item_order = 0,
+                                int estimated_minutes = 30);
 // Items titled in the given order, at positions 0, 1, 2, ... (with empty bodies and the
 // default time), in one request; the stored items in that order. No titles: no request.
 QList<RoadmapItem> create_roadmap_items(qint64 topic_id, const QStringList &titles);
@@ -66,9 +66,9 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
 // --- reading log and tasks
 Progress record_progress(qint64 item_id, const QString &date_read = {}); // empty: the server's today
 QList<Progress> get_progress_by_item(qint64 item_id);
-std::optional<ComprehensionTask> get_task_by_item(qint64 item_id,
-                                                  const QString &task_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION));
-QList<ComprehensionTask> get_tasks_by_item(qint64 item_id); // both types, in the backend's order
+std::optional<ComprehensionTask>
+get_task_by_item(qint64 item_id, const QString &task_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION));
+QList<ComprehensionTask> get_tasks_by_item(qint64 item_id);                    // both types, in the backend's order
 QList<ComprehensionTask> get_tasks_by_item_ids(const QList<qint64> &item_ids); // empty list: no request
 // Comprehension tasks only; when an item has several, the last in the answer wins.
 QHash<qint64, ComprehensionTask> get_comprehension_tasks_by_item_ids(const QList<qint64> &item_ids);
@@ -106,8 +106,7 @@ void set_user_row_observer(std::function<void(const User &)> observer);
 // Whether any of the signed-in user's data changed after `since` (nothing = never
 // synced: true at once, without a request). Reports 16, 33, 50, 66, 83, 100 after each
 // table asked and stops at the first table with a newer row.
-bool has_pending_changes(const std::optional<QString> &since,
-                         const std::function<void(int)> &on_progress = {});
+bool has_pending_changes(const std::optional<QString> &since, const std::function<void(int)> &on_progress = {});
 
 QSet<QString> get_dismissed_tip_ids();
 // Dismissing twice leaves one row. Without a user id, the signed-in user's.

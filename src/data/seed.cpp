@@ -63,8 +63,7 @@ QList<RoadmapItem> insert_items_and_tasks(SupabaseClient &client, qint64 topic_i
         if (found == id_by_order.constEnd())
             throw BackendError(QStringLiteral("The server did not store every starter item."));
         // task_type is left to the server's default, "comprehension".
-        task_rows.append(QJsonObject{{QStringLiteral("item_id"), id_value(*found)},
-                                     {QStringLiteral("body"), task}});
+        task_rows.append(QJsonObject{{QStringLiteral("item_id"), id_value(*found)}, {QStringLiteral("body"), task}});
     }
     if (!task_rows.isEmpty())
         client.from(QStringLiteral("comprehension_tasks")).insert(task_rows).minimal().execute();

@@ -13,8 +13,7 @@ namespace {
 
 constexpr qint64 USECS_PER_MINUTE = 60LL * 1000 * 1000;
 constexpr qint64 USECS_PER_DAY = 24LL * 60 * USECS_PER_MINUTE;
-constexpr std::array<const char *, 7> weekday_names = {"mon", "tue", "wed", "thu",
-                                                       "fri", "sat", "sun"};
+constexpr std::array<const char *, 7> weekday_names = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 // "HH:MM": exactly two numbers separated by a colon, as a time of day.
 qint64 parse_time(const QString &text)
@@ -109,8 +108,7 @@ qint64 period_span(const QString &start_date, const QString &start_time, const Q
 
 QDateTime LocalDateTime::to_qdatetime() const
 {
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(time_of_day.count() / 1000)),
-                     Qt::LocalTime);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(time_of_day.count() / 1000)), Qt::LocalTime);
 }
 
 QList<Micros> compute_slot_times(const QString &start, const QString &end, int count)
@@ -133,8 +131,7 @@ QString interval_label(const QString &start, const QString &end, int count)
 }
 
 QList<LocalDateTime> compute_period_slot_datetimes(const QString &start_date, const QString &start_time,
-                                                   const QString &end_date, const QString &end_time,
-                                                   int count)
+                                                   const QString &end_date, const QString &end_time, int count)
 {
     qint64 start = 0;
     const qint64 span = period_span(start_date, start_time, end_date, end_time, &start);
@@ -144,8 +141,8 @@ QList<LocalDateTime> compute_period_slot_datetimes(const QString &start_date, co
     return slots;
 }
 
-QString period_interval_label(const QString &start_date, const QString &start_time,
-                              const QString &end_date, const QString &end_time, int count)
+QString period_interval_label(const QString &start_date, const QString &start_time, const QString &end_date,
+                              const QString &end_time, int count)
 {
     try {
         qint64 start = 0;

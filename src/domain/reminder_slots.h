@@ -45,10 +45,9 @@ QString interval_label(const QString &start, const QString &end, int count);
 
 // The same over the span from start date + time to end date + time.
 QList<LocalDateTime> compute_period_slot_datetimes(const QString &start_date, const QString &start_time,
-                                                   const QString &end_date, const QString &end_time,
-                                                   int count);
-QString period_interval_label(const QString &start_date, const QString &start_time,
-                              const QString &end_date, const QString &end_time, int count);
+                                                   const QString &end_date, const QString &end_time, int count);
+QString period_interval_label(const QString &start_date, const QString &start_time, const QString &end_date,
+                              const QString &end_time, int count);
 
 // "mon,wed,fri" for the set bits of a days mask (bit 0 Monday), in week order.
 QString weekday_list(int days_of_week);

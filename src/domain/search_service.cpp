@@ -41,8 +41,7 @@ struct Hit
 
 } // namespace
 
-QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
-                           const QList<RoadmapItem> &items)
+QList<SearchResult> search(const QString &query, const QList<Topic> &topics, const QList<RoadmapItem> &items)
 {
     const Needle needle(QStringView(query).trimmed());
     if (needle.empty())
@@ -107,13 +106,12 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
     // Items come ordered by their position in the roadmap, not grouped by topic, so each
     // matching item looks its topic up. The backend lists topics by id: a binary search
     // then, and a plain scan for lists in any other order.
-    const bool topics_by_id = std::is_sorted(topics.cbegin(), topics.cend(),
-                                             [](const Topic &a, const Topic &b) { return a.id < b.id; });
+    const bool topics_by_id =
+        std::is_sorted(topics.cbegin(), topics.cend(), [](const Topic &a, const Topic &b) { return a.id < b.id; });
     const auto find_topic = [&](qint64 topic_id) -> const Topic * {
         if (topics_by_id) {
-            const auto found = std::lower_bound(
-                topics.cbegin(), topics.cend(), topic_id,
-                [](const Topic &topic, qint64 id) { return topic.id < id; });
+            const auto found = std::lower_bound(topics.cbegin(), topics.cend(), topic_id,
+                                                [](const Topic &topic, qint64 id) { return topic.id < id; });
             return found != topics.cend() && found->id == topic_id ? &*found : nullptr;
         }
         for (const Topic &topic : topics) {
@@ -129,8 +127,7 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
         if (hit.index < topic_count) {
             const Topic &topic = topics[hit.index];
             results.append(SearchResult{QStringLiteral("topic"), *topic.id, *topic.id, topic.name,
-                                        topic.description.isEmpty() ? QStringLiteral("Topic")
-                                                                    : topic.description,
+                                        topic.description.isEmpty() ? QStringLiteral("Topic") : topic.description,
                                         topic.color});
         } else {
             const RoadmapItem &item = items[hit.index - topic_count];

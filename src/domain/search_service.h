@@ -15,7 +15,6 @@ namespace search_service {
 // it, then a match in the description/body only; ties by lower-cased title, then topics
 // before items in the given order. Case-insensitive (Unicode lower-casing of both sides).
 // A blank query gives nothing; topics and items without an id are skipped.
-QList<SearchResult> search(const QString &query, const QList<Topic> &topics,
-                           const QList<RoadmapItem> &items);
+QList<SearchResult> search(const QString &query, const QList<Topic> &topics, const QList<RoadmapItem> &items);
 
 } // namespace search_service

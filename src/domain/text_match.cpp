@@ -37,8 +37,7 @@ class CandidateScanner
 public:
     CandidateScanner(const char16_t *needle, qsizetype m)
         : m_first(needle[0]), m_second(m > 1 ? needle[1] : 0), m_pair(m > 1 && needle[0] < 0x80)
-    {
-    }
+    {}
 
     // The first candidate at or after i, or n.
     qsizetype next(const char16_t *s, qsizetype i, qsizetype n) const
@@ -71,7 +70,7 @@ private:
         return i;
     }
 
-    template<bool Pair>
+    template <bool Pair>
     qsizetype scan_blocks(const char16_t *s, qsizetype i, qsizetype end) const
     {
         const __m128i zero = _mm_setzero_si128();
@@ -83,18 +82,18 @@ private:
         const bool second_ascii = m_second < 0x80;
         // (w | 0x20) is never 0, so a non-ASCII second unit matches no ASCII unit.
         const __m128i second = _mm_set1_epi16(short(second_ascii ? (m_second | 0x20) : 0));
-        const __m128i second_other = _mm_set1_epi16(
-            short(second_ascii ? non_ascii_lowering_to(m_second) : char16_t(0xFFFF)));
+        const __m128i second_other =
+            _mm_set1_epi16(short(second_ascii ? non_ascii_lowering_to(m_second) : char16_t(0xFFFF)));
         for (; i + 8 <= end; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             __m128i start = _mm_cmpeq_epi16(_mm_or_si128(v, case_bit), first);
             if constexpr (Pair) {
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
-                __m128i follow = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(w, case_bit), second),
-                                              _mm_cmpeq_epi16(w, second_other));
+                __m128i follow =
+                    _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(w, case_bit), second), _mm_cmpeq_epi16(w, second_other));
                 if (!second_ascii) {
-                    follow = _mm_or_si128(follow, _mm_andnot_si128(
-                        _mm_cmpeq_epi16(_mm_and_si128(w, high_bits), zero), ones));
+                    follow = _mm_or_si128(follow,
+                                          _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(w, high_bits), zero), ones));
                 }
                 start = _mm_and_si128(start, follow);
             }

@@ -187,9 +187,8 @@ bool is_supported(const QString &code)
 
 const QSet<QString> &RTL_LOCALES()
 {
-    static const QSet<QString> codes{QStringLiteral("ar"), QStringLiteral("fa"),
-                                     QStringLiteral("he"), QStringLiteral("ps"),
-                                     QStringLiteral("ug"), QStringLiteral("ur")};
+    static const QSet<QString> codes{QStringLiteral("ar"), QStringLiteral("fa"), QStringLiteral("he"),
+                                     QStringLiteral("ps"), QStringLiteral("ug"), QStringLiteral("ur")};
     return codes;
 }
 

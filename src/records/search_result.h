@@ -5,8 +5,8 @@
 // One hit of the spotlight search.
 struct SearchResult
 {
-    QString kind;       // "topic" or "item"
-    qint64 id = 0;      // the topic's or the item's id
+    QString kind;        // "topic" or "item"
+    qint64 id = 0;       // the topic's or the item's id
     qint64 topic_id = 0; // the topic's own id, or the item's topic
     QString title;
     QString subtitle;

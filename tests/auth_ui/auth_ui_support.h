@@ -5,8 +5,8 @@
 #include "localbase_admin.h"
 #include "testsupport.h"
 
-#include "client.h"
 #include "auth/auth.h"
+#include "client.h"
 #include "locale_service.h"
 #include "theme/theme.h"
 
@@ -29,7 +29,7 @@ inline void start_signed_out()
     theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
 }
 
-template<typename T>
+template <typename T>
 T *child(QWidget *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QLatin1String(name));

@@ -4,12 +4,12 @@
 #include "auth_ui_support.h"
 #include "test_users.h"
 
-#include "backend_error.h"
 #include "async/async_task.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
+#include "backend_error.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -56,10 +56,7 @@ class TestLoginDialog final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init() { auth_ui::start_signed_out(); }
 
@@ -250,8 +247,7 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(&dialog, "AuthTitle")->text(), de(strings::AUTH_SIGNIN_HEADING));
         QCOMPARE(child<QLabel>(&dialog, "AuthSubtitle")->text(), de(strings::AUTH_SIGNIN_SUBHEADING));
         QCOMPARE(child<QLineEdit>(&dialog, "LoginEmail")->placeholderText(), de(strings::AUTH_EMAIL_PLACEHOLDER));
-        QCOMPARE(child<QLineEdit>(&dialog, "LoginPassword")->placeholderText(),
-                 de(strings::AUTH_PASSWORD_PLACEHOLDER));
+        QCOMPARE(child<QLineEdit>(&dialog, "LoginPassword")->placeholderText(), de(strings::AUTH_PASSWORD_PLACEHOLDER));
         QCOMPARE(child<Md3FilledButton>(&dialog, "SignInButton")->text(), de(strings::AUTH_SIGNIN_ACTION));
         QCOMPARE(child<Md3TextButton>(&dialog, "CreateAccountLink")->text(), de(strings::AUTH_CREATE_ACCOUNT_LINK));
         QCOMPARE(error->text(), refusal);

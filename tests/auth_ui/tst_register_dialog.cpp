@@ -5,11 +5,11 @@
 #include "auth_ui_support.h"
 #include "test_users.h"
 
-#include "backend_error.h"
 #include "async/async_task.h"
+#include "backend_error.h"
+#include "dialogs/register_dialog.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
-#include "dialogs/register_dialog.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -79,10 +79,7 @@ class TestRegisterDialog final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {

@@ -8,14 +8,16 @@
 
 // A bare libcurl client for the protocol tests: sends exactly what it is given and keeps
 // the raw answer, so the tests see the wire format the app will see.
-struct Reply {
+struct Reply
+{
     long status = 0; // 0: no answer (connection failed or timed out)
     std::string body;
     std::map<std::string, std::string> headers; // names in lower case
     nlohmann::json json() const;
 };
 
-struct Request {
+struct Request
+{
     std::string method = "GET";
     std::string path; // with the query string, already percent-encoded
     std::string body;

@@ -15,7 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-struct Account {
+struct Account
+{
     std::string id;
     std::string email;
     std::string access;
@@ -36,14 +37,15 @@ std::string b64url(const std::string &raw)
 
 } // namespace
 
-class TestLocalbase final : public QObject {
+class TestLocalbase final : public QObject
+{
     Q_OBJECT
 
 private:
     std::string m_url;
     std::string m_key;
-    Account m_owner;   // holds the rows the filter and isolation tests read
-    Account m_other;   // a second user who must not reach m_owner's rows
+    Account m_owner; // holds the rows the filter and isolation tests read
+    Account m_other; // a second user who must not reach m_owner's rows
     long long m_topic = 0;
     long long m_item = 0;
     std::map<std::string, long long> m_ids; // owner's row id per table
@@ -59,8 +61,8 @@ private:
         return send_request(m_url, {method, path, body, headers});
     }
 
-    Reply rest(const std::string &method, const std::string &path, const Account &who,
-               const json &body = nullptr, std::vector<std::string> headers = {})
+    Reply rest(const std::string &method, const std::string &path, const Account &who, const json &body = nullptr,
+               std::vector<std::string> headers = {})
     {
         return call(method, "/rest/v1/" + path, who.access, body.is_null() ? std::string() : body.dump(),
                     std::move(headers));
@@ -79,16 +81,17 @@ private:
     std::string unique_email()
     {
         static std::atomic<int> n{0};
-        return "user" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "_" + std::to_string(++n)
-               + "@example.test";
+        return "user" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "_" + std::to_string(++n) +
+               "@example.test";
     }
 
     Account sign_up(const std::string &name = "Tester")
     {
         Account a;
         a.email = unique_email();
-        const Reply r = call("POST", "/auth/v1/signup", m_key,
-                             json({{"email", a.email}, {"password", "secret-pass"}, {"data", {{"name", name}}}}).dump());
+        const Reply r =
+            call("POST", "/auth/v1/signup", m_key,
+                 json({{"email", a.email}, {"password", "secret-pass"}, {"data", {{"name", name}}}}).dump());
         const json s = r.json();
         if (r.status != 200 || !s.contains("access_token")) {
             qWarning("sign-up answered %ld: %s", r.status, r.body.c_str());
@@ -150,7 +153,8 @@ private Q_SLOTS:
         // Orders 2, 1, 1, 3: ties on item_order are broken by id.
         const std::vector<std::pair<std::string, int>> items = {{"a", 2}, {"b, c", 1}, {"d \"q\"", 1}, {"e", 3}};
         for (const auto &[title, order] : items) {
-            const json row = insert(m_owner, "roadmap_items", {{"topic_id", m_topic}, {"title", title}, {"item_order", order}});
+            const json row =
+                insert(m_owner, "roadmap_items", {{"topic_id", m_topic}, {"title", title}, {"item_order", order}});
             QVERIFY(row.contains("id"));
             if (!m_item)
                 m_item = row["id"];
@@ -160,9 +164,13 @@ private Q_SLOTS:
         m_ids["daily_schedules"] = insert(m_owner, "daily_schedules", {{"topic_id", m_topic}}).value("id", 0LL);
         m_ids["reminder_settings"] = insert(m_owner, "reminder_settings", {{"user_id", m_owner.id}}).value("id", 0LL);
         m_ids["progress"] = insert(m_owner, "progress", {{"item_id", m_item}}).value("id", 0LL);
-        m_ids["comprehension_tasks"] = insert(m_owner, "comprehension_tasks", {{"item_id", m_item}, {"body", "Why?"}}).value("id", 0LL);
-        m_ids["sync_history"] = insert(m_owner, "sync_history", {{"user_id", m_owner.id}, {"device", "Desktop"}, {"trigger", "manual"}}).value("id", 0LL);
-        QVERIFY(insert(m_owner, "users", {{"id", m_owner.id}, {"email", m_owner.email}, {"name", "Owner"}}).contains("id"));
+        m_ids["comprehension_tasks"] =
+            insert(m_owner, "comprehension_tasks", {{"item_id", m_item}, {"body", "Why?"}}).value("id", 0LL);
+        m_ids["sync_history"] =
+            insert(m_owner, "sync_history", {{"user_id", m_owner.id}, {"device", "Desktop"}, {"trigger", "manual"}})
+                .value("id", 0LL);
+        QVERIFY(
+            insert(m_owner, "users", {{"id", m_owner.id}, {"email", m_owner.email}, {"name", "Owner"}}).contains("id"));
         QVERIFY(insert(m_owner, "dismissed_tips", {{"user_id", m_owner.id}, {"tip_id", "tip-1"}}).contains("tip_id"));
         for (const auto &[table, id] : m_ids)
             QVERIFY2(id > 0, table.c_str());
@@ -226,11 +234,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("already registered") << q(m_owner.email) << "another-pass" << 422L << "user_already_exists"
                                             << "User already registered";
-        QTest::newRow("same address, other case") << q(m_owner.email).toUpper() << "another-pass" << 422L
-                                                  << "user_already_exists" << "User already registered";
+        QTest::newRow("same address, other case")
+            << q(m_owner.email).toUpper() << "another-pass" << 422L << "user_already_exists"
+            << "User already registered";
         QTest::newRow("password too short") << q(unique_email()) << "12345" << 422L << "weak_password"
                                             << "Password should be at least 6 characters.";
-        QTest::newRow("not an address") << "no-at-sign" << "secret-pass" << 400L << "validation_failed"
+        QTest::newRow("not an address") << "no-at-sign"
+                                        << "secret-pass" << 400L << "validation_failed"
                                         << "Unable to validate email address: invalid format";
     }
 
@@ -317,24 +327,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("eq") << QStringList{"title=eq.a"} << QStringList{"a"};
         QTest::newRow("eq keeps dots and commas") << QStringList{"title=eq.b, c"} << QStringList{"b, c"};
-        QTest::newRow("not.eq") << QStringList{"title=not.eq.a", "order=id.asc"}
-                                << QStringList{"b, c", "d \"q\"", "e"};
-        QTest::newRow("in with quoted elements") << QStringList{"title=in.(\"b, c\",\"d \\\"q\\\"\",zzz)", "order=id.asc"}
-                                                 << QStringList{"b, c", "d \"q\""};
+        QTest::newRow("not.eq") << QStringList{"title=not.eq.a", "order=id.asc"} << QStringList{"b, c", "d \"q\"", "e"};
+        QTest::newRow("in with quoted elements")
+            << QStringList{"title=in.(\"b, c\",\"d \\\"q\\\"\",zzz)", "order=id.asc"} << QStringList{"b, c", "d \"q\""};
         QTest::newRow("in, empty list") << QStringList{"title=in.()"} << QStringList{};
         QTest::newRow("gt") << QStringList{"item_order=gt.1", "order=id.asc"} << QStringList{"a", "e"};
         QTest::newRow("gt on a timestamp with offset")
             << QStringList{"created_at=gt.2000-01-01T00:00:00+00:00", "order=id.asc"}
             << QStringList{"a", "b, c", "d \"q\"", "e"};
-        QTest::newRow("gt on a future timestamp") << QStringList{"updated_at=gt.2999-01-01T00:00:00+00:00"}
-                                                  << QStringList{};
-        QTest::newRow("order by two columns") << QStringList{"order=item_order.asc,id.asc"}
-                                              << QStringList{"b, c", "d \"q\"", "a", "e"};
-        QTest::newRow("order descending") << QStringList{"order=item_order.desc,id.desc"}
-                                          << QStringList{"e", "a", "d \"q\"", "b, c"};
+        QTest::newRow("gt on a future timestamp")
+            << QStringList{"updated_at=gt.2999-01-01T00:00:00+00:00"} << QStringList{};
+        QTest::newRow("order by two columns")
+            << QStringList{"order=item_order.asc,id.asc"} << QStringList{"b, c", "d \"q\"", "a", "e"};
+        QTest::newRow("order descending")
+            << QStringList{"order=item_order.desc,id.desc"} << QStringList{"e", "a", "d \"q\"", "b, c"};
         QTest::newRow("limit") << QStringList{"order=item_order.asc,id.asc", "limit=1"} << QStringList{"b, c"};
-        QTest::newRow("two filters") << QStringList{"item_order=eq.1", "title=in.(a,\"b, c\")"}
-                                     << QStringList{"b, c"};
+        QTest::newRow("two filters") << QStringList{"item_order=eq.1", "title=in.(a,\"b, c\")"} << QStringList{"b, c"};
     }
 
     void filters()
@@ -353,7 +361,8 @@ private Q_SLOTS:
 
     void select_returnsOnlyNamedColumns()
     {
-        const Reply r = rest("GET", "roadmap_items?select=id,title&topic_id=eq." + std::to_string(m_topic) + "&limit=1", m_owner);
+        const Reply r =
+            rest("GET", "roadmap_items?select=id,title&topic_id=eq." + std::to_string(m_topic) + "&limit=1", m_owner);
         QCOMPARE(r.status, 200L);
         QCOMPARE(r.json()[0].size(), 2u);
         QVERIFY(r.json()[0].contains("id") && r.json()[0].contains("title"));
@@ -375,8 +384,8 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(long, status);
         QFETCH(QString, details);
-        const Reply r = rest("GET", query.toStdString(), m_owner, nullptr,
-                             {"Accept: application/vnd.pgrst.object+json"});
+        const Reply r =
+            rest("GET", query.toStdString(), m_owner, nullptr, {"Accept: application/vnd.pgrst.object+json"});
         QCOMPARE(r.status, status);
         const json body = r.json();
         if (status == 200) {
@@ -397,7 +406,8 @@ private Q_SLOTS:
         QCOMPARE(r.status, 201L);
         QVERIFY(r.body.empty());
 
-        r = rest("POST", "topics", a, json::array({{{"user_id", a.id}, {"name", "one"}}, {{"user_id", a.id}, {"name", "two"}}}),
+        r = rest("POST", "topics", a,
+                 json::array({{{"user_id", a.id}, {"name", "one"}}, {{"user_id", a.id}, {"name", "two"}}}),
                  {"Prefer: return=representation"});
         QCOMPARE(r.status, 201L);
         json rows = r.json();
@@ -431,7 +441,8 @@ private Q_SLOTS:
         const json item = insert(a, "roadmap_items", {{"topic_id", topic["id"]}, {"title", "i"}});
         const json progress = insert(a, "progress", {{"item_id", item["id"]}});
         QCOMPARE(q(progress["date_read"]), QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
-        QCOMPARE(insert(a, "comprehension_tasks", {{"item_id", item["id"]}, {"body", "b"}})["task_type"], "comprehension");
+        QCOMPARE(insert(a, "comprehension_tasks", {{"item_id", item["id"]}, {"body", "b"}})["task_type"],
+                 "comprehension");
         r = rest("POST", "comprehension_tasks", a, {{"item_id", item["id"]}, {"body", "b"}, {"task_type", "essay"}});
         QCOMPARE(r.status, 400L);
         QCOMPARE(r.json()["code"], "23514");
@@ -442,12 +453,17 @@ private Q_SLOTS:
         const Account a = sign_up();
         const std::vector<std::string> upsert = {"Prefer: resolution=merge-duplicates, return=representation"};
         Reply r = rest("POST", "reminder_settings?on_conflict=user_id", a,
-                       {{"user_id", a.id}, {"enabled", true}, {"count", 3}, {"start_date", "2025-01-01"}, {"end_date", "2025-02-01"}},
+                       {{"user_id", a.id},
+                        {"enabled", true},
+                        {"count", 3},
+                        {"start_date", "2025-01-01"},
+                        {"end_date", "2025-02-01"}},
                        upsert);
         QCOMPARE(r.status, 201L);
         const long long id = r.json()[0]["id"];
         r = rest("POST", "reminder_settings?on_conflict=user_id", a,
-                 {{"user_id", a.id}, {"enabled", false}, {"count", 4}, {"start_date", nullptr}, {"end_date", nullptr}}, upsert);
+                 {{"user_id", a.id}, {"enabled", false}, {"count", 4}, {"start_date", nullptr}, {"end_date", nullptr}},
+                 upsert);
         QCOMPARE(r.status, 201L);
         QCOMPARE(r.json()[0]["id"], id);
         const json stored = rest("GET", "reminder_settings?user_id=eq." + a.id, a).json();
@@ -469,7 +485,8 @@ private Q_SLOTS:
                      {{"topic_id", topic["id"]}, {"minutes_per_day", minutes}, {"notify_time", "08:30"}}, upsert);
             QCOMPARE(r.status, 201L);
         }
-        const json schedules = rest("GET", "daily_schedules?topic_id=eq." + std::to_string(topic["id"].get<long long>()), a).json();
+        const json schedules =
+            rest("GET", "daily_schedules?topic_id=eq." + std::to_string(topic["id"].get<long long>()), a).json();
         QCOMPARE(schedules.size(), 1u);
         QCOMPARE(schedules[0]["minutes_per_day"], 45);
 
@@ -491,8 +508,9 @@ private Q_SLOTS:
         const std::string item_id = std::to_string(item["id"].get<long long>());
 
         QCOMPARE(rest("DELETE", "topics?id=eq." + topic_id, a).status, 204L);
-        for (const std::string &path : {"roadmap_items?topic_id=eq." + topic_id, "daily_schedules?topic_id=eq." + topic_id,
-                                        "comprehension_tasks?item_id=eq." + item_id, "progress?item_id=eq." + item_id}) {
+        for (const std::string &path :
+             {"roadmap_items?topic_id=eq." + topic_id, "daily_schedules?topic_id=eq." + topic_id,
+              "comprehension_tasks?item_id=eq." + item_id, "progress?item_id=eq." + item_id}) {
             const json rows = stored_rows(path);
             QVERIFY2(rows.is_array() && rows.empty(), path.c_str());
         }
@@ -520,11 +538,13 @@ private Q_SLOTS:
                                   << QString(R"({"item_id":%1})").arg(m_item);
         QTest::newRow("comprehension_tasks") << "comprehension_tasks" << id("comprehension_tasks") << "body"
                                              << QString(R"({"item_id":%1,"body":"x"})").arg(m_item);
-        QTest::newRow("users") << "users" << "id=eq." + owner << "name"
+        QTest::newRow("users") << "users"
+                               << "id=eq." + owner << "name"
                                << QString(R"({"id":"%1","email":"x@example.test"})").arg(owner);
         QTest::newRow("sync_history") << "sync_history" << id("sync_history") << "device"
                                       << QString(R"({"user_id":"%1","device":"x"})").arg(owner);
-        QTest::newRow("dismissed_tips") << "dismissed_tips" << "tip_id=eq.tip-1&user_id=eq." + owner << "tip_id"
+        QTest::newRow("dismissed_tips") << "dismissed_tips"
+                                        << "tip_id=eq.tip-1&user_id=eq." + owner << "tip_id"
                                         << QString(R"({"user_id":"%1","tip_id":"tip-2"})").arg(owner);
     }
 
@@ -595,24 +615,47 @@ private Q_SLOTS:
         QTest::addColumn<long>("status");
         QTest::addColumn<QString>("code");
         const QString t = QString::number(m_topic);
-        QTest::newRow("quote in a bigint value") << "GET" << "topics?id=eq.1%27%3Bdelete%20from%20topics%3B--" << ""
-                                                 << 400L << "22P02";
-        QTest::newRow("injection in a list") << "GET" << "topics?id=in.(1)%20or%201%3D1--)" << "" << 400L << "PGRST100";
-        QTest::newRow("injection in a column name") << "DELETE" << "topics?id%22%3Bdelete%20from%20topics%3B--=eq.1"
+        QTest::newRow("quote in a bigint value") << "GET"
+                                                 << "topics?id=eq.1%27%3Bdelete%20from%20topics%3B--"
+                                                 << "" << 400L << "22P02";
+        QTest::newRow("injection in a list") << "GET"
+                                             << "topics?id=in.(1)%20or%201%3D1--)"
+                                             << "" << 400L << "PGRST100";
+        QTest::newRow("injection in a column name") << "DELETE"
+                                                    << "topics?id%22%3Bdelete%20from%20topics%3B--=eq.1"
                                                     << "" << 400L << "42703";
-        QTest::newRow("injection in order") << "GET" << "topics?order=id%3Bdrop%20table%20topics" << "" << 400L << "42703";
-        QTest::newRow("injection in select") << "GET" << "topics?select=id,(select%201)" << "" << 400L << "PGRST100";
-        QTest::newRow("injection in on_conflict") << "POST" << "topics?on_conflict=id)%20do%20nothing%3B--"
+        QTest::newRow("injection in order") << "GET"
+                                            << "topics?order=id%3Bdrop%20table%20topics"
+                                            << "" << 400L << "42703";
+        QTest::newRow("injection in select") << "GET"
+                                             << "topics?select=id,(select%201)"
+                                             << "" << 400L << "PGRST100";
+        QTest::newRow("injection in on_conflict") << "POST"
+                                                  << "topics?on_conflict=id)%20do%20nothing%3B--"
                                                   << R"({"name":"x"})" << 400L << "42703";
-        QTest::newRow("injection in a body key") << "POST" << "topics" << "{\"name\\\") values ('x');--\":\"x\"}"
-                                                 << 400L << "PGRST204";
-        QTest::newRow("schema-qualified table") << "GET" << "auth.users" << "" << 404L << "PGRST205";
-        QTest::newRow("unknown table") << "GET" << "refresh_tokens" << "" << 404L << "PGRST205";
-        QTest::newRow("unknown operator") << "GET" << "topics?id=like2.1" << "" << 400L << "PGRST100";
-        QTest::newRow("malformed json") << "POST" << "topics" << R"({"name": )" << 400L << "PGRST102";
-        QTest::newRow("malformed json in an update") << "PATCH" << "topics?id=eq." + t << "[1," << 400L << "PGRST102";
-        QTest::newRow("update without filter") << "PATCH" << "topics" << R"({"name":"all"})" << 400L << "21000";
-        QTest::newRow("delete without filter") << "DELETE" << "roadmap_items" << "" << 400L << "21000";
+        QTest::newRow("injection in a body key") << "POST"
+                                                 << "topics"
+                                                 << "{\"name\\\") values ('x');--\":\"x\"}" << 400L << "PGRST204";
+        QTest::newRow("schema-qualified table") << "GET"
+                                                << "auth.users"
+                                                << "" << 404L << "PGRST205";
+        QTest::newRow("unknown table") << "GET"
+                                       << "refresh_tokens"
+                                       << "" << 404L << "PGRST205";
+        QTest::newRow("unknown operator") << "GET"
+                                          << "topics?id=like2.1"
+                                          << "" << 400L << "PGRST100";
+        QTest::newRow("malformed json") << "POST"
+                                        << "topics"
+                                        << R"({"name": )" << 400L << "PGRST102";
+        QTest::newRow("malformed json in an update") << "PATCH"
+                                                     << "topics?id=eq." + t << "[1," << 400L << "PGRST102";
+        QTest::newRow("update without filter") << "PATCH"
+                                               << "topics"
+                                               << R"({"name":"all"})" << 400L << "21000";
+        QTest::newRow("delete without filter") << "DELETE"
+                                               << "roadmap_items"
+                                               << "" << 400L << "21000";
     }
 
     void badInput_isRefusedAndChangesNothing()
@@ -623,7 +666,8 @@ private Q_SLOTS:
         QFETCH(long, status);
         const json before = stored_rows("topics?order=id.asc");
         QVERIFY(before.is_array() && !before.empty());
-        const Reply r = call(method.toStdString(), "/rest/v1/" + path.toStdString(), m_owner.access, body.toStdString());
+        const Reply r =
+            call(method.toStdString(), "/rest/v1/" + path.toStdString(), m_owner.access, body.toStdString());
         QCOMPARE(r.status, status);
         QTEST(q(r.json().value("code", std::string())), "code");
         QVERIFY(r.json().contains("message"));
@@ -642,19 +686,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("rest_code");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const std::string payload = b64url(json({{"sub", m_other.id}, {"role", "authenticated"}, {"exp", now + 600}}).dump());
+        const std::string payload =
+            b64url(json({{"sub", m_other.id}, {"role", "authenticated"}, {"exp", now + 600}}).dump());
         // A genuine token of the owner with the other user's claims pasted in.
         const std::string genuine = m_owner.access;
         const auto first = genuine.find('.');
         const auto second = genuine.find('.', first + 1);
-        QTest::newRow("forged claims") << q(genuine.substr(0, first + 1) + payload + genuine.substr(second)) << "PGRST301";
+        QTest::newRow("forged claims") << q(genuine.substr(0, first + 1) + payload + genuine.substr(second))
+                                       << "PGRST301";
         QTest::newRow("alg none") << q(b64url(R"({"alg":"none","typ":"JWT"})") + "." + payload + ".") << "PGRST301";
-        QTest::newRow("garbage") << "not.a.token" << "PGRST301";
-        QTest::newRow("expired") << localbase_admin::sign_token(
-            QStringLiteral(R"({"sub":"%1","role":"authenticated","exp":%2})").arg(q(m_owner.id)).arg(now - 60))
-                                 << "PGRST303";
-        QTest::newRow("role we do not serve") << localbase_admin::sign_token(
-            QStringLiteral(R"({"role":"postgres","exp":%1})").arg(now + 600)) << "PGRST301";
+        QTest::newRow("garbage") << "not.a.token"
+                                 << "PGRST301";
+        QTest::newRow("expired")
+            << localbase_admin::sign_token(
+                   QStringLiteral(R"({"sub":"%1","role":"authenticated","exp":%2})").arg(q(m_owner.id)).arg(now - 60))
+            << "PGRST303";
+        QTest::newRow("role we do not serve")
+            << localbase_admin::sign_token(QStringLiteral(R"({"role":"postgres","exp":%1})").arg(now + 600))
+            << "PGRST301";
     }
 
     void badTokens_areRefused()
@@ -666,7 +715,8 @@ private Q_SLOTS:
         const Reply r = call("POST", "/rest/v1/topics", t, json({{"user_id", m_owner.id}, {"name", "sneaky"}}).dump());
         QCOMPARE(r.status, 401L);
         QCOMPARE(q(r.json()["code"]), rest_code);
-        QVERIFY(r.headers.count("www-authenticate") && r.headers.at("www-authenticate").find("invalid_token") != std::string::npos);
+        QVERIFY(r.headers.count("www-authenticate") &&
+                r.headers.at("www-authenticate").find("invalid_token") != std::string::npos);
         QCOMPARE(rest("GET", "topics?name=eq.sneaky", m_owner).json(), json::array());
 
         const Reply me = call("GET", "/auth/v1/user", t);
@@ -725,9 +775,11 @@ private Q_SLOTS:
         http::Request insert;
         insert.method = "POST";
         insert.url = q(m_url + "/rest/v1/topics");
-        insert.headers = {{"apikey", QByteArray::fromStdString(m_key)}, {"Authorization", bearer},
+        insert.headers = {{"apikey", QByteArray::fromStdString(m_key)},
+                          {"Authorization", bearer},
                           {"Content-Type", "application/json"}};
-        insert.body = QByteArray::fromStdString(json({{"user_id", m_owner.id}, {"name", std::string(4000, 'x')}}).dump());
+        insert.body =
+            QByteArray::fromStdString(json({{"user_id", m_owner.id}, {"name", std::string(4000, 'x')}}).dump());
         const http::Response faulted = http::send(insert);
         QCOMPARE(faulted.status, 503);
         QCOMPARE(faulted.header("connection"), QByteArray("close"));

@@ -2,14 +2,14 @@
 // and a body in a vertical layout), with updates fetched from the fake update host.
 #include "testsupport.h"
 
-#include "fakes/fake_update_host.h"
 #include "async/async_task.h"
+#include "fakes/fake_update_host.h"
 #include "locale_service.h"
+#include "string_keys.h"
+#include "theme/theme.h"
 #include "update/update_platform.h"
 #include "update/update_service.h"
-#include "string_keys.h"
 #include "views/notification_banner.h"
-#include "theme/theme.h"
 #include "views/update_banner.h"
 #include "views/window_banners.h"
 
@@ -272,7 +272,8 @@ private Q_SLOTS:
         QVERIFY(german_updating != QStringLiteral("Updating…"));
         QCOMPARE(action->text(), german_updating);
         QVERIFY(!action->isEnabled());
-        QCOMPARE(message->text(), ls::tr(strings::UPDATE_BANNER_MSG, {{QStringLiteral("version"), QStringLiteral("1.2.0")}}));
+        QCOMPARE(message->text(),
+                 ls::tr(strings::UPDATE_BANNER_MSG, {{QStringLiteral("version"), QStringLiteral("1.2.0")}}));
         QVERIFY(message->text().contains(QStringLiteral("1.2.0")));
         QCOMPARE(button(banner, "UpdateBannerDismiss")->text(), ls::tr(strings::UPDATE_BANNER_DISMISS));
 

@@ -6,10 +6,10 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "client.h"
-#include "repository.h"
 #include "auth/auth.h"
 #include "auth/geo.h"
+#include "client.h"
+#include "repository.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -46,9 +46,9 @@ void write_session_file(const QByteArray &content)
 
 void write_tokens(const QString &access, const QString &refresh)
 {
-    write_session_file(QJsonDocument(QJsonObject{{QStringLiteral("access_token"), access},
-                                                 {QStringLiteral("refresh_token"), refresh}})
-                           .toJson(QJsonDocument::Compact));
+    write_session_file(
+        QJsonDocument(QJsonObject{{QStringLiteral("access_token"), access}, {QStringLiteral("refresh_token"), refresh}})
+            .toJson(QJsonDocument::Compact));
 }
 
 // What the next start of the program sees: no session in memory, the file on disk.
@@ -66,7 +66,7 @@ struct Cost
     int token_calls = 0;  // POST /auth/v1/token (sign-in and refresh)
 };
 
-template<typename Work>
+template <typename Work>
 Cost cost_of(Work &&work)
 {
     localbase_admin::reset_request_counts();
@@ -91,10 +91,7 @@ class TestAuth final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {
@@ -125,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(read_session_file().size(), 2);
         QCOMPARE(read_session_file().value(QLatin1String("refresh_token")).toString(),
                  shared().get_session()->refresh_token);
-        struct stat info{};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(auth::session_file_path()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
@@ -188,7 +186,13 @@ private Q_SLOTS:
         QCOMPARE(user.last_sync_device, stored.last_sync_device);
         QCOMPARE(user.country, stored.country);
         QCOMPARE(auth::current_user()->id, account.id);
-        QCOMPARE(shared().from(QStringLiteral("sync_history")).select(QStringLiteral("id")).eq(QStringLiteral("user_id"), account.id).execute().size(), 1);
+        QCOMPARE(shared()
+                     .from(QStringLiteral("sync_history"))
+                     .select(QStringLiteral("id"))
+                     .eq(QStringLiteral("user_id"), account.id)
+                     .execute()
+                     .size(),
+                 1);
     }
 
     void deviceCountry_isWrittenWhenDetected_andKeptOtherwise()
@@ -334,7 +338,8 @@ private Q_SLOTS:
             user = testsupport::sign_up_user();
             restart();
             if (file == QLatin1String("expired"))
-                write_tokens(expired_access_token(user), read_session_file().value(QLatin1String("refresh_token")).toString());
+                write_tokens(expired_access_token(user),
+                             read_session_file().value(QLatin1String("refresh_token")).toString());
             if (file == QLatin1String("failing"))
                 QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/user"), QStringLiteral("GET"), 503));
             if (file == QLatin1String("silent")) {
@@ -395,7 +400,8 @@ private Q_SLOTS:
         } else if (file == QLatin1String("json")) {
             write_session_file("{\"access_token\": ");
         } else if (file == QLatin1String("half")) {
-            write_session_file("{\"access_token\": \"" + expired_access_token(testsupport::create_account()).toUtf8() + "\"}");
+            write_session_file("{\"access_token\": \"" + expired_access_token(testsupport::create_account()).toUtf8() +
+                               "\"}");
         } else if (file == QLatin1String("garbage")) {
             write_tokens(QStringLiteral("abc.def.ghi"), QStringLiteral("refresh"));
         } else if (file == QLatin1String("anonymous")) {
@@ -416,10 +422,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("requests");
-        QTest::newRow("sign-up") << "sign-up" << 3;                        // sign-up, the row, the history line
-        QTest::newRow("sign-in") << "sign-in" << 5;                        // token, row read, country, history, stamp
+        QTest::newRow("sign-up") << "sign-up" << 3; // sign-up, the row, the history line
+        QTest::newRow("sign-in") << "sign-in" << 5; // token, row read, country, history, stamp
         QTest::newRow("sign-in, country unknown") << "no country" << 4;
-        QTest::newRow("first sign-in, no row yet") << "no row" << 6;       // ... and the row written
+        QTest::newRow("first sign-in, no row yet") << "no row" << 6; // ... and the row written
     }
     void signInAndSignUp_sendTheProfileStepsWithoutAskingForTheUser()
     {
@@ -438,7 +444,8 @@ private Q_SLOTS:
         std::optional<User> user;
         const Cost cost = cost_of([&] {
             if (kind == QLatin1String("sign-up"))
-                user = auth::sign_up(testsupport::unique_email(), QStringLiteral("correct-horse-42"), QStringLiteral("Cy"));
+                user = auth::sign_up(testsupport::unique_email(), QStringLiteral("correct-horse-42"),
+                                     QStringLiteral("Cy"));
             else
                 user = auth::sign_in(account.email, account.password);
         });
@@ -453,7 +460,8 @@ private Q_SLOTS:
         QCOMPARE(user->country, stored.country);
         QCOMPARE(user->last_sync_at, stored.last_sync_at);
         QCOMPARE(stored.last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
-        QCOMPARE(cost_of([&] { QCOMPARE(auth::current_user()->last_sync_at, stored.last_sync_at); }).requests, quint64(0));
+        QCOMPARE(cost_of([&] { QCOMPARE(auth::current_user()->last_sync_at, stored.last_sync_at); }).requests,
+                 quint64(0));
         QCOMPARE(read_session_file().value(QLatin1String("refresh_token")).toString(),
                  shared().get_session()->refresh_token);
     }
@@ -475,9 +483,10 @@ private Q_SLOTS:
             }
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(localbase_admin::request_count(QStringLiteral("/rest/v1/sync_history"), QStringLiteral("POST")) == 1
-                                     && localbase_admin::request_count(QStringLiteral("/rest/v1/users"), QStringLiteral("PATCH")) == 2,
-                                 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            localbase_admin::request_count(QStringLiteral("/rest/v1/sync_history"), QStringLiteral("POST")) == 1 &&
+                localbase_admin::request_count(QStringLiteral("/rest/v1/users"), QStringLiteral("PATCH")) == 2,
+            2000);
         QVERIFY(!done); // still waiting for the held row
         signing_in.join();
         QVERIFY2(failure.empty(), failure.c_str());
@@ -489,11 +498,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("sign-in, row read fails") << false << "/rest/v1/users" << "GET" << true;
-        QTest::newRow("sign-in, country and stamp refused") << false << "/rest/v1/users" << "PATCH" << false;
-        QTest::newRow("sign-in, history line refused") << false << "/rest/v1/sync_history" << "POST" << false;
-        QTest::newRow("sign-up, row write fails") << true << "/rest/v1/users" << "POST" << true;
-        QTest::newRow("sign-up, history line refused") << true << "/rest/v1/sync_history" << "POST" << false;
+        QTest::newRow("sign-in, row read fails") << false << "/rest/v1/users"
+                                                 << "GET" << true;
+        QTest::newRow("sign-in, country and stamp refused") << false << "/rest/v1/users"
+                                                            << "PATCH" << false;
+        QTest::newRow("sign-in, history line refused") << false << "/rest/v1/sync_history"
+                                                       << "POST" << false;
+        QTest::newRow("sign-up, row write fails") << true << "/rest/v1/users"
+                                                  << "POST" << true;
+        QTest::newRow("sign-up, history line refused") << true << "/rest/v1/sync_history"
+                                                       << "POST" << false;
     }
     void profileSteps_onlyTheRowFailingFailsTheSignIn()
     {

@@ -42,9 +42,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_listener, 16) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             qFatal("no loopback socket");
         m_port = ntohs(address.sin_port);
         m_acceptor = std::thread([this] { accept_loop(); });
@@ -165,10 +165,11 @@ private:
             if (request->first.startsWith("/big"))
                 body = QByteArray(8 * 1024 * 1024, 'x');
             else
-                body = "connection=" + QByteArray::number(connection) + " request=" + QByteArray::number(m_requests.load())
-                       + " body=" + request->second;
-            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                                    + QByteArray::number(body.size()) + "\r\n\r\n";
+                body = "connection=" + QByteArray::number(connection) +
+                       " request=" + QByteArray::number(m_requests.load()) + " body=" + request->second;
+            const QByteArray head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n";
             if (!send_all(fd, head + body))
                 return;
             if (m_closing == Closing::AfterEachAnswer)

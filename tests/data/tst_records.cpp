@@ -3,11 +3,11 @@
 // backend.
 #include "testsupport.h"
 
+#include "auth/geo.h"
 #include "client.h"
 #include "http.h"
-#include "seeds/dsa.h"
 #include "records.h"
-#include "auth/geo.h"
+#include "seeds/dsa.h"
 
 #include <QJsonDocument>
 #include <arpa/inet.h>
@@ -39,8 +39,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_fd, 8) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             qFatal("no loopback socket");
         m_port = ntohs(address.sin_port);
     }
@@ -104,8 +104,8 @@ private Q_SLOTS:
 
     void presentColumns_keepTheirValuesAndTextForms()
     {
-        const Topic topic = Topic::from_row(row(
-            "{'id': '12', 'name': 'Go', 'color': '#FF0000', 'category': 'programming', 'created_at': '2026-01-02T03:04:05+00:00'}"));
+        const Topic topic = Topic::from_row(row("{'id': '12', 'name': 'Go', 'color': '#FF0000', 'category': "
+                                                "'programming', 'created_at': '2026-01-02T03:04:05+00:00'}"));
         QCOMPARE(topic.id, std::optional<qint64>(12)); // bigint ids may arrive as text
         QCOMPARE(topic.color, QStringLiteral("#FF0000"));
         QCOMPARE(topic.category, std::optional<QString>(QStringLiteral("programming")));
@@ -226,9 +226,10 @@ private Q_SLOTS:
                      .query_string(),
                  QByteArray("select=*&topic_id=in.%281%2C22%29&order=item_order.asc%2Cid.asc"));
         // A list element with a separator, a quote or a space is quoted and escaped.
-        const QByteArray quoted = client.from(QStringLiteral("dismissed_tips"))
-                                      .in(QStringLiteral("tip_id"), QJsonArray{QStringLiteral("a,b"), QStringLiteral("say \"hi\"")})
-                                      .query_string();
+        const QByteArray quoted =
+            client.from(QStringLiteral("dismissed_tips"))
+                .in(QStringLiteral("tip_id"), QJsonArray{QStringLiteral("a,b"), QStringLiteral("say \"hi\"")})
+                .query_string();
         QCOMPARE(QByteArray::fromPercentEncoding(quoted.mid(quoted.indexOf("tip_id="))),
                  QByteArray("tip_id=in.(\"a,b\",\"say \\\"hi\\\"\")"));
     }
@@ -273,12 +274,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("country");
-        QTest::newRow("en_US") << "en_US" << "US";
-        QTest::newRow("de_DE") << "de_DE" << "DE";
-        QTest::newRow("lower territory") << "pt_br" << "BR";
-        QTest::newRow("C") << "C" << "";
-        QTest::newRow("script, no territory") << "zh_Hans" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("en_US") << "en_US"
+                               << "US";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "DE";
+        QTest::newRow("lower territory") << "pt_br"
+                                         << "BR";
+        QTest::newRow("C") << "C"
+                           << "";
+        QTest::newRow("script, no territory") << "zh_Hans"
+                                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void deviceCountry_fromLocaleName()
     {
@@ -296,12 +303,25 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(seed.description).size(), 154);
         QCOMPARE(QString::fromUtf8(seed.color), QStringLiteral("#1A73E8"));
         QCOMPARE(seed.items.size(), size_t(19));
-        const QStringList titles{
-            "Complexity Analysis", "Recursion & Backtracking", "Arrays", "Linked Lists", "Stacks", "Queues",
-            "Hash Tables", "Binary Trees", "Binary Search Trees", "Balanced Trees (AVL + Trie)",
-            "Heaps / Priority Queues", "Graphs", "Sorting Algorithms", "Searching Algorithms",
-            "Graph Traversals (BFS + DFS)", "Shortest Path Algorithms", "Minimum Spanning Trees",
-            "Dynamic Programming", "Greedy Algorithms"};
+        const QStringList titles{"Complexity Analysis",
+                                 "Recursion & Backtracking",
+                                 "Arrays",
+                                 "Linked Lists",
+                                 "Stacks",
+                                 "Queues",
+                                 "Hash Tables",
+                                 "Binary Trees",
+                                 "Binary Search Trees",
+                                 "Balanced Trees (AVL + Trie)",
+                                 "Heaps / Priority Queues",
+                                 "Graphs",
+                                 "Sorting Algorithms",
+                                 "Searching Algorithms",
+                                 "Graph Traversals (BFS + DFS)",
+                                 "Shortest Path Algorithms",
+                                 "Minimum Spanning Trees",
+                                 "Dynamic Programming",
+                                 "Greedy Algorithms"};
         int minutes = 0;
         for (int i = 0; i < 19; ++i) {
             const SeedItem &item = seed.items[size_t(i)];
@@ -312,7 +332,8 @@ private Q_SLOTS:
             minutes += item.estimated_minutes;
             QVERIFY2(body.size() >= 362 && body.size() <= 611, qPrintable(titles[i]));
             QVERIFY2(task.size() >= 453 && task.size() <= 739, qPrintable(titles[i]));
-            QVERIFY2(body.contains(QStringLiteral("\n\nTopics:\n- ")) && body.contains(QStringLiteral("\n\nResources:\n- ")),
+            QVERIFY2(body.contains(QStringLiteral("\n\nTopics:\n- ")) &&
+                         body.contains(QStringLiteral("\n\nResources:\n- ")),
                      qPrintable(titles[i]));
         }
         QCOMPARE(minutes, 1395);

@@ -37,10 +37,7 @@ private:
     testsupport::TestUser m_user;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {
@@ -53,7 +50,7 @@ private Q_SLOTS:
     void topics_createListUpdateDelete()
     {
         const Topic first = repository::create_topic(QStringLiteral("Rust <b>bold</b>"), QStringLiteral("systems"),
-                                                      QStringLiteral("#FF5722"), QStringLiteral("programming"));
+                                                     QStringLiteral("#FF5722"), QStringLiteral("programming"));
         QVERIFY(first.id);
         QCOMPARE(first.name, QStringLiteral("Rust <b>bold</b>"));
         QCOMPARE(first.category, std::optional<QString>(QStringLiteral("programming")));
@@ -67,8 +64,8 @@ private Q_SLOTS:
         QCOMPARE(all[0].id, first.id); // ordered by id
         QCOMPARE(all[1].id, second.id);
 
-        const std::optional<Topic> updated = repository::update_topic(*first.id, QStringLiteral("Rust"),
-                                                                      QString(), QStringLiteral("#000000"));
+        const std::optional<Topic> updated =
+            repository::update_topic(*first.id, QStringLiteral("Rust"), QString(), QStringLiteral("#000000"));
         QVERIFY(updated);
         QCOMPARE(updated->name, QStringLiteral("Rust"));
         QCOMPARE(updated->category, std::nullopt); // nothing clears the category
@@ -117,10 +114,13 @@ private Q_SLOTS:
         // item_order first, then id: b1 was created before a1.
         QCOMPARE(ids_of(items), (QList<qint64>{*b1.id, *a1.id, *c1.id, *a2.id}));
 
-        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({*a.id, *b.id}); }),
+        QCOMPARE(testsupport::client_requests_during([&] {
+                     items = repository::get_items_by_topic_ids({*a.id, *b.id});
+                 }),
                  quint64(1));
         QCOMPARE(ids_of(items), (QList<qint64>{*b1.id, *a1.id, *a2.id}));
-        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({}); }), quint64(0));
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({}); }),
+                 quint64(0));
         QVERIFY(items.isEmpty());
     }
 
@@ -129,8 +129,9 @@ private Q_SLOTS:
         const Topic topic = repository::create_topic(QStringLiteral("T"));
         const QStringList titles{QStringLiteral("Basics"), QStringLiteral("Practice"), QStringLiteral("Review")};
         QList<RoadmapItem> created;
-        QCOMPARE(testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, titles); }),
-                 quint64(1));
+        QCOMPARE(
+            testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, titles); }),
+            quint64(1));
         QCOMPARE(created.size(), 3);
         for (int i = 0; i < titles.size(); ++i) {
             QCOMPARE(created[i].title, titles[i]);
@@ -138,8 +139,9 @@ private Q_SLOTS:
             QCOMPARE(created[i].estimated_minutes, 30);
         }
         QCOMPARE(repository::get_items_by_topic(*topic.id).size(), 3);
-        QCOMPARE(testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, {}); }),
-                 quint64(0));
+        QCOMPARE(
+            testsupport::client_requests_during([&] { created = repository::create_roadmap_items(*topic.id, {}); }),
+            quint64(0));
     }
 
     // What each call costs: the signed-in user comes from the held session, writes answer
@@ -173,39 +175,53 @@ private Q_SLOTS:
         const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
         const QString since = repository::utc_now_iso();
         const QHash<QString, std::function<void()>> calls{
-            {QStringLiteral("current_user_id"), [] { QCOMPARE(repository::current_user_id(), client::get_client().get_session()->user.id); }},
+            {QStringLiteral("current_user_id"),
+             [] { QCOMPARE(repository::current_user_id(), client::get_client().get_session()->user.id); }},
             {QStringLiteral("get_all_topics"), [] { QCOMPARE(repository::get_all_topics().size(), 1); }},
             {QStringLiteral("get_all_items"), [] { QCOMPARE(repository::get_all_items().size(), 1); }},
-            {QStringLiteral("get_items_by_topic_ids"), [&] { QCOMPARE(repository::get_items_by_topic_ids({*topic.id}).size(), 1); }},
+            {QStringLiteral("get_items_by_topic_ids"),
+             [&] { QCOMPARE(repository::get_items_by_topic_ids({*topic.id}).size(), 1); }},
             {QStringLiteral("create_topic"), [] { QVERIFY(repository::create_topic(QStringLiteral("U")).id); }},
-            {QStringLiteral("update_topic"), [&] {
+            {QStringLiteral("update_topic"),
+             [&] {
                  QCOMPARE(repository::update_topic(*topic.id, QStringLiteral("Renamed"), QStringLiteral("d"),
                                                    QStringLiteral("#123456"), QStringLiteral("science"))
                               ->name,
                           QStringLiteral("Renamed"));
              }},
-            {QStringLiteral("update_roadmap_item"), [&] {
+            {QStringLiteral("update_roadmap_item"),
+             [&] {
                  const std::optional<RoadmapItem> edited =
                      repository::update_roadmap_item(*item.id, QStringLiteral("New"), QStringLiteral("b"), 50);
                  QCOMPARE(edited->title, QStringLiteral("New"));
                  QCOMPARE(edited->topic_id, *topic.id);
                  QCOMPARE(edited->estimated_minutes, 50);
              }},
-            {QStringLiteral("upsert_schedule"), [&] { QCOMPARE(repository::upsert_schedule(*topic.id, 45)->minutes_per_day, 45); }},
-            {QStringLiteral("get_reminder_settings"), [] { QCOMPARE(repository::get_reminder_settings(), std::nullopt); }},
-            {QStringLiteral("upsert_reminder_settings"), [] {
-                 QCOMPARE(repository::upsert_reminder_settings(true, QStringLiteral("08:00"), QStringLiteral("20:00"), 2, 127)->count, 2);
+            {QStringLiteral("upsert_schedule"),
+             [&] { QCOMPARE(repository::upsert_schedule(*topic.id, 45)->minutes_per_day, 45); }},
+            {QStringLiteral("get_reminder_settings"),
+             [] { QCOMPARE(repository::get_reminder_settings(), std::nullopt); }},
+            {QStringLiteral("upsert_reminder_settings"),
+             [] {
+                 QCOMPARE(repository::upsert_reminder_settings(true, QStringLiteral("08:00"), QStringLiteral("20:00"),
+                                                               2, 127)
+                              ->count,
+                          2);
              }},
             {QStringLiteral("get_dismissed_tip_ids"), [] { QVERIFY(repository::get_dismissed_tip_ids().isEmpty()); }},
             {QStringLiteral("dismiss_tip"), [] { repository::dismiss_tip(QStringLiteral("tray")); }},
-            {QStringLiteral("upsert_user"), [this] {
-                 QCOMPARE(repository::upsert_user(m_user.id, m_user.email, QStringLiteral("New Name"))->name, QStringLiteral("New Name"));
+            {QStringLiteral("upsert_user"),
+             [this] {
+                 QCOMPARE(repository::upsert_user(m_user.id, m_user.email, QStringLiteral("New Name"))->name,
+                          QStringLiteral("New Name"));
              }},
-            {QStringLiteral("update_user_country"), [this] {
+            {QStringLiteral("update_user_country"),
+             [this] {
                  QCOMPARE(repository::update_user_country(m_user.id, QStringLiteral("FR"))->country,
                           std::optional<QString>(QStringLiteral("FR")));
              }},
-            {QStringLiteral("record_sync_event"), [this] { repository::record_sync_event(m_user.id, QStringLiteral("Laptop")); }},
+            {QStringLiteral("record_sync_event"),
+             [this] { repository::record_sync_event(m_user.id, QStringLiteral("Laptop")); }},
             {QStringLiteral("has_pending_changes"), [&] { QVERIFY(!repository::has_pending_changes(since)); }},
         };
         QVERIFY(calls.contains(call));
@@ -260,8 +276,8 @@ private Q_SLOTS:
     void items_createReadUpdateReorderDelete()
     {
         const Topic topic = repository::create_topic(QStringLiteral("T"));
-        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("Read"),
-                                                                 QStringLiteral("notes"), 3, 45);
+        const RoadmapItem item =
+            repository::create_roadmap_item(*topic.id, QStringLiteral("Read"), QStringLiteral("notes"), 3, 45);
         QCOMPARE(item.topic_id, *topic.id);
         QCOMPARE(item.body, QStringLiteral("notes"));
         QCOMPARE(item.item_order, 3);
@@ -323,17 +339,17 @@ private Q_SLOTS:
     void reminderSettings_noneUntilSaved_andNothingClearsTheRange()
     {
         QCOMPARE(repository::get_reminder_settings(), std::nullopt);
-        const std::optional<ReminderSettings> ranged = repository::upsert_reminder_settings(
-            true, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21, QStringLiteral("2026-03-01"),
-            QStringLiteral("2026-03-31"));
+        const std::optional<ReminderSettings> ranged =
+            repository::upsert_reminder_settings(true, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21,
+                                                 QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QVERIFY(ranged);
         QCOMPARE(ranged->enabled, true);
         QCOMPARE(ranged->count, 3);
         QCOMPARE(ranged->days_of_week, 21);
         QCOMPARE(ranged->start_date, std::optional<QString>(QStringLiteral("2026-03-01")));
 
-        const std::optional<ReminderSettings> cleared = repository::upsert_reminder_settings(
-            false, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21);
+        const std::optional<ReminderSettings> cleared =
+            repository::upsert_reminder_settings(false, QStringLiteral("08:00"), QStringLiteral("20:00"), 3, 21);
         QCOMPARE(cleared->id, ranged->id);
         QCOMPARE(cleared->enabled, false);
         QCOMPARE(cleared->start_date, std::nullopt);
@@ -370,11 +386,15 @@ private Q_SLOTS:
                  QStringLiteral("practice"));
 
         QList<ComprehensionTask> none;
-        QCOMPARE(testsupport::client_requests_during([&] { none = repository::get_tasks_by_item_ids({}); }), quint64(0));
+        QCOMPARE(testsupport::client_requests_during([&] { none = repository::get_tasks_by_item_ids({}); }),
+                 quint64(0));
         QVERIFY(none.isEmpty());
 
         QList<ComprehensionTask> batch;
-        QCOMPARE(testsupport::client_requests_during([&] { batch = repository::get_tasks_by_item_ids({*one.id, *two.id}); }), quint64(1));
+        QCOMPARE(testsupport::client_requests_during([&] {
+                     batch = repository::get_tasks_by_item_ids({*one.id, *two.id});
+                 }),
+                 quint64(1));
         QCOMPARE(batch.size(), 3);
 
         const QHash<qint64, ComprehensionTask> by_item =
@@ -403,7 +423,8 @@ private Q_SLOTS:
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}\\+00:00$"));
         QVERIFY(stamp.match(repository::utc_now_iso()).hasMatch());
 
-        const std::optional<User> upserted = repository::upsert_user(m_user.id, m_user.email, QStringLiteral("Renamed"));
+        const std::optional<User> upserted =
+            repository::upsert_user(m_user.id, m_user.email, QStringLiteral("Renamed"));
         QCOMPARE(upserted->name, QStringLiteral("Renamed"));
         QCOMPARE(upserted->country, std::optional<QString>(QStringLiteral("NZ")));
     }

@@ -80,7 +80,9 @@ private Q_SLOTS:
     {
         const testsupport::TestUser user = testsupport::sign_up_user();
         qint64 topic_id = 0;
-        QCOMPARE(testsupport::client_requests_during([&] { topic_id = seed::seed_topic(shared(), user.id, starter()); }), quint64(4));
+        QCOMPARE(
+            testsupport::client_requests_during([&] { topic_id = seed::seed_topic(shared(), user.id, starter()); }),
+            quint64(4));
         const Topic topic = *repository::get_topic_by_id(topic_id);
         QCOMPARE(topic.name, starter_name());
         QCOMPARE(topic.description, QString::fromUtf8(starter().description));
@@ -89,7 +91,8 @@ private Q_SLOTS:
         verify_whole_starter(topic_id);
 
         qint64 again = 0;
-        QCOMPARE(testsupport::client_requests_during([&] { again = seed::seed_topic(shared(), user.id, starter()); }), quint64(1));
+        QCOMPARE(testsupport::client_requests_during([&] { again = seed::seed_topic(shared(), user.id, starter()); }),
+                 quint64(1));
         QCOMPARE(again, topic_id);
         QCOMPARE(starter_topics().size(), 1);
         QCOMPARE(repository::get_items_by_topic(topic_id).size(), 19);
@@ -100,7 +103,8 @@ private Q_SLOTS:
         const testsupport::TestUser user = testsupport::sign_up_user();
         QVERIFY(!seed::is_seeded(repository::get_all_topics(), starter()));
         seed::SeededTopic seeded;
-        QCOMPARE(testsupport::client_requests_during([&] { seeded = seed::insert_seed_topic(shared(), user.id, starter()); }),
+        QCOMPARE(testsupport::client_requests_during(
+                     [&] { seeded = seed::insert_seed_topic(shared(), user.id, starter()); }),
                  quint64(3));
         QCOMPARE(seeded.topic.name, starter_name());
         QCOMPARE(seeded.topic.color, QStringLiteral("#1A73E8"));

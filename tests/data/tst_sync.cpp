@@ -4,10 +4,10 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "client.h"
-#include "repository.h"
 #include "auth/auth.h"
 #include "auth/geo.h"
+#include "client.h"
+#include "repository.h"
 #include "sync/sync_service.h"
 
 #include <QFile>
@@ -55,7 +55,8 @@ private Q_SLOTS:
         const testsupport::TestUser user = testsupport::sign_up_user();
         shared()
             .from(QStringLiteral("users"))
-            .update({{QStringLiteral("last_sync_at"), QJsonValue::Null}, {QStringLiteral("last_sync_device"), QJsonValue::Null}})
+            .update({{QStringLiteral("last_sync_at"), QJsonValue::Null},
+                     {QStringLiteral("last_sync_device"), QJsonValue::Null}})
             .eq(QStringLiteral("id"), user.id)
             .execute();
         restart(); // the row is read afresh at the next start
@@ -100,8 +101,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failing_path");
         QTest::addColumn<QString>("method");
-        QTest::newRow("change check fails") << "/rest/v1/topics" << "GET";
-        QTest::newRow("history line refused") << "/rest/v1/sync_history" << "POST";
+        QTest::newRow("change check fails") << "/rest/v1/topics"
+                                            << "GET";
+        QTest::newRow("history line refused") << "/rest/v1/sync_history"
+                                              << "POST";
     }
     void sync_failingBackend_failsAndRecordsNothing()
     {
@@ -112,9 +115,8 @@ private Q_SLOTS:
         const QString before = *repository::get_user(user.id)->last_sync_at;
         QVERIFY(localbase_admin::inject_fault(failing_path, method, 503));
         QList<int> reported;
-        QVERIFY_THROWS_EXCEPTION(BackendError, sync_service::sync_now(QStringLiteral("Desktop"), [&](int p) {
-                                     reported.append(p);
-                                 }));
+        QVERIFY_THROWS_EXCEPTION(BackendError,
+                                 sync_service::sync_now(QStringLiteral("Desktop"), [&](int p) { reported.append(p); }));
         QVERIFY(!reported.contains(100));
         QCOMPARE(*repository::get_user(user.id)->last_sync_at, before);
         QCOMPARE(auth::current_user()->last_sync_at, std::optional<QString>(before));

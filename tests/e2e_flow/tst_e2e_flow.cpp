@@ -6,27 +6,16 @@
 //
 // With TW_E2E_BACKEND_DELAY_MS=<ms> the backend holds every request that long before
 // answering (as a distant one would), for the whole run.
+#include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
-#include "fakes/fake_ai_server.h"
 
 #include "app.h"
-#include "item_controller.h"
-#include "main_controller.h"
-#include "topic_controller.h"
-#include "client.h"
-#include "repository.h"
-#include "seeds/dsa.h"
-#include "comprehension_task.h"
 #include "auth/auth.h"
-#include "locale_service.h"
-#include "string_keys.h"
-#include "views/app_bar.h"
-#include "widgets/buttons.h"
-#include "widgets/circular_progress.h"
-#include "widgets/error_toast.h"
+#include "client.h"
+#include "comprehension_task.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_item_dialog.h"
@@ -36,14 +25,25 @@
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/topic_form.h"
+#include "item_controller.h"
+#include "locale_service.h"
+#include "main_controller.h"
+#include "repository.h"
+#include "seeds/dsa.h"
+#include "string_keys.h"
+#include "theme/theme.h"
+#include "topic_controller.h"
+#include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/spotlight_search.h"
-#include "theme/theme.h"
-#include "widgets/toggles.h"
 #include "views/topic_list_widget.h"
+#include "widgets/buttons.h"
+#include "widgets/circular_progress.h"
+#include "widgets/error_toast.h"
+#include "widgets/toggles.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -96,8 +96,8 @@ bool hold_every_request()
     const int delay = backend_delay_ms();
     if (delay <= 0)
         return true;
-    return localbase_admin::inject_stall(QStringLiteral("/rest"), {}, delay, 0)
-           && localbase_admin::inject_stall(QStringLiteral("/auth"), {}, delay, 0);
+    return localbase_admin::inject_stall(QStringLiteral("/rest"), {}, delay, 0) &&
+           localbase_admin::inject_stall(QStringLiteral("/auth"), {}, delay, 0);
 }
 
 // The next matching request is refused with `status` (after the run's delay). The
@@ -128,7 +128,7 @@ QStringList titles_of(const QList<RoadmapItem> &items)
     return titles;
 }
 
-template<typename T>
+template <typename T>
 T *child(QObject *parent, const char *name)
 {
     return parent->findChild<T *>(QLatin1String(name));
@@ -184,14 +184,14 @@ class TestE2eFlow final : public QObject
 
     // Answers the next modal dialog (or popup menu) of type T once it is up, as a person
     // would. A dialog that a failed check left open is closed, so the run never hangs.
-    template<typename T>
+    template <typename T>
     void answer(std::function<void(T *)> act)
     {
         auto *poll = new QTimer(this);
         m_answers << poll;
         connect(poll, &QTimer::timeout, this, [this, poll, act] {
-            QWidget *up = std::is_base_of_v<QMenu, T> ? QApplication::activePopupWidget()
-                                                      : QApplication::activeModalWidget();
+            QWidget *up =
+                std::is_base_of_v<QMenu, T> ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
             T *target = qobject_cast<T *>(up);
             if (!target || !target->isVisible())
                 return;
@@ -215,9 +215,9 @@ class TestE2eFlow final : public QObject
             QWidget *up = QApplication::activePopupWidget();
             if (!up)
                 up = QApplication::activeModalWidget();
-            const bool answer_pending = std::any_of(m_answers.cbegin(), m_answers.cend(), [](const QPointer<QTimer> &poll) {
-                return poll && poll->isActive();
-            });
+            const bool answer_pending =
+                std::any_of(m_answers.cbegin(), m_answers.cend(),
+                            [](const QPointer<QTimer> &poll) { return poll && poll->isActive(); });
             if (!up || answer_pending || m_acting > 0) {
                 m_unanswered.invalidate();
                 return;
@@ -253,10 +253,7 @@ class TestE2eFlow final : public QObject
     QWidget *page() const { return window()->content_area()->currentWidget(); }
     ItemsPanel *roadmap() const { return qobject_cast<ItemsPanel *>(page()); }
 
-    void open_topic(qint64 topic_id)
-    {
-        QTest::mouseClick(sidebar()->row(topic_id), Qt::LeftButton);
-    }
+    void open_topic(qint64 topic_id) { QTest::mouseClick(sidebar()->row(topic_id), Qt::LeftButton); }
 
     // ---- the steps, in the order a person takes them ----
 
@@ -518,8 +515,8 @@ class TestE2eFlow final : public QObject
         QTRY_VERIFY(done);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(sync_results, (QStringList{ls::tr(strings::SETTINGS_SYNC_DONE),
-                                            ls::tr(strings::SETTINGS_SYNC_UP_TO_DATE)}));
+        QCOMPARE(sync_results,
+                 (QStringList{ls::tr(strings::SETTINGS_SYNC_DONE), ls::tr(strings::SETTINGS_SYNC_UP_TO_DATE)}));
 
         QFile md(markdown);
         QVERIFY(md.open(QIODevice::ReadOnly));

@@ -14,33 +14,33 @@
 #include "widget_pixels.h"
 
 #include "app.h"
-#include "main_controller.h"
-#include "client.h"
-#include "repository.h"
-#include "seeds/dsa.h"
-#include "prefs.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
-#include "locale_service.h"
-#include "notifications/notification.h"
-#include "notifications/notification_facility.h"
-#include "scheduling/scheduler.h"
-#include "session/session_snapshot.h"
-#include "string_keys.h"
-#include "views/app_bar.h"
-#include "widgets/dialog_title_bar.h"
+#include "client.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_updates_page.h"
+#include "locale_service.h"
+#include "main_controller.h"
+#include "notifications/notification.h"
+#include "notifications/notification_facility.h"
+#include "prefs.h"
+#include "repository.h"
+#include "scheduling/scheduler.h"
+#include "seeds/dsa.h"
+#include "session/session_snapshot.h"
+#include "string_keys.h"
+#include "theme/theme.h"
+#include "views/app_bar.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/notification_banner.h"
-#include "theme/theme.h"
-#include "widgets/toggles.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/update_banner.h"
 #include "views/window_banners.h"
+#include "widgets/dialog_title_bar.h"
+#include "widgets/toggles.h"
 #include "widgets/window_controls.h"
 
 #include <QAction>
@@ -171,8 +171,8 @@ void click_indicator(QWidget *box)
 // shows; then the session's data loads. True once both are done.
 bool window_up_and_loaded(const MainController &controller)
 {
-    return QTest::qWaitFor([&controller] { return controller.window() && controller.window()->isVisible(); }, 20000)
-           && settle();
+    return QTest::qWaitFor([&controller] { return controller.window() && controller.window()->isVisible(); }, 20000) &&
+           settle();
 }
 
 // The account menu's "Sign out", clicked.
@@ -362,8 +362,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             advance(5min);
         advance(2min);
-        QCOMPARE(bodies(*m_daemon),
-                 (QStringList{first.title, first.title, first.title, first.title, urgent, urgent}));
+        QCOMPARE(bodies(*m_daemon), (QStringList{first.title, first.title, first.title, first.title, urgent, urgent}));
 
         // Ticked on its card: once the backend has the tick, the repeats stop and the dot goes.
         click(row);
@@ -597,7 +596,9 @@ private Q_SLOTS:
         UpdateBanner *banner = window->banners()->update_banner();
         QVERIFY(banner);
         QVERIFY(banner->isVisibleTo(window));
-        QVERIFY(banner->findChild<QLabel *>(QStringLiteral("UpdateBannerMessage"))->text().contains(QStringLiteral("9.9.9")));
+        QVERIFY(banner->findChild<QLabel *>(QStringLiteral("UpdateBannerMessage"))
+                    ->text()
+                    .contains(QStringLiteral("9.9.9")));
         QToolButton *indicator = app_bar_button(window, "UpdateIndicatorButton");
         QVERIFY(indicator->isVisible());
 
@@ -651,8 +652,10 @@ private Q_SLOTS:
         QCOMPARE(async::in_flight(), jobs_before);
         QVERIFY(settle());
         for (const char *method : {"PATCH", "DELETE"})
-            QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QLatin1String(method)), 0);
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("GET")), 0);
+            QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QLatin1String(method)),
+                     0);
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("GET")),
+                 0);
         QVERIFY(window->content_area()->currentWidget() != old_page.data());
 
         sign_out_through_menu(window);

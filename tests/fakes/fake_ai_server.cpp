@@ -53,8 +53,7 @@ struct FakeAiServer::Impl
         entry.method = QByteArray::fromStdString(request.method);
         entry.path = QByteArray::fromStdString(request.path);
         for (const auto &[name, value] : request.headers)
-            entry.headers.append({QByteArray::fromStdString(name).toLower(),
-                                  QByteArray::fromStdString(value)});
+            entry.headers.append({QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value)});
         entry.body = QByteArray::fromStdString(request.body);
 
         Scripted answer;
@@ -88,16 +87,14 @@ QByteArray FakeAiServer::Recorded::header(const QByteArray &name) const
 
 FakeAiServer::FakeAiServer() : d(std::make_unique<Impl>())
 {
-    d->server.Post("/v1/messages", [this](const httplib::Request &request,
-                                          httplib::Response &response) {
+    d->server.Post("/v1/messages", [this](const httplib::Request &request, httplib::Response &response) {
         d->handle(request, response);
     });
     // Other paths get the answer the API gives for unknown paths.
     d->server.set_error_handler([](const httplib::Request &, httplib::Response &response) {
         if (response.status == 404) {
-            response.set_content(
-                R"({"type":"error","error":{"type":"not_found_error","message":"Not found"}})",
-                "application/json");
+            response.set_content(R"({"type":"error","error":{"type":"not_found_error","message":"Not found"}})",
+                                 "application/json");
         }
     });
     d->port = d->server.bind_to_any_port("127.0.0.1");

@@ -39,8 +39,7 @@ public:
     // An error answer {"type":"error","error":{"type":..,"message":..}} with `status`.
     void push_error(int status, const QString &type, const QString &message);
     // Any status and body, for malformed answers.
-    void push_raw(int status, const QByteArray &body,
-                  const QByteArray &content_type = "application/json",
+    void push_raw(int status, const QByteArray &body, const QByteArray &content_type = "application/json",
                   std::chrono::milliseconds delay = {});
 
     QList<Recorded> requests() const;

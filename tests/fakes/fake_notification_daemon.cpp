@@ -31,9 +31,8 @@ public:
     uint last_id = 0;
 
 public Q_SLOTS:
-    uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon,
-                const QString &summary, const QString &body, const QStringList &actions,
-                const QVariantMap &hints, int expire_timeout)
+    uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expire_timeout)
     {
         Q_UNUSED(replaces_id)
         Q_UNUSED(app_icon)
@@ -79,15 +78,14 @@ FakeNotificationDaemon::FakeNotificationDaemon() : m_impl(std::make_unique<Impl>
     m_impl->connection_name =
         QStringLiteral("fake-notification-daemon-%1").arg(connection_counter.fetchAndAddRelaxed(1));
     // Its own connection: a call from the client's connection really crosses the bus.
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_impl->connection_name);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_impl->connection_name);
     // Its own thread: the client may block the test's main thread on a Notify call.
     m_impl->thread.start();
     m_impl->object = new NotificationsObject;
     m_impl->object->moveToThread(&m_impl->thread);
     if (bus.isConnected()) {
-        m_impl->registered = bus.registerObject(PATH, m_impl->object, QDBusConnection::ExportAllSlots)
-                             && bus.registerService(SERVICE);
+        m_impl->registered =
+            bus.registerObject(PATH, m_impl->object, QDBusConnection::ExportAllSlots) && bus.registerService(SERVICE);
     }
 }
 

@@ -33,10 +33,7 @@ private:
 
 } // namespace
 
-FakePortal::FakePortal(uint color_scheme, QObject *parent)
-    : QObject(parent), m_color_scheme(color_scheme)
-{
-}
+FakePortal::FakePortal(uint color_scheme, QObject *parent) : QObject(parent), m_color_scheme(color_scheme) {}
 
 FakePortal::~FakePortal()
 {
@@ -53,8 +50,7 @@ FakePortal::~FakePortal()
 
 bool FakePortal::start()
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                        QLatin1String(CONNECTION_NAME));
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QLatin1String(CONNECTION_NAME));
     if (!bus.isConnected())
         return false;
     m_thread.start();

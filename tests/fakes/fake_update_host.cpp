@@ -28,8 +28,7 @@ struct FakeUpdateHost::State
         std::unique_lock lock(mutex);
         ++hits[request.path];
         // Holds the connection open without a byte; a client must give up on its own.
-        released.wait_for(lock, std::chrono::seconds(60),
-                          [&] { return stopping || !stalled.count(request.path); });
+        released.wait_for(lock, std::chrono::seconds(60), [&] { return stopping || !stalled.count(request.path); });
         if (stopping)
             return;
         const auto found = answers.find(request.path);
@@ -39,9 +38,8 @@ struct FakeUpdateHost::State
             return;
         }
         response.status = found->second.first;
-        response.set_content(found->second.second, request.path == VERSION_PATH
-                                                       ? "application/json"
-                                                       : "application/octet-stream");
+        response.set_content(found->second.second,
+                             request.path == VERSION_PATH ? "application/json" : "application/octet-stream");
     }
 };
 

@@ -11,7 +11,7 @@
 class FakeUpdateHost final
 {
 public:
-    FakeUpdateHost();  // listening on a free port once constructed
+    FakeUpdateHost(); // listening on a free port once constructed
     ~FakeUpdateHost();
     FakeUpdateHost(const FakeUpdateHost &) = delete;
     FakeUpdateHost &operator=(const FakeUpdateHost &) = delete;

@@ -117,10 +117,10 @@ private Q_SLOTS:
         std::atomic<bool> slow_piece_ended{false};
         try {
             async::together({[] { throw std::runtime_error("first"); },
-                              [&slow_piece_ended] {
-                                  QThread::msleep(50);
-                                  slow_piece_ended = true;
-                              }});
+                             [&slow_piece_ended] {
+                                 QThread::msleep(50);
+                                 slow_piece_ended = true;
+                             }});
             QFAIL("the failure was swallowed");
         } catch (const std::runtime_error &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("first"));

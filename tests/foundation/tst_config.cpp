@@ -56,10 +56,7 @@ private Q_SLOTS:
         QCOMPARE(qEnvironmentVariable("V"), expected);
     }
 
-    void dotenv_missingFileIsNotAnError()
-    {
-        QVERIFY(!config::load_dotenv(QStringLiteral("/nonexistent/.env")));
-    }
+    void dotenv_missingFileIsNotAnError() { QVERIFY(!config::load_dotenv(QStringLiteral("/nonexistent/.env"))); }
 
     void settings_readFromDotenvInTheCurrentFolder()
     {

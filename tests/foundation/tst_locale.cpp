@@ -1,6 +1,6 @@
 #include "app.h"
-#include "prefs.h"
 #include "locale_service.h"
+#include "prefs.h"
 #include "string_keys.h"
 #include "testsupport.h"
 
@@ -47,28 +47,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QVariantHash none;
         const QVariantHash graphs{{QStringLiteral("name"), QStringLiteral("Graphs")}};
-        QTest::newRow("active catalogue") << "de" << "GREETING" << none << "Hallo";
-        QTest::newRow("absent key falls back to English") << "de" << "ONLY_EN" << none << "English only";
-        QTest::newRow("null falls back to English") << "de" << "NULL_IN_DE" << none << "English for null";
-        QTest::newRow("empty text is a translation") << "de" << "EMPTY_IN_DE" << none << "";
-        QTest::newRow("unknown key gives the key") << "de" << "NO_SUCH_KEY" << none << "NO_SUCH_KEY";
-        QTest::newRow("named argument filled") << "en" << "DIALOG_DELETE_TOPIC_MSG" << graphs << "Delete Graphs?";
+        QTest::newRow("active catalogue") << "de"
+                                          << "GREETING" << none << "Hallo";
+        QTest::newRow("absent key falls back to English") << "de"
+                                                          << "ONLY_EN" << none << "English only";
+        QTest::newRow("null falls back to English") << "de"
+                                                    << "NULL_IN_DE" << none << "English for null";
+        QTest::newRow("empty text is a translation") << "de"
+                                                     << "EMPTY_IN_DE" << none << "";
+        QTest::newRow("unknown key gives the key") << "de"
+                                                   << "NO_SUCH_KEY" << none << "NO_SUCH_KEY";
+        QTest::newRow("named argument filled") << "en"
+                                               << "DIALOG_DELETE_TOPIC_MSG" << graphs << "Delete Graphs?";
         QTest::newRow("misspelt placeholder stays unformatted")
-            << "de" << "DIALOG_DELETE_TOPIC_MSG" << graphs << "{Name} löschen?";
-        QTest::newRow("no arguments keeps braces") << "en" << "BRACES" << none << "Set {} literal";
-        QTest::newRow("doubled braces with arguments")
-            << "en" << "DOUBLED" << graphs << "Use {braces} for Graphs";
-        QTest::newRow("positional placeholder unformatted") << "en" << "POSITIONAL" << graphs << "Item {0}";
-        QTest::newRow("lone open brace unformatted") << "en" << "LONE_OPEN" << graphs << "Broken {name";
-        QTest::newRow("lone close brace unformatted") << "en" << "LONE_CLOSE" << graphs << "Broken name} {name}";
+            << "de"
+            << "DIALOG_DELETE_TOPIC_MSG" << graphs << "{Name} löschen?";
+        QTest::newRow("no arguments keeps braces") << "en"
+                                                   << "BRACES" << none << "Set {} literal";
+        QTest::newRow("doubled braces with arguments") << "en"
+                                                       << "DOUBLED" << graphs << "Use {braces} for Graphs";
+        QTest::newRow("positional placeholder unformatted") << "en"
+                                                            << "POSITIONAL" << graphs << "Item {0}";
+        QTest::newRow("lone open brace unformatted") << "en"
+                                                     << "LONE_OPEN" << graphs << "Broken {name";
+        QTest::newRow("lone close brace unformatted") << "en"
+                                                      << "LONE_CLOSE" << graphs << "Broken name} {name}";
         QTest::newRow("missing argument unformatted")
-            << "en" << "TWO_ARGS" << QVariantHash{{QStringLiteral("when"), QStringLiteral("today")}}
-            << "{when} from {device}";
-        QTest::newRow("unused arguments ignored")
-            << "en" << "GREETING" << QVariantHash{{QStringLiteral("x"), 1}} << "Hello";
+            << "en"
+            << "TWO_ARGS" << QVariantHash{{QStringLiteral("when"), QStringLiteral("today")}} << "{when} from {device}";
+        QTest::newRow("unused arguments ignored") << "en"
+                                                  << "GREETING" << QVariantHash{{QStringLiteral("x"), 1}} << "Hello";
         QTest::newRow("numbers become text")
-            << "en" << "TWO_ARGS" << QVariantHash{{QStringLiteral("when"), 5}, {QStringLiteral("device"), 2.5}}
-            << "5 from 2.5";
+            << "en"
+            << "TWO_ARGS" << QVariantHash{{QStringLiteral("when"), 5}, {QStringLiteral("device"), 2.5}} << "5 from 2.5";
     }
     void lookup()
     {
@@ -93,7 +104,7 @@ private Q_SLOTS:
     void missingCatalogue_isReadFromDiskOnce()
     {
         ls::set_locale(QStringLiteral("en"));
-        ls::tr("GREETING"); // English loaded
+        ls::tr("GREETING");                   // English loaded
         ls::set_locale(QStringLiteral("fr")); // supported, but no fixture file
         const int before = ls::catalogue_disk_reads();
         QCOMPARE(ls::tr("GREETING"), QStringLiteral("Hello"));
@@ -107,8 +118,10 @@ private Q_SLOTS:
     void brokenCatalogue_fallsBackToEnglish()
     {
         QTemporaryDir dir;
-        QFile::copy(testsupport::source_path(QStringLiteral("tests/fixtures/locales/en.json")), dir.filePath(QStringLiteral("en.json")));
-        QFile::copy(testsupport::source_path(QStringLiteral("tests/fixtures/locales/xx_broken.json")), dir.filePath(QStringLiteral("de.json")));
+        QFile::copy(testsupport::source_path(QStringLiteral("tests/fixtures/locales/en.json")),
+                    dir.filePath(QStringLiteral("en.json")));
+        QFile::copy(testsupport::source_path(QStringLiteral("tests/fixtures/locales/xx_broken.json")),
+                    dir.filePath(QStringLiteral("de.json")));
         ls::set_catalogue_dir(dir.path());
         ls::set_locale(QStringLiteral("de"));
         QCOMPARE(ls::tr("GREETING"), QStringLiteral("Hello"));
@@ -125,7 +138,8 @@ private Q_SLOTS:
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&wrong] {
                 for (int i = 0; i < 200; ++i) {
-                    if (ls::tr("GREETING") != QLatin1String("Hallo") || ls::tr("ONLY_EN") != QLatin1String("English only"))
+                    if (ls::tr("GREETING") != QLatin1String("Hallo") ||
+                        ls::tr("ONLY_EN") != QLatin1String("English only"))
                         ++wrong;
                 }
             });
@@ -173,11 +187,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Filipino") << "fil_PH" << "fil";
-        QTest::newRow("Brazilian Portuguese") << "pt_BR" << "pt";
-        QTest::newRow("upper case") << "DE_de" << "de";
-        QTest::newRow("unsupported") << "xx_YY" << "en";
-        QTest::newRow("empty") << "" << "en";
+        QTest::newRow("Filipino") << "fil_PH"
+                                  << "fil";
+        QTest::newRow("Brazilian Portuguese") << "pt_BR"
+                                              << "pt";
+        QTest::newRow("upper case") << "DE_de"
+                                    << "de";
+        QTest::newRow("unsupported") << "xx_YY"
+                                     << "en";
+        QTest::newRow("empty") << ""
+                               << "en";
     }
     void osLanguage()
     {
@@ -213,7 +232,8 @@ private Q_SLOTS:
         const QList<QPair<QString, QStringList>> placeholders = {
             {QStringLiteral("DIALOG_DELETE_ITEM_MSG"), {QStringLiteral("title")}},
             {QStringLiteral("DIALOG_DELETE_TOPIC_MSG"), {QStringLiteral("name")}},
-            {QStringLiteral("AUTH_AGREE_TERMS_TEMPLATE"), {QStringLiteral("terms_link"), QStringLiteral("privacy_link")}},
+            {QStringLiteral("AUTH_AGREE_TERMS_TEMPLATE"),
+             {QStringLiteral("terms_link"), QStringLiteral("privacy_link")}},
             {QStringLiteral("SETTINGS_LAST_SYNCED_FROM"), {QStringLiteral("when"), QStringLiteral("device")}},
             {QStringLiteral("SETTINGS_UPDATE_AVAILABLE"), {QStringLiteral("version")}},
             {QStringLiteral("UPDATE_BANNER_MSG"), {QStringLiteral("version")}},

@@ -5,18 +5,18 @@
 // The roadmap page shows the starter topic built from its seed data (no backend needed).
 // The failed-generation picture asks the fake AI server, so no key or network is used.
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
-#include "gallery.h"
 #include "fakes/fake_ai_server.h"
+#include "gallery.h"
 #include "testsupport.h"
 
-#include "seeds/dsa.h"
-#include "widgets/buttons.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "seeds/dsa.h"
+#include "theme/theme.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
-#include "theme/theme.h"
+#include "widgets/buttons.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,8 +78,8 @@ QImage on_backdrop(QWidget *w, bool dark)
 
 void save(const QImage &image, const QString &prefix, const QString &screen, bool dark)
 {
-    const QString path = prefix + QLatin1Char('-') + screen + (dark ? QStringLiteral("-dark.png")
-                                                                     : QStringLiteral("-light.png"));
+    const QString path =
+        prefix + QLatin1Char('-') + screen + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
     image.save(path);
     qInfo().noquote() << path;
 }

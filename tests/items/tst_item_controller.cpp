@@ -7,18 +7,18 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "item_controller.h"
-#include "session_model.h"
-#include "repository.h"
 #include "async/async_task.h"
-#include "notifications/notification.h"
-#include "scheduling/scheduler.h"
-#include "widgets/buttons.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "item_controller.h"
+#include "notifications/notification.h"
+#include "repository.h"
+#include "scheduling/scheduler.h"
+#include "session_model.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
+#include "widgets/buttons.h"
 #include "widgets/toggles.h"
 
 #include <QLabel>
@@ -90,10 +90,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {
@@ -198,7 +195,8 @@ private Q_SLOTS:
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
         // The page moves at once.
-        QCOMPARE(titles_of(m_panel->items()), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+        QCOMPARE(titles_of(m_panel->items()),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
         QVERIFY(settle());
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         QCOMPARE(titles_of(items), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
@@ -241,8 +239,8 @@ private Q_SLOTS:
         QFETCH(QString, moved);
         QFETCH(int, direction);
         QFETCH(QStringList, expected);
-        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 1},
-                    {QStringLiteral("D"), 2}});
+        make_topic(
+            {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 1}, {QStringLiteral("C"), 1}, {QStringLiteral("D"), 2}});
         Q_EMIT m_panel->reorder_item_requested(id_of(moved), direction);
         QCOMPARE(titles_of(m_panel->items()), expected);
         QVERIFY(settle());
@@ -393,9 +391,8 @@ private Q_SLOTS:
         QVERIFY(m_panel->card(heaps));
         QCOMPARE(m_changes, 2);
 
-        m_controller->set_confirm_function([](QWidget *, const QString &, const QString &, const QString &) {
-            return true;
-        });
+        m_controller->set_confirm_function(
+            [](QWidget *, const QString &, const QString &, const QString &) { return true; });
         Q_EMIT m_panel->delete_item_requested(heaps);
         QVERIFY(settle());
         QVERIFY(!repository::get_item_by_id(heaps));

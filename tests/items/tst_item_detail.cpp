@@ -5,13 +5,13 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "repository.h"
 #include "async/async_task.h"
+#include "dialogs/item_detail_dialog.h"
 #include "locale_service.h"
+#include "repository.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
-#include "dialogs/item_detail_dialog.h"
-#include "theme/theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -91,16 +91,15 @@ private Q_SLOTS:
         m_item.body = body;
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
         QLabel *reading = dialog.reading_label();
-        QCOMPARE(reading->text(), placeholder ? QStringLiteral("No notes for this item yet.")
-                                              : QStringLiteral("Read chapter 4."));
+        QCOMPARE(reading->text(),
+                 placeholder ? QStringLiteral("No notes for this item yet.") : QStringLiteral("Read chapter 4."));
         QVERIFY(reading->styleSheet().contains(placeholder ? QLatin1String(theme::ON_SURFACE_VARIANT)
                                                            : QLatin1String(theme::ON_SURFACE)));
         for (const QString &type : {COMPREHENSION, PRACTICE}) {
             QVERIFY(!dialog.task_has_content(type));
             QVERIFY(dialog.task_card(type)->styleSheet().contains(QLatin1String(theme::OUTLINE_VARIANT)));
         }
-        QCOMPARE(dialog.task_label(COMPREHENSION)->text(),
-                 locale_service::tr("DIALOG_ITEM_DETAIL_NO_EXERCISE"));
+        QCOMPARE(dialog.task_label(COMPREHENSION)->text(), locale_service::tr("DIALOG_ITEM_DETAIL_NO_EXERCISE"));
         QCOMPARE(dialog.task_label(PRACTICE)->text(), locale_service::tr("DIALOG_ITEM_DETAIL_NO_PRACTICE"));
     }
 
@@ -124,9 +123,8 @@ private Q_SLOTS:
         dialog.show();
         Md3TextButton *button = dialog.generate_button(COMPREHENSION);
         bool busy_when_events_ran = false;
-        QTimer::singleShot(0, this, [&] {
-            busy_when_events_ran = button->is_loading() && !dialog.task_has_content(COMPREHENSION);
-        });
+        QTimer::singleShot(
+            0, this, [&] { busy_when_events_ran = button->is_loading() && !dialog.task_has_content(COMPREHENSION); });
         click(button);
         QVERIFY(dialog.is_generating(COMPREHENSION));
         QVERIFY(button->is_loading());
@@ -231,8 +229,8 @@ private Q_SLOTS:
         // A later success clears the message.
         m_ai->push_text(QStringLiteral("What if the range is empty?"));
         click(dialog.generate_button(COMPREHENSION));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(COMPREHENSION)->text(), QStringLiteral("What if the range is empty?"),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(COMPREHENSION)->text(),
+                                  QStringLiteral("What if the range is empty?"), 15000);
         QVERIFY(error->isHidden());
     }
 
@@ -276,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(toggled.size(), 2);
         QCOMPARE(toggled.at(0).at(0).toBool(), true);
         QCOMPARE(toggled.at(1).at(0).toBool(), false);
-        QVERIFY(dialog.isVisible()); // the dialog stays open
+        QVERIFY(dialog.isVisible());                               // the dialog stays open
         QVERIFY(!repository::get_item_by_id(*m_item.id)->is_done); // it never writes itself
     }
 };

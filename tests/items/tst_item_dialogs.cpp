@@ -1,12 +1,12 @@
 // The add and edit item dialogs, filled in and answered as a person would.
 #include "testsupport.h"
 
-#include "widgets/buttons.h"
-#include "widgets/dialog_title_bar.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
-#include "widgets/stepper.h"
 #include "theme/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
+#include "widgets/stepper.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,10 +36,7 @@ class TestItemDialogs final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
-    }
+    void init() { theme::apply_theme(*qApp, theme::ThemeMode::LIGHT); }
 
     void confirm_enabledExactlyForNonBlankTitle_data()
     {
@@ -81,8 +78,8 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.confirm_button(), Qt::LeftButton);
 
         QCOMPARE(created.size(), 1);
-        QCOMPARE(created.at(0), (QList<QVariant>{QStringLiteral("Read chapter 3"), QStringLiteral("pages 40-60"),
-                                                 31, 9999}));
+        QCOMPARE(created.at(0),
+                 (QList<QVariant>{QStringLiteral("Read chapter 3"), QStringLiteral("pages 40-60"), 31, 9999}));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
     }

@@ -3,10 +3,10 @@
 #include "widget_pixels.h"
 
 #include "locale_service.h"
-#include "views/item_card.h"
-#include "widgets/labels.h"
-#include "views/items_panel.h"
 #include "theme/theme.h"
+#include "views/item_card.h"
+#include "views/items_panel.h"
+#include "widgets/labels.h"
 #include "widgets/toggles.h"
 
 #include <QGraphicsOpacityEffect>
@@ -105,10 +105,10 @@ private Q_SLOTS:
         const QWidget *check = card.findChild<AppleCheckCircle *>();
         QVERIFY(title && check);
         // The title's text line starts level with the circle, not lower down the card.
-        QVERIFY2(qAbs(title->geometry().top() - check->geometry().top()) <= 4,
-                 qPrintable(QStringLiteral("title at %1, circle at %2")
-                                .arg(title->geometry().top())
-                                .arg(check->geometry().top())));
+        QVERIFY2(
+            qAbs(title->geometry().top() - check->geometry().top()) <= 4,
+            qPrintable(
+                QStringLiteral("title at %1, circle at %2").arg(title->geometry().top()).arg(check->geometry().top())));
         QVERIFY(title->height() <= title->sizeHint().height() + 2);
     }
 

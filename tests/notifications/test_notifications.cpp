@@ -1,10 +1,10 @@
-#include "tray_notification_facility.h"
 #include "fakes/fake_notification_daemon.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
 #include "scheduling/scheduler.h"
 #include "testsupport.h"
+#include "tray_notification_facility.h"
 
 #include <QDBusConnection>
 #include <QSystemTrayIcon>
@@ -33,7 +33,9 @@ public:
         QDir(m_dir.path()).mkdir(QStringLiteral("calls"));
         // PATH holds nothing else while it runs: only builtins and absolute paths.
         script.write("#!/bin/sh\n"
-                     "out=\"" + m_dir.filePath(QStringLiteral("calls")).toUtf8() + "\"\n"
+                     "out=\"" +
+                     m_dir.filePath(QStringLiteral("calls")).toUtf8() +
+                     "\"\n"
                      "printf '%s\\0' \"$@\" > \"$out/.tmp.$$\"\n"
                      "/bin/mv \"$out/.tmp.$$\" \"$out/call.$$\"\n"
                      "exit 1\n");
@@ -45,10 +47,7 @@ public:
 
     // PATH holds the stub's folder only (or an empty folder when `present` is false),
     // so the system's own notify-send can't answer.
-    void put_on_path(bool present)
-    {
-        qputenv("PATH", (present ? m_dir.path() : m_empty.path()).toUtf8());
-    }
+    void put_on_path(bool present) { qputenv("PATH", (present ? m_dir.path() : m_empty.path()).toUtf8()); }
 
     QList<QStringList> calls() const
     {
@@ -114,8 +113,7 @@ private Q_SLOTS:
     void init()
     {
         notification::set_facility(notification::make_session_dbus_facility());
-        m_clock = std::make_shared<scheduler::ManualClock>(
-            QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::LocalTime));
+        m_clock = std::make_shared<scheduler::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::LocalTime));
         m_sched = std::make_unique<scheduler::Scheduler>(m_clock);
         m_sched->start();
     }
@@ -144,8 +142,8 @@ private Q_SLOTS:
         daemon.set_failing(true);
         NotifySendStub stub;
         stub.put_on_path(true);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^notification send failed on linux: org.freedesktop.DBus.Error.Failed"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^notification send failed on linux: org.freedesktop.DBus.Error.Failed"));
         // A title that looks like an option must still arrive as the title.
         QVERIFY(notification::send_notification(QStringLiteral("-u critical"), QStringLiteral("Read BFS")));
         QTRY_COMPARE(stub.calls().size(), 1);
@@ -191,9 +189,8 @@ private Q_SLOTS:
         NotifySendStub stub;
         stub.put_on_path(notify_send);
         if (daemon == QLatin1String("failing")) {
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression("^notification availability probe failed on linux: "
-                                                    "org.freedesktop.DBus.Error.Failed"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^notification availability probe failed on linux: "
+                                                                  "org.freedesktop.DBus.Error.Failed"));
             if (!notify_send)
                 QTest::ignoreMessage(QtWarningMsg, "notify-send fallback failed: notify-send was not found on PATH");
         }
@@ -208,24 +205,22 @@ private Q_SLOTS:
         }
         if (notify_send_calls > 0) {
             QTRY_COMPARE(stub.calls().size(), notify_send_calls);
-            QCOMPARE(stub.calls().first(),
-                     (QStringList{"--", "Trailwright", "Notifications are working."}));
+            QCOMPARE(stub.calls().first(), (QStringList{"--", "Trailwright", "Notifications are working."}));
         } else {
             QTest::qWait(50); // a wrongly started stub would have written by now
             QCOMPARE(stub.calls().size(), 0);
         }
         QCOMPARE(notification::availability_value(expected),
-                 QString::fromLatin1(expected == NA::OK ? "ok"
+                 QString::fromLatin1(expected == NA::OK            ? "ok"
                                      : expected == NA::SEND_FAILED ? "send_failed"
-                                                                    : "missing_dependency"));
+                                                                   : "missing_dependency"));
     }
 
     void noNotificationService_ordinarySendStillFallsBack()
     {
         NotifySendStub stub;
         stub.put_on_path(true);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^notification send failed on linux: .*ServiceUnknown"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^notification send failed on linux: .*ServiceUnknown"));
         QVERIFY(notification::send_notification(QStringLiteral("T"), QStringLiteral("M")));
         QTRY_COMPARE(stub.calls().size(), 1);
     }

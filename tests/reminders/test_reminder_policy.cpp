@@ -52,8 +52,7 @@ class TestReminderPolicy final : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_clock = std::make_shared<scheduler::ManualClock>(
-            QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::LocalTime));
+        m_clock = std::make_shared<scheduler::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::LocalTime));
         m_sched = std::make_unique<scheduler::Scheduler>(m_clock);
     }
 
@@ -64,23 +63,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("fire_times");
         QTest::addColumn<QString>("label");
-        QTest::newRow("1, midpoint, label the whole window")
-            << "09:00" << "21:00" << 1 << QStringList{"15:00"} << "≈ every 12h";
-        QTest::newRow("2") << "09:00" << "21:00" << 2 << QStringList{"09:00", "15:00"} << "≈ every 6h";
-        QTest::newRow("6") << "09:00" << "21:00" << 6
-                           << QStringList{"09:00", "11:00", "13:00", "15:00", "17:00", "19:00"} << "≈ every 2h";
+        QTest::newRow("1, midpoint, label the whole window") << "09:00"
+                                                             << "21:00" << 1 << QStringList{"15:00"} << "≈ every 12h";
+        QTest::newRow("2") << "09:00"
+                           << "21:00" << 2 << QStringList{"09:00", "15:00"} << "≈ every 6h";
+        QTest::newRow("6") << "09:00"
+                           << "21:00" << 6 << QStringList{"09:00", "11:00", "13:00", "15:00", "17:00", "19:00"}
+                           << "≈ every 2h";
         QTest::newRow("7, seconds dropped")
-            << "09:00" << "21:00" << 7
-            << QStringList{"09:00", "10:42", "12:25", "14:08", "15:51", "17:34", "19:17"} << "≈ every 1h 43m";
+            << "09:00"
+            << "21:00" << 7 << QStringList{"09:00", "10:42", "12:25", "14:08", "15:51", "17:34", "19:17"}
+            << "≈ every 1h 43m";
         QTest::newRow("4 in half an hour, 7.5m shows as 8m")
-            << "08:15" << "08:45" << 4 << QStringList{"08:15", "08:22", "08:30", "08:37"} << "≈ every 8m";
+            << "08:15"
+            << "08:45" << 4 << QStringList{"08:15", "08:22", "08:30", "08:37"} << "≈ every 8m";
         QStringList nine_oclock;
         for (int i = 0; i < 24; ++i)
             nine_oclock.append(QStringLiteral("09:00"));
-        QTest::newRow("24 in one minute") << "09:00" << "09:01" << 24 << nine_oclock << "≈ every 0m";
-        QTest::newRow("window crossing midnight") << "21:00" << "09:00" << 3 << QStringList{} << "";
-        QTest::newRow("empty window") << "09:00" << "09:00" << 3 << QStringList{} << "";
-        QTest::newRow("count 0") << "09:00" << "21:00" << 0 << QStringList{} << "";
+        QTest::newRow("24 in one minute") << "09:00"
+                                          << "09:01" << 24 << nine_oclock << "≈ every 0m";
+        QTest::newRow("window crossing midnight") << "21:00"
+                                                  << "09:00" << 3 << QStringList{} << "";
+        QTest::newRow("empty window") << "09:00"
+                                      << "09:00" << 3 << QStringList{} << "";
+        QTest::newRow("count 0") << "09:00"
+                                 << "21:00" << 0 << QStringList{} << "";
     }
 
     void dailySlots_fireTimesAndLabels()
@@ -128,10 +135,9 @@ private Q_SLOTS:
                                    "03-05 03:00:00.000", "03-06 09:00:00.000", "03-07 15:00:00.000"}));
         QCOMPARE(reminder_scheduler::period_interval_label("2026-03-01", "09:00", "2026-03-08", "21:00", 6),
                  QStringLiteral("≈ every 1d 6h"));
-        QCOMPARE(reminder_scheduler::period_interval_label("2026-03-08", "09:00", "2026-03-01", "21:00", 6),
-                 QString());
-        const auto one = reminder_scheduler::compute_period_slot_datetimes("2026-03-01", "00:00", "2026-03-03",
-                                                                           "00:00", 1);
+        QCOMPARE(reminder_scheduler::period_interval_label("2026-03-08", "09:00", "2026-03-01", "21:00", 6), QString());
+        const auto one =
+            reminder_scheduler::compute_period_slot_datetimes("2026-03-01", "00:00", "2026-03-03", "00:00", 1);
         QCOMPARE(one.size(), 1);
         QCOMPARE(one.first().to_qdatetime(), QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::LocalTime));
     }
@@ -155,9 +161,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start_date");
         QTest::addColumn<QString>("end_date");
         QTest::addColumn<QString>("weekdays");
-        QTest::newRow("mon, wed, fri, no dates") << 21 << "" << "" << "mon,wed,fri";
-        QTest::newRow("only a start date keeps daily mode") << 96 << "2026-03-10" << "" << "sat,sun";
-        QTest::newRow("only an end date keeps daily mode") << 127 << "" << "2026-03-20"
+        QTest::newRow("mon, wed, fri, no dates") << 21 << ""
+                                                 << ""
+                                                 << "mon,wed,fri";
+        QTest::newRow("only a start date keeps daily mode") << 96 << "2026-03-10"
+                                                            << ""
+                                                            << "sat,sun";
+        QTest::newRow("only an end date keeps daily mode") << 127 << ""
+                                                           << "2026-03-20"
                                                            << "mon,tue,wed,thu,fri,sat,sun";
     }
 
@@ -209,10 +220,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("start_time");
         QTest::addColumn<QString>("start_date");
-        QTest::newRow("time with seconds") << "09:00:00" << "";
-        QTest::newRow("time not numbers") << "nine:00" << "";
-        QTest::newRow("hour out of range") << "24:00" << "";
-        QTest::newRow("date not ISO") << "09:00" << "10/03/2026";
+        QTest::newRow("time with seconds") << "09:00:00"
+                                           << "";
+        QTest::newRow("time not numbers") << "nine:00"
+                                          << "";
+        QTest::newRow("hour out of range") << "24:00"
+                                           << "";
+        QTest::newRow("date not ISO") << "09:00"
+                                      << "10/03/2026";
     }
 
     void unreadableStoredTexts_failAfterTheOldJobsAreGone()

@@ -1,12 +1,12 @@
-#include "scheduler_controller.h"
+#include "async/async_task.h"
 #include "client.h"
-#include "repository.h"
 #include "fakes/fake_notification_daemon.h"
 #include "localbase_admin.h"
-#include "async/async_task.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
+#include "repository.h"
+#include "scheduler_controller.h"
 #include "scheduling/scheduler.h"
 #include "settle.h"
 #include "shared_scheduler.h"
@@ -33,9 +33,9 @@ class TestSchedulerController final : public QObject
 
     SchedulerController &make_controller()
     {
-        m_controller = std::make_unique<SchedulerController>(
-            [this](const QSet<qint64> &ids) { m_dots.append(ids); },
-            [this](const QString &message) { m_errors.append(message); });
+        m_controller =
+            std::make_unique<SchedulerController>([this](const QSet<qint64> &ids) { m_dots.append(ids); },
+                                                  [this](const QString &message) { m_errors.append(message); });
         return *m_controller;
     }
 
@@ -345,7 +345,7 @@ private Q_SLOTS:
         repository::create_roadmap_item(*t.id, "Moles");
         SchedulerController &c = make_controller();
         QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 2, 127)); // 09:00 and 15:00
-        advance(1h); // 09:00: the cycle starts
+        advance(1h);                                                         // 09:00: the cycle starts
         QCOMPARE(m_daemon->count(), 1);
         c.pause();
         advance(8h); // 17:00: repeats every 5 minutes and the 15:00 reminder all held

@@ -122,14 +122,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         // 2026-03-02 is a Monday; the clock starts there at 08:00.
         QTest::newRow("mon,wed within bounds")
-            << "mon,wed" << "2026-03-04" << "2026-03-11 23:59:59"
-            << QStringList{"03-04 09:30", "03-09 09:30", "03-11 09:30"};
+            << "mon,wed"
+            << "2026-03-04"
+            << "2026-03-11 23:59:59" << QStringList{"03-04 09:30", "03-09 09:30", "03-11 09:30"};
         QTest::newRow("end date included whole, start of today counts")
-            << "mon,sun" << "2026-03-02" << "2026-03-08 23:59:59"
-            << QStringList{"03-02 09:30", "03-08 09:30"};
-        QTest::newRow("window already over") << "mon" << "" << "2026-03-01 23:59:59" << QStringList{};
+            << "mon,sun"
+            << "2026-03-02"
+            << "2026-03-08 23:59:59" << QStringList{"03-02 09:30", "03-08 09:30"};
+        QTest::newRow("window already over") << "mon"
+                                             << ""
+                                             << "2026-03-01 23:59:59" << QStringList{};
         QTest::newRow("last moment before the slot on the last day")
-            << "fri" << "" << "2026-03-13 09:00:00" << QStringList{"03-06 09:30"};
+            << "fri"
+            << ""
+            << "2026-03-13 09:00:00" << QStringList{"03-06 09:30"};
     }
 
     void cronJob_firesOnlyOnListedWeekdaysWithinItsDates()

@@ -1,7 +1,7 @@
-#include "fakes/fake_ai_server.h"
 #include "ai/ai_client.h"
 #include "ai/ai_step_service.h"
 #include "ai/ai_task_service.h"
+#include "fakes/fake_ai_server.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -21,9 +21,8 @@ QJsonObject expected_body(const char *system, int max_tokens, const QString &mes
         {QStringLiteral("model"), QStringLiteral("claude-haiku-4-5-20251001")},
         {QStringLiteral("max_tokens"), max_tokens},
         {QStringLiteral("system"), QString::fromUtf8(system)},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                {QStringLiteral("content"), message}}}},
+        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                            {QStringLiteral("content"), message}}}},
     };
 }
 
@@ -73,8 +72,8 @@ private Q_SLOTS:
     void roadmapSteps_sendsTheMessagesRequestAndParsesTitles()
     {
         m_server->push_text(QStringLiteral("- Arrays\n\u2022 Linked Lists\n\nStacks"));
-        const QStringList titles = ai_step_service::generate_roadmap_steps(
-            QStringLiteral("Data Structures"), QStringLiteral("From arrays to graphs"));
+        const QStringList titles = ai_step_service::generate_roadmap_steps(QStringLiteral("Data Structures"),
+                                                                           QStringLiteral("From arrays to graphs"));
         QCOMPARE(titles, (QStringList{"Arrays", "Linked Lists", "Stacks"}));
 
         const auto requests = m_server->requests();
@@ -96,7 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("practice");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("comprehension") << false << QString::fromUtf8(ai_task_service::COMPREHENSION_SYSTEM_PROMPT);
-        QTest::newRow("practice exercise") << true << QString::fromUtf8(ai_task_service::PRACTICE_EXERCISE_SYSTEM_PROMPT);
+        QTest::newRow("practice exercise")
+            << true << QString::fromUtf8(ai_task_service::PRACTICE_EXERCISE_SYSTEM_PROMPT);
     }
     void taskOperations_sendTheirPromptAndTrimTheAnswer()
     {
@@ -112,9 +112,9 @@ private Q_SLOTS:
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), 1);
         const QJsonObject sent = QJsonDocument::fromJson(requests.first().body).object();
-        QCOMPARE(sent, expected_body(prompt.toUtf8().constData(), 200,
-                                     QStringLiteral("Item title: ") + title
-                                         + QStringLiteral("\n\nItem content:\n") + body));
+        QCOMPARE(sent,
+                 expected_body(prompt.toUtf8().constData(), 200,
+                               QStringLiteral("Item title: ") + title + QStringLiteral("\n\nItem content:\n") + body));
     }
 
     void practicePrompt_keepsTheEmDashAndAsterisks()
@@ -128,21 +128,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("bullets, hyphens and a blank line")
-            << QStringLiteral("- Arrays\n\u2022 Linked Lists\n\nStacks")
-            << QStringList{"Arrays", "Linked Lists", "Stacks"};
+        QTest::newRow("bullets, hyphens and a blank line") << QStringLiteral("- Arrays\n\u2022 Linked Lists\n\nStacks")
+                                                           << QStringList{"Arrays", "Linked Lists", "Stacks"};
         QTest::newRow("lines of only a hyphen or a bullet")
-            << QStringLiteral("-\nQueues\n\u2022\n - \u2022 \n")
-            << QStringList{"Queues"};
+            << QStringLiteral("-\nQueues\n\u2022\n - \u2022 \n") << QStringList{"Queues"};
         QTest::newRow("numbers and asterisks stay, inner hyphens stay")
             << QStringLiteral("1. Big-O notation\n* Heaps\n-- Divide-and-conquer --")
             << QStringList{"1. Big-O notation", "* Heaps", "Divide-and-conquer"};
         QTest::newRow("white space lines and carriage returns")
             << QStringLiteral("\r\n   \t \r\n- Tries\r\n\u2022\u2022 Graphs \u2022\r\n")
             << QStringList{"Tries", "Graphs"};
-        QTest::newRow("markers then white space inside")
-            << QStringLiteral("-\tHashing\t-")
-            << QStringList{"Hashing"};
+        QTest::newRow("markers then white space inside") << QStringLiteral("-\tHashing\t-") << QStringList{"Hashing"};
         QTest::newRow("empty answer") << QString() << QStringList{};
     }
     void stepTitles_areCleanedLineByLine()
@@ -219,8 +215,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("no content") << QByteArray(R"({"type":"message","content":[]})");
-        QTest::newRow("tool use first")
-            << QByteArray(R"({"type":"message","content":[{"type":"tool_use","id":"t","name":"x","input":{}}]})");
+        QTest::newRow("tool use first") << QByteArray(
+            R"({"type":"message","content":[{"type":"tool_use","id":"t","name":"x","input":{}}]})");
         QTest::newRow("not JSON") << QByteArray("Arrays\nStacks");
         QTest::newRow("text is not a string") << QByteArray(R"({"content":[{"type":"text","text":5}]})");
     }

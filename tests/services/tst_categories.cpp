@@ -17,8 +17,8 @@ private Q_SLOTS:
         QTest::newRow("science") << std::optional<QString>("science") << QStringLiteral("Science");
         QTest::newRow("ampersand kept") << std::optional<QString>("business_finance")
                                         << QStringLiteral("Business & Finance");
-        QTest::newRow("unlisted slug shown as is") << std::optional<QString>("Quantum_Stuff")
-                                                   << QStringLiteral("Quantum_Stuff");
+        QTest::newRow("unlisted slug shown as is")
+            << std::optional<QString>("Quantum_Stuff") << QStringLiteral("Quantum_Stuff");
     }
     void label()
     {

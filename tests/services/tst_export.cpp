@@ -78,8 +78,7 @@ private Q_SLOTS:
             << QStringLiteral("# Graphs\n\nBasics\n\n## Items\n\n- [x] BFS (30 min)\n- [ ] DFS (45 min)");
         QTest::newRow("no topics") << MarkdownCase{{}, graphs_items} << QString();
         QTest::newRow("empty description, no items")
-            << MarkdownCase{{topic(1, "Graphs")}, {}}
-            << QStringLiteral("# Graphs\n\n\n\n## Items\n");
+            << MarkdownCase{{topic(1, "Graphs")}, {}} << QStringLiteral("# Graphs\n\n\n\n## Items\n");
         QTest::newRow("two topics, one separator")
             << MarkdownCase{{topic(2, "Trees"), topic(1, "Graphs", "Basics")}, graphs_items}
             << QStringLiteral("# Trees\n\n\n\n## Items\n\n---\n# Graphs\n\nBasics\n\n## Items\n\n"
@@ -114,8 +113,7 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), export_service::export_markdown(topics, {}).toUtf8());
 
         const QString unwritable = dir.filePath(QStringLiteral("missing/folder/progress.md"));
-        QVERIFY_THROWS_EXCEPTION(export_service::ExportError,
-                                 export_service::write_markdown(topics, {}, unwritable));
+        QVERIFY_THROWS_EXCEPTION(export_service::ExportError, export_service::write_markdown(topics, {}, unwritable));
     }
 
     void pdf_withoutTopics_isOnePageWithTitleAndDate()
@@ -124,8 +122,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("empty.pdf"));
         export_service::export_pdf({}, {}, path);
         QCOMPARE(page_count(path), 1);
-        QCOMPARE(pdf_words(path), QStringLiteral("Trailwright \u2014 Learning Progress ")
-                                      + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(pdf_words(path), QStringLiteral("Trailwright \u2014 Learning Progress ") +
+                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     }
 
     void pdf_holdsHeadingsDescriptionsAndItemLines()
@@ -145,12 +143,11 @@ private Q_SLOTS:
         export_service::export_pdf(topics, items, path);
 
         QCOMPARE(page_count(path), 1);
-        QCOMPARE(pdf_words(path),
-                 QStringLiteral("Trailwright \u2014 Learning Progress ")
-                     + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                     + QStringLiteral(" Graphs Basics of graph search [Done] BFS (30 min) "
-                                      "[Todo] DFS (45 min) Trees \u00c4rger & <Stress> "
-                                      "[Todo] Breathe (5 min)"));
+        QCOMPARE(pdf_words(path), QStringLiteral("Trailwright \u2014 Learning Progress ") +
+                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                      QStringLiteral(" Graphs Basics of graph search [Done] BFS (30 min) "
+                                                     "[Todo] DFS (45 min) Trees \u00c4rger & <Stress> "
+                                                     "[Todo] Breathe (5 min)"));
     }
 
     void pdf_flowsLongRoadmapsOntoFurtherPages()
@@ -160,8 +157,7 @@ private Q_SLOTS:
         QList<RoadmapItem> steps;
         for (int i = 1; i <= 150; ++i)
             steps.append(item(1, QStringLiteral("Step %1").arg(i), i, i % 2 == 0));
-        export_service::export_pdf({topic(1, "Marathon", QString(40, QLatin1Char('x')))},
-                                   {{1, steps}}, path);
+        export_service::export_pdf({topic(1, "Marathon", QString(40, QLatin1Char('x')))}, {{1, steps}}, path);
         const int pages = page_count(path);
         QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
         const QString last_page = pdf_words(path, pages, pages);

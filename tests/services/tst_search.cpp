@@ -1,7 +1,7 @@
 #include "search_service.h"
-#include "text_match.h"
 #include "test_records.h"
 #include "testsupport.h"
+#include "text_match.h"
 
 #include <QRandomGenerator>
 
@@ -56,44 +56,40 @@ private Q_SLOTS:
     void ranking_equalThenPrefixThenContainsThenSecondary()
     {
         const QList<Topic> topics{
-            topic(1, QStringLiteral("Intro to graphs")),                  // contains
+            topic(1, QStringLiteral("Intro to graphs")),                      // contains
             topic(2, QStringLiteral("Trees"), QStringLiteral("Not a graph")), // description only
-            topic(3, QStringLiteral("graphs")),                           // begins with
-            topic(4, QStringLiteral("Graph")),                            // equal
+            topic(3, QStringLiteral("graphs")),                               // begins with
+            topic(4, QStringLiteral("Graph")),                                // equal
         };
         const QList<RoadmapItem> items{
             item(10, 2, QStringLiteral("Heaps"), QStringLiteral("graph of a heap")), // body only
-            item(11, 2, QStringLiteral("GRAPH")),                            // equal
-            item(12, 2, QStringLiteral("Intro to graphs")),                  // contains
+            item(11, 2, QStringLiteral("GRAPH")),                                    // equal
+            item(12, 2, QStringLiteral("Intro to graphs")),                          // contains
             item(13, 2, QStringLiteral("Sorting"), QStringLiteral("nothing")),
         };
         const auto results = search_service::search(QStringLiteral("  Graph "), topics, items);
         // Equal titles tie on "graph": the topic comes before the item.
-        QCOMPARE(keys(results), (QStringList{"topic:4", "item:11", "topic:3", "topic:1", "item:12",
-                                             "item:10", "topic:2"}));
+        QCOMPARE(keys(results),
+                 (QStringList{"topic:4", "item:11", "topic:3", "topic:1", "item:12", "item:10", "topic:2"}));
     }
 
     void ties_sortByLowerCasedTitleThenKeepTheGivenOrder()
     {
-        const QList<Topic> topics{topic(1, QStringLiteral("Zeta notes")),
-                                  topic(2, QStringLiteral("apple notes")),
-                                  topic(3, QStringLiteral("Notes")),
-                                  topic(4, QStringLiteral("notes"))};
-        const QList<RoadmapItem> items{item(5, 1, QStringLiteral("NOTES")),
-                                       item(6, 1, QStringLiteral("Beta notes")),
+        const QList<Topic> topics{topic(1, QStringLiteral("Zeta notes")), topic(2, QStringLiteral("apple notes")),
+                                  topic(3, QStringLiteral("Notes")), topic(4, QStringLiteral("notes"))};
+        const QList<RoadmapItem> items{item(5, 1, QStringLiteral("NOTES")), item(6, 1, QStringLiteral("Beta notes")),
                                        item(7, 1, QStringLiteral("notes"))};
         const auto results = search_service::search(QStringLiteral("notes"), topics, items);
         // Code point order of the raw titles would put "Zeta" before "apple".
-        QCOMPARE(keys(results), (QStringList{"topic:3", "topic:4", "item:5", "item:7", "topic:2",
-                                             "item:6", "topic:1"}));
+        QCOMPARE(keys(results),
+                 (QStringList{"topic:3", "topic:4", "item:5", "item:7", "topic:2", "item:6", "topic:1"}));
     }
 
     void results_carryTitlesSubtitlesAndColours()
     {
         const QList<Topic> topics{
             topic(1, QStringLiteral("Graphs"), QString(), QStringLiteral("#FF0000")),
-            topic(2, QStringLiteral("Graph theory"), QStringLiteral("Vertices and edges"),
-                  QStringLiteral("#00FF00")),
+            topic(2, QStringLiteral("Graph theory"), QStringLiteral("Vertices and edges"), QStringLiteral("#00FF00")),
         };
         const QList<RoadmapItem> items{item(7, 1, QStringLiteral("Graph colouring")),
                                        item(8, 99, QStringLiteral("Graph search"))};
@@ -147,15 +143,14 @@ private Q_SLOTS:
 
     void rowsWithoutId_areSkipped()
     {
-        const QList<Topic> topics{topic(std::nullopt, QStringLiteral("Graph")),
-                                  topic(2, QStringLiteral("Graph"))};
+        const QList<Topic> topics{topic(std::nullopt, QStringLiteral("Graph")), topic(2, QStringLiteral("Graph"))};
         const QList<RoadmapItem> items{item(std::nullopt, 2, QStringLiteral("Graph")),
                                        item(5, 2, QStringLiteral("Graph"))};
         QCOMPARE(keys(search_service::search(QStringLiteral("graph"), topics, items)),
                  (QStringList{"topic:2", "item:5"}));
         // An item of a topic that has no id shows as an orphan.
-        const auto orphan = search_service::search(QStringLiteral("x"), {topic(std::nullopt, "T")},
-                                                   {item(1, 0, QStringLiteral("x"))});
+        const auto orphan =
+            search_service::search(QStringLiteral("x"), {topic(std::nullopt, "T")}, {item(1, 0, QStringLiteral("x"))});
         QCOMPARE(orphan.first().subtitle, QStringLiteral("Roadmap item"));
     }
 
@@ -166,10 +161,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("rank"); // 0 equal, 1 prefix, 2 inside, -1 no match
         QTest::newRow("umlaut prefix") << QStringLiteral("\u00c4rger im Alltag") << QStringLiteral("\u00e4rg") << 1;
         QTest::newRow("upper-case query") << QStringLiteral("\u00e4rger") << QStringLiteral("\u00c4RGER") << 0;
-        QTest::newRow("greek") << QStringLiteral("\u039b\u039f\u0393\u039f\u03a3") << QStringLiteral("\u03bb\u03bf\u03b3") << 1;
+        QTest::newRow("greek") << QStringLiteral("\u039b\u039f\u0393\u039f\u03a3")
+                               << QStringLiteral("\u03bb\u03bf\u03b3") << 1;
         QTest::newRow("kelvin sign") << QStringLiteral("5 \u212a units") << QStringLiteral("k u") << 2;
         QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul") << QStringLiteral("i\u0307st") << 1;
-        QTest::newRow("deseret, outside the BMP") << QStringLiteral("\U00010400\U00010401") << QStringLiteral("\U00010428\U00010429") << 0;
+        QTest::newRow("deseret, outside the BMP")
+            << QStringLiteral("\U00010400\U00010401") << QStringLiteral("\U00010428\U00010429") << 0;
         QTest::newRow("no folding of accents") << QStringLiteral("Caf\u00e9") << QStringLiteral("cafe") << -1;
         QTest::newRow("longer than the title") << QStringLiteral("Tree") << QStringLiteral("trees") << -1;
     }
@@ -219,10 +216,10 @@ private Q_SLOTS:
     // checked against lower-casing whole copies.
     void matching_agreesWithLowerCasedCopies()
     {
-        const QStringList alphabet{"a", "A", "b", "k", "K", "\u212a", "i", "I", "\u0130",
-                                   "\u0307", "\u00e4", "\u00c4", " ", "-", "\U00010400",
-                                   "\U00010428", "z", "@", "`", "\u2014", "\u0398", "\u03b8",
-                                   "ik", "Ki", "\u0130k"};
+        const QStringList alphabet{"a",          "A",          "b",      "k",      "K",      "\u212a", "i",
+                                   "I",          "\u0130",     "\u0307", "\u00e4", "\u00c4", " ",      "-",
+                                   "\U00010400", "\U00010428", "z",      "@",      "`",      "\u2014", "\u0398",
+                                   "\u03b8",     "ik",         "Ki",     "\u0130k"};
         QRandomGenerator random(20261215);
         const auto random_text = [&](int max_len) {
             QString text;
@@ -254,7 +251,8 @@ private Q_SLOTS:
             const QString other = random_text(6);
             const QList<uint> a = haystack.toLower().toUcs4();
             const QList<uint> b = other.toLower().toUcs4();
-            const int want = a == b ? 0 : (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1 : 1);
+            const int want =
+                a == b ? 0 : (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1 : 1);
             const int have = text_match::compare_lowered(haystack, other);
             if ((have > 0) - (have < 0) != want)
                 QFAIL(qPrintable(QStringLiteral("compare '%1' '%2'").arg(haystack, other)));

@@ -1,5 +1,5 @@
-#include "tips_catalogue.h"
 #include "testsupport.h"
+#include "tips_catalogue.h"
 
 namespace {
 
@@ -23,14 +23,13 @@ private Q_SLOTS:
         const tips::TipGroups groups = tips::tips_by_category();
         QCOMPARE(groups.size(), size_t(3));
         QCOMPARE(groups[0].first, QStringLiteral("getting_started"));
-        QCOMPARE(ids(groups[0].second), (QStringList{"build_roadmap", "daily_time_budget",
-                                                     "track_progress", "comprehension_tasks"}));
+        QCOMPARE(ids(groups[0].second),
+                 (QStringList{"build_roadmap", "daily_time_budget", "track_progress", "comprehension_tasks"}));
         QCOMPARE(groups[1].first, QStringLiteral("notifications"));
         QCOMPARE(ids(groups[1].second), QStringList{"repeat_until_ack"});
         QCOMPARE(groups[2].first, QStringLiteral("sync_search"));
         QCOMPARE(ids(groups[2].second), (QStringList{"search_everywhere", "export_progress"}));
-        QCOMPARE(tips::category_heading(QStringLiteral("notifications")),
-                 QStringLiteral("Notifications & Reminders"));
+        QCOMPARE(tips::category_heading(QStringLiteral("notifications")), QStringLiteral("Notifications & Reminders"));
     }
 
     void unlistedCategory_opensAnEntryAtTheEnd_andEmptyCategoriesStay()

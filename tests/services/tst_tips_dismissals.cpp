@@ -1,9 +1,9 @@
 #include "client.h"
-#include "tips_catalogue.h"
-#include "tips/tip_dismissals.h"
 #include "support/localbase_admin.h"
 #include "support/test_users.h"
 #include "testsupport.h"
+#include "tips/tip_dismissals.h"
+#include "tips_catalogue.h"
 
 using namespace std::chrono_literals;
 
@@ -28,8 +28,7 @@ private Q_SLOTS:
         tips::dismiss_tip(QStringLiteral("build_roadmap"));
         tips::dismiss_tip(QStringLiteral("build_roadmap"));
         tips::dismiss_tip(QStringLiteral("track_progress"));
-        QCOMPARE(tips::dismissed_tip_ids(),
-                 (QSet<QString>{"build_roadmap", "track_progress"}));
+        QCOMPARE(tips::dismissed_tip_ids(), (QSet<QString>{"build_roadmap", "track_progress"}));
 
         // Another account starts with every tip new.
         testsupport::sign_up_user();
@@ -38,8 +37,7 @@ private Q_SLOTS:
 
     void refusedWrite_isSwallowedAndForgotten()
     {
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/dismissed_tips"),
-                                              QStringLiteral("POST"), 503));
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST"), 503));
         tips::dismiss_tip(QStringLiteral("export_progress"));
         QVERIFY(tips::dismissed_tip_ids().isEmpty());
     }

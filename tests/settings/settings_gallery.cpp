@@ -1,17 +1,17 @@
 // Renders every page of the settings dialog in light and dark to PNG files, each
 // on a plain backdrop so the card's rounded corners show. Not a test.
 //   settings_gallery --out <folder>
-#include "gallery.h"
-#include "testsupport.h"
 #include "app.h"
-#include "locale_service.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
 #include "dialogs/settings_updates_page.h"
+#include "gallery.h"
+#include "locale_service.h"
+#include "testsupport.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
-#include "theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

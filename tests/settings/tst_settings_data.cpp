@@ -5,16 +5,16 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "client.h"
-#include "repository.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
-#include "export/export_service.h"
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
+#include "client.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
+#include "export/export_service.h"
+#include "locale_service.h"
+#include "repository.h"
+#include "string_keys.h"
+#include "widgets/buttons.h"
 #include "widgets/labels.h"
 
 #include <QFile>
@@ -59,15 +59,15 @@ class TestSettingsData final : public QObject
     {
         m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_DATA, at, device);
         m_page = m_dialog->data_page();
-        m_page->set_save_file_chooser([this](QWidget *parent, const QString &title, const QString &filters,
-                                             QString *chosen) {
-            ++m_asked;
-            if (parent != m_page || title != ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE)
-                || filters != QLatin1String("Markdown (*.md);;PDF (*.pdf)"))
-                return QString(); // asked the wrong way: behaves as cancelled
-            *chosen = m_chosen_filter;
-            return m_chosen_path;
-        });
+        m_page->set_save_file_chooser(
+            [this](QWidget *parent, const QString &title, const QString &filters, QString *chosen) {
+                ++m_asked;
+                if (parent != m_page || title != ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE) ||
+                    filters != QLatin1String("Markdown (*.md);;PDF (*.pdf)"))
+                    return QString(); // asked the wrong way: behaves as cancelled
+                *chosen = m_chosen_filter;
+                return m_chosen_path;
+            });
         m_dialog->show();
     }
 
@@ -130,12 +130,13 @@ private Q_SLOTS:
             << QStringLiteral("Jan 01, 2026 00:30 from Desktop");
         QTest::newRow("other offset") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00-05:00")) << desktop
                                       << QStringLiteral("Mar 07, 2025 20:03 from Desktop");
-        QTest::newRow("no offset is local") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00"))
-                                            << desktop << QStringLiteral("Mar 07, 2025 14:03 from Desktop");
+        QTest::newRow("no offset is local") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00")) << desktop
+                                            << QStringLiteral("Mar 07, 2025 14:03 from Desktop");
         QTest::newRow("not ISO-8601") << std::optional<QString>(QStringLiteral("last Tuesday")) << desktop
                                       << QStringLiteral("last Tuesday from Desktop");
         QTest::newRow("no device") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00+00:00"))
-                                   << std::optional<QString>() << QStringLiteral("Mar 07, 2025 15:03 from an unknown device");
+                                   << std::optional<QString>()
+                                   << QStringLiteral("Mar 07, 2025 15:03 from an unknown device");
     }
 
     void lastSynced_showsLocalTimeAndDevice()
@@ -287,13 +288,14 @@ private Q_SLOTS:
         open();
         m_chosen_path = m_dir->filePath(QStringLiteral("progress.md"));
         m_chosen_filter = MARKDOWN_FILTER;
-        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("GET"), 1500, 2));
+        QVERIFY(
+            localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("GET"), 1500, 2));
 
         // Queued after the click: it runs while the backend still holds the read.
         bool busy_when_events_ran = false;
         QTimer::singleShot(0, this, [&] {
-            busy_when_events_ran = m_page->is_exporting() && !m_page->export_button()->isEnabled()
-                                   && !QFile::exists(m_chosen_path);
+            busy_when_events_ran =
+                m_page->is_exporting() && !m_page->export_button()->isEnabled() && !QFile::exists(m_chosen_path);
         });
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
         QCOMPARE(m_page->export_button()->text(), ls::tr(strings::SETTINGS_EXPORTING));

@@ -3,16 +3,16 @@
 // re-translating the open dialog.
 #include "testsupport.h"
 
-#include "prefs.h"
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/dialog_title_bar.h"
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_language_page.h"
 #include "dialogs/settings_page_kit.h"
 #include "dialogs/settings_reminders_page.h"
+#include "locale_service.h"
+#include "prefs.h"
+#include "string_keys.h"
 #include "theme/theme.h"
+#include "widgets/dialog_title_bar.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -2,13 +2,13 @@
 // stored settings, the live spacing label and what Save sends through the dialog.
 #include "testsupport.h"
 
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
-#include "widgets/stepper.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "theme/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/stepper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,8 +82,8 @@ class TestSettingsReminders final : public QObject
 
     void open(const std::optional<ReminderSettings> &settings)
     {
-        m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt,
-                                                    settings);
+        m_dialog =
+            std::make_unique<SettingsDialog>(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt, settings);
         m_page = m_dialog->reminders_page();
         m_receiver = Receiver{};
         m_receiver.attach(*m_dialog);
@@ -203,10 +203,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("mask");
         QTest::addColumn<std::optional<QString>>("start_date");
         QTest::addColumn<std::optional<QString>>("end_date");
-        QTest::newRow("range off sends no dates") << false << QList<int>{} << 127 << std::optional<QString>()
-                                                  << std::optional<QString>();
-        QTest::newRow("no weekday sends mask 0") << false << QList<int>{0, 1, 2, 3, 4, 5, 6} << 0
-                                                 << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("range off sends no dates")
+            << false << QList<int>{} << 127 << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("no weekday sends mask 0")
+            << false << QList<int>{0, 1, 2, 3, 4, 5, 6} << 0 << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("weekend only, with range")
             << true << QList<int>{0, 1, 2, 3, 4} << (32 | 64) << std::optional<QString>(QStringLiteral("2026-03-01"))
             << std::optional<QString>(QStringLiteral("2026-02-20"));

@@ -7,18 +7,18 @@
 #include "signing_key.h"
 #include "url_recorder.h"
 
-#include "config.h"
-#include "prefs.h"
 #include "async/async_task.h"
-#include "locale_service.h"
-#include "update/update_platform.h"
-#include "update/update_service.h"
-#include "update/update_verify.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
+#include "config.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_page_kit.h"
 #include "dialogs/settings_updates_page.h"
+#include "locale_service.h"
+#include "prefs.h"
+#include "string_keys.h"
+#include "update/update_platform.h"
+#include "update/update_service.h"
+#include "update/update_verify.h"
+#include "widgets/buttons.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -89,8 +89,7 @@ class TestSettingsUpdates final : public QObject
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_page->is_checking(), 15000);
         QVERIFY(m_page->check_button()->isEnabled());
-        QCOMPARE(m_page->check_button()->text(),
-                 settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
+        QCOMPARE(m_page->check_button()->text(), settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
     }
 
     // An installation that can replace itself: running as an AppImage.
@@ -156,7 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("first visit") << QString() << QStringLiteral("—");
         QTest::newRow("empty text") << QStringLiteral("") << QStringLiteral("—");
-        QTest::newRow("earlier check") << QStringLiteral("2025-03-07 14:03 UTC") << QStringLiteral("2025-03-07 14:03 UTC");
+        QTest::newRow("earlier check") << QStringLiteral("2025-03-07 14:03 UTC")
+                                       << QStringLiteral("2025-03-07 14:03 UTC");
     }
 
     void rows_showTheVersionAndTheStoredLastCheck()
@@ -338,12 +338,11 @@ private Q_SLOTS:
         // Queued after the click: it runs while the host still holds the request.
         bool busy_when_events_ran = false;
         QTimer::singleShot(0, this, [&] {
-            busy_when_events_ran = m_page->is_checking() && !m_page->check_button()->isEnabled()
-                                   && m_page->result_label()->text().isEmpty();
+            busy_when_events_ran = m_page->is_checking() && !m_page->check_button()->isEnabled() &&
+                                   m_page->result_label()->text().isEmpty();
         });
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
-        QCOMPARE(m_page->check_button()->text(),
-                 settings_kit::button_text(ls::tr(strings::SETTINGS_CHECKING_UPDATES)));
+        QCOMPARE(m_page->check_button()->text(), settings_kit::button_text(ls::tr(strings::SETTINGS_CHECKING_UPDATES)));
         QTRY_VERIFY(busy_when_events_ran);
         QTRY_COMPARE(m_host.hits(version_path), hits_before + 1);
         m_host.set_stalled(version_path, false);
@@ -371,8 +370,7 @@ private Q_SLOTS:
         ls::set_locale(QStringLiteral("de"));
         QCOMPARE(m_page->result_label()->text(),
                  ls::tr(strings::SETTINGS_UPDATE_AVAILABLE, {{QStringLiteral("version"), QStringLiteral("9.1.0")}}));
-        QCOMPARE(m_page->check_button()->text(),
-                 settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
+        QCOMPARE(m_page->check_button()->text(), settings_kit::button_text(ls::tr(strings::SETTINGS_BTN_CHECK_NOW)));
         QVERIFY(m_page->result_label()->text() != QLatin1String("Version 9.1.0 is available."));
     }
 };

@@ -49,8 +49,7 @@ QByteArray payload_with(const std::function<void(QDataStream &)> &rest)
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out.setByteOrder(QDataStream::LittleEndian);
-    out << URL << USER_ID << QStringLiteral("a@b.c") << QStringLiteral("Ann") << quint8(0) << quint8(0)
-        << quint8(0);
+    out << URL << USER_ID << QStringLiteral("a@b.c") << QStringLiteral("Ann") << quint8(0) << quint8(0) << quint8(0);
     rest(out);
     return payload;
 }
@@ -98,8 +97,7 @@ SessionData sample(const QString &user_id = USER_ID)
     data.topics = {rust, arabic, blank};
 
     data.items = {item(100, 7, QStringLiteral("Ownership"), -3, true),
-                  item(101, 7, QStringLiteral("Θ(n log n) ≤ O(n²)"), 0, false),
-                  item(102, 9, QString(), 0, true),
+                  item(101, 7, QStringLiteral("Θ(n log n) ≤ O(n²)"), 0, false), item(102, 9, QString(), 0, true),
                   item(std::nullopt, 9, QStringLiteral("not stored yet"), 2147483647, false)};
     data.items[0].body = QStringLiteral("- read chapter 4\n- do the exercises 🙂");
     data.items[0].estimated_minutes = 0;
@@ -137,20 +135,30 @@ QStringList describe(const SessionData &data)
 {
     QStringList lines;
     const User &u = data.user;
-    lines << QStringList{u.id, u.email, u.name, opt(u.country), opt(u.last_sync_at), opt(u.last_sync_device)}
-                 .join(QLatin1Char('|'));
+    lines << QStringList{u.id, u.email, u.name, opt(u.country), opt(u.last_sync_at), opt(u.last_sync_device)}.join(
+        QLatin1Char('|'));
     for (const Topic &t : data.topics)
-        lines << QStringList{opt(t.id), t.name, t.description, t.color, opt(t.category), t.created_at}
-                     .join(QLatin1Char('|'));
+        lines << QStringList{opt(t.id), t.name, t.description, t.color, opt(t.category), t.created_at}.join(
+            QLatin1Char('|'));
     for (const RoadmapItem &i : data.items)
-        lines << QStringList{opt(i.id), QString::number(i.topic_id), i.title, i.body,
-                             QString::number(i.item_order), QString::number(i.estimated_minutes),
-                             i.is_done ? QStringLiteral("done") : QStringLiteral("open"), i.created_at}
+        lines << QStringList{opt(i.id),
+                             QString::number(i.topic_id),
+                             i.title,
+                             i.body,
+                             QString::number(i.item_order),
+                             QString::number(i.estimated_minutes),
+                             i.is_done ? QStringLiteral("done") : QStringLiteral("open"),
+                             i.created_at}
                      .join(QLatin1Char('|'));
     if (const auto &s = data.reminder_settings)
-        lines << QStringList{opt(s->id), s->enabled ? QStringLiteral("on") : QStringLiteral("off"), s->start_time,
-                             s->end_time, QString::number(s->count), QString::number(s->days_of_week),
-                             opt(s->start_date), opt(s->end_date)}
+        lines << QStringList{opt(s->id),
+                             s->enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                             s->start_time,
+                             s->end_time,
+                             QString::number(s->count),
+                             QString::number(s->days_of_week),
+                             opt(s->start_date),
+                             opt(s->end_date)}
                      .join(QLatin1Char('|'));
     else
         lines << QStringLiteral("no reminder settings");
@@ -188,7 +196,8 @@ QByteArray saved_bytes(const SessionData &data, const QString &url = URL)
 
 int mode_of(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -291,7 +300,8 @@ private Q_SLOTS:
         // In an item's title, where the fields still read well: only the CRC can tell.
         QByteArray flipped = valid;
         const QString title = QStringLiteral("Ownership");
-        const qsizetype at = flipped.indexOf(QByteArray(reinterpret_cast<const char *>(title.utf16()), title.size() * 2));
+        const qsizetype at =
+            flipped.indexOf(QByteArray(reinterpret_cast<const char *>(title.utf16()), title.size() * 2));
         QVERIFY(at > HEADER_SIZE);
         flipped[at] = char(flipped[at] ^ 0x01);
         QTest::newRow("a bit flipped on disk") << flipped << qint64(0);
@@ -314,13 +324,14 @@ private Q_SLOTS:
         write_file(session_snapshot::path(), frame(payload));
         QVERIFY(session_snapshot::load(USER_ID, URL));
         write_file(session_snapshot::path(), frame(payload_with([&](QDataStream &out) {
-            out << quint32(1) << quint8(1) << qint64(5) << QStringLiteral("ab") << QString() << QString() << quint8(0)
-                << QString() << quint32(1) << quint8(0) << qint64(5) << QString() << QString() << qint32(0)
-                << qint32(30) << quint8(1) << QString() << quint8(0) << quint32(0);
-        })));
+                       out << quint32(1) << quint8(1) << qint64(5) << QStringLiteral("ab") << QString() << QString()
+                           << quint8(0) << QString() << quint32(1) << quint8(0) << qint64(5) << QString() << QString()
+                           << qint32(0) << qint32(30) << quint8(1) << QString() << quint8(0) << quint32(0);
+                   })));
         QVERIFY(session_snapshot::load(USER_ID, URL));
         QTest::newRow("optional tag neither 0 nor 1") << frame(payload_with([&](QDataStream &out) {
-            out << quint32(1) << quint8(7) << qint64(5) << QString() << QString() << QString() << quint8(0) << QString();
+            out << quint32(1) << quint8(7) << qint64(5) << QString() << QString() << QString() << quint8(0)
+                << QString();
             no_items_settings_or_tips(out);
         })) << qint64(0);
         QTest::newRow("boolean neither 0 nor 1") << frame(payload_with([](QDataStream &out) {
@@ -406,8 +417,8 @@ private Q_SLOTS:
                 QSKIP("root writes into a read-only folder");
             QVERIFY(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             saved = session_snapshot::save(new_data, URL);
-            QVERIFY(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                        | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(folder(),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }
 
         QVERIFY(!saved);

@@ -8,8 +8,8 @@
 #include "gallery.h"
 #include "test_records.h"
 #include "testsupport.h"
-#include "views/spotlight_search.h"
 #include "theme/theme.h"
+#include "views/spotlight_search.h"
 #include "views/window_banners.h"
 
 #include <QApplication>
@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
         item(10, 1, QStringLiteral("Breadth-first search on a graph")),
         item(11, 1, QStringLiteral("Dijkstra's algorithm")),
         item(12, 3, QStringLiteral("Borrow checker"), QStringLiteral("How the graph of borrows is checked")),
-        item(13, 1, QStringLiteral("Minimum spanning trees: Kruskal and Prim, with a long title that ends in an "
-                                   "ellipsis once it no longer fits the card")),
+        item(13, 1,
+             QStringLiteral("Minimum spanning trees: Kruskal and Prim, with a long title that ends in an "
+                            "ellipsis once it no longer fits the card")),
         item(14, 9, QStringLiteral("Graph colouring")),
     };
 
@@ -58,7 +59,8 @@ int main(int argc, char *argv[])
         frame.setObjectName(QStringLiteral("Frame"));
         frame.setStyleSheet(QStringLiteral("#Frame { background: %1; } #Bar { background: %2; "
                                            "border-bottom: 1px solid %3; } #Body { background: %1; }")
-                                .arg(c.value(QStringLiteral("surface")), c.value(QStringLiteral("surface_container_low")),
+                                .arg(c.value(QStringLiteral("surface")),
+                                     c.value(QStringLiteral("surface_container_low")),
                                      c.value(QStringLiteral("outline_variant"))));
         frame.resize(1280, 820);
         auto *layout = new QVBoxLayout(&frame);

@@ -5,8 +5,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "views/spotlight_search.h"
 #include "theme/theme.h"
+#include "views/spotlight_search.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -37,7 +37,8 @@ const QList<Topic> TOPICS = {topic(1, QStringLiteral("Graphs")), topic(2, QStrin
 
 QList<RoadmapItem> items()
 {
-    QList<RoadmapItem> out{item(100, 1, QStringLiteral("Search in graphs")), item(101, 1, QStringLiteral("Dijkstra on a graph"))};
+    QList<RoadmapItem> out{item(100, 1, QStringLiteral("Search in graphs")),
+                           item(101, 1, QStringLiteral("Dijkstra on a graph"))};
     for (int n = 0; n < 40; ++n)
         out << item(200 + n, 2, QStringLiteral("Step %1").arg(n));
     return out;

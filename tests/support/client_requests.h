@@ -7,7 +7,7 @@
 namespace testsupport {
 
 // Requests the shared backend client sends while `work` runs.
-template<typename Work>
+template <typename Work>
 quint64 client_requests_during(Work &&work)
 {
     const quint64 before = client::get_client().request_count();

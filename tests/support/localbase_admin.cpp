@@ -14,7 +14,8 @@ namespace localbase_admin {
 
 namespace {
 
-struct Reply {
+struct Reply
+{
     long status = 0;
     std::string body;
 };
@@ -114,8 +115,8 @@ bool clear_faults()
 
 int request_count(const QString &path_prefix, const QString &method)
 {
-    const Reply r = call("GET", "/__test/requests?path_prefix=" + escape_query(path_prefix)
-                                    + "&method=" + escape_query(method));
+    const Reply r =
+        call("GET", "/__test/requests?path_prefix=" + escape_query(path_prefix) + "&method=" + escape_query(method));
     if (!ok(r))
         return -1;
     const auto json = nlohmann::json::parse(r.body, nullptr, false);

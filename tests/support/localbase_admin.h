@@ -9,14 +9,15 @@
 // when the backend cannot be reached or refuses the call; the reason goes to qWarning.
 namespace localbase_admin {
 
-struct Fault {
-    QString path_prefix;  // e.g. "/rest/v1/roadmap_items"; "/auth/v1/token" for sign-ins
-    QString method;       // "GET", "POST", ...; empty matches every method
-    int status = 0;       // answer with this status; 0 = only stall, then answer normally
-    int count = 1;        // how many matching requests; 0 = until clear_faults()
-    int stall_ms = 0;     // hold each matching request this long first (at most 60000)
-    QString body;         // answer body, sent as it stands (may be malformed on purpose);
-                          // empty = {"code":"injected_fault","message":"Injected fault (HTTP n)"}
+struct Fault
+{
+    QString path_prefix; // e.g. "/rest/v1/roadmap_items"; "/auth/v1/token" for sign-ins
+    QString method;      // "GET", "POST", ...; empty matches every method
+    int status = 0;      // answer with this status; 0 = only stall, then answer normally
+    int count = 1;       // how many matching requests; 0 = until clear_faults()
+    int stall_ms = 0;    // hold each matching request this long first (at most 60000)
+    QString body;        // answer body, sent as it stands (may be malformed on purpose);
+                         // empty = {"code":"injected_fault","message":"Injected fault (HTTP n)"}
 };
 
 bool inject_fault(const Fault &fault);

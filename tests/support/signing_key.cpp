@@ -40,11 +40,10 @@ QByteArray SigningKey::sign(const QByteArray &data) const
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     QByteArray signature(64, '\0');
     size_t size = 64;
-    const bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key->pkey) == 1
-                    && EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                                      reinterpret_cast<const unsigned char *>(data.constData()),
-                                      static_cast<size_t>(data.size()))
-                           == 1;
+    const bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key->pkey) == 1 &&
+                    EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
+                                   reinterpret_cast<const unsigned char *>(data.constData()),
+                                   static_cast<size_t>(data.size())) == 1;
     EVP_MD_CTX_free(context);
     return ok ? signature.left(static_cast<qsizetype>(size)) : QByteArray();
 }

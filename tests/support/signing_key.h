@@ -10,12 +10,12 @@
 class SigningKey final
 {
 public:
-    SigningKey();  // generates a fresh pair
+    SigningKey(); // generates a fresh pair
     ~SigningKey();
     SigningKey(const SigningKey &) = delete;
     SigningKey &operator=(const SigningKey &) = delete;
 
-    QByteArray raw_public_key() const;           // 32 bytes
+    QByteArray raw_public_key() const;             // 32 bytes
     QByteArray sign(const QByteArray &data) const; // 64 bytes
     // Writes the private key as PKCS#8 PEM (owner-only), for tools that take a key file.
     bool write_private_pem(const QString &path) const;

@@ -1,8 +1,8 @@
 #include "test_users.h"
 
+#include "auth/auth.h"
 #include "backend_error.h"
 #include "client.h"
-#include "auth/auth.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 //   tips_screens --out /tmp/tips   writes /tmp/tips-{home,home-bell,home-sync,dialog}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
+#include "dialogs/tips_dialog.h"
 #include "gallery.h"
 #include "test_records.h"
 #include "testsupport.h"
-#include "dialogs/tips_dialog.h"
-#include "views/home_view.h"
 #include "theme/theme.h"
+#include "views/home_view.h"
 #include "views/tip_banner.h"
 
 #include <QApplication>

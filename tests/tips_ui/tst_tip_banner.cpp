@@ -1,15 +1,15 @@
 // The tip banner against the local backend: each test signs up a fresh user, so the
 // dismissals it stores are its own. The banner reads nothing itself: it is told the
 // dismissed tips and stores new dismissals in the background.
-#include "localbase_admin.h"
 #include "async/async_task.h"
-#include "tips_catalogue.h"
-#include "tips/tip_dismissals.h"
-#include "testsupport.h"
+#include "localbase_admin.h"
 #include "test_users.h"
-#include "widgets/buttons.h"
+#include "testsupport.h"
+#include "tips/tip_dismissals.h"
+#include "tips_catalogue.h"
 #include "views/home_view.h"
 #include "views/tip_banner.h"
+#include "widgets/buttons.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -97,14 +97,14 @@ private Q_SLOTS:
         QTest::newRow("question kept without a period")
             << QStringLiteral("  Stuck on a step? Ask for a task. It helps.  ")
             << QStringLiteral("Stuck on a step? Ask for a task.");
-        QTest::newRow("question mark ends the body") << QStringLiteral("Ready to start?")
-                                                     << QStringLiteral("Ready to start?");
+        QTest::newRow("question mark ends the body")
+            << QStringLiteral("Ready to start?") << QStringLiteral("Ready to start?");
         QTest::newRow("period added") << QStringLiteral("  Plain words  ") << QStringLiteral("Plain words.");
         QTest::newRow("exclamation kept") << QStringLiteral("Go!") << QStringLiteral("Go!");
         QTest::newRow("period inside a word is no sentence end")
             << QStringLiteral("Open settings.json first. Then edit.") << QStringLiteral("Open settings.json first.");
-        QTest::newRow("no blank in 84 characters") << QString(100, QLatin1Char('a'))
-                                                   << QString(QString(84, QLatin1Char('a')) + QStringLiteral("…"));
+        QTest::newRow("no blank in 84 characters")
+            << QString(100, QLatin1Char('a')) << QString(QString(84, QLatin1Char('a')) + QStringLiteral("…"));
         const QString exactly84 = QString(83, QLatin1Char('b')) + QLatin1Char('.');
         QTest::newRow("84 characters kept whole") << exactly84 << exactly84;
     }
@@ -218,8 +218,8 @@ private Q_SLOTS:
 
     void dismissingTheLastTip_showsTheFirst_andReportsTheWholeSet()
     {
-        const QSet<QString> initial =
-            all_but({QStringLiteral("build_roadmap"), QStringLiteral("track_progress"), QStringLiteral("export_progress")});
+        const QSet<QString> initial = all_but(
+            {QStringLiteral("build_roadmap"), QStringLiteral("track_progress"), QStringLiteral("export_progress")});
         QWidget window;
         TipBanner *banner = show_in_window(window, initial);
         QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
@@ -236,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(changed.last().first().value<QSet<QString>>(), all_but({QStringLiteral("build_roadmap")}));
         QCOMPARE(banner->dismissed_tip_ids(), all_but({QStringLiteral("build_roadmap")}));
         // Only this banner's own dismissals are written.
-        QCOMPARE(stored_dismissals(), (QSet<QString>{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
+        QCOMPARE(stored_dismissals(),
+                 (QSet<QString>{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
     }
 
     void dismissal_showsTheNextTipAtOnce_andIsStoredEvenWhenTheBannerIsGone()
@@ -247,8 +248,8 @@ private Q_SLOTS:
         // Queued after the click: it runs while the backend still holds the write.
         bool shown_while_writing = false;
         QTimer::singleShot(0, this, [&] {
-            shown_while_writing = banner->current_tip()->id == QStringLiteral("daily_time_budget")
-                                  && async::in_flight() > 0;
+            shown_while_writing =
+                banner->current_tip()->id == QStringLiteral("daily_time_budget") && async::in_flight() > 0;
         });
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
@@ -260,8 +261,8 @@ private Q_SLOTS:
     void failedDismissal_leavesOneWarning_andTheTipStaysGone()
     {
         QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
         QWidget window;
         TipBanner *banner = show_in_window(window);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);

@@ -1,16 +1,16 @@
 // The tips dialog against the local backend, each test with a freshly signed-up user.
 // Got-it presses change the card at once and store the dismissal in the background.
-#include "localbase_admin.h"
 #include "async/async_task.h"
+#include "dialogs/tips_dialog.h"
+#include "localbase_admin.h"
 #include "locale_service.h"
-#include "tips_catalogue.h"
-#include "tips/tip_dismissals.h"
 #include "string_keys.h"
-#include "testsupport.h"
 #include "test_users.h"
+#include "testsupport.h"
+#include "tips/tip_dismissals.h"
+#include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "dialogs/tips_dialog.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -63,9 +63,9 @@ private Q_SLOTS:
         TipsDialog dialog({});
         dialog.show();
         QCOMPARE(dialog.width(), TipsDialog::WIDTH);
-        QCOMPARE(heading_texts(dialog), (QStringList{QStringLiteral("Getting Started"),
-                                                     QStringLiteral("Notifications & Reminders"),
-                                                     QStringLiteral("Sync & Search")}));
+        QCOMPARE(heading_texts(dialog),
+                 (QStringList{QStringLiteral("Getting Started"), QStringLiteral("Notifications & Reminders"),
+                              QStringLiteral("Sync & Search")}));
         for (const QString &id : all_ids()) {
             QVERIFY2(dialog.card_for(id) && dialog.card_for(id)->isVisible(), qPrintable(id));
             QVERIFY2(dialog.badge_for(id) && dialog.badge_for(id)->isVisible(), qPrintable(id));
@@ -115,9 +115,8 @@ private Q_SLOTS:
         const QString id = QStringLiteral("export_progress");
         // Queued after the click: it runs while the backend still holds the write.
         bool changed_while_writing = false;
-        QTimer::singleShot(0, this, [&] {
-            changed_while_writing = dialog->badge_for(id)->isHidden() && async::in_flight() > 0;
-        });
+        QTimer::singleShot(
+            0, this, [&] { changed_while_writing = dialog->badge_for(id)->isHidden() && async::in_flight() > 0; });
         QTest::mouseClick(dialog->got_it_for(id), Qt::LeftButton);
         QTRY_VERIFY(changed_while_writing);
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
@@ -132,8 +131,8 @@ private Q_SLOTS:
         TipsDialog dialog({});
         dialog.show();
         const QString id = QStringLiteral("build_roadmap");
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
         QTest::mouseClick(dialog.got_it_for(id), Qt::LeftButton);
         QVERIFY(dialog.badge_for(id)->isHidden());
         QVERIFY(dialog.got_it_for(id)->isHidden());

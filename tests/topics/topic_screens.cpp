@@ -4,14 +4,14 @@
 //   topic_screens --out /tmp/topics   writes /tmp/topics-{home,add,edit}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
-#include "gallery.h"
-#include "test_records.h"
-#include "testsupport.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
-#include "views/home_view.h"
+#include "gallery.h"
+#include "test_records.h"
+#include "testsupport.h"
 #include "theme/theme.h"
+#include "views/home_view.h"
 #include "views/topic_list_widget.h"
 
 #include <QApplication>
@@ -41,8 +41,8 @@ bool render(bool dark, const QString &prefix)
         topic(5, QStringLiteral("Public Speaking for Engineers Who Dread Microphones"), {}, QStringLiteral("#9C27B0")),
         topic(6, QStringLiteral("Marathon training"), {}, QStringLiteral("#FF6D00")),
     };
-    QList<RoadmapItem> all = progress_items(1, 7, 19) + progress_items(2, 1, 3) + progress_items(3, 5, 5)
-                             + progress_items(4, 0, 0) + progress_items(5, 2, 8) + progress_items(6, 0, 4);
+    QList<RoadmapItem> all = progress_items(1, 7, 19) + progress_items(2, 1, 3) + progress_items(3, 5, 5) +
+                             progress_items(4, 0, 0) + progress_items(5, 2, 8) + progress_items(6, 0, 4);
 
     QWidget body;
     body.setObjectName(QStringLiteral("ScreensBody"));

@@ -1,38 +1,38 @@
 // The topic controller against the local backend and the fake AI server: pages shown
 // from the session's data, counts, the create / edit / delete flows (answered in the
 // background) and their failures, AI drafting and its cancellation.
+#include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
-#include "fakes/fake_ai_server.h"
 
-#include "session_model.h"
-#include "topic_controller.h"
-#include "repository.h"
 #include "ai/ai_client.h"
 #include "ai/ai_step_service.h"
 #include "async/async_task.h"
-#include "session/session_snapshot.h" // SessionData
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
+#include "locale_service.h"
+#include "repository.h"
+#include "session/session_snapshot.h" // SessionData
+#include "session_model.h"
+#include "string_keys.h"
+#include "topic_controller.h"
 #include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
-#include "widgets/toggles.h"
 #include "views/topic_list_widget.h"
+#include "widgets/buttons.h"
+#include "widgets/toggles.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -230,8 +230,8 @@ private Q_SLOTS:
         m_ai->push_text(answer);
         Window w;
         w.start();
-        w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("  Rust "),
-                                                              QStringLiteral("Systems programming"), true));
+        w.controller->set_dialog_runner(
+            create_through_dialog(QStringLiteral("  Rust "), QStringLiteral("Systems programming"), true));
         Q_EMIT w.sidebar->add_topic_requested();
         QVERIFY(settle());
 
@@ -266,8 +266,8 @@ private Q_SLOTS:
         m_ai->push_text(QStringLiteral("Basics"));
         Window w;
         w.start();
-        w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Rust"),
-                                                              QStringLiteral("  Memory safety\nwithout GC  "), true));
+        w.controller->set_dialog_runner(
+            create_through_dialog(QStringLiteral("Rust"), QStringLiteral("  Memory safety\nwithout GC  "), true));
         Q_EMIT w.sidebar->add_topic_requested();
         QVERIFY(settle());
 
@@ -415,7 +415,8 @@ private Q_SLOTS:
         Q_EMIT w.sidebar->delete_topic_requested(*b.id);
         QVERIFY(settle());
         QCOMPARE(asked.at(0), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
-        QCOMPARE(asked.at(1), locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), QStringLiteral("Biology")}}));
+        QCOMPARE(asked.at(1), locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG,
+                                                 {{QStringLiteral("name"), QStringLiteral("Biology")}}));
         QCOMPARE(asked.at(2), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
         QCOMPARE(w.content->currentWidget(), w.panel);
         QCOMPARE(w.sidebar->active_id(), a.id);
@@ -458,9 +459,8 @@ private Q_SLOTS:
         Window w;
         w.start();
         w.sidebar->select_topic(*a.id);
-        w.controller->set_confirm_function([](QWidget *, const QString &, const QString &, const QString &) {
-            return true;
-        });
+        w.controller->set_confirm_function(
+            [](QWidget *, const QString &, const QString &, const QString &) { return true; });
         QVERIFY(settle());
         QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("DELETE"), 500));
         Q_EMIT w.sidebar->delete_topic_requested(*a.id);
@@ -541,7 +541,8 @@ private Q_SLOTS:
         w.model.assign(SessionData{}); // an account with nothing in it
         w.start_on_model();
         QVERIFY(w.sidebar->findChild<QWidget *>(QStringLiteral("EmptyStateWidget"))->isVisibleTo(&w.root));
-        QVERIFY(w.controller->home_view()->findChild<QWidget *>(QStringLiteral("HomeEmptyState"))
+        QVERIFY(w.controller->home_view()
+                    ->findChild<QWidget *>(QStringLiteral("HomeEmptyState"))
                     ->isVisibleTo(w.controller->home_view()));
     }
 

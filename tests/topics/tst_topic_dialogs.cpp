@@ -2,10 +2,10 @@
 #include "testsupport.h"
 
 #include "categories.h"
-#include "widgets/buttons.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
+#include "widgets/buttons.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
@@ -102,10 +102,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("color");
         QTest::newRow("no category, blue, no AI")
             << QStringLiteral("  Rust  ") << QStringLiteral("\n  Ownership and lifetimes \n\n") << -1 << QString()
-            << false << QStringLiteral("Rust") << QStringLiteral("Ownership and lifetimes") << QStringLiteral("#1A73E8");
-        QTest::newRow("science, purple, AI") << QStringLiteral("Optics") << QString() << 5 << QStringLiteral("science")
-                                             << true << QStringLiteral("Optics") << QString()
-                                             << QStringLiteral("#9C27B0");
+            << false << QStringLiteral("Rust") << QStringLiteral("Ownership and lifetimes")
+            << QStringLiteral("#1A73E8");
+        QTest::newRow("science, purple, AI")
+            << QStringLiteral("Optics") << QString() << 5 << QStringLiteral("science") << true
+            << QStringLiteral("Optics") << QString() << QStringLiteral("#9C27B0");
     }
     void addDialog_emitsTrimmedValues()
     {

@@ -4,15 +4,15 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "widgets/circular_progress.h"
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
+#include "widgets/circular_progress.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QAction>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -35,8 +35,8 @@ Topic topic(qint64 id, const QString &name, const QString &color = QStringLitera
 
 QList<Topic> three_topics()
 {
-    return {topic(1, QStringLiteral("Rust")), topic(2, QStringLiteral("Calculus"), QStringLiteral("#34A853"),
-                                                    QStringLiteral("mathematics")),
+    return {topic(1, QStringLiteral("Rust")),
+            topic(2, QStringLiteral("Calculus"), QStringLiteral("#34A853"), QStringLiteral("mathematics")),
             topic(3, QStringLiteral("Japanese"), QStringLiteral("#9C27B0"))};
 }
 

@@ -51,8 +51,8 @@ QStringList entries(const QString &folder)
 // the exit codes it is given, one per call.
 struct MacTools
 {
-    QString image;                  // the image's contents; empty: attaching fails
-    QList<int> codesign_answers;    // one per codesign call; 1 once they run out
+    QString image;               // the image's contents; empty: attaching fails
+    QList<int> codesign_answers; // one per codesign call; 1 once they run out
     QStringList calls;
 
     int run(const QString &program, const QStringList &args)
@@ -85,10 +85,10 @@ class TestUpdateInstall final : public QObject
 
 private:
     QTemporaryDir m_root;
-    QString m_apps;     // the folder holding the running bundle
-    QString m_bundle;   // <apps>/Trailwright.app
-    QString m_image;    // what the disk image holds
-    QString m_package;  // the downloaded file (its bytes do not matter to the tools here)
+    QString m_apps;    // the folder holding the running bundle
+    QString m_bundle;  // <apps>/Trailwright.app
+    QString m_image;   // what the disk image holds
+    QString m_package; // the downloaded file (its bytes do not matter to the tools here)
     QStringList m_started;
 
     update_platform::Hooks hooks_for(update_platform::Os os, MacTools *tools = nullptr)
@@ -137,10 +137,7 @@ private Q_SLOTS:
         fs::create_symlink("/Applications", p(m_image + QStringLiteral("/Applications")));
     }
 
-    void cleanup()
-    {
-        update_platform::reset_hooks();
-    }
+    void cleanup() { update_platform::reset_hooks(); }
 
     void canApplySilently_dependsOnTheInstallation_data()
     {
@@ -204,10 +201,11 @@ private Q_SLOTS:
         QCOMPARE(read_all(m_bundle + QStringLiteral("/Contents/MacOS/trailwright")), QByteArray("new build"));
         const QFileInfo executable(m_bundle + QStringLiteral("/Contents/MacOS/trailwright"));
         QVERIFY(executable.permissions() & QFileDevice::ExeOther);
-        QCOMPARE(QString::fromStdString(fs::read_symlink(
-                     p(m_bundle + QStringLiteral("/Contents/Frameworks/Core.framework/Versions/Current")))
-                                           .string()),
-                 QStringLiteral("A"));
+        QCOMPARE(
+            QString::fromStdString(
+                fs::read_symlink(p(m_bundle + QStringLiteral("/Contents/Frameworks/Core.framework/Versions/Current")))
+                    .string()),
+            QStringLiteral("A"));
         // No staging copy or old bundle is left beside the new one.
         QCOMPARE(entries(m_apps), QStringList{QStringLiteral("Trailwright.app")});
 
@@ -218,8 +216,8 @@ private Q_SLOTS:
         const QString mount = attach.section(QLatin1Char(' '), 5, 5);
         QVERIFY(QFileInfo(mount).fileName().startsWith(QStringLiteral("trailwright-update-")));
         // The bundle is checked on the volume, then the copy about to take its place.
-        QCOMPARE(tools.calls[1], QStringLiteral("codesign --verify --deep --strict ") + mount
-                                     + QStringLiteral("/Trailwright.app"));
+        QCOMPARE(tools.calls[1],
+                 QStringLiteral("codesign --verify --deep --strict ") + mount + QStringLiteral("/Trailwright.app"));
         QVERIFY(tools.calls[2].startsWith(QStringLiteral("codesign --verify --deep --strict ") + m_apps));
         QCOMPARE(tools.calls[3], QStringLiteral("hdiutil detach -quiet ") + mount);
         QVERIFY(!QFileInfo::exists(mount));

@@ -49,7 +49,8 @@ bool write_file(const QString &path, const QByteArray &contents, mode_t mode)
 
 mode_t mode_of(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
@@ -93,8 +94,8 @@ private:
         else
             m_host.remove_file(SIGNATURE_PATH);
         // A query string must neither reach the file name nor break the signature address.
-        m_host.set_version_answer(version_answer(QStringLiteral("1.0.1"),
-                                                 m_host.url(PACKAGE_PATH) + QStringLiteral("?channel=stable")));
+        m_host.set_version_answer(
+            version_answer(QStringLiteral("1.0.1"), m_host.url(PACKAGE_PATH) + QStringLiteral("?channel=stable")));
     }
 
     void expect_installed_untouched()
@@ -127,14 +128,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected"); // -2: not comparable
-        QTest::newRow("minor 10 after 9") << "1.10.0" << "1.9.0" << 1;
-        QTest::newRow("missing parts are zero") << "1.0" << "1.0.0" << 0;
-        QTest::newRow("patch") << "1.0.0" << "1.0.1" << -1;
-        QTest::newRow("leading v") << "v2" << "1.99.99" << 1;
-        QTest::newRow("letters") << "abc" << "1.0.0" << -2;
-        QTest::newRow("pre-release suffix") << "1.1.0-beta" << "1.0.0" << -2;
-        QTest::newRow("empty part") << "1..0" << "1.0.0" << -2;
-        QTest::newRow("empty") << "" << "1.0.0" << -2;
+        QTest::newRow("minor 10 after 9") << "1.10.0"
+                                          << "1.9.0" << 1;
+        QTest::newRow("missing parts are zero") << "1.0"
+                                                << "1.0.0" << 0;
+        QTest::newRow("patch") << "1.0.0"
+                               << "1.0.1" << -1;
+        QTest::newRow("leading v") << "v2"
+                                   << "1.99.99" << 1;
+        QTest::newRow("letters") << "abc"
+                                 << "1.0.0" << -2;
+        QTest::newRow("pre-release suffix") << "1.1.0-beta"
+                                            << "1.0.0" << -2;
+        QTest::newRow("empty part") << "1..0"
+                                    << "1.0.0" << -2;
+        QTest::newRow("empty") << ""
+                               << "1.0.0" << -2;
     }
 
     void compareVersions_followsReleaseNumberRules()
@@ -153,9 +162,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answered");
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("download_url");
-        const QByteArray urls = "\"download_urls\": {\"linux_deb\": \"https://h.test/t.deb\", \"linux_appimage\": \"https://h.test/t.AppImage\"}";
-        QTest::newRow("same version") << QByteArray("{\"version\": \"1.0.0\", " + urls + "}") << 200 << true
-                                      << false << "https://h.test/t.deb";
+        const QByteArray urls = "\"download_urls\": {\"linux_deb\": \"https://h.test/t.deb\", \"linux_appimage\": "
+                                "\"https://h.test/t.AppImage\"}";
+        QTest::newRow("same version") << QByteArray("{\"version\": \"1.0.0\", " + urls + "}") << 200 << true << false
+                                      << "https://h.test/t.deb";
         QTest::newRow("newer patch") << QByteArray("{\"version\": \"1.0.1\", " + urls + "}") << 200 << true << true
                                      << "https://h.test/t.deb";
         QTest::newRow("older") << QByteArray("{\"version\": \"0.9\", " + urls + "}") << 200 << true << false
@@ -164,12 +174,12 @@ private Q_SLOTS:
         QTest::newRow("no key for this platform")
             << QByteArray("{\"version\": \"2.0.0\", \"download_urls\": {\"macos\": \"https://h.test/t.dmg\"}}") << 200
             << true << true << "";
-        QTest::newRow("version not a release number") << QByteArray("{\"version\": \"abc\"}") << 200 << false
-                                                      << false << "";
+        QTest::newRow("version not a release number")
+            << QByteArray("{\"version\": \"abc\"}") << 200 << false << false << "";
         QTest::newRow("version missing") << QByteArray("{\"release_notes\": \"x\"}") << 200 << false << false << "";
         QTest::newRow("version not text") << QByteArray("{\"version\": 2}") << 200 << false << false << "";
-        QTest::newRow("download_urls not an object") << QByteArray("{\"version\": \"2.0\", \"download_urls\": []}")
-                                                     << 200 << false << false << "";
+        QTest::newRow("download_urls not an object")
+            << QByteArray("{\"version\": \"2.0\", \"download_urls\": []}") << 200 << false << false << "";
         QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>") << 200 << false << false << "";
         QTest::newRow("JSON array") << QByteArray("[]") << 200 << false << false << "";
         QTest::newRow("server error") << QByteArray("{\"version\": \"9.0.0\"}") << 503 << false << false << "";
@@ -198,10 +208,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("appimage");
         QTest::addColumn<QString>("expected");
         using update_platform::Os;
-        QTest::newRow("linux package") << int(Os::Other) << "" << "https://example.invalid/t.deb";
-        QTest::newRow("linux AppImage") << int(Os::Other) << "/opt/T.AppImage" << "https://h.test/T.AppImage";
-        QTest::newRow("windows") << int(Os::Windows) << "/opt/T.AppImage" << "https://example.invalid/t.exe";
-        QTest::newRow("macos") << int(Os::MacOS) << "" << "https://example.invalid/t.dmg";
+        QTest::newRow("linux package") << int(Os::Other) << ""
+                                       << "https://example.invalid/t.deb";
+        QTest::newRow("linux AppImage") << int(Os::Other) << "/opt/T.AppImage"
+                                        << "https://h.test/T.AppImage";
+        QTest::newRow("windows") << int(Os::Windows) << "/opt/T.AppImage"
+                                 << "https://example.invalid/t.exe";
+        QTest::newRow("macos") << int(Os::MacOS) << ""
+                               << "https://example.invalid/t.dmg";
     }
 
     void check_choosesThePackageForThisInstallation()
@@ -251,14 +265,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("query and fragment") << "https://h.test/r/Trailwright.AppImage?token=x#top"
                                             << "Trailwright.AppImage";
-        QTest::newRow("ends in slash") << "https://h.test/r/" << "trailwright-1.0.1";
-        QTest::newRow("dot dot") << "https://h.test/r/.." << "trailwright-1.0.1";
-        QTest::newRow("encoded dot dot") << "https://h.test/r/%2E%2E" << "trailwright-1.0.1";
-        QTest::newRow("encoded slashes") << "https://h.test/r/..%2F..%2F.bashrc" << ".bashrc";
-        QTest::newRow("encoded backslashes") << "https://h.test/r/..%5C..%5Csetup.exe" << "setup.exe";
-        QTest::newRow("reserved characters") << "https://h.test/r/a%3Ab%2A%3C%3E.dmg" << "a_b___.dmg";
-        QTest::newRow("control characters") << "https://h.test/r/a%0A%00b.deb" << "ab.deb";
-        QTest::newRow("only dots") << "https://h.test/r/..." << "trailwright-1.0.1";
+        QTest::newRow("ends in slash") << "https://h.test/r/"
+                                       << "trailwright-1.0.1";
+        QTest::newRow("dot dot") << "https://h.test/r/.."
+                                 << "trailwright-1.0.1";
+        QTest::newRow("encoded dot dot") << "https://h.test/r/%2E%2E"
+                                         << "trailwright-1.0.1";
+        QTest::newRow("encoded slashes") << "https://h.test/r/..%2F..%2F.bashrc"
+                                         << ".bashrc";
+        QTest::newRow("encoded backslashes") << "https://h.test/r/..%5C..%5Csetup.exe"
+                                             << "setup.exe";
+        QTest::newRow("reserved characters") << "https://h.test/r/a%3Ab%2A%3C%3E.dmg"
+                                             << "a_b___.dmg";
+        QTest::newRow("control characters") << "https://h.test/r/a%0A%00b.deb"
+                                            << "ab.deb";
+        QTest::newRow("only dots") << "https://h.test/r/..."
+                                   << "trailwright-1.0.1";
     }
 
     void downloadFileName_keepsOnlyASafeName()
@@ -326,8 +348,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QTemporaryDir dest;
-        const auto path = update_service::download_update(UpdateResult{true, QStringLiteral("1.0.1"), url, {}},
-                                                          dest.path());
+        const auto path =
+            update_service::download_update(UpdateResult{true, QStringLiteral("1.0.1"), url, {}}, dest.path());
         QVERIFY(!path);
         QVERIFY(QDir(dest.path()).isEmpty());
     }
@@ -445,8 +467,8 @@ private Q_SLOTS:
         QTemporaryDir temp;
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
 
-        const bool installed = update_apply::download_and_apply(
-            QStringLiteral("1.0.1"), with_address ? m_host.url(PACKAGE_PATH) : QString());
+        const bool installed = update_apply::download_and_apply(QStringLiteral("1.0.1"),
+                                                                with_address ? m_host.url(PACKAGE_PATH) : QString());
         qunsetenv("TMPDIR");
 
         QCOMPARE(installed, succeeds);

@@ -6,8 +6,8 @@
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
 #include "testsupport.h"
-#include "widgets/components.h"
 #include "theme/theme.h"
+#include "widgets/components.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -159,9 +159,9 @@ QWidget *build_gallery(bool dark)
         const char *name;
         qreal progress;
         const char *color;
-    } topics[] = {{"Linear algebra", 0.0, nullptr},   {"Rust ownership", 0.125, "#E91E63"},
-                  {"Spanish B1", 0.5, nullptr},      {"Statistics", 0.875, "#00A86B"},
-                  {"Compilers", 1.0, "#FF9800"},     {"Music theory", 0.35, nullptr}};
+    } topics[] = {{"Linear algebra", 0.0, nullptr}, {"Rust ownership", 0.125, "#E91E63"},
+                  {"Spanish B1", 0.5, nullptr},     {"Statistics", 0.875, "#00A86B"},
+                  {"Compilers", 1.0, "#FF9800"},    {"Music theory", 0.35, nullptr}};
     for (const auto &t : topics) {
         auto *card = card_frame(c);
         card->setFixedSize(200, 96);
@@ -206,8 +206,8 @@ int main(int argc, char *argv[])
     const int out = static_cast<int>(args.indexOf(QStringLiteral("--out")));
     if (out >= 0 && out + 1 < args.size()) {
         const QString prefix = args.at(out + 1);
-        const bool ok = render(false, prefix + QStringLiteral("-light.png")) &&
-                        render(true, prefix + QStringLiteral("-dark.png"));
+        const bool ok =
+            render(false, prefix + QStringLiteral("-light.png")) && render(true, prefix + QStringLiteral("-dark.png"));
         return ok ? 0 : 1;
     }
 

@@ -4,8 +4,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "widgets/components.h"
 #include "theme/theme.h"
+#include "widgets/components.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -101,13 +101,13 @@ private Q_SLOTS:
         ButtonSpinner spinner(40, 4);
         spinner.set_angle(0);
         const QImage image = testsupport::paint_alone(&spinner);
-        QCOMPARE(qAlpha(image.pixel(20, 2)), 255);   // 12 o'clock: start of the arc
-        QCOMPARE(qAlpha(image.pixel(2, 20)), 255);   // 9 o'clock: inside the 300° sweep
-        QCOMPARE(qAlpha(image.pixel(9, 5)), 0);      // about 11 o'clock: the gap
-        spinner.set_angle(90);                         // turned a quarter clockwise
+        QCOMPARE(qAlpha(image.pixel(20, 2)), 255); // 12 o'clock: start of the arc
+        QCOMPARE(qAlpha(image.pixel(2, 20)), 255); // 9 o'clock: inside the 300° sweep
+        QCOMPARE(qAlpha(image.pixel(9, 5)), 0);    // about 11 o'clock: the gap
+        spinner.set_angle(90);                     // turned a quarter clockwise
         const QImage turned = testsupport::paint_alone(&spinner);
-        QCOMPARE(qAlpha(turned.pixel(9, 5)), 255);   // the old gap is covered now
-        QCOMPARE(qAlpha(turned.pixel(36, 11)), 0);   // and the gap sits at about 2 o'clock
+        QCOMPARE(qAlpha(turned.pixel(9, 5)), 255); // the old gap is covered now
+        QCOMPARE(qAlpha(turned.pixel(36, 11)), 0); // and the gap sits at about 2 o'clock
     }
 
     void buttonFamily_sharesShapeAndRestylesOnThemeChange()
@@ -226,10 +226,10 @@ private Q_SLOTS:
 
         const ToastTiming quick{20, 20, 120, 30};
         QPointer<ErrorToast> one_line = new ErrorToast(QStringLiteral("Saved"), &parent, quick);
-        QPointer<ErrorToast> long_one = new ErrorToast(
-            QStringLiteral("Could not save the item because the server did not answer in time; "
-                           "check your connection and try again."),
-            &parent, quick);
+        QPointer<ErrorToast> long_one =
+            new ErrorToast(QStringLiteral("Could not save the item because the server did not answer in time; "
+                                          "check your connection and try again."),
+                           &parent, quick);
         QVERIFY(long_one->width() <= 252);
         QCOMPARE(long_one->x(), (300 - long_one->width()) / 2);
         QVERIFY(long_one->height() > one_line->height());

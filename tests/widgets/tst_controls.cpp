@@ -2,8 +2,8 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "widgets/components.h"
 #include "theme/theme.h"
+#include "widgets/components.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -20,8 +20,8 @@ namespace {
 void send_wheel(QWidget *w, QPoint angle)
 {
     const QPointF pos(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(w, &event);
 }
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
         send_enter(&circle);
         QVERIFY(circle.is_hovered());
         const QColor centre = testsupport::paint_alone(&circle).pixelColor(12, 12);
-        QCOMPARE(centre.alpha(), 20); // the translucent surface hover layer
+        QCOMPARE(centre.alpha(), 20);                                            // the translucent surface hover layer
         QVERIFY(centre.red() < 60 && centre.green() < 60 && centre.blue() < 60); // dark layer (light mode)
 
         circle.setChecked(true, false);

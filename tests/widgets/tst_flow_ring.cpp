@@ -2,8 +2,8 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
-#include "widgets/components.h"
 #include "theme/theme.h"
+#include "widgets/components.h"
 
 #include <QPointer>
 
@@ -165,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::grab_argb(&ring).pixelColor(53, 28).rgb(), QColor(theme::DARK_PRIMARY).rgb());
 
         ring.set_progress(0.0, false);
-        QCOMPARE(testsupport::grab_argb(&ring).pixelColor(53, 28).rgb(), QColor(theme::DARK_SURFACE_CONTAINER_HIGHEST).rgb());
+        QCOMPARE(testsupport::grab_argb(&ring).pixelColor(53, 28).rgb(),
+                 QColor(theme::DARK_SURFACE_CONTAINER_HIGHEST).rgb());
     }
 
     void logo_isTheBlueMarkAtAnySize()

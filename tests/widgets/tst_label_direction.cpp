@@ -13,15 +13,9 @@ class TestLabelDirection final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        label_direction::follow_layout_direction(*qApp);
-    }
+    void initTestCase() { label_direction::follow_layout_direction(*qApp); }
 
-    void cleanup()
-    {
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-    }
+    void cleanup() { QApplication::setLayoutDirection(Qt::LeftToRight); }
 
     void startAlignedLabels_turnRight_andBack_othersAreLeftAlone()
     {

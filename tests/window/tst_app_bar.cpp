@@ -5,8 +5,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "views/app_bar.h"
 #include "theme/theme.h"
+#include "views/app_bar.h"
 #include "widgets/window_controls.h"
 
 #include <QEnterEvent>
@@ -46,8 +46,11 @@ struct Host
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    template<typename T>
-    T *find(const char *name) { return bar->findChild<T *>(QLatin1String(name)); }
+    template <typename T>
+    T *find(const char *name)
+    {
+        return bar->findChild<T *>(QLatin1String(name));
+    }
 };
 
 // Chooses an entry of the account menu once it is open.

@@ -7,27 +7,27 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "main_controller.h"
-#include "topic_controller.h"
-#include "client.h"
-#include "repository.h"
-#include "seeds/dsa.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
-#include "locale_service.h"
-#include "session/session_snapshot.h"
-#include "string_keys.h"
-#include "views/app_bar.h"
-#include "widgets/buttons.h"
-#include "widgets/labels.h"
+#include "client.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/topic_form.h"
-#include "widgets/error_toast.h"
+#include "locale_service.h"
+#include "main_controller.h"
+#include "repository.h"
+#include "seeds/dsa.h"
+#include "session/session_snapshot.h"
+#include "string_keys.h"
+#include "topic_controller.h"
+#include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/main_window.h"
-#include "widgets/toggles.h"
 #include "views/topic_list_widget.h"
+#include "widgets/buttons.h"
+#include "widgets/error_toast.h"
+#include "widgets/labels.h"
+#include "widgets/toggles.h"
 
 #include <QFile>
 #include <QLabel>
@@ -103,10 +103,7 @@ class TestLifecycle final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {
@@ -200,9 +197,9 @@ private Q_SLOTS:
             bool hidden_behind_gate = false;
             QList<QWidget *> pages_behind_gate;
             controller.set_sign_in_gate([&] {
-                (void)QTest::qWaitFor([&controller] {
-                    return controller.window() && controller.window()->content_area()->count() == 2;
-                }, 20000);
+                (void)QTest::qWaitFor(
+                    [&controller] { return controller.window() && controller.window()->content_area()->count() == 2; },
+                    20000);
                 behind_gate = controller.window();
                 if (behind_gate) {
                     hidden_behind_gate = !behind_gate->isVisible();
@@ -403,11 +400,14 @@ private Q_SLOTS:
             // The drafted steps reach the backend, which holds them a while.
             [] {
                 QVERIFY(localbase_admin::reset_request_counts());
-                QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"), 1500));
+                QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"),
+                                                      1500));
             }();
             Q_EMIT window->topic_list()->add_topic_requested();
             [&] {
-                QTRY_COMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 1);
+                QTRY_COMPARE(
+                    localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")),
+                    1);
                 QVERIFY(controller.topic_controller()->drafting());
                 drafted_topic = controller.topic_controller()->selected_id().value_or(-1);
                 QVERIFY(drafted_topic > 0);

@@ -4,10 +4,10 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "views/app_bar.h"
-#include "widgets/error_toast.h"
-#include "views/main_window.h"
 #include "theme/theme.h"
+#include "views/app_bar.h"
+#include "views/main_window.h"
+#include "widgets/error_toast.h"
 #include "widgets/window_controls.h"
 
 #include <QPropertyAnimation>

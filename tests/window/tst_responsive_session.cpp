@@ -6,35 +6,35 @@
 #include "test_users.h"
 #include "testsupport.h"
 
-#include "item_controller.h"
-#include "main_controller.h"
-#include "session_model.h"
-#include "topic_controller.h"
-#include "client.h"
-#include "repository.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
-#include "locale_service.h"
-#include "session/session_snapshot.h"
-#include "string_keys.h"
+#include "client.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
-#include "widgets/buttons.h"
-#include "widgets/error_toast.h"
+#include "item_controller.h"
+#include "locale_service.h"
+#include "main_controller.h"
+#include "repository.h"
+#include "session/session_snapshot.h"
+#include "session_model.h"
+#include "string_keys.h"
+#include "topic_controller.h"
 #include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/offline_banner.h"
 #include "views/spotlight_search.h"
-#include "widgets/toggles.h"
 #include "views/topic_list_widget.h"
+#include "widgets/buttons.h"
+#include "widgets/error_toast.h"
+#include "widgets/toggles.h"
 
 #include <QDialog>
-#include <QLineEdit>
-#include <QStackedWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <memory>
@@ -58,7 +58,8 @@ int backend_requests(const QString &prefix = {})
 {
     if (!prefix.isEmpty())
         return localbase_admin::request_count(prefix);
-    return localbase_admin::request_count(QStringLiteral("/rest/v1")) + localbase_admin::request_count(QStringLiteral("/auth/v1"));
+    return localbase_admin::request_count(QStringLiteral("/rest/v1")) +
+           localbase_admin::request_count(QStringLiteral("/auth/v1"));
 }
 
 bool settled()
@@ -113,10 +114,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
-    }
+    void initTestCase() { QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running"); }
 
     void init()
     {

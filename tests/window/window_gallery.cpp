@@ -1,18 +1,18 @@
 // Renders the sign-in and account dialogs and the main window in light, dark and
 // Arabic (right to left) to PNG files, for looking at. Not a test.
 //   window_gallery --out <folder>
-#include "gallery.h"
-#include "testsupport.h"
 #include "app.h"
-#include "locale_service.h"
-#include "string_keys.h"
-#include "views/app_bar.h"
-#include "widgets/busy_button.h"
-#include "widgets/buttons.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
-#include "views/main_window.h"
+#include "gallery.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "testsupport.h"
 #include "theme/theme.h"
+#include "views/app_bar.h"
+#include "views/main_window.h"
+#include "widgets/busy_button.h"
+#include "widgets/buttons.h"
 
 #include <QApplication>
 #include <QDir>

@@ -432,7 +432,8 @@ Bonus: min_platforms(arrivals, departures): the fewest platforms a station needs
 
 const SeedTopic DSA_SEED{
     "Data Structures & Algorithms",
-    "Core data structures and algorithms: the fundamentals of algorithm analysis, essential data structures and algorithm design patterns — drawn from MIT OCW.",
+    "Core data structures and algorithms: the fundamentals of algorithm analysis, essential data structures and "
+    "algorithm design patterns — drawn from MIT OCW.",
     "#1A73E8",
     std::span<const SeedItem>(ITEMS),
 };

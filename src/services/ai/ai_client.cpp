@@ -35,9 +35,8 @@ QString messages_url()
 QString status_error_text(const http::Response &response)
 {
     QString detail;
-    const json answer = json::parse(response.body.constData(),
-                                    response.body.constData() + response.body.size(), nullptr,
-                                    false);
+    const json answer =
+        json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);
     if (answer.is_object()) {
         const auto error = answer.find("error");
         if (error != answer.end() && error->is_object()) {
@@ -108,9 +107,8 @@ QString create_message(const QString &system_prompt, const QString &user_message
     if (!response.ok())
         throw ApiError(status_error_text(response).toStdString());
 
-    const json answer = json::parse(response.body.constData(),
-                                    response.body.constData() + response.body.size(), nullptr,
-                                    false);
+    const json answer =
+        json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);
     if (answer.is_object()) {
         const auto content = answer.find("content");
         if (content != answer.end() && content->is_array() && !content->empty()) {

@@ -18,8 +18,7 @@ bool is_list_marker(QChar c)
 QStringList step_titles_from_answer(const QString &answer)
 {
     // Every line boundary Unicode knows, not only "\n".
-    static const QRegularExpression line_break(
-        QStringLiteral("\r\n|[\n\r\v\f\x1c\x1d\x1e\u0085\u2028\u2029]"));
+    static const QRegularExpression line_break(QStringLiteral("\r\n|[\n\r\v\f\x1c\x1d\x1e\u0085\u2028\u2029]"));
     QStringList titles;
     for (const QString &line : answer.split(line_break)) {
         QStringView title(line);
@@ -39,8 +38,7 @@ QStringList step_titles_from_answer(const QString &answer)
 QStringList generate_roadmap_steps(const QString &topic_name, const QString &description,
                                    const std::atomic_bool *cancelled)
 {
-    const QString message = QStringLiteral("Topic: ") + topic_name
-                            + QStringLiteral("\n\nDescription:\n") + description;
+    const QString message = QStringLiteral("Topic: ") + topic_name + QStringLiteral("\n\nDescription:\n") + description;
     QString answer;
     try {
         answer = ai_client::create_message(QString::fromUtf8(SYSTEM_PROMPT), message, MAX_TOKENS, cancelled);

@@ -4,11 +4,10 @@
 
 namespace ai_task_service {
 
-QString generate_via_claude(const QString &system_prompt, const QString &item_title,
-                            const QString &item_body)
+QString generate_via_claude(const QString &system_prompt, const QString &item_title, const QString &item_body)
 {
-    const QString message = QStringLiteral("Item title: ") + item_title
-                            + QStringLiteral("\n\nItem content:\n") + item_body;
+    const QString message =
+        QStringLiteral("Item title: ") + item_title + QStringLiteral("\n\nItem content:\n") + item_body;
     try {
         return ai_client::create_message(system_prompt, message, MAX_TOKENS).trimmed();
     } catch (const ai_client::ApiError &error) {
@@ -18,14 +17,12 @@ QString generate_via_claude(const QString &system_prompt, const QString &item_ti
 
 QString generate_task(const QString &item_title, const QString &item_body)
 {
-    return generate_via_claude(QString::fromUtf8(COMPREHENSION_SYSTEM_PROMPT), item_title,
-                               item_body);
+    return generate_via_claude(QString::fromUtf8(COMPREHENSION_SYSTEM_PROMPT), item_title, item_body);
 }
 
 QString generate_practice_exercise(const QString &item_title, const QString &item_body)
 {
-    return generate_via_claude(QString::fromUtf8(PRACTICE_EXERCISE_SYSTEM_PROMPT), item_title,
-                               item_body);
+    return generate_via_claude(QString::fromUtf8(PRACTICE_EXERCISE_SYSTEM_PROMPT), item_title, item_body);
 }
 
 } // namespace ai_task_service

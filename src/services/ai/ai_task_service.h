@@ -23,7 +23,6 @@ QString generate_task(const QString &item_title, const QString &item_body);
 QString generate_practice_exercise(const QString &item_title, const QString &item_body);
 
 // The request both share; `system_prompt` is one of the two prompts above.
-QString generate_via_claude(const QString &system_prompt, const QString &item_title,
-                            const QString &item_body);
+QString generate_via_claude(const QString &system_prompt, const QString &item_title, const QString &item_body);
 
 } // namespace ai_task_service

@@ -32,7 +32,7 @@ Q_SIGNALS:
 
 using ProgressCallback = std::function<void(int)>;
 
-template<typename Handler>
+template <typename Handler>
 ProgressCallback progress(QObject *context, Handler on_progress)
 {
     std::shared_ptr<ProgressRelay> relay(new ProgressRelay, [](ProgressRelay *gone) { gone->deleteLater(); });

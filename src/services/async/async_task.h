@@ -63,10 +63,10 @@ void together(const std::vector<std::function<void()>> &pieces);
 
 namespace detail {
 
-template<typename R>
+template <typename R>
 using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
 
-template<typename R>
+template <typename R>
 struct Outcome
 {
     std::optional<Value<R>> value;
@@ -78,7 +78,7 @@ void job_ended();
 void start_on_pool(std::function<void()> task);
 
 // Calls on_done with the value, or with nothing for a job that returns void.
-template<typename R, typename Done>
+template <typename R, typename Done>
 void deliver(Done &on_done, Value<R> &value)
 {
     if constexpr (std::is_void_v<R>)
@@ -95,7 +95,7 @@ using ErrorHandler = std::function<void(std::exception_ptr)>;
 // `on_done(result)` or `on_error(exception)` on the context's thread, unless the context
 // is gone by then. `on_error` may be empty: the failure is then dropped silently, which
 // suits only jobs whose failure changes nothing the user sees.
-template<typename Job, typename Done>
+template <typename Job, typename Done>
 void run(QObject *context, Job job, Done on_done, ErrorHandler on_error = {}, Lane *lane = nullptr)
 {
     using R = std::invoke_result_t<Job &>;
@@ -147,7 +147,7 @@ void run(QObject *context, Job job, Done on_done, ErrorHandler on_error = {}, La
 }
 
 // The same on the lane for the signed-in user's writes.
-template<typename Job, typename Done>
+template <typename Job, typename Done>
 void write(QObject *context, Job job, Done on_done, ErrorHandler on_error = {})
 {
     run(context, std::move(job), std::move(on_done), std::move(on_error), &writes());

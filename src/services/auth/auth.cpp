@@ -1,10 +1,10 @@
 #include "auth/auth.h"
 
-#include "client.h"
-#include "repository.h"
-#include "prefs.h"
 #include "async/async_task.h"
 #include "auth/geo.h"
+#include "client.h"
+#include "prefs.h"
+#include "repository.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,7 +194,7 @@ std::optional<QString> device_country()
 }
 
 // A step that must not fail the sign-in: its failure leaves a line in the log.
-template<typename Step>
+template <typename Step>
 auto best_effort(const char *what, Step step) -> std::optional<decltype(step())>
 {
     try {
@@ -394,8 +394,7 @@ User sign_in(const QString &email, const QString &password)
 std::optional<User> sign_up(const QString &email, const QString &password, const QString &name)
 {
     SupabaseClient &client = client_with_listener();
-    const SignUpResult result =
-        client.sign_up(email, password, QJsonObject{{QStringLiteral("name"), name}});
+    const SignUpResult result = client.sign_up(email, password, QJsonObject{{QStringLiteral("name"), name}});
     if (!result.session)
         return std::nullopt; // the address must be confirmed first
     restore_attempted = true;

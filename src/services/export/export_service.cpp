@@ -4,8 +4,8 @@
 #include <QDate>
 #include <QFont>
 #include <QPainter>
-#include <QPen>
 #include <QPdfWriter>
+#include <QPen>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextBlock>
@@ -31,8 +31,7 @@ const QList<RoadmapItem> &items_of(const Topic &topic, const ItemsByTopic &items
 
 QString item_line_text(const RoadmapItem &item)
 {
-    return item.title + QStringLiteral(" (") + QString::number(item.estimated_minutes)
-           + QStringLiteral(" min)");
+    return item.title + QStringLiteral(" (") + QString::number(item.estimated_minutes) + QStringLiteral(" min)");
 }
 
 [[noreturn]] void fail_file(const QString &path, const QString &reason)
@@ -68,8 +67,7 @@ qreal layout_units_per_inch(QPaintDevice *device)
 class PdfBuilder
 {
 public:
-    explicit PdfBuilder(QPdfWriter &writer)
-        : m_inch(layout_units_per_inch(&writer)), m_cursor(&m_document)
+    explicit PdfBuilder(QPdfWriter &writer) : m_inch(layout_units_per_inch(&writer)), m_cursor(&m_document)
     {
         m_document.documentLayout()->setPaintDevice(&writer);
         m_document.setDocumentMargin(0);
@@ -109,8 +107,7 @@ public:
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
             const QTextLayout *layout = block.layout();
             const QPointF origin = layout->position();
-            const bool is_rule =
-                block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            const bool is_rule = block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qreal top = origin.y() + line.y();
@@ -143,8 +140,7 @@ private:
         return block;
     }
 
-    void add_paragraph(const QString &text, qreal point_size, bool bold,
-                       Qt::Alignment alignment, qreal space_after_pt)
+    void add_paragraph(const QString &text, qreal point_size, bool bold, Qt::Alignment alignment, qreal space_after_pt)
     {
         QTextCharFormat chars;
         chars.setFontPointSize(point_size);
@@ -181,19 +177,17 @@ QString export_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by
     QStringList sections;
     sections.reserve(topics.size());
     for (const Topic &topic : topics) {
-        QStringList lines{QStringLiteral("# ") + topic.name, QString(), topic.description,
-                          QString(), QStringLiteral("## Items"), QString()};
+        QStringList lines{QStringLiteral("# ") + topic.name, QString(), topic.description, QString(),
+                          QStringLiteral("## Items"),        QString()};
         for (const RoadmapItem &item : items_of(topic, items_by_topic)) {
-            lines.append((item.is_done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] "))
-                         + item_line_text(item));
+            lines.append((item.is_done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + item_line_text(item));
         }
         sections.append(lines.join(QLatin1Char('\n')));
     }
     return sections.join(QStringLiteral("\n---\n"));
 }
 
-void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic,
-                    const QString &output_path)
+void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path)
 {
     const QByteArray text = export_markdown(topics, items_by_topic).toUtf8();
     QSaveFile file(output_path);
@@ -207,8 +201,7 @@ void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_top
     commit_or_throw(file, output_path);
 }
 
-void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic,
-                const QString &output_path)
+void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path)
 {
     QSaveFile file(output_path);
     if (!file.open(QIODevice::WriteOnly))
@@ -232,8 +225,8 @@ void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic,
                 pdf.normal(topic.description);
             pdf.space(0.1);
             for (const RoadmapItem &item : items_of(topic, items_by_topic)) {
-                pdf.normal((item.is_done ? QStringLiteral("[Done] ") : QStringLiteral("[Todo] "))
-                           + item_line_text(item));
+                pdf.normal((item.is_done ? QStringLiteral("[Done] ") : QStringLiteral("[Todo] ")) +
+                           item_line_text(item));
             }
             pdf.space(0.2);
         }

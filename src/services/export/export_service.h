@@ -31,13 +31,11 @@ QString export_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by
 
 // export_markdown written to `output_path` as UTF-8. The file is replaced only once the
 // whole text is written. Throws ExportError.
-void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic,
-                    const QString &output_path);
+void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path);
 
 // Writes the PDF report (title, today's date, then per topic a rule, its name, its
 // description and one "[Done|Todo] title (N min)" line per item) to `output_path`,
 // replacing it only once the document is complete. Throws ExportError.
-void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic,
-                const QString &output_path);
+void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path);
 
 } // namespace export_service

@@ -95,8 +95,7 @@ void repeat(qint64 item_id, const QString &title, const QString &message, int ba
         ++count;
         tier = escalation_tier(count);
     }
-    const QString text =
-        tier >= 2 ? locale_service::tr(strings::NOTIFICATION_URGENT_PREFIX) + message : message;
+    const QString text = tier >= 2 ? locale_service::tr(strings::NOTIFICATION_URGENT_PREFIX) + message : message;
     send_notification(title, text);
     if (tier != previous_tier) {
         try {
@@ -116,8 +115,7 @@ bool send_notification(const QString &title, const QString &message)
         const SendResult result = send_safely(QString::fromLatin1(APP_NAME_LITERAL), title, message);
         if (result.status == SendResult::Status::Sent)
             return true;
-        qWarning("notification send failed on %s: %s", qUtf8Printable(platform_name()),
-                 qUtf8Printable(result.error));
+        qWarning("notification send failed on %s: %s", qUtf8Printable(platform_name()), qUtf8Printable(result.error));
 #ifdef Q_OS_LINUX
         return run_notify_send(title, message);
 #else
@@ -142,8 +140,8 @@ NotificationAvailability check_availability()
             return NotificationAvailability::OK;
         if (result.status == SendResult::Status::NotImplemented)
             return NotificationAvailability::MISSING_DEPENDENCY;
-        qWarning("notification availability probe failed on %s: %s",
-                 qUtf8Printable(platform_name()), qUtf8Printable(result.error));
+        qWarning("notification availability probe failed on %s: %s", qUtf8Printable(platform_name()),
+                 qUtf8Printable(result.error));
 #ifdef Q_OS_LINUX
         if (run_notify_send(app_name, body))
             return NotificationAvailability::OK;
@@ -178,8 +176,8 @@ QString job_id(qint64 item_id)
     return QStringLiteral("notif_") + QString::number(item_id);
 }
 
-void fire_until_ack(qint64 item_id, const QString &title, const QString &message,
-                    int repeat_minutes, scheduler::Scheduler &scheduler)
+void fire_until_ack(qint64 item_id, const QString &title, const QString &message, int repeat_minutes,
+                    scheduler::Scheduler &scheduler)
 {
     State &s = state();
     quint64 cycle = 0;
@@ -201,10 +199,9 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
     const QString id = job_id(item_id);
     const int base = std::max(MIN_REPEAT_MINUTES, repeat_minutes);
     try {
-        scheduler.add_job(id, scheduler::IntervalTrigger{base},
-                          [item_id, title, message, base, sched = &scheduler] {
-                              repeat(item_id, title, message, base, sched);
-                          });
+        scheduler.add_job(id, scheduler::IntervalTrigger{base}, [item_id, title, message, base, sched = &scheduler] {
+            repeat(item_id, title, message, base, sched);
+        });
     } catch (...) {
         bool removed = false;
         {
@@ -238,8 +235,7 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
     }
 }
 
-void fire_until_ack(qint64 item_id, const QString &title, const QString &message,
-                    scheduler::Scheduler &scheduler)
+void fire_until_ack(qint64 item_id, const QString &title, const QString &message, scheduler::Scheduler &scheduler)
 {
     fire_until_ack(item_id, title, message, DEFAULT_REPEAT_MINUTES, scheduler);
 }

@@ -44,10 +44,9 @@ QString job_id(qint64 item_id);
 // Notifies now and repeats on `scheduler` until acknowledge(). Does nothing (sends
 // nothing, resets nothing) for an item that is already pending. Throws when the repeat
 // job cannot be registered; the item is then not pending.
-void fire_until_ack(qint64 item_id, const QString &title, const QString &message,
-                    int repeat_minutes, scheduler::Scheduler &scheduler);
-void fire_until_ack(qint64 item_id, const QString &title, const QString &message,
+void fire_until_ack(qint64 item_id, const QString &title, const QString &message, int repeat_minutes,
                     scheduler::Scheduler &scheduler);
+void fire_until_ack(qint64 item_id, const QString &title, const QString &message, scheduler::Scheduler &scheduler);
 
 // Stops the item's repeats and forgets its miss count; nothing for an item that is not
 // pending. Never throws.

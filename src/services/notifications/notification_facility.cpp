@@ -32,11 +32,9 @@ public:
         if (!connection.isConnected())
             return SendResult::not_implemented(QStringLiteral("no D-Bus session bus"));
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-        call << app_name << uint(0) << QString() << title << message << QStringList()
-             << QVariantMap() << int(-1);
+        call << app_name << uint(0) << QString() << title << message << QStringList() << QVariantMap() << int(-1);
         const QDBusMessage reply = connection.call(call, QDBus::Block, SEND_TIMEOUT_MS);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return SendResult::sent();

@@ -9,8 +9,7 @@ namespace scheduler {
 
 namespace {
 
-constexpr std::array<const char *, 7> weekday_names = {"mon", "tue", "wed", "thu",
-                                                       "fri", "sat", "sun"};
+constexpr std::array<const char *, 7> weekday_names = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 // Bit 0 Monday ... bit 6 Sunday.
 int parse_weekdays(const QString &text)
@@ -55,8 +54,8 @@ std::optional<QDateTime> cron_from(const CronTrigger &t, const QDateTime &from, 
 
 } // namespace
 
-CronTrigger cron_trigger(int hour, int minute, const QString &day_of_week,
-                         const QString &start_date, const QString &end)
+CronTrigger cron_trigger(int hour, int minute, const QString &day_of_week, const QString &start_date,
+                         const QString &end)
 {
     CronTrigger t;
     t.hour = hour;
@@ -69,8 +68,7 @@ CronTrigger cron_trigger(int hour, int minute, const QString &day_of_week,
         t.start_date = d;
     }
     if (!end.isEmpty()) {
-        const QDateTime e =
-            QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime e = QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!e.isValid())
             throw TriggerError("invalid end \"" + end.toStdString() + "\"");
         t.end = QDateTime(e.date(), e.time(), Qt::LocalTime);

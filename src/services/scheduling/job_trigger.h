@@ -45,8 +45,8 @@ public:
 
 // A cron trigger from its text forms: `start_date` "YYYY-MM-DD" and `end`
 // "YYYY-MM-DD HH:MM:SS", each empty for "no bound". Throws TriggerError.
-CronTrigger cron_trigger(int hour, int minute, const QString &day_of_week,
-                         const QString &start_date = {}, const QString &end = {});
+CronTrigger cron_trigger(int hour, int minute, const QString &day_of_week, const QString &start_date = {},
+                         const QString &end = {});
 
 // Throws TriggerError when the trigger can never be valid (bad minutes, hour, weekday
 // name, invalid date-time).

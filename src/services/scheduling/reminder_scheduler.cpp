@@ -1,7 +1,7 @@
 #include "scheduling/reminder_scheduler.h"
 
-#include "repository.h"
 #include "notifications/notification.h"
+#include "repository.h"
 #include "scheduling/scheduler.h"
 
 #include <QStringList>
@@ -51,9 +51,8 @@ void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &
     const auto job = [sched = &scheduler] { remind_next_item(*sched); };
 
     if (settings.start_date && settings.end_date) {
-        const QList<LocalDateTime> slots =
-            compute_period_slot_datetimes(*settings.start_date, settings.start_time, *settings.end_date,
-                                          settings.end_time, settings.count);
+        const QList<LocalDateTime> slots = compute_period_slot_datetimes(
+            *settings.start_date, settings.start_time, *settings.end_date, settings.end_time, settings.count);
         // Slots already past are skipped by the scheduler.
         for (int i = 0; i < slots.size(); ++i)
             scheduler.add_job(job_id(i), scheduler::DateTrigger{slots[i].to_qdatetime()}, job);
@@ -100,17 +99,15 @@ void start_reminder_schedule()
 void remind_next_item(scheduler::Scheduler &scheduler)
 {
     const QList<RoadmapItem> items = repository::get_all_items();
-    const auto next = std::find_if(items.cbegin(), items.cend(),
-                                   [](const RoadmapItem &item) { return !item.is_done; });
+    const auto next = std::find_if(items.cbegin(), items.cend(), [](const RoadmapItem &item) { return !item.is_done; });
     if (next == items.cend() || !next->id)
         return;
     const QList<Topic> topics = repository::get_all_topics();
-    const auto topic = std::find_if(topics.cbegin(), topics.cend(),
-                                    [&](const Topic &t) { return t.id && *t.id == next->topic_id; });
+    const auto topic =
+        std::find_if(topics.cbegin(), topics.cend(), [&](const Topic &t) { return t.id && *t.id == next->topic_id; });
     if (topic == topics.cend())
         return;
-    notification::fire_until_ack(*next->id, topic->name, next->title,
-                                 notification::DEFAULT_REPEAT_MINUTES, scheduler);
+    notification::fire_until_ack(*next->id, topic->name, next->title, notification::DEFAULT_REPEAT_MINUTES, scheduler);
 }
 
 } // namespace reminder_scheduler

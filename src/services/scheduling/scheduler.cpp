@@ -12,8 +12,7 @@ namespace scheduler {
 
 JobLookupError::JobLookupError(const QString &id)
     : std::runtime_error("No job by the id of " + id.toStdString() + " was found")
-{
-}
+{}
 
 struct Scheduler::Job
 {
@@ -82,8 +81,7 @@ private:
 
 Scheduler::Scheduler(std::shared_ptr<Clock> clock, int max_workers)
     : m_clock(std::move(clock)), m_pool(std::make_unique<WorkerPool>(max_workers))
-{
-}
+{}
 
 Scheduler::~Scheduler()
 {
@@ -223,8 +221,7 @@ QList<JobInfo> Scheduler::get_jobs() const
         for (const auto &job : m_jobs)
             jobs.append(JobInfo{job->id, job->trigger, job->next_run});
     }
-    std::sort(jobs.begin(), jobs.end(),
-              [](const JobInfo &a, const JobInfo &b) { return a.id < b.id; });
+    std::sort(jobs.begin(), jobs.end(), [](const JobInfo &a, const JobInfo &b) { return a.id < b.id; });
     return jobs;
 }
 

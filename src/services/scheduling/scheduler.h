@@ -49,8 +49,7 @@ class Scheduler final
 public:
     static constexpr int DEFAULT_WORKERS = 4;
 
-    explicit Scheduler(std::shared_ptr<Clock> clock = system_clock(),
-                       int max_workers = DEFAULT_WORKERS);
+    explicit Scheduler(std::shared_ptr<Clock> clock = system_clock(), int max_workers = DEFAULT_WORKERS);
     ~Scheduler();
     Scheduler(const Scheduler &) = delete;
     Scheduler &operator=(const Scheduler &) = delete;

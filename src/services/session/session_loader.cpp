@@ -1,11 +1,11 @@
 #include "session/session_loader.h"
 
+#include "async/async_task.h"
+#include "auth/auth.h"
 #include "client.h"
 #include "repository.h"
 #include "seed.h"
 #include "seeds/dsa.h"
-#include "async/async_task.h"
-#include "auth/auth.h"
 
 #include <algorithm>
 
@@ -24,11 +24,12 @@ std::optional<seed::SeededTopic> add_starter_topic(const QString &user_id)
 }
 
 // Adds what is not there yet: a read that ran beside the seed may have seen some of it.
-template<typename Record>
+template <typename Record>
 void merge(QList<Record> &into, const QList<Record> &more)
 {
     for (const Record &record : more) {
-        const bool known = std::any_of(into.cbegin(), into.cend(), [&record](const Record &r) { return r.id == record.id; });
+        const bool known =
+            std::any_of(into.cbegin(), into.cend(), [&record](const Record &r) { return r.id == record.id; });
         if (!known)
             into.append(record);
     }

@@ -50,8 +50,7 @@ std::mutex file_mutex; // serialises writes, reads and deletions of the file
 
 QString folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/trailwright");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/trailwright");
 }
 
 // Parents as usual; the folder itself is born owner-only. An existing folder is left as
@@ -62,8 +61,8 @@ bool ensure_folder()
     if (QFileInfo(dir).isDir())
         return true;
     QDir().mkpath(QFileInfo(dir).path());
-    return QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || QFileInfo(dir).isDir();
+    return QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(dir).isDir();
 }
 
 quint32 crc_of(QByteArrayView bytes)
@@ -147,8 +146,7 @@ void put_topic(QDataStream &out, const Topic &topic)
 void put_item(QDataStream &out, const RoadmapItem &item)
 {
     put_optional(out, item.id);
-    out << item.topic_id << item.title << item.body << qint32(item.item_order)
-        << qint32(item.estimated_minutes);
+    out << item.topic_id << item.title << item.body << qint32(item.item_order) << qint32(item.estimated_minutes);
     put_flag(out, item.is_done);
     out << item.created_at;
 }
@@ -157,8 +155,7 @@ void put_settings(QDataStream &out, const ReminderSettings &settings)
 {
     put_optional(out, settings.id);
     put_flag(out, settings.enabled);
-    out << settings.start_time << settings.end_time << qint32(settings.count)
-        << qint32(settings.days_of_week);
+    out << settings.start_time << settings.end_time << qint32(settings.count) << qint32(settings.days_of_week);
     put_optional(out, settings.start_date);
     put_optional(out, settings.end_date);
 }
@@ -202,8 +199,7 @@ QByteArray encode_file(const QByteArray &payload)
 
 // Any malformed field stops the whole read.
 struct Corrupt
-{
-};
+{};
 
 // Reads the payload's fields straight from memory, in the encoding QDataStream wrote them
 // (QDataStream itself goes through a QBuffer for each field, which made a load of 10 000
@@ -212,12 +208,9 @@ struct Corrupt
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView payload)
-        : m_data(payload)
-    {
-    }
+    explicit Reader(QByteArrayView payload) : m_data(payload) {}
 
-    template<typename T>
+    template <typename T>
     T number()
     {
         const char *at = take(sizeof(T));
@@ -450,9 +443,8 @@ std::optional<SessionData> load(const QString &user_id, const QString &backend_u
     file.close();
     if (decoded.verdict == Verdict::Usable)
         return std::move(decoded.data);
-    qCInfo(lc_snapshot) << (decoded.verdict == Verdict::Foreign
-                                ? "snapshot of another account or backend deleted"
-                                : "unusable snapshot deleted");
+    qCInfo(lc_snapshot) << (decoded.verdict == Verdict::Foreign ? "snapshot of another account or backend deleted"
+                                                                : "unusable snapshot deleted");
     QFile::remove(file_path);
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "sync/sync_service.h"
 
-#include "repository.h"
 #include "auth/auth.h"
+#include "repository.h"
 
 namespace sync_service {
 
@@ -19,8 +19,8 @@ SyncResult sync_now(const QString &device, const std::function<void(int)> &on_pr
         return result;
     }
     // The change check fills 0-90; recording the sync is the last tenth.
-    const bool changed = repository::has_pending_changes(user->last_sync_at,
-                                                         [&](int percent) { report(percent * 9 / 10); });
+    const bool changed =
+        repository::has_pending_changes(user->last_sync_at, [&](int percent) { report(percent * 9 / 10); });
     if (changed)
         repository::record_sync_event(user->id, device, QString::fromLatin1(repository::TRIGGER_MANUAL));
     report(100);

@@ -57,8 +57,8 @@ void remove_tree(const QString &path)
 QString reserve_sibling(const QString &path, const QString &tag)
 {
     const QFileInfo info(path);
-    QTemporaryDir reserved(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                           + QLatin1Char('.') + tag + QStringLiteral("-XXXXXX"));
+    QTemporaryDir reserved(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + tag +
+                           QStringLiteral("-XXXXXX"));
     if (!reserved.isValid())
         return {};
     reserved.setAutoRemove(false);
@@ -67,8 +67,7 @@ QString reserve_sibling(const QString &path, const QString &tag)
 
 } // namespace
 
-bool replace_file(const QString &target, const QByteArray &contents,
-                  QFileDevice::Permissions permissions)
+bool replace_file(const QString &target, const QByteArray &contents, QFileDevice::Permissions permissions)
 {
     // A symbolic link keeps pointing where it did; the file it names is replaced.
     const QFileInfo info(target);
@@ -100,8 +99,7 @@ bool copy_tree(const QString &from, const QString &to)
     fs::create_directories(destination, error);
     if (error)
         return false;
-    fs::copy(source, destination,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error)
         return false;
     fs::permissions(destination, fs::status(source, error).permissions(), error);
@@ -122,9 +120,7 @@ bool replace_bundle(const QString &bundle, const QString &new_bundle,
     std::error_code error;
 #ifdef Q_OS_MACOS
     // One atomic step where the file system offers it: the two folders trade places.
-    if (::renamex_np(QFile::encodeName(staging).constData(), QFile::encodeName(bundle).constData(),
-                     RENAME_SWAP)
-        == 0) {
+    if (::renamex_np(QFile::encodeName(staging).constData(), QFile::encodeName(bundle).constData(), RENAME_SWAP) == 0) {
         remove_tree(staging);
         sync_folder(QFileInfo(bundle).absolutePath());
         return true;

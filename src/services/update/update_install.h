@@ -12,14 +12,13 @@ namespace update_install {
 
 // The mode of an installed AppImage: rwxr-xr-x.
 inline constexpr QFileDevice::Permissions EXECUTABLE_PERMISSIONS =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
-    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+    QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 // Writes `contents` to a new file beside `target`, flushes it to disk, gives it
 // `permissions` and renames it over `target` in one step. On failure `target` is untouched.
-bool replace_file(const QString &target, const QByteArray &contents,
-                  QFileDevice::Permissions permissions);
+bool replace_file(const QString &target, const QByteArray &contents, QFileDevice::Permissions permissions);
 
 // Copies a folder tree, keeping symbolic links as links and permissions. `to` may be
 // missing or an empty folder.

@@ -101,8 +101,7 @@ Hooks system_hooks()
     hooks.os = Os::Other;
     hooks.code_signature_valid = [](const QString &) { return false; };
 #endif
-    hooks.executable_path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                         : QString();
+    hooks.executable_path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     hooks.run = run_program;
     hooks.start_detached = start_program_detached;
     return hooks;

@@ -145,9 +145,7 @@ bool fetch_to_file(const QString &url, const QString &path)
     request.total_timeout = std::chrono::milliseconds(0);
     request.stall_timeout = network_wait();
     request.follow_redirects = true;
-    request.on_body_data = [&file](const char *data, qsizetype size) {
-        return file.write(data, size) == size;
-    };
+    request.on_body_data = [&file](const char *data, qsizetype size) { return file.write(data, size) == size; };
     try {
         if (!http::send(request).ok())
             return false;
@@ -210,23 +208,20 @@ bool apply_disk_image(const QString &local_path, const update_platform::Hooks &h
 
     if (hooks.run(QStringLiteral("hdiutil"),
                   {QStringLiteral("attach"), QStringLiteral("-nobrowse"), QStringLiteral("-quiet"),
-                   QStringLiteral("-mountpoint"), mount, local_path})
-        != 0) {
+                   QStringLiteral("-mountpoint"), mount, local_path}) != 0) {
         QDir().rmdir(mount);
         return false;
     }
 
     bool applied = false;
     try {
-        const QStringList apps = QDir(mount).entryList({QStringLiteral("*.app")},
-                                                       QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                                                       QDir::Name);
+        const QStringList apps = QDir(mount).entryList(
+            {QStringLiteral("*.app")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
         if (!apps.isEmpty()) {
             const QString new_bundle = mount + QLatin1Char('/') + apps.first();
             // Checked on the volume, and again on the copy that is about to take its place.
-            applied = update_verify::bundle_signature_valid(new_bundle)
-                      && update_install::replace_bundle(bundle, new_bundle,
-                                                        update_verify::bundle_signature_valid);
+            applied = update_verify::bundle_signature_valid(new_bundle) &&
+                      update_install::replace_bundle(bundle, new_bundle, update_verify::bundle_signature_valid);
         }
     } catch (...) {
         applied = false;
@@ -354,8 +349,8 @@ std::optional<QString> download_update(const UpdateResult &result, const QString
         // An AppImage is verified against its detached signature; a missing one is no
         // download failure, but the package will not be applied.
         if (platform_download_key() == QStringLiteral("linux_appimage")) {
-            const auto signature = fetch_small(update_verify::signature_url(result.download_url),
-                                               MAX_SIGNATURE_BYTES, "application/octet-stream");
+            const auto signature = fetch_small(update_verify::signature_url(result.download_url), MAX_SIGNATURE_BYTES,
+                                               "application/octet-stream");
             if (signature) {
                 QSaveFile file(signature_path);
                 if (file.open(QIODevice::WriteOnly) && file.write(*signature) == signature->size())

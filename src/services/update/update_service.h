@@ -8,10 +8,10 @@
 // The outcome of asking the update host for the newest release.
 struct UpdateResult
 {
-    bool available = false;  // the host's version is newer than the running one
-    QString version;         // the host's version, as sent
-    QString download_url;    // the package for this platform, or empty
-    QString release_notes;   // as sent, or empty
+    bool available = false; // the host's version is newer than the running one
+    QString version;        // the host's version, as sent
+    QString download_url;   // the package for this platform, or empty
+    QString release_notes;  // as sent, or empty
 };
 
 // Finding, downloading, verifying and installing a newer release, and restarting into

@@ -51,8 +51,7 @@ void set_trusted_public_key_for_testing(const QByteArray &raw_public_key)
     test_key() = raw_public_key;
 }
 
-bool verify_ed25519(const QByteArray &message, const QByteArray &signature,
-                    const QByteArray &raw_public_key)
+bool verify_ed25519(const QByteArray &message, const QByteArray &signature, const QByteArray &raw_public_key)
 {
     if (signature.size() != SIGNATURE_SIZE || raw_public_key.size() != PUBLIC_KEY_SIZE)
         return false;
@@ -67,12 +66,10 @@ bool verify_ed25519(const QByteArray &message, const QByteArray &signature,
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     // Ed25519 signs the whole message in one pass; 1 is the only answer meaning "valid".
-    return EVP_DigestVerify(context.get(),
-                            reinterpret_cast<const unsigned char *>(signature.constData()),
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
                             static_cast<size_t>(signature.size()),
                             reinterpret_cast<const unsigned char *>(message.constData()),
-                            static_cast<size_t>(message.size()))
-           == 1;
+                            static_cast<size_t>(message.size())) == 1;
 }
 
 bool signed_by_release_key(const QByteArray &message, const QByteArray &signature)
@@ -92,11 +89,8 @@ QString signature_url(const QString &download_url)
 bool bundle_signature_valid(const QString &bundle_path)
 {
     const auto hooks = update_platform::hooks();
-    return hooks.run
-           && hooks.run(QStringLiteral("codesign"),
-                        {QStringLiteral("--verify"), QStringLiteral("--deep"),
-                         QStringLiteral("--strict"), bundle_path})
-                  == 0;
+    return hooks.run && hooks.run(QStringLiteral("codesign"), {QStringLiteral("--verify"), QStringLiteral("--deep"),
+                                                               QStringLiteral("--strict"), bundle_path}) == 0;
 }
 
 bool installer_signature_valid(const QString &installer_path)

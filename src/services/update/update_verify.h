@@ -21,8 +21,7 @@ QByteArray trusted_public_key();
 void set_trusted_public_key_for_testing(const QByteArray &raw_public_key);
 
 // Whether `signature` is a valid Ed25519 signature of `message` under the raw key.
-bool verify_ed25519(const QByteArray &message, const QByteArray &signature,
-                    const QByteArray &raw_public_key);
+bool verify_ed25519(const QByteArray &message, const QByteArray &signature, const QByteArray &raw_public_key);
 // The same under the trusted key.
 bool signed_by_release_key(const QByteArray &message, const QByteArray &signature);
 

@@ -1,11 +1,11 @@
 #include "dialogs/add_topic_dialog.h"
 
+#include "dialogs/card_dialog.h"
+#include "dialogs/topic_form.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "dialogs/card_dialog.h"
-#include "dialogs/topic_form.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
@@ -27,8 +27,7 @@ QString v(const theme::Palette &c, const char *key)
 
 } // namespace
 
-AddTopicDialog::AddTopicDialog(QWidget *parent)
-    : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
+AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
     setObjectName(QStringLiteral("AddTopicDialog"));
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("AddTopicCard"));
@@ -123,12 +122,11 @@ AddTopicDialog::AddTopicDialog(QWidget *parent)
                            v(m_colors, "on_surface"))
                       .arg(theme::TS_TITLE_MEDIUM)
                       .arg(v(m_colors, "on_surface_variant"))
-                      .arg(theme::TS_BODY_SMALL)
-                  + m_form->fields_qss());
+                      .arg(theme::TS_BODY_SMALL) +
+                  m_form->fields_qss());
 
     retranslate();
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
     m_form->name_edit()->setFocus();
 }
 
@@ -155,8 +153,7 @@ void AddTopicDialog::keyPressEvent(QKeyEvent *event)
 {
     // A Return that reaches the dialog from the description (the name field passes its
     // Return on after moving there) confirms; inside the description it is a line break.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && m_form->description_edit()->hasFocus()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_form->description_edit()->hasFocus()) {
         confirm();
         return;
     }

@@ -34,8 +34,8 @@ public:
     void retranslate();
 
 Q_SIGNALS:
-    void topic_created(const QString &name, const QString &description, const QString &color,
-                       const QString &category, bool ai);
+    void topic_created(const QString &name, const QString &description, const QString &color, const QString &category,
+                       bool ai);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

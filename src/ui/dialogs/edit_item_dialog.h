@@ -1,7 +1,7 @@
 #pragma once
 
-#include "roadmap_item.h"
 #include "dialogs/item_form_dialog.h"
+#include "roadmap_item.h"
 
 // Changes the title, notes and estimated minutes of an existing roadmap item.
 // Stores nothing.

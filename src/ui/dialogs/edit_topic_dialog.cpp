@@ -1,9 +1,9 @@
 #include "dialogs/edit_topic_dialog.h"
 
+#include "dialogs/topic_form.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
-#include "dialogs/topic_form.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -84,12 +84,11 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent)
                                  "background: transparent; }\n")
                       .arg(v(m_colors, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE),
                            v(m_colors, "on_surface"))
-                      .arg(theme::TS_HEADLINE_SMALL)
-                  + m_form->fields_qss());
+                      .arg(theme::TS_HEADLINE_SMALL) +
+                  m_form->fields_qss());
 
     retranslate();
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
     m_form->name_edit()->setFocus();
 }
 
@@ -114,8 +113,7 @@ void EditTopicDialog::keyPressEvent(QKeyEvent *event)
 {
     // As in the add dialog: Return from the name field (now in the description) confirms,
     // so a blank name shows its error instead of doing nothing.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && m_form->description_edit()->hasFocus()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_form->description_edit()->hasFocus()) {
         confirm();
         return;
     }

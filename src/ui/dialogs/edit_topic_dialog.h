@@ -1,7 +1,7 @@
 #pragma once
 
-#include "topic.h"
 #include "theme/theme.h"
+#include "topic.h"
 
 #include <QDialog>
 
@@ -32,8 +32,7 @@ public:
     void retranslate();
 
 Q_SIGNALS:
-    void topic_updated(const QString &name, const QString &description, const QString &color,
-                       const QString &category);
+    void topic_updated(const QString &name, const QString &description, const QString &color, const QString &category);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

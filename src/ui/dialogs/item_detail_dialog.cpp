@@ -1,16 +1,16 @@
 #include "dialogs/item_detail_dialog.h"
 
-#include "repository.h"
 #include "ai/ai_task_service.h"
 #include "async/async_task.h"
+#include "dialogs/card_dialog.h"
 #include "locale_service.h"
+#include "repository.h"
 #include "string_keys.h"
+#include "theme/form_styles.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
 #include "widgets/dialog_title_bar.h"
-#include "dialogs/card_dialog.h"
-#include "theme/form_styles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,10 +47,7 @@ QString generate_and_store(const std::optional<qint64> &item_id, const QString &
 
 ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<ComprehensionTask> &task,
                                    const std::optional<ComprehensionTask> &practice_task, QWidget *parent)
-    : QDialog(parent),
-      m_item(item),
-      m_done(item.is_done),
-      m_has_reading(!item.body.trimmed().isEmpty()),
+    : QDialog(parent), m_item(item), m_done(item.is_done), m_has_reading(!item.body.trimmed().isEmpty()),
       m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
     m_comprehension.task_type = QLatin1String(ComprehensionTask::COMPREHENSION);
@@ -185,11 +182,11 @@ QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidg
     label->setTextFormat(Qt::PlainText);
     const int px = section_label ? theme::TS_TITLE_MEDIUM : theme::TS_BODY_SMALL;
     set_font(label, px, QFont::Medium);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
-                                        "font-weight: 500; }")
-                             .arg(m_colors.value(section_label ? QStringLiteral("on_surface")
-                                                               : QStringLiteral("on_surface_variant")))
-                             .arg(px));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
+                       "font-weight: 500; }")
+            .arg(m_colors.value(section_label ? QStringLiteral("on_surface") : QStringLiteral("on_surface_variant")))
+            .arg(px));
     m_keyed_labels.append({label, key});
     return label;
 }

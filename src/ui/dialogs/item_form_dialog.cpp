@@ -1,11 +1,11 @@
 #include "dialogs/item_form_dialog.h"
 
+#include "dialogs/card_dialog.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "theme/form_styles.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "dialogs/card_dialog.h"
-#include "theme/form_styles.h"
 #include "widgets/stepper.h"
 
 #include <QFrame>
@@ -26,11 +26,8 @@ constexpr char NOTES_SELECTOR[] = "QPlainTextEdit#ItemNotesField";
 
 } // namespace
 
-ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key,
-                               QWidget *parent)
-    : QDialog(parent),
-      m_colors(theme::colors_for(theme::resolve_is_dark())),
-      m_title_key(title_key),
+ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key, QWidget *parent)
+    : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_title_key(title_key),
       m_confirm_key(confirm_key)
 {
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
@@ -39,9 +36,9 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
 
     const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
-                            .arg(QLatin1String(card_name), v("surface_container_high"),
-                                 QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
+            .arg(QLatin1String(card_name), v("surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);

@@ -2,13 +2,13 @@
 
 #include "async/async_task.h"
 #include "auth/auth.h"
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/busy_button.h"
-#include "widgets/buttons.h"
 #include "dialogs/auth_form.h"
 #include "dialogs/register_dialog.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "theme/theme.h"
+#include "widgets/busy_button.h"
+#include "widgets/buttons.h"
 
 #include <QLabel>
 #include <QLineEdit>

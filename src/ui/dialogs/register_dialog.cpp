@@ -2,12 +2,12 @@
 
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "dialogs/auth_form.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
-#include "dialogs/auth_form.h"
-#include "theme/theme.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -28,8 +28,8 @@ QString web_address_from_env(const char *variable, const char *fallback)
     const QString value = qEnvironmentVariable(variable).trimmed();
     const QUrl url(value, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!value.isEmpty() && url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+    if (!value.isEmpty() && url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
         return url.toString(QUrl::FullyEncoded);
     return QLatin1String(fallback);
 }
@@ -46,8 +46,8 @@ QString privacy_url()
     return web_address_from_env("TRAILWRIGHT_PRIVACY_URL", DEFAULT_PRIVACY_URL);
 }
 
-std::optional<const char *> first_broken_rule(const QString &name, const QString &email,
-                                              const QString &password, bool agreed)
+std::optional<const char *> first_broken_rule(const QString &name, const QString &email, const QString &password,
+                                              bool agreed)
 {
     if (name.isEmpty())
         return strings::AUTH_ERR_NAME_REQUIRED;
@@ -67,8 +67,8 @@ RegisterDialog::RegisterDialog(QWidget *parent)
     : QDialog(parent), m_title(auth_form::make_title(this)), m_subtitle(auth_form::make_subtitle(this)),
       m_name(auth_form::make_field(QStringLiteral("RegisterName"), false, this)),
       m_email(auth_form::make_field(QStringLiteral("RegisterEmail"), false, this)),
-      m_password(auth_form::make_field(QStringLiteral("RegisterPassword"), true, this)),
-      m_agree(new QCheckBox(this)), m_agreement(new QLabel(this)), m_error(auth_form::make_error_label(this)),
+      m_password(auth_form::make_field(QStringLiteral("RegisterPassword"), true, this)), m_agree(new QCheckBox(this)),
+      m_agreement(new QLabel(this)), m_error(auth_form::make_error_label(this)),
       m_create(new Md3FilledButton(QString(), this)), m_sign_in_link(new Md3TextButton(QString(), this))
 {
     setObjectName(QStringLiteral("RegisterDialog"));
@@ -146,11 +146,11 @@ void RegisterDialog::restyle(std::optional<bool> is_dark)
 {
     const bool dark = is_dark.value_or(theme::resolve_is_dark());
     const theme::Palette c = theme::colors_for(dark);
-    setStyleSheet(auth_form::dialog_qss(objectName(), c)
-                  + QStringLiteral("QLabel#AgreementLabel { color: %1; background: transparent; "
-                                   "font-size: %2px; }\n")
-                        .arg(c.value(QStringLiteral("on_surface_variant")))
-                        .arg(theme::TS_BODY_SMALL));
+    setStyleSheet(auth_form::dialog_qss(objectName(), c) +
+                  QStringLiteral("QLabel#AgreementLabel { color: %1; background: transparent; "
+                                 "font-size: %2px; }\n")
+                      .arg(c.value(QStringLiteral("on_surface_variant")))
+                      .arg(theme::TS_BODY_SMALL));
     // The links carry their colour inline, so they are rebuilt with the new palette.
     set_agreement_text(dark);
 }
@@ -162,10 +162,9 @@ void RegisterDialog::set_agreement_text(bool is_dark)
         return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
             .arg(url.toHtmlEscaped(), link_color, lc::tr(key).toHtmlEscaped());
     };
-    const QVariantHash links{{QStringLiteral("terms_link"), anchor(register_dialog::terms_url(),
-                                                                   strings::AUTH_TERMS_OF_SERVICE)},
-                             {QStringLiteral("privacy_link"), anchor(register_dialog::privacy_url(),
-                                                                     strings::AUTH_PRIVACY_POLICY)}};
+    const QVariantHash links{
+        {QStringLiteral("terms_link"), anchor(register_dialog::terms_url(), strings::AUTH_TERMS_OF_SERVICE)},
+        {QStringLiteral("privacy_link"), anchor(register_dialog::privacy_url(), strings::AUTH_PRIVACY_POLICY)}};
     // The sentence around the links is text, not markup: escape it before the anchors go in.
     const QString sentence = lc::tr(strings::AUTH_AGREE_TERMS_TEMPLATE).toHtmlEscaped();
     QString html;

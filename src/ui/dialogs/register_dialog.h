@@ -25,8 +25,8 @@ QString privacy_url();
 
 // The first input rule broken, as its message key; nothing when the input may be sent.
 // `name` and `email` are taken as already trimmed.
-std::optional<const char *> first_broken_rule(const QString &name, const QString &email,
-                                              const QString &password, bool agreed);
+std::optional<const char *> first_broken_rule(const QString &name, const QString &email, const QString &password,
+                                              bool agreed);
 
 } // namespace register_dialog
 

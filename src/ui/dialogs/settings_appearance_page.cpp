@@ -1,12 +1,12 @@
 #include "dialogs/settings_appearance_page.h"
 
-#include "string_keys.h"
 #include "dialogs/settings_page_kit.h"
+#include "string_keys.h"
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QRadioButton>
 #include <QLabel>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {

@@ -1,25 +1,25 @@
 #include "dialogs/settings_data_page.h"
 
-#include "repository.h"
 #include "async/async_progress.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "dialogs/settings_page_kit.h"
 #include "export/export_service.h"
 #include "locale_service.h"
-#include "sync/sync_service.h"
+#include "repository.h"
 #include "string_keys.h"
+#include "sync/sync_service.h"
 #include "widgets/buttons.h"
-#include "dialogs/settings_page_kit.h"
 #include "widgets/labels.h"
 
 #include <QDateTime>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,8 +48,7 @@ QDateTime parse_iso(QString text)
     QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!when.isValid()) {
         static const QRegularExpression long_fraction(QStringLiteral(R"((\.\d{3})\d+)"));
-        when = QDateTime::fromString(QString(text).replace(long_fraction, QStringLiteral("\\1")),
-                                     Qt::ISODateWithMs);
+        when = QDateTime::fromString(QString(text).replace(long_fraction, QStringLiteral("\\1")), Qt::ISODateWithMs);
     }
     return when;
 }
@@ -172,11 +171,11 @@ QString SettingsDataPage::last_synced_text(const std::optional<QString> &at, con
         return ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER);
     const QDateTime when = parse_iso(*at);
     // A time without an offset is read as local time already.
-    const QString shown = when.isValid()
-                              ? QLocale::c().toString(when.toLocalTime(), QStringLiteral("MMM dd, yyyy HH:mm"))
-                              : *at;
+    const QString shown =
+        when.isValid() ? QLocale::c().toString(when.toLocalTime(), QStringLiteral("MMM dd, yyyy HH:mm")) : *at;
     const QString from = device && !device->isEmpty() ? *device : ls::tr(strings::SETTINGS_UNKNOWN_DEVICE);
-    return ls::tr(strings::SETTINGS_LAST_SYNCED_FROM, {{QStringLiteral("when"), shown}, {QStringLiteral("device"), from}});
+    return ls::tr(strings::SETTINGS_LAST_SYNCED_FROM,
+                  {{QStringLiteral("when"), shown}, {QStringLiteral("device"), from}});
 }
 
 void SettingsDataPage::retranslate()
@@ -202,19 +201,20 @@ void SettingsDataPage::export_progress()
     if (m_exporting)
         return;
     QString filter;
-    const QString path = m_choose_file(this, ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE),
-                                       QLatin1String(EXPORT_FILTERS), &filter);
+    const QString path =
+        m_choose_file(this, ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE), QLatin1String(EXPORT_FILTERS), &filter);
     if (path.isEmpty())
         return;
-    const bool markdown = filter.contains(QLatin1String("Markdown"))
-                          || path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+    const bool markdown =
+        filter.contains(QLatin1String("Markdown")) || path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
 
     m_exporting = true;
     m_export->setEnabled(false);
     set_export_text();
     // The job reports its failures as its result, so there is no error path.
-    async::run(this, [path, markdown] { return export_to(path, markdown); },
-               [this](const QString &failure) { on_export_finished(failure); });
+    async::run(
+        this, [path, markdown] { return export_to(path, markdown); },
+        [this](const QString &failure) { on_export_finished(failure); });
 }
 
 void SettingsDataPage::on_export_finished(const QString &failure)

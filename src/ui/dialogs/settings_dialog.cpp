@@ -1,8 +1,5 @@
 #include "dialogs/settings_dialog.h"
 
-#include "locale_service.h"
-#include "string_keys.h"
-#include "widgets/dialog_title_bar.h"
 #include "dialogs/card_dialog.h"
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_data_page.h"
@@ -10,6 +7,9 @@
 #include "dialogs/settings_page_kit.h"
 #include "dialogs/settings_reminders_page.h"
 #include "dialogs/settings_updates_page.h"
+#include "locale_service.h"
+#include "string_keys.h"
+#include "widgets/dialog_title_bar.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -100,9 +100,9 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
     m_reminders = new SettingsRemindersPage(registry, reminder_settings, m_stack);
     m_updates = new SettingsUpdatesPage(registry, m_stack);
     m_language = new SettingsLanguagePage(registry, m_stack);
-    for (QWidget *page : {static_cast<QWidget *>(m_appearance), static_cast<QWidget *>(m_data),
-                          static_cast<QWidget *>(m_reminders), static_cast<QWidget *>(m_updates),
-                          static_cast<QWidget *>(m_language)})
+    for (QWidget *page :
+         {static_cast<QWidget *>(m_appearance), static_cast<QWidget *>(m_data), static_cast<QWidget *>(m_reminders),
+          static_cast<QWidget *>(m_updates), static_cast<QWidget *>(m_language)})
         m_stack->addWidget(page);
     m_stack->setCurrentIndex(initial_section);
     content->addWidget(m_stack, 1);

@@ -1,8 +1,8 @@
 #include "dialogs/settings_language_page.h"
 
+#include "dialogs/settings_page_kit.h"
 #include "locale_service.h"
 #include "string_keys.h"
-#include "dialogs/settings_page_kit.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "dialogs/settings_page_kit.h"
 
-#include "resources.h"
 #include "locale_service.h"
+#include "resources.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,16 +17,15 @@ theme::Palette dialog_colors(bool is_dark)
     const theme::Palette palette = theme::colors_for(is_dark);
     theme::Palette c;
     c.insert(QStringLiteral("bg_card"), palette.value(QStringLiteral("surface_container_high")));
-    for (const char *key : {"on_surface", "on_surface_variant", "outline_variant", "outline", "primary",
-                            "on_primary", "surface", "surface_container_low", "error", "state_surface_hover",
-                            "state_surface_pressed", "disabled_fg", "state_primary_hover", "primary_container",
-                            "on_primary_container", "surface_container_high"})
+    for (const char *key :
+         {"on_surface", "on_surface_variant", "outline_variant", "outline", "primary", "on_primary", "surface",
+          "surface_container_low", "error", "state_surface_hover", "state_surface_pressed", "disabled_fg",
+          "state_primary_hover", "primary_container", "on_primary_container", "surface_container_high"})
         c.insert(QLatin1String(key), palette.value(QLatin1String(key)));
     c.insert(QStringLiteral("surface_container_lowest"),
              is_dark ? palette.value(QStringLiteral("surface_container_highest"))
                      : QString::fromLatin1(theme::SURFACE_CONTAINER_LOWEST));
-    c.insert(QStringLiteral("tab_hover"),
-             QLatin1String(is_dark ? "rgba(226, 226, 233, 20)" : "rgba(25, 28, 32, 10)"));
+    c.insert(QStringLiteral("tab_hover"), QLatin1String(is_dark ? "rgba(226, 226, 233, 20)" : "rgba(25, 28, 32, 10)"));
     return c;
 }
 
@@ -42,8 +41,8 @@ QString field_qss(const QString &selector, const theme::Palette &c)
 {
     const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
-    const QString arrow = resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK
-                                                                  : theme::CHEVRON_DOWN_ICON));
+    const QString arrow =
+        resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK : theme::CHEVRON_DOWN_ICON));
     QString s;
     s += QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: %5; "
                         "padding: 0px 12px; selection-background-color: %6; selection-color: %7; }\n")
@@ -82,10 +81,7 @@ void let_finish_alone(QThread *worker, QObject *owner)
 
 } // namespace settings_kit
 
-SettingsRegistry::SettingsRegistry(bool is_dark)
-    : m_is_dark(is_dark), m_colors(settings_kit::dialog_colors(is_dark))
-{
-}
+SettingsRegistry::SettingsRegistry(bool is_dark) : m_is_dark(is_dark), m_colors(settings_kit::dialog_colors(is_dark)) {}
 
 SettingsRegistry::~SettingsRegistry() = default;
 
@@ -169,8 +165,8 @@ QLabel *SettingsRegistry::heading(const char *key, QWidget *parent)
 
 QLabel *SettingsRegistry::field_label(const char *key, QWidget *parent)
 {
-    QLabel *label = styled_label(*this, parent, "on_surface_variant", theme::TS_LABEL_MEDIUM, 500,
-                                 "SettingsFieldLabel");
+    QLabel *label =
+        styled_label(*this, parent, "on_surface_variant", theme::TS_LABEL_MEDIUM, 500, "SettingsFieldLabel");
     add_translator(label, key);
     return label;
 }
@@ -184,8 +180,7 @@ QLabel *SettingsRegistry::note_label(QWidget *parent)
 
 QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget *parent)
 {
-    QLabel *label = styled_label(*this, parent, "on_surface_variant", theme::TS_BODY_MEDIUM, 400,
-                                 "SettingsRowLabel");
+    QLabel *label = styled_label(*this, parent, "on_surface_variant", theme::TS_BODY_MEDIUM, 400, "SettingsRowLabel");
     add_translator(label, key);
     value->setTextFormat(Qt::PlainText);
     QFont f = value->font();
@@ -206,6 +201,7 @@ QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget 
 void SettingsRegistry::style_choice(QWidget *button)
 {
     add_restyler(button, [](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.value(QStringLiteral("on_surface"))));
+        w->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(c.value(QStringLiteral("on_surface"))));
     });
 }

@@ -1,10 +1,10 @@
 #include "dialogs/settings_reminders_page.h"
 
+#include "dialogs/settings_page_kit.h"
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
-#include "dialogs/settings_page_kit.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
@@ -162,8 +162,8 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     range_column(strings::SETTINGS_REMINDERS_RANGE_START, m_range_start);
     range_column(strings::SETTINGS_REMINDERS_RANGE_END, m_range_end);
     registry.add_restyler(m_range_row, [](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n")
-                         + settings_kit::field_qss(QStringLiteral("QDateEdit"), c));
+        w->setStyleSheet(QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n") +
+                         settings_kit::field_qss(QStringLiteral("QDateEdit"), c));
     });
     layout->addWidget(m_range_row);
 
@@ -273,8 +273,8 @@ void SettingsRemindersPage::save()
     const bool range = m_range->isChecked();
     const std::optional<QString> start_date = range ? std::optional(date_text(m_range_start->date())) : std::nullopt;
     const std::optional<QString> end_date = range ? std::optional(date_text(m_range_end->date())) : std::nullopt;
-    Q_EMIT save_requested(m_enable->isChecked(), time_text(m_start->time()), time_text(m_end->time()),
-                          m_count->value(), mask, start_date, end_date);
+    Q_EMIT save_requested(m_enable->isChecked(), time_text(m_start->time()), time_text(m_end->time()), m_count->value(),
+                          mask, start_date, end_date);
 }
 
 void SettingsRemindersPage::set_save_result(bool ok)

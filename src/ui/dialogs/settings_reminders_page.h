@@ -52,9 +52,8 @@ public:
     QLabel *result_label() const { return m_result; }
 
 Q_SIGNALS:
-    void save_requested(bool enabled, const QString &start_time, const QString &end_time, int count,
-                        int days_of_week, const std::optional<QString> &start_date,
-                        const std::optional<QString> &end_date);
+    void save_requested(bool enabled, const QString &start_time, const QString &end_time, int count, int days_of_week,
+                        const std::optional<QString> &start_date, const std::optional<QString> &end_date);
 
 private:
     QTimeEdit *make_time_edit(const char *name);

@@ -1,13 +1,13 @@
 #include "dialogs/settings_updates_page.h"
 
-#include "config.h"
-#include "prefs.h"
 #include "async/async_task.h"
-#include "locale_service.h"
-#include "update/update_apply.h"
-#include "string_keys.h"
-#include "widgets/buttons.h"
+#include "config.h"
 #include "dialogs/settings_page_kit.h"
+#include "locale_service.h"
+#include "prefs.h"
+#include "string_keys.h"
+#include "update/update_apply.h"
+#include "widgets/buttons.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ void set_text(QPushButton *button, const char *key)
     button->setText(settings_kit::button_text(ls::tr(key)));
 }
 
-template<typename Work>
+template <typename Work>
 auto or_default(Work &&work, decltype(work()) fallback) -> decltype(work())
 {
     try {

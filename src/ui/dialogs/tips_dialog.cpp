@@ -1,12 +1,12 @@
 #include "dialogs/tips_dialog.h"
 
+#include "dialogs/card_dialog.h"
 #include "locale_service.h"
-#include "tips_catalogue.h"
-#include "tips/tip_dismissals.h"
 #include "string_keys.h"
+#include "tips/tip_dismissals.h"
+#include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "dialogs/card_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,9 +33,7 @@ QLabel *plain_label(const QString &text, QWidget *parent)
 } // namespace
 
 TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
-    : QDialog(parent),
-      m_dismissed(dismissed_ids),
-      m_colors(theme::colors_for(theme::resolve_is_dark())),
+    : QDialog(parent), m_dismissed(dismissed_ids), m_colors(theme::colors_for(theme::resolve_is_dark())),
       m_title_bar(nullptr)
 {
     setObjectName(QStringLiteral("TipsDialog"));
@@ -83,8 +81,8 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
 
     const tips::TipGroups groups = tips::tips_by_category();
     for (const tips::TipCategory &category : tips::TIP_CATEGORIES()) {
-        const auto group = std::find_if(groups.begin(), groups.end(),
-                                        [&](const auto &entry) { return entry.first == category.slug; });
+        const auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const auto &entry) { return entry.first == category.slug; });
         if (group == groups.end() || group->second.isEmpty())
             continue;
         // Catalogue headings are fixed English texts, never translated.
@@ -110,8 +108,7 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     content->adjustSize();
     scroll->setMinimumHeight(std::min(MAX_LIST_HEIGHT, content->sizeHint().height()));
 
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
 TipsDialog::~TipsDialog() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tip.h"
 #include "theme/theme.h"
+#include "tip.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "dialogs/topic_form.h"
 
-#include "resources.h"
 #include "categories.h"
 #include "locale_service.h"
+#include "resources.h"
 #include "string_keys.h"
 #include "theme/form_styles.h"
 
@@ -48,17 +48,9 @@ QString swatch_qss(const QString &object_name, const QString &color, bool select
 
 TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString &initial_color,
                      const std::optional<QString> &category, bool swatch_hand_cursor)
-    : QObject(owner),
-      m_owner(owner),
-      m_colors(colors),
-      m_selected_color(initial_color),
-      m_name(new QLineEdit(owner)),
-      m_error(new QLabel(owner)),
-      m_description(new QPlainTextEdit(owner)),
-      m_color_row(new QWidget(owner)),
-      m_combo(new QComboBox(owner)),
-      m_strip(new QScrollArea(owner)),
-      m_strip_content(new QWidget),
+    : QObject(owner), m_owner(owner), m_colors(colors), m_selected_color(initial_color), m_name(new QLineEdit(owner)),
+      m_error(new QLabel(owner)), m_description(new QPlainTextEdit(owner)), m_color_row(new QWidget(owner)),
+      m_combo(new QComboBox(owner)), m_strip(new QScrollArea(owner)), m_strip_content(new QWidget),
       m_strip_layout(new QHBoxLayout(m_strip_content))
 {
     m_name->setObjectName(QStringLiteral("TopicNameField"));
@@ -108,8 +100,7 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
     m_combo->setObjectName(QStringLiteral("TopicCategoryCombo"));
     m_combo->setFixedHeight(40);
     m_combo->addItem(locale_service::tr(strings::DIALOG_ADD_TOPIC_NO_CATEGORY), QString());
-    register_text(strings::DIALOG_ADD_TOPIC_NO_CATEGORY,
-                  [this](const QString &t) { m_combo->setItemText(0, t); });
+    register_text(strings::DIALOG_ADD_TOPIC_NO_CATEGORY, [this](const QString &t) { m_combo->setItemText(0, t); });
     for (const categories::Category &cat : categories::CATEGORIES())
         m_combo->addItem(cat.label, cat.slug);
     if (category && !category->isEmpty()) {
@@ -124,8 +115,9 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setStyleSheet(QStringLiteral("QScrollArea#SuggestionStrip { background: transparent; border: none; }\n"
-                                          "QScrollArea#SuggestionStrip > QWidget > QWidget { background: transparent; }"));
+    m_strip->setStyleSheet(
+        QStringLiteral("QScrollArea#SuggestionStrip { background: transparent; border: none; }\n"
+                       "QScrollArea#SuggestionStrip > QWidget > QWidget { background: transparent; }"));
     m_strip_content->setObjectName(QStringLiteral("SuggestionStripContent"));
     m_strip_layout->setContentsMargins(0, 0, 0, 0);
     m_strip_layout->setSpacing(6);
@@ -259,8 +251,8 @@ QString TopicForm::fields_qss() const
 {
     const auto &c = m_colors;
     const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
-    const QString arrow = resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK
-                                                                  : theme::CHEVRON_DOWN_ICON));
+    const QString arrow =
+        resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK : theme::CHEVRON_DOWN_ICON));
     // The same look as the application's one-line fields.
     return QStringLiteral(
                "QPlainTextEdit#TopicDescriptionField { background-color: %1; color: %2; border: 1px solid %3; "

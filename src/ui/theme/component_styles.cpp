@@ -36,28 +36,55 @@ QString button_qss(const QString &selector, const ButtonLook &look)
 
 ButtonLook filled_button_look(const theme::Palette &c)
 {
-    return {key(c, "primary"), key(c, "primary_hover"), key(c, "primary_pressed"), key(c, "on_primary"),
-            QStringLiteral("0 24px"), 14, 500, key(c, "state_surface_pressed"), key(c, "disabled_fg")};
+    return {key(c, "primary"),
+            key(c, "primary_hover"),
+            key(c, "primary_pressed"),
+            key(c, "on_primary"),
+            QStringLiteral("0 24px"),
+            14,
+            500,
+            key(c, "state_surface_pressed"),
+            key(c, "disabled_fg")};
 }
 
 ButtonLook filled_tonal_button_look(const theme::Palette &c)
 {
-    return {key(c, "secondary_container"), key(c, "secondary_container_hover"),
-            key(c, "secondary_container_pressed"), key(c, "on_secondary_container"), QStringLiteral("0 24px"),
-            14, 500, key(c, "state_surface_pressed"), key(c, "disabled_fg")};
+    return {key(c, "secondary_container"),
+            key(c, "secondary_container_hover"),
+            key(c, "secondary_container_pressed"),
+            key(c, "on_secondary_container"),
+            QStringLiteral("0 24px"),
+            14,
+            500,
+            key(c, "state_surface_pressed"),
+            key(c, "disabled_fg")};
 }
 
 ButtonLook text_button_look(const theme::Palette &c)
 {
-    return {QStringLiteral("transparent"), key(c, "state_primary_hover"), key(c, "state_primary_pressed"),
-            key(c, "primary"), QStringLiteral("0 12px"), 14, 500, QString(), key(c, "disabled_fg")};
+    return {QStringLiteral("transparent"),
+            key(c, "state_primary_hover"),
+            key(c, "state_primary_pressed"),
+            key(c, "primary"),
+            QStringLiteral("0 12px"),
+            14,
+            500,
+            QString(),
+            key(c, "disabled_fg")};
 }
 
 ButtonLook icon_button_look(const theme::Palette &c)
 {
     // Font weight stays normal: the glyph is the icon.
-    return {QStringLiteral("transparent"), key(c, "state_surface_hover"), key(c, "state_surface_pressed"),
-            key(c, "on_surface_variant"), QString(), 18, 400, QString(), QString()};
+    return {QStringLiteral("transparent"),
+            key(c, "state_surface_hover"),
+            key(c, "state_surface_pressed"),
+            key(c, "on_surface_variant"),
+            QString(),
+            18,
+            400,
+            QString(),
+            QString()};
 }
 
 QString chip_qss(const QString &selector, const QString &background, const QString &text, const QString &border)

@@ -16,7 +16,7 @@ struct ButtonLook
     QString hover;
     QString pressed;
     QString text;
-    QString padding;          // e.g. "0 24px"; empty for none
+    QString padding; // e.g. "0 24px"; empty for none
     int font_px = 14;
     int font_weight = 500;
     QString disabled_background;
@@ -33,7 +33,6 @@ ButtonLook text_button_look(const theme::Palette &c);
 ButtonLook icon_button_look(const theme::Palette &c);
 
 // A small rounded label: 12px medium text, radius 8px, padding 4px 12px, 1px border.
-QString chip_qss(const QString &selector, const QString &background, const QString &text,
-                 const QString &border);
+QString chip_qss(const QString &selector, const QString &background, const QString &text, const QString &border);
 
 } // namespace component_styles

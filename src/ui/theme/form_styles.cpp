@@ -21,8 +21,7 @@ QString menu_qss(const theme::Palette &c)
                           "background-color: transparent; }\n"
                           "QMenu::item:selected { background-color: %4; }\n"
                           "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }\n")
-        .arg(v(c, "surface_container_high"), v(c, "outline_variant"), v(c, "on_surface"),
-             v(c, "state_surface_hover"));
+        .arg(v(c, "surface_container_high"), v(c, "outline_variant"), v(c, "on_surface"), v(c, "state_surface_hover"));
 }
 
 QFrame *make_divider(const theme::Palette &c, QWidget *parent)
@@ -31,8 +30,8 @@ QFrame *make_divider(const theme::Palette &c, QWidget *parent)
     line->setObjectName(QStringLiteral("Divider"));
     line->setFrameShape(QFrame::HLine);
     line->setMaximumHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#Divider { background-color: %1; border: none; }")
-                            .arg(v(c, "outline_variant")));
+    line->setStyleSheet(
+        QStringLiteral("QFrame#Divider { background-color: %1; border: none; }").arg(v(c, "outline_variant")));
     return line;
 }
 

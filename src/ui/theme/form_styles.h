@@ -27,7 +27,8 @@ QLabel *make_field_label(const QString &text, const theme::Palette &c, int font_
 // Normal: 1.5px transparent border turning primary on focus. Error: 1.5px error border.
 // `padding` defaults to 12px 14px; a one-line field of fixed height passes "0 14px" so
 // descenders are not clipped.
-QString field_qss(const QString &selector, const theme::Palette &c, const QString &padding = QStringLiteral("12px 14px"));
+QString field_qss(const QString &selector, const theme::Palette &c,
+                  const QString &padding = QStringLiteral("12px 14px"));
 QString field_error_qss(const QString &selector, const theme::Palette &c,
                         const QString &padding = QStringLiteral("12px 14px"));
 

@@ -130,8 +130,8 @@ Palette colors_for(bool is_dark)
 
 QColor color(const QString &css)
 {
-    static const QRegularExpression rgba(QStringLiteral(
-        R"(^\s*rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*(\d{1,3})\s*)?\)\s*$)"));
+    static const QRegularExpression rgba(
+        QStringLiteral(R"(^\s*rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*(\d{1,3})\s*)?\)\s*$)"));
     const QRegularExpressionMatch m = rgba.match(css);
     if (m.hasMatch()) {
         const auto channel = [&m](int i) { return qBound(0, m.captured(i).toInt(), 255); };
@@ -148,17 +148,15 @@ QString global_qss(bool is_dark)
     const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     const QString background = QLatin1String(is_dark ? DARK_BACKGROUND : BACKGROUND);
     const QString on_background = QLatin1String(is_dark ? DARK_ON_BACKGROUND : ON_BACKGROUND);
-    const QString stepper_disabled = QLatin1String(is_dark ? "rgba(226, 226, 233, 61)"
-                                                           : "rgba(25, 28, 32, 61)");
+    const QString stepper_disabled = QLatin1String(is_dark ? "rgba(226, 226, 233, 61)" : "rgba(25, 28, 32, 61)");
     const QString check = icon_url(CHECK_ICON);
     const QString up = icon_url(is_dark ? CHEVRON_UP_ICON_DARK : CHEVRON_UP_ICON);
     const QString down = icon_url(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON);
 
-    const QString field = QStringLiteral(
-        "background-color: %1; color: %2; border: 1px solid %3; border-radius: %4;"
-        " padding: 8px 12px; selection-background-color: %5; selection-color: %6;")
-        .arg(v("surface"), v("on_surface"), v("outline"), QLatin1String(SHAPE_EXTRA_SMALL),
-             v("primary_container"), v("on_primary_container"));
+    const QString field = QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; border-radius: %4;"
+                                         " padding: 8px 12px; selection-background-color: %5; selection-color: %6;")
+                              .arg(v("surface"), v("on_surface"), v("outline"), QLatin1String(SHAPE_EXTRA_SMALL),
+                                   v("primary_container"), v("on_primary_container"));
 
     QString s;
     s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
@@ -168,9 +166,8 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("QLabel { background-color: transparent; }\n");
     s += QStringLiteral("QDialog { background-color: %1; }\n").arg(v("surface_container_high"));
 
-    for (const auto &[dir, thick, length, edge] :
-         {std::tuple{"vertical", "width", "min-height", "height"},
-          std::tuple{"horizontal", "height", "min-width", "width"}}) {
+    for (const auto &[dir, thick, length, edge] : {std::tuple{"vertical", "width", "min-height", "height"},
+                                                   std::tuple{"horizontal", "height", "min-width", "width"}}) {
         const QString d = QLatin1String(dir);
         s += QStringLiteral("QScrollBar:%1 { background: transparent; %2: 6px; margin: 0; border: none; }\n")
                  .arg(d, QLatin1String(thick));
@@ -183,8 +180,7 @@ QString global_qss(bool is_dark)
     }
 
     s += QStringLiteral("QLineEdit, QTextEdit { %1 }\n").arg(field);
-    s += QStringLiteral("QLineEdit:hover:!focus, QTextEdit:hover:!focus { border-color: %1; }\n")
-             .arg(v("on_surface"));
+    s += QStringLiteral("QLineEdit:hover:!focus, QTextEdit:hover:!focus { border-color: %1; }\n").arg(v("on_surface"));
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n")
              .arg(v("primary"));
 
@@ -216,10 +212,8 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("AppleStepper QPushButton { background-color: transparent; color: %1; border: none; "
                         "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
              .arg(v("on_surface"));
-    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n")
-             .arg(v("state_surface_hover"));
-    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n")
-             .arg(v("state_surface_pressed"));
+    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n").arg(v("state_surface_hover"));
+    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n").arg(v("state_surface_pressed"));
     s += QStringLiteral("AppleStepper QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
     s += QStringLiteral("AppleStepper QLabel { background-color: transparent; color: %1; border: none; "
                         "font-size: 14px; }\n")
@@ -227,8 +221,7 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("AppleStepper QFrame#stepperDiv { background-color: %1; border: none; }\n")
              .arg(v("outline_variant"));
 
-    s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n")
-             .arg(v("on_surface"));
+    s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n").arg(v("on_surface"));
     s += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; "
                         "border-radius: 2px; background-color: transparent; }\n")
              .arg(v("outline"));
@@ -242,8 +235,7 @@ QString global_qss(bool is_dark)
 
     s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; }\n")
              .arg(v("surface_container_highest"));
-    s += QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }\n")
-             .arg(v("primary"));
+    s += QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }\n").arg(v("primary"));
     s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; border-radius: 4px; "
                         "padding: 4px 8px; font-size: 12px; }\n")
              .arg(v("on_surface"), v("surface"));
@@ -295,8 +287,9 @@ bool os_prefers_dark()
                    {QStringLiteral("read"), QStringLiteral("-g"), QStringLiteral("AppleInterfaceStyle")});
     if (!defaults.waitForFinished(1000) || defaults.exitCode() != 0)
         return false;
-    return QString::fromUtf8(defaults.readAllStandardOutput()).trimmed().compare(
-               QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(defaults.readAllStandardOutput())
+               .trimmed()
+               .compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
 #else
     return false;
 #endif

@@ -2,8 +2,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "widgets/logo_widget.h"
 #include "theme/theme.h"
+#include "widgets/logo_widget.h"
 #include "widgets/window_controls.h"
 
 #include <QAction>
@@ -23,8 +23,7 @@ namespace lc = locale_service;
 
 // ---- BrandButton ----
 
-BrandButton::BrandButton(QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this))
+BrandButton::BrandButton(QWidget *parent) : QWidget(parent), m_title(new QLabel(this))
 {
     setCursor(Qt::PointingHandCursor);
     m_title->setObjectName(QStringLiteral("AppBarTitle"));
@@ -55,8 +54,7 @@ void BrandButton::mousePressEvent(QMouseEvent *event)
 
 // ---- SearchTriggerField ----
 
-SearchTriggerField::SearchTriggerField(QWidget *parent)
-    : QLineEdit(parent)
+SearchTriggerField::SearchTriggerField(QWidget *parent) : QLineEdit(parent)
 {
     setReadOnly(true);
     setCursor(Qt::PointingHandCursor);
@@ -247,10 +245,10 @@ void AppBar::mousePressEvent(QMouseEvent *event)
         return;
     }
     const qint64 now = static_cast<qint64>(event->timestamp());
-    const bool second_of_double = m_last_press_ms >= 0
-        && now - m_last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval()
-        && (event->globalPosition().toPoint() - m_last_press_pos).manhattanLength()
-               <= QGuiApplication::styleHints()->startDragDistance();
+    const bool second_of_double = m_last_press_ms >= 0 &&
+                                  now - m_last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                                  (event->globalPosition().toPoint() - m_last_press_pos).manhattanLength() <=
+                                      QGuiApplication::styleHints()->startDragDistance();
     m_last_press_ms = second_of_double ? -1 : now;
     m_last_press_pos = event->globalPosition().toPoint();
 

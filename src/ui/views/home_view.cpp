@@ -2,12 +2,12 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "views/tip_banner.h"
+#include "views/topic_list_widget.h"
 #include "widgets/card_shadow.h"
 #include "widgets/circular_progress.h"
 #include "widgets/flow_layout.h"
 #include "widgets/labels.h"
-#include "views/tip_banner.h"
-#include "views/topic_list_widget.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -29,13 +29,9 @@ QString v(const theme::Palette &c, const char *key)
 // ---------------------------------------------------------------- TopicCard
 
 TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
-    : QFrame(parent),
-      m_topic_id(topic.id.value_or(-1)),
-      m_color(TopicRow::safe_color(topic.color)),
-      m_name(new ElidedLabel(topic.name, this)),
-      m_dot(new QLabel(QStringLiteral("●"), this)),
-      m_ring(new CircularProgressRing(RING_DIAMETER, RING_STROKE, true, m_color, this)),
-      m_count(new QLabel(this))
+    : QFrame(parent), m_topic_id(topic.id.value_or(-1)), m_color(TopicRow::safe_color(topic.color)),
+      m_name(new ElidedLabel(topic.name, this)), m_dot(new QLabel(QStringLiteral("●"), this)),
+      m_ring(new CircularProgressRing(RING_DIAMETER, RING_STROKE, true, m_color, this)), m_count(new QLabel(this))
 {
     setObjectName(QStringLiteral("TopicCard"));
     setFixedSize(WIDTH, HEIGHT);
@@ -50,8 +46,9 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     m_count->setObjectName(QStringLiteral("TopicCardCount"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setAlignment(Qt::AlignCenter);
-    m_count->setText(total > 0 ? QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(locale_service::tr(strings::STATUS_DONE))
-                               : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
+    m_count->setText(total > 0
+                         ? QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(locale_service::tr(strings::STATUS_DONE))
+                         : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -110,19 +107,14 @@ void TopicCard::mousePressEvent(QMouseEvent *event)
 // ---------------------------------------------------------------- HomeView
 
 HomeView::HomeView(QWidget *parent)
-    : QWidget(parent),
-      m_colors(theme::colors_for(theme::resolve_is_dark())),
-      m_root(new QVBoxLayout(this)),
-      m_title(new QLabel(this)),
-      m_chip_all(new QPushButton(this)),
-      m_chip_in_progress(new QPushButton(this)),
+    : QWidget(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_root(new QVBoxLayout(this)),
+      m_title(new QLabel(this)), m_chip_all(new QPushButton(this)), m_chip_in_progress(new QPushButton(this)),
       m_scroll(new QScrollArea(this)),
       // The cards' corners are theme::SHAPE_LARGE (16 px).
-      m_grid(new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
-      m_flow(new FlowLayout(m_grid, 16, 16)),
-      m_empty(new QWidget(this)),
-      m_empty_icon(new QLabel(QStringLiteral("🎉"), m_empty)),
-      m_empty_text(new QLabel(m_empty))
+      m_grid(
+          new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
+      m_flow(new FlowLayout(m_grid, 16, 16)), m_empty(new QWidget(this)),
+      m_empty_icon(new QLabel(QStringLiteral("🎉"), m_empty)), m_empty_text(new QLabel(m_empty))
 {
     setObjectName(QStringLiteral("HomeView"));
     setAttribute(Qt::WA_StyledBackground, true);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "roadmap_item.h"
-#include "topic.h"
 #include "theme/theme.h"
+#include "topic.h"
 
 #include <QFrame>
 #include <QList>

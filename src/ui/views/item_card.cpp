@@ -47,15 +47,10 @@ void set_font(QLabel *label, int px, QFont::Weight weight)
 
 } // namespace
 
-ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last,
-                   const std::optional<ComprehensionTask> &task, QWidget *parent)
-    : QFrame(parent),
-      m_item_id(item.id.value_or(-1)),
-      m_is_first(is_first),
-      m_is_last(is_last),
-      m_task(task),
-      m_minutes(item.estimated_minutes),
-      m_colors(theme::colors_for(theme::resolve_is_dark()))
+ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const std::optional<ComprehensionTask> &task,
+                   QWidget *parent)
+    : QFrame(parent), m_item_id(item.id.value_or(-1)), m_is_first(is_first), m_is_last(is_last), m_task(task),
+      m_minutes(item.estimated_minutes), m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
     setObjectName(QStringLiteral("ItemCard"));
     setCursor(Qt::PointingHandCursor);
@@ -169,8 +164,8 @@ void ItemCard::set_position(bool is_first, bool is_last)
 void ItemCard::retranslate()
 {
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
-    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes)
-                         + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+                         ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
     if (m_task_label)
         m_task_label->setText(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));

@@ -3,10 +3,10 @@
 #include "categories.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "views/item_card.h"
 #include "widgets/buttons.h"
 #include "widgets/card_shadow.h"
 #include "widgets/gradient_header.h"
-#include "views/item_card.h"
 #include "widgets/labels.h"
 
 #include <QApplication>
@@ -71,7 +71,8 @@ QString panel_sheet(const theme::Palette &colors)
 
 QString body_sheet(const theme::Palette &colors)
 {
-    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }")
+        .arg(colors.value(QStringLiteral("surface")));
 }
 
 } // namespace
@@ -309,8 +310,7 @@ void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint
         connect(card, &ItemCard::open_requested, this, &ItemsPanel::open_item_requested);
         connect(card, &ItemCard::edit_requested, this, &ItemsPanel::edit_item_requested);
         connect(card, &ItemCard::delete_requested, this, &ItemsPanel::delete_item_requested);
-        connect(card, &ItemCard::move_up_requested, this,
-                [this](qint64 id) { Q_EMIT reorder_item_requested(id, -1); });
+        connect(card, &ItemCard::move_up_requested, this, [this](qint64 id) { Q_EMIT reorder_item_requested(id, -1); });
         connect(card, &ItemCard::move_down_requested, this,
                 [this](qint64 id) { Q_EMIT reorder_item_requested(id, +1); });
         m_card_layout->addWidget(card);
@@ -518,8 +518,8 @@ void ItemsPanel::place_fab()
 {
     if (m_fab_pop->state() == QAbstractAnimation::Running)
         m_fab_pop->stop();
-    m_fab->setGeometry(qMax(0, width() - FAB_SIZE - FAB_MARGIN), qMax(0, height() - FAB_SIZE - FAB_MARGIN),
-                       FAB_SIZE, FAB_SIZE);
+    m_fab->setGeometry(qMax(0, width() - FAB_SIZE - FAB_MARGIN), qMax(0, height() - FAB_SIZE - FAB_MARGIN), FAB_SIZE,
+                       FAB_SIZE);
     m_fab->raise();
 }
 
@@ -601,14 +601,14 @@ void ItemsPanel::restyle_chips()
                                     .arg(theme::TS_LABEL_LARGE));
         } else {
             chip->setText(label);
-            chip->setStyleSheet(QStringLiteral("%1 { background-color: transparent; color: %2; "
-                                               "border: 1px solid %3; border-radius: %4; padding: 0 16px; "
-                                               "font-size: %5px; font-weight: 500; }\n"
-                                               "%1:hover { background-color: %6; border-color: %7; color: %7; }")
-                                    .arg(selector, v("on_surface_variant"), v("outline_variant"),
-                                         QLatin1String(theme::SHAPE_SMALL))
-                                    .arg(theme::TS_LABEL_LARGE)
-                                    .arg(v("state_primary_hover"), v("primary")));
+            chip->setStyleSheet(
+                QStringLiteral("%1 { background-color: transparent; color: %2; "
+                               "border: 1px solid %3; border-radius: %4; padding: 0 16px; "
+                               "font-size: %5px; font-weight: 500; }\n"
+                               "%1:hover { background-color: %6; border-color: %7; color: %7; }")
+                    .arg(selector, v("on_surface_variant"), v("outline_variant"), QLatin1String(theme::SHAPE_SMALL))
+                    .arg(theme::TS_LABEL_LARGE)
+                    .arg(v("state_primary_hover"), v("primary")));
         }
     }
 }

@@ -2,8 +2,8 @@
 
 #include "comprehension_task.h"
 #include "roadmap_item.h"
-#include "topic.h"
 #include "theme/theme.h"
+#include "topic.h"
 
 #include <QHash>
 #include <QList>

@@ -2,12 +2,12 @@
 
 #include "views/window_banners.h"
 
-#include "resources.h"
 #include "locale_service.h"
+#include "resources.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "views/app_bar.h"
 #include "widgets/error_toast.h"
-#include "theme/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "topic.h"
 #include "notification_availability.h"
+#include "topic.h"
 #include "views/spotlight_search.h"
 #include "views/topic_list_widget.h"
 

@@ -2,8 +2,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "widgets/buttons.h"
 #include "theme/theme.h"
+#include "widgets/buttons.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -71,11 +71,9 @@ QUrl NotificationPermissionBanner::settings_url(NotificationAvailability reason,
 
 NotificationPermissionBanner::NotificationPermissionBanner(NotificationAvailability reason, QWidget *parent)
     : NotificationPermissionBanner(reason, current_os(), parent)
-{
-}
+{}
 
-NotificationPermissionBanner::NotificationPermissionBanner(NotificationAvailability reason, Os os,
-                                                           QWidget *parent)
+NotificationPermissionBanner::NotificationPermissionBanner(NotificationAvailability reason, Os os, QWidget *parent)
     : QWidget(parent), m_reason(reason), m_settings_url(settings_url(reason, os))
 {
     setObjectName(QStringLiteral("NotificationPermissionBanner"));

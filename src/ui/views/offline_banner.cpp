@@ -2,8 +2,8 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "widgets/buttons.h"
 #include "theme/theme.h"
+#include "widgets/buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "locale_service.h"
 #include "search_service.h"
 #include "string_keys.h"
-#include "widgets/labels.h"
 #include "theme/theme.h"
+#include "widgets/labels.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -65,8 +65,8 @@ QRect scaled_about_centre(const QRect &rect, int percent)
     return out;
 }
 
-QPropertyAnimation *animation(QObject *target, const char *property, const QVariant &from, const QVariant &to,
-                              int ms, QEasingCurve::Type curve, QObject *parent)
+QPropertyAnimation *animation(QObject *target, const char *property, const QVariant &from, const QVariant &to, int ms,
+                              QEasingCurve::Type curve, QObject *parent)
 {
     auto *a = new QPropertyAnimation(target, property, parent);
     a->setStartValue(from);
@@ -78,8 +78,7 @@ QPropertyAnimation *animation(QObject *target, const char *property, const QVari
 
 } // namespace
 
-SpotlightOverlay::SpotlightOverlay(QWidget *parent, const SpotlightTiming &timing)
-    : QWidget(parent), m_timing(timing)
+SpotlightOverlay::SpotlightOverlay(QWidget *parent, const SpotlightTiming &timing) : QWidget(parent), m_timing(timing)
 {
     setObjectName(QStringLiteral("SpotlightOverlay"));
     hide();
@@ -274,9 +273,9 @@ void SpotlightOverlay::retranslate()
 {
     m_field->setPlaceholderText(ls::tr(strings::SEARCH_PLACEHOLDER));
     const QString gap = QStringLiteral("    ");
-    m_hint->setText(QStringLiteral("↑↓ ") + ls::tr(strings::SPOTLIGHT_HINT_NAVIGATE) + gap + QStringLiteral("↵ ")
-                    + ls::tr(strings::SPOTLIGHT_HINT_SELECT) + gap + QStringLiteral("esc ")
-                    + ls::tr(strings::SPOTLIGHT_HINT_CLOSE));
+    m_hint->setText(QStringLiteral("↑↓ ") + ls::tr(strings::SPOTLIGHT_HINT_NAVIGATE) + gap + QStringLiteral("↵ ") +
+                    ls::tr(strings::SPOTLIGHT_HINT_SELECT) + gap + QStringLiteral("esc ") +
+                    ls::tr(strings::SPOTLIGHT_HINT_CLOSE));
     // A hidden overlay is refilled when it is next shown; laying out its card now would
     // only slow the window's start.
     if (!isHidden())
@@ -394,8 +393,8 @@ QWidget *SpotlightOverlay::make_row(const SearchResult &result)
     auto *dot = plain_label(QString::fromUtf8(is_topic ? TOPIC_DOT : ITEM_DOT), "SpotlightRowDot", row);
     dot->setFixedWidth(20);
     dot->setAlignment(Qt::AlignCenter);
-    dot->setStyleSheet(QStringLiteral("color: ") + safe_color(result.color)
-                       + QStringLiteral("; background: transparent; font-size: 13px;"));
+    dot->setStyleSheet(QStringLiteral("color: ") + safe_color(result.color) +
+                       QStringLiteral("; background: transparent; font-size: 13px;"));
     layout->addWidget(dot);
 
     auto *column = new QVBoxLayout;
@@ -423,8 +422,8 @@ QRect SpotlightOverlay::card_rect() const
 {
     QLayout *layout = m_card->layout();
     layout->invalidate();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(CARD_WIDTH)
-                                                   : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(CARD_WIDTH) : layout->totalSizeHint().height();
     const int left = int(std::floor((width() - CARD_WIDTH) / 2.0));
     return QRect(left, CARD_TOP_MARGIN, CARD_WIDTH, height);
 }

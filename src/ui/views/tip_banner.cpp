@@ -1,11 +1,11 @@
 #include "views/tip_banner.h"
 
-#include "tips_catalogue.h"
-#include "tips/tip_dismissals.h"
-#include "widgets/buttons.h"
 #include "dialogs/tips_dialog.h"
-#include "widgets/labels.h"
 #include "theme/theme.h"
+#include "tips/tip_dismissals.h"
+#include "tips_catalogue.h"
+#include "widgets/buttons.h"
+#include "widgets/labels.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,9 +29,7 @@ QString v(const theme::Palette &c, const char *key)
 
 // ---------------------------------------------------------------- TipGlyph
 
-TipGlyph::TipGlyph(QWidget *parent)
-    : QWidget(parent),
-      m_timer(new QTimer(this))
+TipGlyph::TipGlyph(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("TipGlyph"));
     setFixedSize(SIZE, SIZE);
@@ -126,15 +124,10 @@ void TipGlyph::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- TipBanner
 
 TipBanner::TipBanner(QWidget *parent)
-    : QFrame(parent),
-      m_glyph(new TipGlyph(this)),
-      m_title(new ElidedLabel(QString(), this)),
-      m_body(new ElidedLabel(QString(), this)),
-      m_next(new Md3IconButton(QStringLiteral("›"), this)),
-      m_dismiss(new Md3IconButton(QStringLiteral("✕"), this)),
-      m_rotation(new QTimer(this)),
-      m_opacity(new QGraphicsOpacityEffect(this)),
-      m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+    : QFrame(parent), m_glyph(new TipGlyph(this)), m_title(new ElidedLabel(QString(), this)),
+      m_body(new ElidedLabel(QString(), this)), m_next(new Md3IconButton(QStringLiteral("›"), this)),
+      m_dismiss(new Md3IconButton(QStringLiteral("✕"), this)), m_rotation(new QTimer(this)),
+      m_opacity(new QGraphicsOpacityEffect(this)), m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
 {
     setObjectName(QStringLiteral("TipBanner"));
     setCursor(Qt::PointingHandCursor);
@@ -331,12 +324,13 @@ void TipBanner::set_dialog_runner(DialogRunner runner)
 void TipBanner::restyle(std::optional<bool> is_dark)
 {
     const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    setStyleSheet(QStringLiteral("#TipBanner { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
-                                 "#TipBannerTitle { color: %4; background: transparent; font-size: %6px; font-weight: 600; }\n"
-                                 "#TipBannerBody { color: %5; background: transparent; font-size: %7px; }")
-                      .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
-                           v(c, "on_surface"), v(c, "on_surface_variant"))
-                      .arg(theme::TS_TITLE_SMALL)
-                      .arg(theme::TS_BODY_SMALL));
+    setStyleSheet(
+        QStringLiteral("#TipBanner { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
+                       "#TipBannerTitle { color: %4; background: transparent; font-size: %6px; font-weight: 600; }\n"
+                       "#TipBannerBody { color: %5; background: transparent; font-size: %7px; }")
+            .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
+                 v(c, "on_surface"), v(c, "on_surface_variant"))
+            .arg(theme::TS_TITLE_SMALL)
+            .arg(theme::TS_BODY_SMALL));
     m_glyph->update();
 }

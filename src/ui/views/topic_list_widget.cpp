@@ -29,13 +29,9 @@ QString v(const theme::Palette &c, const char *key)
 // ---------------------------------------------------------------- TopicRow
 
 TopicRow::TopicRow(const Topic &topic, QWidget *parent)
-    : QWidget(parent),
-      m_topic_id(topic.id.value_or(-1)),
-      m_color(safe_color(topic.color)),
-      m_colors(theme::colors_for(theme::resolve_is_dark())),
-      m_dot(new QLabel(QStringLiteral("●"), this)),
-      m_name(new ElidedLabel(topic.name, this)),
-      m_notif_dot(new QLabel(this))
+    : QWidget(parent), m_topic_id(topic.id.value_or(-1)), m_color(safe_color(topic.color)),
+      m_colors(theme::colors_for(theme::resolve_is_dark())), m_dot(new QLabel(QStringLiteral("●"), this)),
+      m_name(new ElidedLabel(topic.name, this)), m_notif_dot(new QLabel(this))
 {
     setObjectName(QStringLiteral("TopicRow"));
     setFixedHeight(HEIGHT);
@@ -88,7 +84,8 @@ QString TopicRow::progress_fill_bg(const QString &color, double progress)
     if (p <= 0.0)
         return QStringLiteral("transparent");
     const QColor c = QColor::fromString(safe_color(color));
-    const QString fill = QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(FILL_ALPHA);
+    const QString fill =
+        QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(FILL_ALPHA);
     const QString stop = QString::number(p, 'f', 4);
     return QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:%2 %1, stop:%2 transparent, "
                           "stop:1 transparent)")
@@ -159,8 +156,8 @@ void TopicRow::apply_style()
                                             "font-weight: 500; }\n")
                                  .arg(v(m_colors, m_active ? "on_primary_container" : "on_surface_variant"))
                                  .arg(theme::TS_BODY_MEDIUM);
-    const QString dot_qss = QStringLiteral("#TopicRowIcon { color: %1; background: transparent; font-size: 12px; }\n")
-                                .arg(m_color);
+    const QString dot_qss =
+        QStringLiteral("#TopicRowIcon { color: %1; background: transparent; font-size: 12px; }\n").arg(m_color);
     QString row_qss;
     if (m_active) {
         row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 28px; margin: 2px 8px 2px 4px; }\n"
@@ -207,17 +204,10 @@ void TopicRow::show_menu(const QPoint &global_pos)
 // ---------------------------------------------------------------- TopicListWidget
 
 TopicListWidget::TopicListWidget(QWidget *parent)
-    : QWidget(parent),
-      m_colors(theme::colors_for(theme::resolve_is_dark())),
-      m_fab_container(new QWidget(this)),
-      m_new_topic(new QPushButton(m_fab_container)),
-      m_heading(new QLabel(this)),
-      m_scroll(new QScrollArea(this)),
-      m_list_container(new QWidget),
-      m_list_layout(new QVBoxLayout(m_list_container)),
-      m_empty(new QWidget(this)),
-      m_empty_icon(new QLabel(QStringLiteral("📂"), m_empty)),
-      m_empty_text(new QLabel(m_empty)),
+    : QWidget(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_fab_container(new QWidget(this)),
+      m_new_topic(new QPushButton(m_fab_container)), m_heading(new QLabel(this)), m_scroll(new QScrollArea(this)),
+      m_list_container(new QWidget), m_list_layout(new QVBoxLayout(m_list_container)), m_empty(new QWidget(this)),
+      m_empty_icon(new QLabel(QStringLiteral("📂"), m_empty)), m_empty_text(new QLabel(m_empty)),
       m_empty_link(new QPushButton(m_empty))
 {
     setObjectName(QStringLiteral("TopicListWidget"));
@@ -278,8 +268,7 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     retranslate();
     restyle();
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
 TopicListWidget::~TopicListWidget() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "topic.h"
 #include "theme/theme.h"
+#include "topic.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "views/tray_icon.h"
 
-#include "resources.h"
 #include "locale_service.h"
+#include "resources.h"
 #include "string_keys.h"
 #include "theme/theme.h"
 

@@ -1,11 +1,11 @@
 #include "views/update_banner.h"
 
 #include "locale_service.h"
+#include "string_keys.h"
+#include "theme/theme.h"
 #include "update/update_apply.h"
 #include "update/update_service.h"
-#include "string_keys.h"
 #include "widgets/buttons.h"
-#include "theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,8 +8,7 @@
 
 WindowBanners::WindowBanners(QBoxLayout *layout, QWidget *app_bar, QObject *parent)
     : QObject(parent), m_layout(layout), m_app_bar(app_bar)
-{
-}
+{}
 
 WindowBanners::~WindowBanners() = default;
 

@@ -135,8 +135,7 @@ void Md3LoadingButton::centre_spinner()
 
 // ---- the four buttons ----
 
-Md3FilledButton::Md3FilledButton(const QString &text, QWidget *parent)
-    : Md3LoadingButton(text, 18, parent)
+Md3FilledButton::Md3FilledButton(const QString &text, QWidget *parent) : Md3LoadingButton(text, 18, parent)
 {
     restyle();
 }
@@ -153,8 +152,7 @@ QString Md3FilledButton::spinner_color_key() const
     return QStringLiteral("on_primary");
 }
 
-Md3TextButton::Md3TextButton(const QString &text, QWidget *parent)
-    : Md3LoadingButton(text, 16, parent)
+Md3TextButton::Md3TextButton(const QString &text, QWidget *parent) : Md3LoadingButton(text, 16, parent)
 {
     restyle();
 }
@@ -171,8 +169,7 @@ QString Md3TextButton::spinner_color_key() const
     return QStringLiteral("primary");
 }
 
-Md3FilledTonalButton::Md3FilledTonalButton(const QString &text, QWidget *parent)
-    : QPushButton(text, parent)
+Md3FilledTonalButton::Md3FilledTonalButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
 {
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
@@ -188,8 +185,7 @@ void Md3FilledTonalButton::restyle(std::optional<bool> is_dark)
     setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::filled_tonal_button_look(c)));
 }
 
-Md3IconButton::Md3IconButton(const QString &glyph, QWidget *parent)
-    : QPushButton(glyph, parent)
+Md3IconButton::Md3IconButton(const QString &glyph, QWidget *parent) : QPushButton(glyph, parent)
 {
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);

@@ -50,16 +50,14 @@ bool current_mode(std::optional<bool> is_dark)
 
 } // namespace
 
-StatusChip::StatusChip(const QString &variant, QWidget *parent)
-    : QLabel(parent)
+StatusChip::StatusChip(const QString &variant, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     use_label_font(this);
     set_variant(variant);
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
 StatusChip::~StatusChip() = default;
@@ -83,12 +81,11 @@ void StatusChip::restyle(std::optional<bool> is_dark)
     const ChipVariant &v = variant_for(m_variant);
     const QString background = c.value(QLatin1String(v.background));
     const QString border = v.outline ? c.value(QLatin1String(v.outline)) : background;
-    setStyleSheet(component_styles::chip_qss(QStringLiteral("StatusChip"), background,
-                                             c.value(QLatin1String(v.text)), border));
+    setStyleSheet(
+        component_styles::chip_qss(QStringLiteral("StatusChip"), background, c.value(QLatin1String(v.text)), border));
 }
 
-TimeChip::TimeChip(int minutes, QWidget *parent)
-    : QLabel(parent), m_minutes(minutes)
+TimeChip::TimeChip(int minutes, QWidget *parent) : QLabel(parent), m_minutes(minutes)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
@@ -96,8 +93,7 @@ TimeChip::TimeChip(int minutes, QWidget *parent)
     retranslate();
     restyle();
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] { retranslate(); });
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
 TimeChip::~TimeChip() = default;
@@ -111,8 +107,8 @@ void TimeChip::set_minutes(int minutes)
 void TimeChip::retranslate()
 {
     // The catalogue's suffix carries its own spacing (" min", "分").
-    setText(QStringLiteral("⏱ ") + QString::number(m_minutes)
-            + locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+    setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+            locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
 }
 
 void TimeChip::restyle(std::optional<bool> is_dark)

@@ -8,8 +8,7 @@
 
 ErrorToast::ErrorToast(const QString &message, QWidget *parent, const ToastTiming &timing)
     : QLabel(parent), m_timing(timing), m_effect(new QGraphicsOpacityEffect(this)),
-      m_slide(new QPropertyAnimation(this, "pos", this)),
-      m_fade_in(new QPropertyAnimation(m_effect, "opacity", this)),
+      m_slide(new QPropertyAnimation(this, "pos", this)), m_fade_in(new QPropertyAnimation(m_effect, "opacity", this)),
       m_fade_out(new QPropertyAnimation(m_effect, "opacity", this)), m_timer(new QTimer(this))
 {
     // Backend and validation messages may hold anything; never render them as HTML.

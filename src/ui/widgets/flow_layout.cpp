@@ -4,8 +4,7 @@
 
 FlowLayout::FlowLayout(QWidget *parent, int h_spacing, int v_spacing)
     : QLayout(parent), m_h_spacing(h_spacing), m_v_spacing(v_spacing)
-{
-}
+{}
 
 FlowLayout::~FlowLayout()
 {

@@ -5,8 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-GradientHeader::GradientHeader(QWidget *parent)
-    : QWidget(parent), m_is_dark(theme::resolve_is_dark())
+GradientHeader::GradientHeader(QWidget *parent) : QWidget(parent), m_is_dark(theme::resolve_is_dark())
 {
     setObjectName(QStringLiteral("GradientHeader"));
     // The application sheet would otherwise paint a flat background under the children.

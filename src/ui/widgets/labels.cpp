@@ -7,8 +7,7 @@
 
 #include <cmath>
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
-    : QLabel(parent), m_full_text(text)
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full_text(text)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -47,8 +46,8 @@ QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
     // Rounded up: a width one fraction short of the text would already elide it.
-    const int text_width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full_text)))
-                           + 2 * margin() + qMax(0, indent());
+    const int text_width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full_text))) +
+                           2 * margin() + qMax(0, indent());
     return {qMax(0, text_width) + m.left() + m.right(), QLabel::sizeHint().height()};
 }
 
@@ -58,8 +57,7 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
     QLabel::setText(elided_to(contentsRect().width()));
 }
 
-LinearProgressBar::LinearProgressBar(QWidget *parent)
-    : QProgressBar(parent)
+LinearProgressBar::LinearProgressBar(QWidget *parent) : QProgressBar(parent)
 {
     setFixedHeight(4);
     setTextVisible(false);

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-LogoWidget::LogoWidget(int size, QWidget *parent)
-    : QWidget(parent), m_size(size)
+LogoWidget::LogoWidget(int size, QWidget *parent) : QWidget(parent), m_size(size)
 {
     setFixedSize(size, size);
 }

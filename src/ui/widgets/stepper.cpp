@@ -35,10 +35,8 @@ QPushButton *make_step_button(const QString &sign, const QString &name, QWidget 
 } // namespace
 
 AppleStepper::AppleStepper(QWidget *parent)
-    : QWidget(parent),
-      m_minus(make_step_button(QStringLiteral("−"), QStringLiteral("stepperMinus"), this)),
-      m_label(new QLabel(this)),
-      m_plus(make_step_button(QStringLiteral("+"), QStringLiteral("stepperPlus"), this))
+    : QWidget(parent), m_minus(make_step_button(QStringLiteral("−"), QStringLiteral("stepperMinus"), this)),
+      m_label(new QLabel(this)), m_plus(make_step_button(QStringLiteral("+"), QStringLiteral("stepperPlus"), this))
 {
     m_label->setObjectName(QStringLiteral("stepperValue"));
     m_label->setTextFormat(Qt::PlainText);
