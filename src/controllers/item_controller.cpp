@@ -1,5 +1,6 @@
 #include "item_controller.h"
 
+#include "ai/ai_task_service.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
@@ -59,6 +60,19 @@ QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizet
         previous = wanted;
     }
     return writes;
+}
+
+// Asks the AI for a task of the kind and, when the item is stored, saves the text as a
+// new task row. Blocking: runs in the background.
+QString generate_and_store(const std::optional<qint64> &item_id, const QString &title, const QString &body,
+                           const QString &task_type)
+{
+    const QString text = task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
+                             ? ai_task_service::generate_practice_exercise(title, body)
+                             : ai_task_service::generate_task(title, body);
+    if (item_id)
+        repository::create_task(*item_id, text, task_type);
+    return text;
 }
 
 } // namespace
@@ -237,6 +251,7 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
                                                 : QHash<qint64, ComprehensionTask>{});
 
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
+    serve_task_generation(dialog, *item);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [this, item_id](bool done) { on_read_toggled(item_id, done); });
     const QString comprehension_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
@@ -256,6 +271,23 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
             m_panel->refresh_items(items, m_model->tasks_of(items));
         }
     }
+}
+
+void ItemController::serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item)
+{
+    ItemDetailDialog *shown = &dialog;
+    connect(shown, &ItemDetailDialog::task_generation_requested, shown, [shown, item](const QString &task_type) {
+        // The dialog is the job's context: closing it drops the answer, never the stored row.
+        async::run(
+            shown,
+            [id = item.id, title = item.title, body = item.body, task_type] {
+                return generate_and_store(id, title, body, task_type);
+            },
+            [shown, task_type](const QString &text) { shown->set_generated_task(task_type, text); },
+            [shown, task_type](const std::exception_ptr &error) {
+                shown->set_generation_error(task_type, async::message(error));
+            });
+    });
 }
 
 int ItemController::propose_order() const

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class ItemDetailDialog;
 class ItemsPanel;
 class QDialog;
 class QWidget;
@@ -56,6 +57,11 @@ public:
 
     // Largest item_order of the topic plus 1, or 1 for a topic without items.
     int propose_order() const;
+
+    // Serves the detail dialog's generation requests for `item`: the AI writes the text in
+    // the background and, when the item is stored, it is saved as a new task row even if
+    // the dialog is closed before it arrives (only its display is dropped then).
+    static void serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item);
 
 private:
     void on_item_toggled(qint64 item_id, bool done);

@@ -15,10 +15,12 @@
 #include "session/session_loader.h"
 #include "session/session_snapshot.h"
 #include "session_model.h"
+#include "settings_controller.h"
 #include "string_keys.h"
 #include "topic_controller.h"
 #include "tray_notification_facility.h"
 #include "update/update_service.h"
+#include "update_controller.h"
 #include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
@@ -26,6 +28,7 @@
 #include "views/spotlight_search.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
+#include "views/window_banners.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -81,8 +84,9 @@ bool is_unreachable(const std::exception_ptr &error)
 } // namespace
 
 MainController::MainController(QApplication *application, QObject *parent)
-    : QObject(parent), m_application(application), m_sign_in_gate(&MainController::show_login_dialog),
-      m_event_loop([] { return QApplication::exec(); })
+    : QObject(parent), m_application(application), m_update_controller(new UpdateController(this)),
+      m_settings_controller(new SettingsController(m_update_controller, this)),
+      m_sign_in_gate(&MainController::show_login_dialog), m_event_loop([] { return QApplication::exec(); })
 {
     // The sidebar's dots follow the pending notifications (repeats fire on the scheduler's
     // thread, ticks on this one).
@@ -330,6 +334,7 @@ void MainController::check_for_update()
         [this](const std::optional<UpdateResult> &result) {
             if (result && result->available && m_window) {
                 m_window->show_update_banner(result->version, result->download_url);
+                m_update_controller->attach(m_window->banners()->update_banner());
                 m_window->app_bar()->set_update_available(true);
             }
         },
@@ -362,6 +367,7 @@ void MainController::_on_settings_requested(bool open_updates)
     const std::optional<User> &user = m_model->user();
     SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
                           user ? user->last_sync_device : std::nullopt, m_model->reminder_settings(), m_window.get());
+    m_settings_controller->attach(&dialog);
     QPointer<SettingsDialog> shown(&dialog);
     connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
             [this, shown](bool enabled, const QString &start, const QString &end, int count, int days,

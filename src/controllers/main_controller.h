@@ -17,7 +17,9 @@ class MainWindow;
 class QApplication;
 class SchedulerController;
 class SessionModel;
+class SettingsController;
 class TopicController;
+class UpdateController;
 struct SessionData;
 
 // Owns the application's life once the application object exists: the sign-in gate,
@@ -69,6 +71,8 @@ public:
     ItemController *item_controller() const { return m_item_controller.get(); }
     SchedulerController *scheduler_controller() const { return m_scheduler_controller.get(); }
     SessionModel *session_model() const { return m_model.get(); }
+    // Serves the update banner and the settings dialog's pages, for the life of this object.
+    UpdateController *update_controller() const { return m_update_controller; }
 
     // Whether the screens show saved data because the backend could not be reached.
     bool offline() const { return m_offline; }
@@ -138,6 +142,8 @@ private:
     // Background answers for the session are delivered to this object; discarding the
     // session deletes it, and with it every answer still on its way.
     std::unique_ptr<QObject> m_session_context;
+    UpdateController *m_update_controller;
+    SettingsController *m_settings_controller;
     TrayIcon *m_tray = nullptr;
     // Whose session the pending notifications belong to: they carry over a re-login of
     // the same user only.

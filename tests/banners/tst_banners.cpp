@@ -9,6 +9,7 @@
 #include "theme/theme.h"
 #include "update/update_platform.h"
 #include "update/update_service.h"
+#include "update_controller.h"
 #include "views/notification_banner.h"
 #include "views/update_banner.h"
 #include "views/window_banners.h"
@@ -41,6 +42,7 @@ class TestBanners final : public QObject
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_app_bar = nullptr;
     std::unique_ptr<WindowBanners> m_banners;
+    std::unique_ptr<UpdateController> m_updates;
     UrlCatcher m_urls;
     QStringList m_started;
 
@@ -58,6 +60,14 @@ class TestBanners final : public QObject
             return true;
         };
         update_platform::set_hooks_for_testing(hooks);
+    }
+
+    // Shows the update banner as the window does, served by the update controller.
+    UpdateBanner *show_update_banner(const QString &version, const QString &download_url)
+    {
+        m_banners->show_update_banner(version, download_url);
+        m_updates->attach(m_banners->update_banner());
+        return m_banners->update_banner();
     }
 
     QPushButton *button(QWidget *banner, const char *name) const
@@ -97,6 +107,7 @@ private Q_SLOTS:
         m_layout->addWidget(m_app_bar);
         m_layout->addWidget(new QWidget(m_frame.get()), 1);
         m_banners = std::make_unique<WindowBanners>(m_layout, m_app_bar);
+        m_updates = std::make_unique<UpdateController>();
         m_frame->show();
     }
 
@@ -104,16 +115,17 @@ private Q_SLOTS:
     {
         m_banners.reset();
         m_frame.reset();
+        m_updates.reset();
         update_platform::reset_hooks();
         ls::set_locale(QStringLiteral("en"));
     }
 
     void updateBanner_showsOneAtATime_andAFreshOneAfterDismissal()
     {
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
+        show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
         UpdateBanner *first = m_banners->update_banner();
         QVERIFY(first);
-        m_banners->show_update_banner(QStringLiteral("1.3.0"), QStringLiteral("https://example.org/u.deb"));
+        show_update_banner(QStringLiteral("1.3.0"), QStringLiteral("https://example.org/u.deb"));
         QCOMPARE(m_banners->update_banner(), first);
         QCOMPARE(m_frame->findChildren<UpdateBanner *>().size(), 1);
         QCOMPARE(first->version(), QStringLiteral("1.2.0"));
@@ -124,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(first->isHidden());
         QVERIFY(!m_banners->update_banner());
 
-        m_banners->show_update_banner(QStringLiteral("1.3.0"), QStringLiteral("https://example.org/u.deb"));
+        show_update_banner(QStringLiteral("1.3.0"), QStringLiteral("https://example.org/u.deb"));
         UpdateBanner *second = m_banners->update_banner();
         QVERIFY(second && second != first);
         QVERIFY(second->isVisible());
@@ -143,7 +155,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, update_first);
         const auto show_update = [this] {
-            m_banners->show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
+            show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
         };
         const auto show_notification = [this] {
             m_banners->show_notification_permission_banner(NotificationAvailability::SEND_FAILED);
@@ -230,7 +242,7 @@ private Q_SLOTS:
         update_platform::Hooks hooks = update_platform::system_hooks();
         hooks.os = update_platform::Os::Other;
         update_platform::set_hooks_for_testing(hooks);
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t-1.2.0.deb"));
+        show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t-1.2.0.deb"));
         UpdateBanner *banner = m_banners->update_banner();
         QVERIFY(!banner->can_update_in_place());
         QPushButton *action = button(banner, "UpdateBannerAction");
@@ -248,14 +260,14 @@ private Q_SLOTS:
         host.set_stalled(path, true);
         use_windows(true);
 
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        show_update_banner(QStringLiteral("1.2.0"), host.url(path));
         UpdateBanner *banner = m_banners->update_banner();
         QVERIFY(banner->can_update_in_place());
         QPushButton *action = button(banner, "UpdateBannerAction");
         auto *message = banner->findChild<QLabel *>(QStringLiteral("UpdateBannerMessage"));
         QCOMPARE(action->text(), ls::tr(strings::UPDATE_BANNER_UPDATE_RESTART));
         bool restarted = false;
-        banner->set_restart_for_testing([&restarted] { restarted = true; });
+        m_updates->set_restart_for_testing([&restarted] { restarted = true; });
 
         // Queued after the click: it runs while the host still holds the download.
         bool busy_when_events_ran = false;
@@ -294,9 +306,9 @@ private Q_SLOTS:
         host.set_file(path, QByteArray("installer bytes"));
         host.set_stalled(path, true);
         use_windows(true);
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        show_update_banner(QStringLiteral("1.2.0"), host.url(path));
         int restarts = 0;
-        m_banners->update_banner()->set_restart_for_testing([&restarts] { ++restarts; });
+        m_updates->set_restart_for_testing([&restarts] { ++restarts; });
         QTest::mouseClick(button(m_banners->update_banner(), "UpdateBannerAction"), Qt::LeftButton);
         QTRY_COMPARE(host.hits(path), 1);
 
@@ -324,10 +336,10 @@ private Q_SLOTS:
         host.set_file(path, QByteArray("installer bytes"));
         use_windows(signed_installer);
 
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        show_update_banner(QStringLiteral("1.2.0"), host.url(path));
         UpdateBanner *banner = m_banners->update_banner();
         int restarts = 0;
-        banner->set_restart_for_testing([&restarts] { ++restarts; });
+        m_updates->set_restart_for_testing([&restarts] { ++restarts; });
         QTest::mouseClick(button(banner, "UpdateBannerAction"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!banner->is_updating(), 15000);
 
@@ -338,7 +350,7 @@ private Q_SLOTS:
 
     void updateBanner_followsTheTheme_notificationBannerKeepsItsRed()
     {
-        m_banners->show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
+        show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t.deb"));
         m_banners->show_notification_permission_banner(NotificationAvailability::SEND_FAILED);
         UpdateBanner *update = m_banners->update_banner();
         NotificationPermissionBanner *notification = m_banners->notification_banner();

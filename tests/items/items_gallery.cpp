@@ -12,6 +12,7 @@
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "item_controller.h"
 #include "seeds/dsa.h"
 #include "theme/theme.h"
 #include "views/item_card.h"
@@ -151,6 +152,7 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         draft.body.clear();
         ai.push_error(529, QStringLiteral("overloaded_error"), QStringLiteral("Overloaded"));
         ItemDetailDialog detail(draft, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(detail, draft);
         detail.show();
         detail.generate_button(QStringLiteral("practice_exercise"))->click();
         QElapsedTimer t;

@@ -1,5 +1,6 @@
-// The item detail dialog with real generation in the background: the fake AI server on
-// 127.0.0.1 answers the Messages API, the local backend stores the generated tasks.
+// The item detail dialog with real generation in the background, as the item controller
+// serves it: the fake AI server on 127.0.0.1 answers the Messages API, the local backend
+// stores the generated tasks.
 #include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
 #include "test_users.h"
@@ -7,6 +8,7 @@
 
 #include "async/async_task.h"
 #include "dialogs/item_detail_dialog.h"
+#include "item_controller.h"
 #include "locale_service.h"
 #include "repository.h"
 #include "theme/theme.h"
@@ -120,6 +122,7 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("POST"),
                                               1000));
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(dialog, m_item);
         dialog.show();
         Md3TextButton *button = dialog.generate_button(COMPREHENSION);
         bool busy_when_events_ran = false;
@@ -151,6 +154,7 @@ private Q_SLOTS:
         m_ai->push_text(QStringLiteral("First task"));
         m_ai->push_text(QStringLiteral("Second task"));
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(dialog, m_item);
         dialog.show();
         click(dialog.generate_button(COMPREHENSION));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.generate_button(COMPREHENSION)->is_loading(), 15000);
@@ -171,6 +175,7 @@ private Q_SLOTS:
         m_ai->push_text(QStringLiteral("Answer one"), 400ms);
         m_ai->push_text(QStringLiteral("Answer two"), 400ms);
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(dialog, m_item);
         dialog.show();
         click(dialog.generate_button(COMPREHENSION));
         click(dialog.generate_button(PRACTICE));
@@ -209,6 +214,7 @@ private Q_SLOTS:
                                                   QStringLiteral("POST"), 500));
         }
         ItemDetailDialog dialog(m_item, existing, std::nullopt);
+        ItemController::serve_task_generation(dialog, m_item);
         dialog.show();
         QLabel *error = dialog.task_error_label(COMPREHENSION);
         QVERIFY(error->isHidden());
@@ -238,6 +244,7 @@ private Q_SLOTS:
     {
         m_ai->push_text(QStringLiteral("Stored after closing"), 300ms);
         auto dialog = std::make_unique<ItemDetailDialog>(m_item, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(*dialog, m_item);
         dialog->show();
         click(dialog->generate_button(PRACTICE));
         dialog.reset(); // closed while the AI is still answering; must not block or crash
@@ -253,6 +260,7 @@ private Q_SLOTS:
         draft.id.reset();
         QVERIFY(localbase_admin::reset_request_counts());
         ItemDetailDialog dialog(draft, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(dialog, draft);
         dialog.show();
         click(dialog.generate_button(PRACTICE));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(PRACTICE)->text(), QStringLiteral("Shown only"), 15000);

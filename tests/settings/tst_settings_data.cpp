@@ -13,7 +13,9 @@
 #include "export/export_service.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "settings_controller.h"
 #include "string_keys.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
 
@@ -47,6 +49,8 @@ class TestSettingsData final : public QObject
 {
     Q_OBJECT
 
+    UpdateController m_updates;
+    SettingsController m_controller{&m_updates};
     std::unique_ptr<SettingsDialog> m_dialog;
     SettingsDataPage *m_page = nullptr;
     std::optional<QTemporaryDir> m_dir;
@@ -58,6 +62,7 @@ class TestSettingsData final : public QObject
     void open(const std::optional<QString> &at = std::nullopt, const std::optional<QString> &device = std::nullopt)
     {
         m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_DATA, at, device);
+        m_controller.attach(m_dialog.get());
         m_page = m_dialog->data_page();
         m_page->set_save_file_chooser(
             [this](QWidget *parent, const QString &title, const QString &filters, QString *chosen) {

@@ -18,6 +18,7 @@
 #include "update/update_platform.h"
 #include "update/update_service.h"
 #include "update/update_verify.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QDesktopServices>
@@ -56,7 +57,7 @@ QByteArray read_all(const QString &path)
 
 QDateTime minute_of(const QString &stored)
 {
-    QDateTime t = QLocale::c().toDateTime(stored, QLatin1String(SettingsUpdatesPage::LAST_CHECK_FORMAT));
+    QDateTime t = QLocale::c().toDateTime(stored, QLatin1String(UpdateController::LAST_CHECK_FORMAT));
     t.setTimeSpec(Qt::UTC);
     return t;
 }
@@ -72,6 +73,7 @@ class TestSettingsUpdates final : public QObject
     UrlRecorder m_urls;
     std::optional<QTemporaryDir> m_install_dir;
     QString m_appimage;
+    UpdateController m_updates;
     std::unique_ptr<SettingsDialog> m_dialog;
     SettingsUpdatesPage *m_page = nullptr;
     int m_restarts = 0;
@@ -80,7 +82,7 @@ class TestSettingsUpdates final : public QObject
     {
         m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_UPDATES);
         m_page = m_dialog->updates_page();
-        m_page->set_restart_for_testing([this] { ++m_restarts; });
+        m_updates.attach(m_page);
         m_dialog->show();
     }
 
@@ -118,6 +120,7 @@ class TestSettingsUpdates final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        m_updates.set_restart_for_testing([this] { ++m_restarts; });
         QVERIFY(m_host.is_running());
         qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
         update_verify::set_trusted_public_key_for_testing(m_key.raw_public_key());
@@ -164,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, shown);
         if (!stored.isNull())
-            prefs::write_setting(QLatin1String(SettingsUpdatesPage::LAST_CHECK_KEY), stored);
+            prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), stored);
         open();
         QCOMPARE(m_page->version_label()->text(), QString::fromLatin1(config::APP_VERSION));
         QCOMPARE(m_page->last_checked_label()->text(), shown);
@@ -351,7 +354,7 @@ private Q_SLOTS:
 
         // Closed while the host holds the next check: its answer changes nothing.
         const QString earlier = QStringLiteral("2000-01-01 00:00 UTC");
-        prefs::write_setting(QLatin1String(SettingsUpdatesPage::LAST_CHECK_KEY), earlier);
+        prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), earlier);
         m_host.set_stalled(version_path, true);
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
         QTRY_COMPARE(m_host.hits(version_path), hits_before + 2);
@@ -359,7 +362,7 @@ private Q_SLOTS:
         m_host.set_stalled(version_path, false);
         QVERIFY(async::pool().waitForDone(15000));
         QCoreApplication::processEvents();
-        QCOMPARE(prefs::read_settings().value(QLatin1String(SettingsUpdatesPage::LAST_CHECK_KEY)).toString(), earlier);
+        QCOMPARE(prefs::read_settings().value(QLatin1String(UpdateController::LAST_CHECK_KEY)).toString(), earlier);
     }
 
     void results_followALanguageSwitch()

@@ -1,18 +1,11 @@
 #pragma once
 
+#include "update_result.h"
+
 #include <QString>
 
 #include <chrono>
 #include <optional>
-
-// The outcome of asking the update host for the newest release.
-struct UpdateResult
-{
-    bool available = false; // the host's version is newer than the running one
-    QString version;        // the host's version, as sent
-    QString download_url;   // the package for this platform, or empty
-    QString release_notes;  // as sent, or empty
-};
 
 // Finding, downloading, verifying and installing a newer release, and restarting into
 // it. Nothing here throws: failures come back as nothing or false, and the callers fall

@@ -1,10 +1,7 @@
 #include "dialogs/item_detail_dialog.h"
 
-#include "ai/ai_task_service.h"
-#include "async/async_task.h"
 #include "dialogs/card_dialog.h"
 #include "locale_service.h"
-#include "repository.h"
 #include "string_keys.h"
 #include "theme/form_styles.h"
 #include "widgets/busy_button.h"
@@ -28,19 +25,6 @@ void set_font(QLabel *label, int px, QFont::Weight weight)
     f.setPixelSize(px);
     f.setWeight(weight);
     label->setFont(f);
-}
-
-// Asks the AI for a task of the kind and, when the item is stored, saves the text as a
-// new task row. Blocking: runs in the background.
-QString generate_and_store(const std::optional<qint64> &item_id, const QString &title, const QString &body,
-                           const QString &task_type)
-{
-    const QString text = task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
-                             ? ai_task_service::generate_practice_exercise(title, body)
-                             : ai_task_service::generate_task(title, body);
-    if (item_id)
-        repository::create_task(*item_id, text, task_type);
-    return text;
 }
 
 } // namespace
@@ -171,8 +155,6 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_mark->setFocus();
 }
 
-// Dismissing the dialog does not cancel a generation: the row is stored all the same,
-// without holding the window up until the AI answers; only its display is dropped.
 ItemDetailDialog::~ItemDetailDialog() = default;
 
 QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidget *parent)
@@ -249,14 +231,7 @@ void ItemDetailDialog::start_generation(TaskSection &section)
         return;
     section.error->hide();
     set_generating(section, true);
-    TaskSection *target = &section;
-    async::run(
-        this,
-        [item_id = m_item.id, title = m_item.title, body = m_item.body, type = section.task_type] {
-            return generate_and_store(item_id, title, body, type);
-        },
-        [this, target](const QString &text) { on_generation_succeeded(*target, text); },
-        [this, target](const std::exception_ptr &error) { on_generation_failed(*target, async::message(error)); });
+    Q_EMIT task_generation_requested(section.task_type);
 }
 
 void ItemDetailDialog::set_generating(TaskSection &section, bool generating)
@@ -268,8 +243,9 @@ void ItemDetailDialog::set_generating(TaskSection &section, bool generating)
         busy_button::set_idle(section.button);
 }
 
-void ItemDetailDialog::on_generation_succeeded(TaskSection &section, const QString &text)
+void ItemDetailDialog::set_generated_task(const QString &task_type, const QString &text)
 {
+    TaskSection &section = section_for(task_type);
     set_generating(section, false);
     section.has_content = true;
     section.label->setText(text);
@@ -277,10 +253,11 @@ void ItemDetailDialog::on_generation_succeeded(TaskSection &section, const QStri
     style_task_card(section);
 }
 
-void ItemDetailDialog::on_generation_failed(TaskSection &section, const QString &text)
+void ItemDetailDialog::set_generation_error(const QString &task_type, const QString &error)
 {
+    TaskSection &section = section_for(task_type);
     set_generating(section, false);
-    section.error->setText(text);
+    section.error->setText(error);
     section.error->show();
 }
 
@@ -317,6 +294,11 @@ void ItemDetailDialog::retranslate()
 const ItemDetailDialog::TaskSection *ItemDetailDialog::section_for(const QString &task_type) const
 {
     return task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE) ? &m_practice : &m_comprehension;
+}
+
+ItemDetailDialog::TaskSection &ItemDetailDialog::section_for(const QString &task_type)
+{
+    return task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE) ? m_practice : m_comprehension;
 }
 
 QLabel *ItemDetailDialog::task_label(const QString &task_type) const

@@ -16,9 +16,10 @@ class QScrollArea;
 class StatusChip;
 
 // The reader view of one roadmap item: time, status, notes, its comprehension task and
-// practice exercise, AI generation of either in the background (the generated text is
-// stored as a task row even when the dialog is closed before it arrives), and marking
-// the item done or not done (reported, never written here).
+// practice exercise, and marking the item done or not done (reported, never written
+// here). Generating a task or exercise is asked for through task_generation_requested;
+// the button stays busy until the dialog is told the text or the error, and the other
+// kind can be generated meanwhile.
 class ItemDetailDialog final : public QDialog
 {
     Q_OBJECT
@@ -44,8 +45,14 @@ public:
     // Whether a generation of this kind runs.
     bool is_generating(const QString &task_type) const;
 
+    // The outcome of a generation asked for by task_generation_requested.
+    void set_generated_task(const QString &task_type, const QString &text);
+    void set_generation_error(const QString &task_type, const QString &error);
+
 Q_SIGNALS:
     void read_toggled(bool done);
+    // `task_type` is ComprehensionTask::COMPREHENSION or PRACTICE_EXERCISE.
+    void task_generation_requested(const QString &task_type);
 
 private:
     // One of the two task sections (comprehension task, practice exercise).
@@ -65,13 +72,12 @@ private:
     void build_task_section(TaskSection &section, const std::optional<ComprehensionTask> &task, QWidget *card);
     void style_task_card(TaskSection &section);
     void start_generation(TaskSection &section);
-    void on_generation_succeeded(TaskSection &section, const QString &text);
-    void on_generation_failed(TaskSection &section, const QString &text);
     void set_generating(TaskSection &section, bool generating);
     void on_mark_clicked();
     void retranslate();
     QLabel *keyed_label(const char *key, bool section_label, QWidget *parent);
     const TaskSection *section_for(const QString &task_type) const;
+    TaskSection &section_for(const QString &task_type);
 
     RoadmapItem m_item;
     bool m_done;

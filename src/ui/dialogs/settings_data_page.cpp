@@ -1,14 +1,8 @@
 #include "dialogs/settings_data_page.h"
 
-#include "async/async_progress.h"
-#include "async/async_task.h"
-#include "auth/auth.h"
 #include "dialogs/settings_page_kit.h"
-#include "export/export_service.h"
 #include "locale_service.h"
-#include "repository.h"
 #include "string_keys.h"
-#include "sync/sync_service.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
 
@@ -17,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -25,18 +18,6 @@
 namespace {
 
 namespace ls = locale_service;
-
-Q_LOGGING_CATEGORY(lc_sync, "trailwright.sync")
-
-// Failed exports are told in fixed English, like the export itself.
-constexpr char EXPORT_FAILED[] = "Export failed: %1";
-constexpr char EXPORT_READ_FAILED[] = "Export failed: your progress could not be read (%1).";
-
-// The failure being handled, as text.
-QString current_error_text()
-{
-    return async::message(std::current_exception());
-}
 
 // ISO-8601 date-times as the backend writes them (microseconds, "+00:00", sometimes a
 // blank instead of the "T"); Qt reads at most milliseconds.
@@ -53,52 +34,7 @@ QDateTime parse_iso(QString text)
     return when;
 }
 
-// Every topic's items, keyed by topic, in roadmap order: one request for all topics.
-export_service::ItemsByTopic items_of(const QList<Topic> &topics)
-{
-    QList<qint64> ids;
-    for (const Topic &topic : topics) {
-        if (topic.id)
-            ids.append(*topic.id);
-    }
-    export_service::ItemsByTopic items;
-    for (const RoadmapItem &item : repository::get_items_by_topic_ids(ids))
-        items[item.topic_id].append(item);
-    return items;
-}
-
-// Reads the user's progress and writes it to `path`; the failure as the page tells it,
-// or nothing. Runs in the background.
-QString export_to(const QString &path, bool markdown)
-{
-    QList<Topic> topics;
-    export_service::ItemsByTopic items;
-    try {
-        topics = repository::get_all_topics();
-        items = items_of(topics);
-    } catch (...) {
-        return QString::fromLatin1(EXPORT_READ_FAILED).arg(current_error_text());
-    }
-    try {
-        if (markdown)
-            export_service::write_markdown(topics, items, path);
-        else
-            export_service::export_pdf(topics, items, path);
-    } catch (...) {
-        return QString::fromLatin1(EXPORT_FAILED).arg(current_error_text());
-    }
-    return {};
-}
-
 } // namespace
-
-struct SettingsDataPage::SyncOutcome
-{
-    bool changed = false;
-    // The profile as re-read after a sync that changed it (nothing: signed out since).
-    bool user_read = false;
-    std::optional<User> user;
-};
 
 SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
                                    const std::optional<QString> &last_sync_device, QWidget *parent)
@@ -156,8 +92,6 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     retranslate();
 }
 
-// Closing the dialog does not wait for a sync or an export: each finishes on its own
-// and nobody hears its outcome.
 SettingsDataPage::~SettingsDataPage() = default;
 
 void SettingsDataPage::set_save_file_chooser(SaveFileChooser chooser)
@@ -183,6 +117,13 @@ void SettingsDataPage::retranslate()
     set_export_text();
     m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
     show_result();
+}
+
+void SettingsDataPage::set_last_synced(const std::optional<QString> &at, const std::optional<QString> &device)
+{
+    m_last_sync_at = at;
+    m_last_sync_device = device;
+    m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
 }
 
 void SettingsDataPage::show_result()
@@ -211,13 +152,10 @@ void SettingsDataPage::export_progress()
     m_exporting = true;
     m_export->setEnabled(false);
     set_export_text();
-    // The job reports its failures as its result, so there is no error path.
-    async::run(
-        this, [path, markdown] { return export_to(path, markdown); },
-        [this](const QString &failure) { on_export_finished(failure); });
+    Q_EMIT export_requested(path, markdown);
 }
 
-void SettingsDataPage::on_export_finished(const QString &failure)
+void SettingsDataPage::export_finished(const QString &failure)
 {
     m_exporting = false;
     m_export->setEnabled(true);
@@ -248,33 +186,10 @@ void SettingsDataPage::sync_now()
     m_percent->setText(QStringLiteral("0%"));
     m_bar->show();
     m_percent->show();
-
-    const async::ProgressCallback report = async::progress(this, [this](int percent) { on_progress(percent); });
-    async::run(
-        this,
-        [report] {
-            SyncOutcome outcome;
-            // The service's own device name is what gets recorded.
-            outcome.changed = sync_service::sync_now(QStringLiteral("Desktop"), report).changed;
-            if (outcome.changed) {
-                try {
-                    outcome.user = auth::current_user_or_throw();
-                    outcome.user_read = true;
-                } catch (...) {
-                    // The sync itself was recorded; a profile that can't be re-read
-                    // leaves the row as it was rather than claiming the account never
-                    // synced.
-                    qCWarning(lc_sync, "Sync Now: the profile could not be re-read: %s",
-                              qUtf8Printable(current_error_text()));
-                }
-            }
-            return outcome;
-        },
-        [this](const SyncOutcome &outcome) { on_sync_succeeded(outcome); },
-        [this](const std::exception_ptr &error) { on_sync_failed(async::message(error)); });
+    Q_EMIT sync_requested();
 }
 
-void SettingsDataPage::on_progress(int percent)
+void SettingsDataPage::show_sync_progress(int percent)
 {
     m_bar->setValue(percent);
     m_percent->setText(QString::number(percent) + QLatin1Char('%'));
@@ -288,26 +203,16 @@ void SettingsDataPage::end_progress()
     m_sync->setEnabled(true);
 }
 
-void SettingsDataPage::on_sync_succeeded(const SyncOutcome &outcome)
+void SettingsDataPage::sync_succeeded(bool changed)
 {
     end_progress();
-    if (outcome.changed) {
-        if (outcome.user_read) {
-            m_last_sync_at = outcome.user ? outcome.user->last_sync_at : std::nullopt;
-            m_last_sync_device = outcome.user ? outcome.user->last_sync_device : std::nullopt;
-            m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
-        }
-        m_result_key = strings::SETTINGS_SYNC_DONE;
-    } else {
-        m_result_key = strings::SETTINGS_SYNC_UP_TO_DATE;
-    }
+    m_result_key = changed ? strings::SETTINGS_SYNC_DONE : strings::SETTINGS_SYNC_UP_TO_DATE;
     show_result();
 }
 
-void SettingsDataPage::on_sync_failed(const QString &message)
+void SettingsDataPage::sync_failed()
 {
     end_progress();
-    qCWarning(lc_sync, "Sync Now failed: %s", qUtf8Printable(message));
     m_result_key = strings::SETTINGS_SYNC_ERROR;
     show_result();
 }

@@ -13,9 +13,10 @@ class SettingsRegistry;
 
 // The settings page that exports the user's progress to Markdown or PDF, runs a manual
 // sync with visible progress and tells when and from which device the account last
-// synced. Export and sync run in the background, each with its button busy; closing
-// the dialog lets them finish unheard. Nothing it does ends the application: export
-// failures are told in the result label.
+// synced. It asks for the work through export_requested and sync_requested, with its
+// button busy until it is told the outcome; the controller that does the work delivers
+// to the page only while it exists, so closing the dialog lets a job finish unheard.
+// Export failures are told in the result label.
 class SettingsDataPage final : public QWidget
 {
     Q_OBJECT
@@ -38,9 +39,19 @@ public:
     // ISO-8601 date-time, or "Never".
     static QString last_synced_text(const std::optional<QString> &at, const std::optional<QString> &device);
 
+    // Asks where to save and, unless the user cancels, asks for the export.
     void export_progress();
     void sync_now();
     void retranslate();
+
+    // The outcome of an export: the failure as the page tells it, or empty text.
+    void export_finished(const QString &failure);
+    // A sync's progress in percent, then its outcome. The last-synced row changes only
+    // through set_last_synced.
+    void show_sync_progress(int percent);
+    void sync_succeeded(bool changed);
+    void sync_failed();
+    void set_last_synced(const std::optional<QString> &at, const std::optional<QString> &device);
 
     bool is_syncing() const { return m_syncing; }
     bool is_exporting() const { return m_exporting; }
@@ -51,14 +62,12 @@ public:
     QLabel *result_label() const { return m_result; }
     QLabel *last_synced_label() const { return m_last_synced; }
 
-private:
-    struct SyncOutcome;
+Q_SIGNALS:
+    void export_requested(const QString &path, bool markdown);
+    void sync_requested();
 
-    void on_progress(int percent);
-    void on_sync_succeeded(const SyncOutcome &outcome);
-    void on_sync_failed(const QString &message);
+private:
     void end_progress();
-    void on_export_finished(const QString &failure);
     void set_export_text();
     void show_result();
 

@@ -1,18 +1,13 @@
 #include "dialogs/settings_updates_page.h"
 
-#include "async/async_task.h"
 #include "config.h"
 #include "dialogs/settings_page_kit.h"
 #include "locale_service.h"
-#include "prefs.h"
 #include "string_keys.h"
-#include "update/update_apply.h"
 #include "widgets/buttons.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,27 +19,9 @@ void set_text(QPushButton *button, const char *key)
     button->setText(settings_kit::button_text(ls::tr(key)));
 }
 
-template <typename Work>
-auto or_default(Work &&work, decltype(work()) fallback) -> decltype(work())
-{
-    try {
-        return work();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-// What a check found, and whether this installation could install it in place.
-struct CheckOutcome
-{
-    std::optional<UpdateResult> result;
-    bool in_place = false;
-};
-
 } // namespace
 
-SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *parent)
-    : QWidget(parent), m_restart([] { update_service::restart_app(); })
+SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SettingsUpdatesPage"));
     QVBoxLayout *layout = SettingsRegistry::page_layout(this, 12);
@@ -57,8 +34,7 @@ SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *pa
 
     m_last_checked = new QLabel(this);
     m_last_checked->setObjectName(QStringLiteral("LastCheckedValue"));
-    const QString stored = prefs::read_settings().value(QLatin1String(LAST_CHECK_KEY)).toString();
-    m_last_checked->setText(stored.isEmpty() ? QStringLiteral("—") : stored);
+    set_last_checked(QString());
     layout->addLayout(registry.info_row(strings::SETTINGS_LAST_CHECKED, m_last_checked, this));
     layout->addSpacing(8);
 
@@ -82,13 +58,11 @@ SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *pa
     retranslate();
 }
 
-// Closing the dialog mid-update lets the install finish; without a dialog to restart
-// from, the new version starts next time.
 SettingsUpdatesPage::~SettingsUpdatesPage() = default;
 
-void SettingsUpdatesPage::set_restart_for_testing(std::function<void()> restart)
+void SettingsUpdatesPage::set_last_checked(const QString &when)
 {
-    m_restart = std::move(restart);
+    m_last_checked->setText(when.isEmpty() ? QStringLiteral("—") : when);
 }
 
 void SettingsUpdatesPage::retranslate()
@@ -113,25 +87,13 @@ void SettingsUpdatesPage::check_now()
     set_text(m_check, strings::SETTINGS_CHECKING_UPDATES);
     m_pending.reset();
     m_update->hide();
-
-    async::run(
-        this,
-        [] {
-            CheckOutcome outcome;
-            outcome.result = or_default([] { return update_service::check(); }, std::optional<UpdateResult>());
-            if (outcome.result && outcome.result->available)
-                outcome.in_place = or_default([] { return update_service::can_apply_silently(); }, false);
-            return outcome;
-        },
-        [this](const CheckOutcome &outcome) { on_checked(outcome.result, outcome.in_place); });
+    Q_EMIT check_requested();
 }
 
-void SettingsUpdatesPage::on_checked(const std::optional<UpdateResult> &result, bool in_place)
+void SettingsUpdatesPage::check_finished(const std::optional<UpdateResult> &result, bool in_place,
+                                         const QString &checked_at)
 {
-    // The attempt is recorded whatever its outcome.
-    const QString now = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
-    prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
-    m_last_checked->setText(now);
+    set_last_checked(checked_at);
 
     m_result_args.clear();
     if (!result) {
@@ -163,26 +125,18 @@ void SettingsUpdatesPage::update_and_restart()
     set_text(m_update, strings::SETTINGS_UPDATING);
     // A check now would forget the release being installed.
     m_check->setEnabled(false);
-
-    update_apply::start(
-        this, m_pending->version, m_pending->download_url,
-        [this] {
-            m_updating = false;
-            if (m_restart)
-                m_restart();
-        },
-        [this] { on_update_failed(); });
+    Q_EMIT update_requested(m_pending->version, m_pending->download_url);
 }
 
-void SettingsUpdatesPage::on_update_failed()
+void SettingsUpdatesPage::update_finished(bool installed)
 {
     m_updating = false;
+    if (installed)
+        return;
     m_result_key = strings::SETTINGS_UPDATE_APPLY_FAILED;
     m_result_args.clear();
     show_result();
     m_update->setEnabled(true);
     set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
     m_check->setEnabled(true);
-    if (m_pending)
-        update_service::open_download(m_pending->download_url);
 }

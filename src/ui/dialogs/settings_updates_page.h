@@ -1,12 +1,11 @@
 #pragma once
 
-#include "update/update_service.h"
+#include "update_result.h"
 
 #include <QString>
 #include <QVariantHash>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class Md3FilledButton;
@@ -15,28 +14,30 @@ class SettingsRegistry;
 
 // The settings page showing the running version and the last update check, checking
 // on demand and, where this installation can replace itself, downloading, installing
-// and restarting with one button. The check and the install run in the background with
-// their button busy; closing the dialog lets them finish unheard (an install then takes
-// effect at the next start).
+// and restarting with one button. It asks for the check and the install through
+// check_requested and update_requested, with the button busy until it is told the
+// outcome; the controller doing the work delivers to the page only while it exists, so
+// closing the dialog lets a job finish unheard (an install then takes effect at the
+// next start).
 class SettingsUpdatesPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsUpdatesPage)
 public:
-    // The preferences key and the form of its value ("2025-03-07 14:03 UTC").
-    static constexpr char LAST_CHECK_KEY[] = "last_update_check";
-    static constexpr char LAST_CHECK_FORMAT[] = "yyyy-MM-dd HH:mm 'UTC'";
-
     explicit SettingsUpdatesPage(SettingsRegistry &registry, QWidget *parent = nullptr);
     ~SettingsUpdatesPage() override;
-
-    // What runs after a successful install; update_service::restart_app (which ends
-    // this process) unless a test puts something else here.
-    void set_restart_for_testing(std::function<void()> restart);
 
     void check_now();
     void update_and_restart();
     void retranslate();
+
+    // The time of the last check as stored ("2025-03-07 14:03 UTC"), or empty text.
+    void set_last_checked(const QString &when);
+    // A check's outcome, recorded at `checked_at`: nothing when it failed, and whether
+    // this installation can install the release in place.
+    void check_finished(const std::optional<UpdateResult> &result, bool in_place, const QString &checked_at);
+    // The install's outcome; after a failure the download page is the way to get it.
+    void update_finished(bool installed);
 
     bool is_checking() const { return m_checking; }
     bool is_updating() const { return m_updating; }
@@ -47,9 +48,11 @@ public:
     QLabel *result_label() const { return m_result; }
     Md3FilledButton *update_button() const { return m_update; }
 
+Q_SIGNALS:
+    void check_requested();
+    void update_requested(const QString &version, const QString &download_url);
+
 private:
-    void on_checked(const std::optional<UpdateResult> &result, bool in_place);
-    void on_update_failed();
     void show_result();
 
     bool m_checking = false;
@@ -57,7 +60,6 @@ private:
     const char *m_result_key = nullptr;
     QVariantHash m_result_args;
     std::optional<UpdateResult> m_pending;
-    std::function<void()> m_restart;
 
     QLabel *m_version;
     QLabel *m_last_checked;

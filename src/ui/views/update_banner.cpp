@@ -3,8 +3,6 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
-#include "update/update_apply.h"
-#include "update/update_service.h"
 #include "widgets/buttons.h"
 
 #include <QHBoxLayout>
@@ -15,20 +13,10 @@ namespace {
 
 namespace ls = locale_service;
 
-bool probe_in_place()
-{
-    try {
-        return update_service::can_apply_silently();
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, QWidget *parent)
-    : QWidget(parent), m_version(version), m_download_url(download_url), m_in_place(probe_in_place()),
-      m_restart([] { update_service::restart_app(); })
+    : QWidget(parent), m_version(version), m_download_url(download_url)
 {
     setObjectName(QStringLiteral("UpdateBanner"));
     setAttribute(Qt::WA_StyledBackground);
@@ -62,9 +50,11 @@ UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, 
 
 UpdateBanner::~UpdateBanner() = default;
 
-void UpdateBanner::set_restart_for_testing(std::function<void()> restart)
+void UpdateBanner::set_can_update_in_place(bool in_place)
 {
-    m_restart = std::move(restart);
+    m_in_place = in_place;
+    if (!m_updating)
+        m_action->setText(action_text());
 }
 
 void UpdateBanner::restyle(std::optional<bool> is_dark)
@@ -100,7 +90,7 @@ QString UpdateBanner::action_text() const
 void UpdateBanner::on_action()
 {
     if (!m_in_place) {
-        update_service::open_download(m_download_url);
+        Q_EMIT download_requested(m_download_url);
         return;
     }
     if (m_updating)
@@ -108,21 +98,14 @@ void UpdateBanner::on_action()
     m_updating = true;
     m_action->setEnabled(false);
     m_action->setText(ls::tr(strings::UPDATE_BANNER_UPDATING));
-
-    update_apply::start(
-        this, m_version, m_download_url,
-        [this] {
-            m_updating = false;
-            if (m_restart)
-                m_restart();
-        },
-        [this] { on_update_failed(); });
+    Q_EMIT update_requested(m_version, m_download_url);
 }
 
-void UpdateBanner::on_update_failed()
+void UpdateBanner::update_finished(bool installed)
 {
     m_updating = false;
-    update_service::open_download(m_download_url);
+    if (installed)
+        return;
     m_action->setEnabled(true);
     m_action->setText(action_text());
 }

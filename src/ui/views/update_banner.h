@@ -2,16 +2,16 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 
 // A thin bar below the app bar offering a newer release. Where this installation can
-// replace itself, its action downloads, verifies and installs the release in the
-// background and restarts into it; otherwise, or when that fails, it opens the download
-// page. A banner closed meanwhile lets the install finish without restarting.
+// replace itself (set_can_update_in_place), its action asks for the install through
+// update_requested and stays busy until update_finished; otherwise it asks for the
+// download page. The controller doing the work delivers to the banner only while it
+// exists, so a banner closed meanwhile lets the install finish without restarting.
 class UpdateBanner final : public QWidget
 {
     Q_OBJECT
@@ -26,26 +26,27 @@ public:
     bool can_update_in_place() const { return m_in_place; }
     bool is_updating() const { return m_updating; }
 
-    // What runs after a successful install; update_service::restart_app (which ends
-    // this process) unless a test puts something else here.
-    void set_restart_for_testing(std::function<void()> restart);
+    // Whether the action installs in place (off until told) or opens the download page.
+    void set_can_update_in_place(bool in_place);
+    // The install's outcome; after a failure the action offers it again.
+    void update_finished(bool installed);
 
     void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
 Q_SIGNALS:
     void dismissed();
+    void update_requested(const QString &version, const QString &download_url);
+    void download_requested(const QString &download_url);
 
 private:
     void on_action();
-    void on_update_failed();
     QString action_text() const;
 
     QString m_version;
     QString m_download_url;
     bool m_in_place = false;
     bool m_updating = false;
-    std::function<void()> m_restart;
 
     QLabel *m_message;
     QPushButton *m_action;

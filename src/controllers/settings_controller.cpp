@@ -1,0 +1,136 @@
+#include "settings_controller.h"
+
+#include "async/async_progress.h"
+#include "async/async_task.h"
+#include "auth/auth.h"
+#include "dialogs/settings_data_page.h"
+#include "dialogs/settings_dialog.h"
+#include "export/export_service.h"
+#include "repository.h"
+#include "sync/sync_service.h"
+#include "update_controller.h"
+
+#include <QLoggingCategory>
+
+#include <optional>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc_sync, "trailwright.sync")
+
+// Failed exports are told in fixed English, like the export itself.
+constexpr char EXPORT_FAILED[] = "Export failed: %1";
+constexpr char EXPORT_READ_FAILED[] = "Export failed: your progress could not be read (%1).";
+
+// The failure being handled, as text.
+QString current_error_text()
+{
+    return async::message(std::current_exception());
+}
+
+// Every topic's items, keyed by topic, in roadmap order: one request for all topics.
+export_service::ItemsByTopic items_of(const QList<Topic> &topics)
+{
+    QList<qint64> ids;
+    for (const Topic &topic : topics) {
+        if (topic.id)
+            ids.append(*topic.id);
+    }
+    export_service::ItemsByTopic items;
+    for (const RoadmapItem &item : repository::get_items_by_topic_ids(ids))
+        items[item.topic_id].append(item);
+    return items;
+}
+
+// Reads the user's progress and writes it to `path`; the failure as the page tells it,
+// or nothing. Blocking: runs in the background.
+QString export_to(const QString &path, bool markdown)
+{
+    QList<Topic> topics;
+    export_service::ItemsByTopic items;
+    try {
+        topics = repository::get_all_topics();
+        items = items_of(topics);
+    } catch (...) {
+        return QString::fromLatin1(EXPORT_READ_FAILED).arg(current_error_text());
+    }
+    try {
+        if (markdown)
+            export_service::write_markdown(topics, items, path);
+        else
+            export_service::export_pdf(topics, items, path);
+    } catch (...) {
+        return QString::fromLatin1(EXPORT_FAILED).arg(current_error_text());
+    }
+    return {};
+}
+
+struct SyncOutcome
+{
+    bool changed = false;
+    // The profile as re-read after a sync that changed it (nothing: signed out since).
+    bool user_read = false;
+    std::optional<User> user;
+};
+
+// Blocking: runs in the background.
+SyncOutcome sync_and_reread(const async::ProgressCallback &report)
+{
+    SyncOutcome outcome;
+    // The service's own device name is what gets recorded.
+    outcome.changed = sync_service::sync_now(QStringLiteral("Desktop"), report).changed;
+    if (outcome.changed) {
+        try {
+            outcome.user = auth::current_user_or_throw();
+            outcome.user_read = true;
+        } catch (...) {
+            // The sync itself was recorded; a profile that can't be re-read leaves the
+            // row as it was rather than claiming the account never synced.
+            qCWarning(lc_sync, "Sync Now: the profile could not be re-read: %s", qUtf8Printable(current_error_text()));
+        }
+    }
+    return outcome;
+}
+
+} // namespace
+
+SettingsController::SettingsController(UpdateController *updates, QObject *parent) : QObject(parent), m_updates(updates)
+{}
+
+SettingsController::~SettingsController() = default;
+
+void SettingsController::attach(SettingsDialog *dialog)
+{
+    SettingsDataPage *data = dialog->data_page();
+    connect(data, &SettingsDataPage::export_requested, this,
+            [this, data](const QString &path, bool markdown) { export_progress(data, path, markdown); });
+    connect(data, &SettingsDataPage::sync_requested, this, [this, data] { sync_now(data); });
+    m_updates->attach(dialog->updates_page());
+}
+
+void SettingsController::export_progress(SettingsDataPage *page, const QString &path, bool markdown)
+{
+    // The job reports its failures as its result, so there is no error path.
+    async::run(
+        page, [path, markdown] { return export_to(path, markdown); },
+        [page](const QString &failure) { page->export_finished(failure); });
+}
+
+void SettingsController::sync_now(SettingsDataPage *page)
+{
+    const async::ProgressCallback report =
+        async::progress(page, [page](int percent) { page->show_sync_progress(percent); });
+    async::run(
+        page, [report] { return sync_and_reread(report); },
+        [page](const SyncOutcome &outcome) {
+            if (outcome.changed && outcome.user_read) {
+                page->set_last_synced(outcome.user ? outcome.user->last_sync_at : std::nullopt,
+                                      outcome.user ? outcome.user->last_sync_device : std::nullopt);
+            }
+            page->sync_succeeded(outcome.changed);
+        },
+        [page](const std::exception_ptr &error) {
+            qCWarning(lc_sync, "Sync Now failed: %s", qUtf8Printable(async::message(error)));
+            page->sync_failed();
+        });
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class SettingsDataPage;
+class SettingsDialog;
+class UpdateController;
+
+// Does the work the settings dialog's pages ask for, other than saving reminders: the
+// Data page's export and manual sync here, the Updates page's check and install through
+// the update controller. Every job runs in the background and answers the page only
+// while it exists; closing the dialog lets a sync or an export finish unheard.
+class SettingsController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsController)
+public:
+    explicit SettingsController(UpdateController *updates, QObject *parent = nullptr);
+    ~SettingsController() override;
+
+    // Serves the dialog's Data and Updates pages.
+    void attach(SettingsDialog *dialog);
+
+private:
+    void export_progress(SettingsDataPage *page, const QString &path, bool markdown);
+    void sync_now(SettingsDataPage *page);
+
+    UpdateController *m_updates;
+};

@@ -1,0 +1,119 @@
+#include "update_controller.h"
+
+#include "async/async_task.h"
+#include "dialogs/settings_updates_page.h"
+#include "prefs.h"
+#include "update/update_apply.h"
+#include "update/update_service.h"
+#include "views/update_banner.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc_update, "trailwright.update")
+
+// What a check found, and whether this installation could install it in place.
+struct CheckOutcome
+{
+    std::optional<UpdateResult> result;
+    bool in_place = false;
+};
+
+// Whether this installation can replace itself; no when that cannot be told.
+bool probe_in_place()
+{
+    try {
+        return update_service::can_apply_silently();
+    } catch (...) {
+        qCWarning(lc_update, "Could not tell whether this installation can update itself: %s",
+                  qUtf8Printable(async::message(std::current_exception())));
+        return false;
+    }
+}
+
+// Blocking: runs in the background.
+CheckOutcome check_for_release()
+{
+    CheckOutcome outcome;
+    try {
+        outcome.result = update_service::check();
+    } catch (...) {
+        // The page says the check failed; the reason is only logged.
+        qCWarning(lc_update, "Update check failed: %s", qUtf8Printable(async::message(std::current_exception())));
+        return outcome;
+    }
+    if (outcome.result && outcome.result->available)
+        outcome.in_place = probe_in_place();
+    return outcome;
+}
+
+} // namespace
+
+UpdateController::UpdateController(QObject *parent) : QObject(parent), m_restart([] { update_service::restart_app(); })
+{}
+
+UpdateController::~UpdateController() = default;
+
+void UpdateController::set_restart_for_testing(std::function<void()> restart)
+{
+    m_restart = std::move(restart);
+}
+
+void UpdateController::install(QObject *context, const QString &version, const QString &download_url,
+                               std::function<void(bool)> finished) const
+{
+    // Copied, so an answer arriving after this controller is gone still has it.
+    update_apply::start(
+        context, version, download_url,
+        [finished, restart = m_restart] {
+            finished(true);
+            if (restart)
+                restart();
+        },
+        [finished] { finished(false); });
+}
+
+void UpdateController::attach(SettingsUpdatesPage *page)
+{
+    page->set_last_checked(prefs::read_settings().value(QLatin1String(LAST_CHECK_KEY)).toString());
+
+    connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
+        async::run(page, &check_for_release, [page](const CheckOutcome &outcome) {
+            // The attempt is recorded whatever its outcome.
+            const QString now =
+                QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
+            prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
+            page->check_finished(outcome.result, outcome.in_place, now);
+        });
+    });
+    connect(page, &SettingsUpdatesPage::update_requested, this,
+            [this, page](const QString &version, const QString &download_url) {
+                install(page, version, download_url, [page, download_url](bool installed) {
+                    page->update_finished(installed);
+                    if (!installed)
+                        update_service::open_download(download_url);
+                });
+            });
+}
+
+void UpdateController::attach(UpdateBanner *banner)
+{
+    if (!banner || banner == m_banner)
+        return;
+    m_banner = banner;
+    banner->set_can_update_in_place(probe_in_place());
+
+    connect(banner, &UpdateBanner::download_requested, this,
+            [](const QString &download_url) { update_service::open_download(download_url); });
+    connect(banner, &UpdateBanner::update_requested, this,
+            [this, banner](const QString &version, const QString &download_url) {
+                install(banner, version, download_url, [banner, download_url](bool installed) {
+                    banner->update_finished(installed);
+                    if (!installed)
+                        update_service::open_download(download_url);
+                });
+            });
+}
