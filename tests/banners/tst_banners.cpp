@@ -336,12 +336,14 @@ private Q_SLOTS:
         host.set_file(path, QByteArray("installer bytes"));
         use_windows(signed_installer);
 
-        show_update_banner(QStringLiteral("1.2.0"), host.url(path));
-        UpdateBanner *banner = m_banners->update_banner();
+        UpdateBanner *banner = show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        // The window serves its banner again after every update check: still one install.
+        m_updates->attach(banner);
         int restarts = 0;
         m_updates->set_restart_for_testing([&restarts] { ++restarts; });
         QTest::mouseClick(button(banner, "UpdateBannerAction"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!banner->is_updating(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(async::in_flight(), 0, 15000);
 
         QCOMPARE(restarts, signed_installer ? 1 : 0);
         QCOMPARE(m_started.size(), signed_installer ? 1 : 0);

@@ -27,7 +27,8 @@ class SettingsUpdatesPage;
 // reminders on Save); it closes only by its close light or Escape.
 //
 // It writes nothing to the backend on its own: reminders leave through
-// reminder_settings_saved, and the receiver answers with set_reminders_save_result.
+// reminder_settings_saved, and the receiver answers with set_reminders_save_result; the
+// Data and Updates pages ask for their work through their own signals.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
