@@ -13,7 +13,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 class QWidget;
 class Md3FilledButton;
 class Md3TextButton;
@@ -88,8 +87,8 @@ protected:
     // Lays out the column around `fields` (widgets or layouts, 12 px apart, the first
     // one focused), with the buttons under the given object names; a divider above
     // them where asked. The title, subtitle and buttons exist from here on.
-    void build_column(std::initializer_list<QObject *> fields, const QString &primary_name,
-                      const QString &link_name, bool divider);
+    void build_column(std::initializer_list<QObject *> fields, const QString &primary_name, const QString &link_name,
+                      bool divider);
     // Calls both now, and again whenever the theme (restyle, told whether it is dark) or
     // the language changes; the shared texts are translated first, then `retranslate`
     // does the dialog's own.
