@@ -2,6 +2,7 @@
 
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "auth_controller.h"
 #include "client.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -17,6 +18,7 @@
 #include "session_model.h"
 #include "settings_controller.h"
 #include "string_keys.h"
+#include "tips/tip_dismissals.h"
 #include "topic_controller.h"
 #include "tray_notification_facility.h"
 #include "update/update_service.h"
@@ -120,6 +122,7 @@ void MainController::set_event_loop(EventLoop loop)
 bool MainController::show_login_dialog()
 {
     LoginDialog dialog;
+    auth_controller::attach(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -409,6 +412,7 @@ void MainController::_on_tips_requested()
         return;
     const SessionModel *model = m_model.get();
     TipsDialog dialog(m_model->dismissed_tip_ids(), m_window.get());
+    connect(&dialog, &TipsDialog::tip_dismissed, this, &tips::dismiss_tip_in_background);
     dialog.exec();
     // A sign-out while the dialog was open ended the session it was opened for (its
     // dismissals are stored all the same).

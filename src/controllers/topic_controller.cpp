@@ -9,6 +9,7 @@
 #include "repository.h"
 #include "session_model.h"
 #include "string_keys.h"
+#include "tips/tip_dismissals.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/topic_list_widget.h"
@@ -78,6 +79,7 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
     connect(m_items_panel, &ItemsPanel::drafting_cancel_requested, this, &TopicController::cancel_drafting);
     connect(m_home, &HomeView::dismissed_tip_ids_changed, this,
             [this](const QSet<QString> &ids) { m_model->set_dismissed_tip_ids(ids); });
+    connect(m_home, &HomeView::tip_dismissed, this, &tips::dismiss_tip_in_background);
 
     show_topics_in_sidebar();
     show_home_page();

@@ -1,10 +1,12 @@
-// The sign-in dialog against the local backend: what is sent, what is shown, the
-// background sign-in (a live window, no dismissal meanwhile, a teardown mid-request),
-// the keyboard, and language and theme switches while it is open.
+// The sign-in dialog, wired to the backend as the application wires it, against the
+// local backend: what is sent, what is shown, the background sign-in (a live window, no
+// dismissal meanwhile, a teardown mid-request), the keyboard, and language and theme
+// switches while it is open.
 #include "auth_ui_support.h"
 #include "test_users.h"
 
 #include "async/async_task.h"
+#include "auth_controller.h"
 #include "backend_error.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
@@ -67,6 +69,8 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::reset_request_counts());
 
         LoginDialog dialog;
+
+        auth_controller::attach(&dialog);
         dialog.show();
         QLabel *error = child<QLabel>(&dialog, "AuthError");
         QVERIFY(!error->isVisible());
@@ -92,6 +96,8 @@ private Q_SLOTS:
         const testsupport::TestUser user = account_with_password(password);
 
         LoginDialog dialog;
+
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
         dialog.show();
         type_into(&dialog, "LoginEmail", QStringLiteral("  ") + user.email + QStringLiteral("\t "));
@@ -116,6 +122,7 @@ private Q_SLOTS:
     {
         const testsupport::TestUser user = testsupport::create_account();
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QLabel *error = child<QLabel>(&dialog, "AuthError");
         auto *button = child<Md3FilledButton>(&dialog, "SignInButton");
@@ -151,6 +158,8 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 1200));
 
         LoginDialog dialog;
+
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
@@ -171,6 +180,7 @@ private Q_SLOTS:
     void escape_endsRejected()
     {
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QTest::keyClick(child<QLineEdit>(&dialog, "LoginEmail"), Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
@@ -182,6 +192,7 @@ private Q_SLOTS:
         const testsupport::TestUser user = testsupport::create_account();
         QVERIFY(localbase_admin::inject_stall(TOKEN_PATH, QStringLiteral("POST"), 1500));
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
         dialog.show();
         type_into(&dialog, "LoginEmail", user.email);
@@ -193,7 +204,7 @@ private Q_SLOTS:
         bool busy_when_events_ran = false;
         QTimer::singleShot(0, this, [&] { busy_when_events_ran = button->is_loading() && succeeded.isEmpty(); });
         click_sign_in(dialog);
-        QVERIFY(dialog.is_signing_in());
+        QVERIFY(dialog.is_busy());
         QVERIFY(button->is_loading() && !button->isEnabled());
         QCOMPARE(button->toolTip(), lc::tr(strings::AUTH_SIGNING_IN));
         QVERIFY(!create->isEnabled());
@@ -218,12 +229,13 @@ private Q_SLOTS:
         int answered = 0;
         {
             auto dialog = std::make_unique<LoginDialog>();
+            auth_controller::attach(dialog.get());
             connect(dialog.get(), &LoginDialog::login_succeeded, this, [&answered] { ++answered; });
             dialog->show();
             type_into(dialog.get(), "LoginEmail", user.email);
             type_into(dialog.get(), "LoginPassword", user.password);
             click_sign_in(*dialog);
-            QVERIFY(dialog->is_signing_in());
+            QVERIFY(dialog->is_busy());
         } // torn down mid sign-in: returns at once, must not crash later
         QVERIFY(async::pool().waitForDone(15000));
         QCoreApplication::processEvents();
@@ -234,6 +246,7 @@ private Q_SLOTS:
     void languageSwitch_whileOpen_retranslatesEveryText_butNotTheError()
     {
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         click_sign_in(dialog);
         QLabel *error = child<QLabel>(&dialog, "AuthError");
@@ -256,6 +269,7 @@ private Q_SLOTS:
     void themeSwitch_whileOpen_restylesWithTheDarkPalette()
     {
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QVERIFY(dialog.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
         theme::apply_theme(*qApp, theme::ThemeMode::DARK);
@@ -269,6 +283,7 @@ private Q_SLOTS:
     void createAccount_withSession_closesBothDialogsSignedIn_dismissingReturns()
     {
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &LoginDialog::login_succeeded);
         dialog.show();
         const QString email = testsupport::unique_email(QStringLiteral("register"));

@@ -1,11 +1,12 @@
-// The account dialog against the local backend: the order of the input rules, what is
-// sent, the confirmation path, the background request (a live window, no dismissal
-// meanwhile, a teardown mid-request), the legal links and live theme and language
-// switches.
+// The account dialog, wired to the backend as the application wires it, against the
+// local backend: the order of the input rules, what is sent, the confirmation path, the
+// background request (a live window, no dismissal meanwhile, a teardown mid-request),
+// the legal links and live theme and language switches.
 #include "auth_ui_support.h"
 #include "test_users.h"
 
 #include "async/async_task.h"
+#include "auth_controller.h"
 #include "backend_error.h"
 #include "dialogs/register_dialog.h"
 #include "string_keys.h"
@@ -123,6 +124,7 @@ private Q_SLOTS:
         QFETCH(bool, agree);
         QFETCH(QString, key);
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         fill(dialog, name, email, password, agree);
         click_create(dialog);
@@ -134,6 +136,7 @@ private Q_SLOTS:
     void validInput_createsTheAccount_withTrimmedNameAndAddress()
     {
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &RegisterDialog::register_succeeded);
         dialog.show();
         const QString email = testsupport::unique_email(QStringLiteral("reg"));
@@ -156,6 +159,7 @@ private Q_SLOTS:
     {
         QVERIFY(localbase_admin::set_require_email_confirmation(true));
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &RegisterDialog::register_succeeded);
         dialog.show();
         fill(dialog, QStringLiteral("Bea"), testsupport::unique_email(QStringLiteral("confirm")),
@@ -180,6 +184,8 @@ private Q_SLOTS:
         QVERIFY(!expected.isEmpty());
 
         RegisterDialog dialog;
+
+        auth_controller::attach(&dialog);
         dialog.show();
         fill(dialog, QStringLiteral("Cy"), existing.email, QStringLiteral("another-42"), true);
         click_create(dialog);
@@ -192,6 +198,7 @@ private Q_SLOTS:
     {
         QVERIFY(localbase_admin::inject_stall(SIGNUP_PATH, QStringLiteral("POST"), 1500));
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         QSignalSpy succeeded(&dialog, &RegisterDialog::register_succeeded);
         dialog.show();
         fill(dialog, QStringLiteral("Dee"), testsupport::unique_email(QStringLiteral("busy")),
@@ -203,7 +210,7 @@ private Q_SLOTS:
         bool busy_when_events_ran = false;
         QTimer::singleShot(0, this, [&] { busy_when_events_ran = button->is_loading() && succeeded.isEmpty(); });
         click_create(dialog);
-        QVERIFY(dialog.is_creating());
+        QVERIFY(dialog.is_busy());
         QVERIFY(button->is_loading() && !button->isEnabled());
         QCOMPARE(button->toolTip(), lc::tr(strings::AUTH_CREATING_ACCOUNT));
         QVERIFY(!sign_in->isEnabled());
@@ -225,12 +232,13 @@ private Q_SLOTS:
         int answered = 0;
         {
             RegisterDialog dialog;
+            auth_controller::attach(&dialog);
             connect(&dialog, &RegisterDialog::register_succeeded, this, [&answered] { ++answered; });
             dialog.show();
             fill(dialog, QStringLiteral("Eve"), testsupport::unique_email(QStringLiteral("gone")),
                  QStringLiteral("secret-42"), true);
             click_create(dialog);
-            QVERIFY(dialog.is_creating());
+            QVERIFY(dialog.is_busy());
         } // torn down mid-request: returns at once, must not crash later
         QVERIFY(async::pool().waitForDone(15000));
         QCoreApplication::processEvents();
@@ -244,6 +252,7 @@ private Q_SLOTS:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QLabel *agreement = child<QLabel>(&dialog, "AgreementLabel");
@@ -277,6 +286,7 @@ private Q_SLOTS:
     void darkTheme_recoloursTheLinks_andLanguageSwitchRetranslates_butKeepsTheMessage()
     {
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QLabel *agreement = child<QLabel>(&dialog, "AgreementLabel");
         QVERIFY(agreement->text().contains(QLatin1String(theme::PRIMARY)));
@@ -310,6 +320,7 @@ private Q_SLOTS:
     void signInLink_endsRejected()
     {
         RegisterDialog dialog;
+        auth_controller::attach(&dialog);
         dialog.show();
         QTest::mouseClick(child<Md3TextButton>(&dialog, "SignInLink"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -1,3 +1,4 @@
+#include "async/async_task.h"
 #include "client.h"
 #include "support/localbase_admin.h"
 #include "support/test_users.h"
@@ -6,6 +7,20 @@
 #include "tips_catalogue.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+
+const QString DISMISSALS = QStringLiteral("/rest/v1/dismissed_tips");
+
+// What the backend has stored once every write made so far has landed.
+QSet<QString> stored_dismissals()
+{
+    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
+        return {QStringLiteral("<writes still running>")};
+    return tips::dismissed_tip_ids();
+}
+
+} // namespace
 
 class TestTipsDismissals : public QObject
 {
@@ -40,6 +55,24 @@ private Q_SLOTS:
         QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST"), 503));
         tips::dismiss_tip(QStringLiteral("export_progress"));
         QVERIFY(tips::dismissed_tip_ids().isEmpty());
+    }
+
+    // The caller (a banner, a dialog) may be gone long before the write lands.
+    void backgroundDismissal_returnsBeforeTheHeldWrite_andIsStoredAfterwards()
+    {
+        QVERIFY(localbase_admin::inject_stall(DISMISSALS, QStringLiteral("POST"), 1500));
+        tips::dismiss_tip_in_background(QStringLiteral("build_roadmap"));
+        QVERIFY(async::in_flight() > 0);
+        QCOMPARE(stored_dismissals(), QSet<QString>{"build_roadmap"});
+    }
+
+    void failedBackgroundDismissal_leavesOneWarning_andStoresNothing()
+    {
+        QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
+        tips::dismiss_tip_in_background(QStringLiteral("build_roadmap"));
+        QVERIFY(stored_dismissals().isEmpty());
     }
 
     void unreachableBackend_givesAnEmptySetAndReturns()

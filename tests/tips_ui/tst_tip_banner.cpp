@@ -1,11 +1,9 @@
-// The tip banner against the local backend: each test signs up a fresh user, so the
-// dismissals it stores are its own. The banner reads nothing itself: it is told the
-// dismissed tips and stores new dismissals in the background.
-#include "async/async_task.h"
+// The tip banner. It reads and stores nothing itself: it is told the dismissed tips and
+// tells each new dismissal, for its owner to store (checked here against the local
+// backend: the banner sends no request).
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
-#include "tips/tip_dismissals.h"
 #include "tips_catalogue.h"
 #include "views/home_view.h"
 #include "views/tip_banner.h"
@@ -46,12 +44,13 @@ QSet<QString> all_but(const QStringList &keep)
     return out;
 }
 
-// What the backend has stored once every write made so far has landed.
-QSet<QString> stored_dismissals()
+// The ids a tip_dismissed spy has seen, in order.
+QStringList told(const QSignalSpy &spy)
 {
-    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
-        return {QStringLiteral("<writes still running>")};
-    return tips::dismissed_tip_ids();
+    QStringList out;
+    for (const QList<QVariant> &arguments : spy)
+        out.append(arguments.first().toString());
+    return out;
 }
 
 // A banner told `dismissed` in a shown window (the dialog is parented to that window).
@@ -75,7 +74,6 @@ class TestTipBanner : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(testsupport::load_localbase_env()); }
     void init() { testsupport::sign_up_user(); }
-    void cleanup() { localbase_admin::clear_faults(); }
 
     void shortening_data()
     {
@@ -182,11 +180,12 @@ private Q_SLOTS:
         QCOMPARE(banner->current_tip()->id, QStringLiteral("repeat_until_ack"));
 
         // Dismissing the only tip hides the banner and stops everything.
+        QSignalSpy dismissed(banner, &TipBanner::tip_dismissed);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
         QVERIFY(banner->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
         QVERIFY(!banner->glyph()->is_animating());
-        QVERIFY(stored_dismissals().contains(QStringLiteral("repeat_until_ack")));
+        QCOMPARE(told(dismissed), QStringList{QStringLiteral("repeat_until_ack")});
     }
 
     void rotationTimer_movesOnAndWrapsWithAFade()
@@ -223,6 +222,7 @@ private Q_SLOTS:
         QWidget window;
         TipBanner *banner = show_in_window(window, initial);
         QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
+        QSignalSpy dismissed(banner, &TipBanner::tip_dismissed);
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // middle one
         QCOMPARE(banner->current_tip()->id, QStringLiteral("export_progress"));
@@ -235,40 +235,8 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
         QCOMPARE(changed.last().first().value<QSet<QString>>(), all_but({QStringLiteral("build_roadmap")}));
         QCOMPARE(banner->dismissed_tip_ids(), all_but({QStringLiteral("build_roadmap")}));
-        // Only this banner's own dismissals are written.
-        QCOMPARE(stored_dismissals(),
-                 (QSet<QString>{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
-    }
-
-    void dismissal_showsTheNextTipAtOnce_andIsStoredEvenWhenTheBannerIsGone()
-    {
-        QVERIFY(localbase_admin::inject_stall(DISMISSALS, QStringLiteral("POST"), 1500));
-        auto window = std::make_unique<QWidget>();
-        TipBanner *banner = show_in_window(*window);
-        // Queued after the click: it runs while the backend still holds the write.
-        bool shown_while_writing = false;
-        QTimer::singleShot(0, this, [&] {
-            shown_while_writing =
-                banner->current_tip()->id == QStringLiteral("daily_time_budget") && async::in_flight() > 0;
-        });
-        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
-        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
-        QTRY_VERIFY(shown_while_writing);
-        window.reset(); // the banner goes while its write is held
-        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
-    }
-
-    void failedDismissal_leavesOneWarning_andTheTipStaysGone()
-    {
-        QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
-        QWidget window;
-        TipBanner *banner = show_in_window(window);
-        QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
-        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
-        QVERIFY(stored_dismissals().isEmpty());
-        QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
+        // Only this banner's own dismissals are told, one each.
+        QCOMPARE(told(dismissed), (QStringList{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
     }
 
     void buttonsNeverOpenTheDialog_theStripDoes()
@@ -308,10 +276,11 @@ private Q_SLOTS:
                  (QSet<QString>{QStringLiteral("daily_time_budget"), QStringLiteral("build_roadmap")}));
     }
 
-    void click_runsTheRealDialogModally()
+    void click_runsTheRealDialogModally_andTellsItsDismissals()
     {
         QWidget window;
         TipBanner *banner = show_in_window(window);
+        QSignalSpy dismissed(banner, &TipBanner::tip_dismissed);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bool saw_dialog = false;
         // Acts inside the dialog's own event loop, once the dialog is up.
@@ -332,7 +301,7 @@ private Q_SLOTS:
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(80, banner->height() / 2));
         QVERIFY(saw_dialog);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
-        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
+        QCOMPARE(told(dismissed), QStringList{QStringLiteral("build_roadmap")});
     }
 
     void glyphTicks_moveThePhaseRoundTheCircle()
@@ -365,13 +334,14 @@ private Q_SLOTS:
         QCOMPARE(banner->shown_tips().size(), tips::TIPS().size());
 
         QSignalSpy changed(&view, &HomeView::dismissed_tip_ids_changed);
+        QSignalSpy dismissed(&view, &HomeView::tip_dismissed);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().value<QSet<QString>>(), QSet<QString>{QStringLiteral("build_roadmap")});
+        QCOMPARE(told(dismissed), QStringList{QStringLiteral("build_roadmap")});
 
         view.set_dismissed_tip_ids(all_but({}));
         QVERIFY(banner->isHidden());
-        QCOMPARE(stored_dismissals(), QSet<QString>{QStringLiteral("build_roadmap")});
     }
 };
 

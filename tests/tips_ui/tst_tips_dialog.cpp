@@ -1,20 +1,16 @@
-// The tips dialog against the local backend, each test with a freshly signed-up user.
-// Got-it presses change the card at once and store the dismissal in the background.
-#include "async/async_task.h"
+// The tips dialog. Got-it presses change the card at once and tell the dismissal, for
+// the caller to store.
 #include "dialogs/tips_dialog.h"
-#include "localbase_admin.h"
 #include "locale_service.h"
 #include "string_keys.h"
-#include "test_users.h"
 #include "testsupport.h"
-#include "tips/tip_dismissals.h"
 #include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QTimer>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -25,14 +21,6 @@ QStringList all_ids()
     for (const Tip &tip : tips::TIPS())
         out.append(tip.id);
     return out;
-}
-
-// What the backend has stored once every write made so far has landed.
-QSet<QString> stored_dismissals()
-{
-    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
-        return {QStringLiteral("<writes still running>")};
-    return tips::dismissed_tip_ids();
 }
 
 QStringList heading_texts(const TipsDialog &dialog)
@@ -50,13 +38,7 @@ class TestTipsDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(testsupport::load_localbase_env()); }
-    void init() { testsupport::sign_up_user(); }
-    void cleanup()
-    {
-        localbase_admin::clear_faults();
-        locale_service::set_locale(QStringLiteral("en"));
-    }
+    void cleanup() { locale_service::set_locale(QStringLiteral("en")); }
 
     void nothingDismissed_everyCardIsNew()
     {
@@ -92,9 +74,10 @@ private Q_SLOTS:
         QVERIFY(dialog.findChildren<Md3TextButton *>(QStringLiteral("TipGotItButton")).isEmpty());
     }
 
-    void gotIt_hidesBadgeAndButtonAndStoresTheDismissal()
+    void gotIt_hidesBadgeAndButtonAtOnce_andTellsTheDismissal()
     {
         TipsDialog dialog({QStringLiteral("track_progress")});
+        QSignalSpy dismissed(&dialog, &TipsDialog::tip_dismissed);
         dialog.show();
         const QString id = QStringLiteral("search_everywhere");
         QTest::mouseClick(dialog.got_it_for(id), Qt::LeftButton);
@@ -103,45 +86,9 @@ private Q_SLOTS:
         QVERIFY(dialog.card_for(id)->isVisible());
         QVERIFY(dialog.badge_for(QStringLiteral("export_progress"))->isVisible());
         QCOMPARE(dialog.dismissed_ids(), (QSet<QString>{QStringLiteral("track_progress"), id}));
-        QCOMPARE(stored_dismissals(), QSet<QString>{id});
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(dismissed.first().first().toString(), id);
         QVERIFY(dialog.isVisible()); // a reference to browse: it stays open
-    }
-
-    void gotIt_whileTheWriteIsHeld_theDialogStaysLive_andAClosedOneStillStoresIt()
-    {
-        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST"), 1500));
-        auto dialog = std::make_unique<TipsDialog>(QSet<QString>{});
-        dialog->show();
-        const QString id = QStringLiteral("export_progress");
-        // Queued after the click: it runs while the backend still holds the write.
-        bool changed_while_writing = false;
-        QTimer::singleShot(
-            0, this, [&] { changed_while_writing = dialog->badge_for(id)->isHidden() && async::in_flight() > 0; });
-        QTest::mouseClick(dialog->got_it_for(id), Qt::LeftButton);
-        QTRY_VERIFY(changed_while_writing);
-        QTest::keyClick(dialog.get(), Qt::Key_Escape);
-        dialog.reset(); // closed and gone while the write is held
-        QCOMPARE(stored_dismissals(), QSet<QString>{id});
-    }
-
-    void gotIt_whenTheWriteFails_stillHidesAtOnce()
-    {
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST"), 500));
-        QVERIFY(localbase_admin::reset_request_counts());
-        TipsDialog dialog({});
-        dialog.show();
-        const QString id = QStringLiteral("build_roadmap");
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
-        QTest::mouseClick(dialog.got_it_for(id), Qt::LeftButton);
-        QVERIFY(dialog.badge_for(id)->isHidden());
-        QVERIFY(dialog.got_it_for(id)->isHidden());
-        QVERIFY(dialog.dismissed_ids().contains(id));
-        // Nothing was stored: the tip is new again on the next opening.
-        QVERIFY(!stored_dismissals().contains(id));
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/dismissed_tips"), QStringLiteral("POST")), 1);
-        TipsDialog reopened(tips::dismissed_tip_ids());
-        QVERIFY(reopened.badge_for(id));
     }
 
     void escapeRejects()

@@ -11,6 +11,7 @@
 #include "client.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
+#include "dialogs/tips_dialog.h"
 #include "item_controller.h"
 #include "locale_service.h"
 #include "main_controller.h"
@@ -18,13 +19,16 @@
 #include "session/session_snapshot.h"
 #include "session_model.h"
 #include "string_keys.h"
+#include "tips/tip_dismissals.h"
 #include "topic_controller.h"
+#include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/offline_banner.h"
 #include "views/spotlight_search.h"
+#include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 #include "widgets/buttons.h"
 #include "widgets/error_toast.h"
@@ -165,6 +169,9 @@ private Q_SLOTS:
         QTest::newRow("reorder: two orders side by side") << "reorder" << 2;
         QTest::newRow("spotlight: nothing") << "spotlight" << 0;
         QTest::newRow("create topic") << "create topic" << 1;
+        // Dismissals on the home page's banner and in the tips dialog are stored.
+        QTest::newRow("dismiss a tip on the banner") << "dismiss tip" << 1;
+        QTest::newRow("got it in the tips dialog") << "got it" << 1;
     }
 
     void actions_sendTheRequestsTheyNeed()
@@ -173,7 +180,9 @@ private Q_SLOTS:
         QFETCH(int, requests);
         start_app();
         QVERIFY(loaded());
-        ItemsPanel *panel = action == QLatin1String("open topic") ? nullptr : open_first_topic();
+        const bool on_home = action == QLatin1String("open topic") || action == QLatin1String("dismiss tip") ||
+                             action == QLatin1String("got it");
+        ItemsPanel *panel = on_home ? nullptr : open_first_topic();
         ItemController *items = m_controller->item_controller();
         // Dialogs are answered at once: the add dialogs filled in and confirmed, the rest closed.
         items->set_dialog_runner([](QDialog &dialog) {
@@ -212,10 +221,24 @@ private Q_SLOTS:
             QVERIFY(window()->spotlight()->isVisible());
         } else if (action == QLatin1String("create topic")) {
             Q_EMIT window()->topic_list()->add_topic_requested();
+        } else if (action == QLatin1String("dismiss tip")) {
+            auto *banner = qobject_cast<TipBanner *>(m_controller->topic_controller()->home_view()->tip_banner());
+            QVERIFY(banner && banner->isVisible());
+            QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+        } else if (action == QLatin1String("got it")) {
+            QTimer::singleShot(0, this, [] {
+                auto *dialog = qobject_cast<TipsDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QTest::mouseClick(dialog->got_it_for(QStringLiteral("build_roadmap")), Qt::LeftButton);
+                dialog->reject();
+            });
+            Q_EMIT window()->app_bar()->tips_requested();
         }
         QVERIFY(settled());
         QCOMPARE(backend_requests(), requests);
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 0);
+        if (action == QLatin1String("dismiss tip") || action == QLatin1String("got it"))
+            QCOMPARE(tips::dismissed_tip_ids(), QSet<QString>{QStringLiteral("build_roadmap")});
     }
 
     void heldWrite_windowKeepsHandlingEvents_andShowsTheTickAtOnce()

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "dialogs/auth_form.h"
 #include "user.h"
-
-#include <QDialog>
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
-class Md3FilledButton;
-class Md3TextButton;
 
 // The sign-in gate: e-mail and password, the backend's refusal shown in place, and the
-// way to account creation. Ends accepted exactly when a user is signed in (and the
-// session stored); every other end means nobody signed in. The sign-in itself runs in
-// the background; meanwhile the dialog keeps painting and cannot be dismissed.
-class LoginDialog final : public QDialog
+// way to account creation. It asks for the sign-in with sign_in_requested and is told
+// the outcome (finish_sign_in, show_failure); "Create one" asks for the account dialog
+// with register_requested. Ends accepted exactly when a user is signed in (and the
+// session stored); every other end means nobody signed in.
+class LoginDialog final : public AuthDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginDialog)
@@ -23,30 +20,23 @@ public:
     explicit LoginDialog(QWidget *parent = nullptr);
     ~LoginDialog() override;
 
-    bool is_signing_in() const { return m_signing_in; }
-
-    // Escape and the window's close button do nothing while a sign-in runs.
-    void reject() override;
+    // `user` is signed in (by this dialog's request or by an account created meanwhile):
+    // tells login_succeeded and ends accepted.
+    void finish_sign_in(const User &user);
 
 Q_SIGNALS:
+    // The address without its stray blanks, the password exactly as typed; neither is
+    // checked here, the backend's answer decides.
+    void sign_in_requested(const QString &email, const QString &password);
+    void register_requested();
     void login_succeeded(const User &user);
 
 private:
+    void submit() override;
+    void follow_link() override;
     void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
-    void start_sign_in();
-    void on_sign_in_succeeded(const User &user);
-    void on_sign_in_failed(const QString &message);
-    void set_busy(bool busy);
-    void show_sign_in_state();
-    void open_register();
 
-    QLabel *m_title;
-    QLabel *m_subtitle;
     QLineEdit *m_email;
     QLineEdit *m_password;
-    QLabel *m_error;
-    Md3FilledButton *m_sign_in;
-    Md3TextButton *m_create_account;
-    bool m_signing_in = false;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dialogs/auth_form.h"
 #include "user.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <optional>
@@ -10,8 +10,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class Md3FilledButton;
-class Md3TextButton;
 
 namespace register_dialog {
 
@@ -31,11 +29,11 @@ std::optional<const char *> first_broken_rule(const QString &name, const QString
 } // namespace register_dialog
 
 // Creates an account: name, e-mail, password and agreement to the terms, checked in a
-// fixed order before anything is sent. Ends accepted only when the backend created the
-// account and signed it in at once; when it first wants the address confirmed the
-// dialog says so and stays open. The request runs in the background; meanwhile the
-// dialog keeps painting and cannot be dismissed.
-class RegisterDialog final : public QDialog
+// fixed order before anything is sent. It asks for the account with sign_up_requested
+// and is told the outcome (finish_sign_up, show_failure). Ends accepted only when the
+// backend created the account and signed it in at once; when it first wants the address
+// confirmed the dialog says so and stays open. The sign-in link ends it rejected.
+class RegisterDialog final : public AuthDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RegisterDialog)
@@ -43,34 +41,26 @@ public:
     explicit RegisterDialog(QWidget *parent = nullptr);
     ~RegisterDialog() override;
 
-    bool is_creating() const { return m_creating; }
-
-    // Escape, the window's close button and the sign-in link do nothing while the
-    // account is being created.
-    void reject() override;
+    // The backend's answer: the account signed in, or nothing while it wants the address
+    // confirmed first.
+    void finish_sign_up(const std::optional<User> &user);
 
 Q_SIGNALS:
+    // The name and address without their stray blanks, the password as typed; the input
+    // rules hold.
+    void sign_up_requested(const QString &email, const QString &password, const QString &name);
     void register_succeeded(const User &user);
 
 private:
+    void submit() override;
+    void follow_link() override;
     void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
     void set_agreement_text(bool is_dark);
-    void create_account();
-    void on_created(const std::optional<User> &user);
-    void set_busy(bool busy);
-    void show_create_state();
-    void show_message(const QString &text);
 
-    QLabel *m_title;
-    QLabel *m_subtitle;
     QLineEdit *m_name;
     QLineEdit *m_email;
     QLineEdit *m_password;
     QCheckBox *m_agree;
     QLabel *m_agreement;
-    QLabel *m_error;
-    Md3FilledButton *m_create;
-    Md3TextButton *m_sign_in_link;
-    bool m_creating = false;
 };

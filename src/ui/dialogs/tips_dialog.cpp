@@ -3,7 +3,6 @@
 #include "dialogs/card_dialog.h"
 #include "locale_service.h"
 #include "string_keys.h"
-#include "tips/tip_dismissals.h"
 #include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
@@ -196,13 +195,13 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
 
 void TipsDialog::got_it(const QString &tip_id)
 {
-    // The card changes at once; the write is best effort and never holds it back.
+    // The card changes at once; storing the dismissal never holds it back.
     if (QLabel *badge = m_badges.value(tip_id))
         badge->hide();
     if (Md3TextButton *button = m_got_it.value(tip_id))
         button->hide();
     m_dismissed.insert(tip_id);
-    tips::dismiss_tip_in_background(tip_id);
+    Q_EMIT tip_dismissed(tip_id);
 }
 
 void TipsDialog::add_restyler(QWidget *widget, std::function<QString(const theme::Palette &)> style)

@@ -19,9 +19,9 @@ class QVBoxLayout;
 
 // Every tip of the catalogue on its own card, grouped under category headings. Tips the
 // user has not dismissed carry a "new" badge and a got-it button, which dismisses the
-// tip and takes badge and button away at once while the card stays (the dismissal is
-// stored in the background). Closes only by rejection (the title bar's close light or
-// Escape). It reads nothing itself: the caller passes the dismissals it knows.
+// tip and takes badge and button away at once while the card stays (tip_dismissed tells
+// the caller, who stores it). Closes only by rejection (the title bar's close light or
+// Escape). It reads and stores nothing itself: the caller passes the dismissals it knows.
 class TipsDialog final : public QDialog
 {
     Q_OBJECT
@@ -44,6 +44,10 @@ public:
     Md3TextButton *got_it_for(const QString &tip_id) const { return m_got_it.value(tip_id); }
     QList<QLabel *> headings() const { return m_headings; }
     DialogTitleBar *title_bar() const { return m_title_bar; }
+
+Q_SIGNALS:
+    // A got-it press on `tip_id`'s card.
+    void tip_dismissed(const QString &tip_id);
 
 private:
     struct Restyler

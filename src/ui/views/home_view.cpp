@@ -194,8 +194,10 @@ void HomeView::set_tip_banner(QWidget *banner)
     m_tip_banner = banner;
     if (banner)
         m_root->insertWidget(0, banner);
-    if (auto *tips = qobject_cast<TipBanner *>(banner))
+    if (auto *tips = qobject_cast<TipBanner *>(banner)) {
         connect(tips, &TipBanner::dismissed_tip_ids_changed, this, &HomeView::dismissed_tip_ids_changed);
+        connect(tips, &TipBanner::tip_dismissed, this, &HomeView::tip_dismissed);
+    }
 }
 
 void HomeView::set_dismissed_tip_ids(const QSet<QString> &ids)

@@ -101,6 +101,8 @@ Q_SIGNALS:
     // The tip banner's dismissals changed (the whole set), so the holder of the set
     // can keep it current.
     void dismissed_tip_ids_changed(const QSet<QString> &ids);
+    // The user dismissed `tip_id` on the tip banner or in its tips dialog, to be stored.
+    void tip_dismissed(const QString &tip_id);
 
 private:
     void choose_filter(Filter filter);

@@ -2,7 +2,6 @@
 
 #include "dialogs/tips_dialog.h"
 #include "theme/theme.h"
-#include "tips/tip_dismissals.h"
 #include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
@@ -168,8 +167,9 @@ TipBanner::TipBanner(QWidget *parent)
     connect(m_next, &QPushButton::clicked, this, &TipBanner::advance);
     connect(m_dismiss, &QPushButton::clicked, this, &TipBanner::dismiss_current);
 
-    m_runner = [](QWidget *window, const QSet<QString> &dismissed) {
+    m_runner = [this](QWidget *window, const QSet<QString> &dismissed) {
         TipsDialog dialog(dismissed, window);
+        connect(&dialog, &TipsDialog::tip_dismissed, this, &TipBanner::tip_dismissed);
         dialog.exec();
         return dialog.dismissed_ids();
     };
@@ -231,7 +231,7 @@ void TipBanner::dismiss_current()
     if (m_index >= m_tips.size())
         m_index = 0;
     render(true);
-    tips::dismiss_tip_in_background(gone.id);
+    Q_EMIT tip_dismissed(gone.id);
     Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 

@@ -53,8 +53,9 @@ private:
 // A one-line strip at the top of the home page showing one tip the user has not
 // dismissed: glyph, title and the body's first sentence. It moves on to the next tip
 // every few seconds, has next and dismiss buttons, opens the tips dialog when clicked,
-// and hides itself when no tip is left. It reads nothing: it stays hidden until it is
-// told the dismissed tips, and stores new dismissals in the background.
+// and hides itself when no tip is left. It reads and stores nothing: it stays hidden
+// until it is told the dismissed tips, and tells each new dismissal (its own and the
+// tips dialog's) with tip_dismissed for its owner to store.
 class TipBanner final : public QFrame
 {
     Q_OBJECT
@@ -83,14 +84,14 @@ public:
     // The next tip (the first after the last), faded in. Nothing without tips.
     void advance();
     // Drops the shown tip, fades in the tip that took its place (the first when the last
-    // was dropped) and stores the dismissal in the background (best effort). Nothing
-    // without tips.
+    // was dropped) and tells tip_dismissed. Nothing without tips.
     void dismiss_current();
     // What a click on the banner does: the tips dialog, then what it dismissed is gone.
     void open_tips_dialog();
 
     // For tests and embedders: other timings, and another way of running the dialog
-    // (the default builds a TipsDialog and runs it modally).
+    // (the default builds a TipsDialog, passes its dismissals on as tip_dismissed and
+    // runs it modally).
     void set_rotation_interval(int ms);
     void set_fade_duration(int ms);
     void set_dialog_runner(DialogRunner runner);
@@ -111,6 +112,8 @@ public:
     QGraphicsOpacityEffect *opacity_effect() const { return m_opacity; }
 
 Q_SIGNALS:
+    // The user dismissed `tip_id` here or in the tips dialog; the banner shows it at once.
+    void tip_dismissed(const QString &tip_id);
     // The dismissed ids changed here (a dismissal, or the tips dialog's); the whole set.
     void dismissed_tip_ids_changed(const QSet<QString> &ids);
 
