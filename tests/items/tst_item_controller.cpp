@@ -275,6 +275,30 @@ private Q_SLOTS:
         QCOMPARE(titles_of(m_panel->items()), before); // the page moved back too
     }
 
+    // When putting the first write back fails too, two items may be left sharing a place:
+    // besides the message the user sees, that leaves a line.
+    void reorder_failedPutBack_leavesALine()
+    {
+        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
+        localbase_admin::Fault pass;
+        pass.path_prefix = QLatin1String(ITEMS_PATH);
+        pass.method = QStringLiteral("PATCH");
+        pass.stall_ms = 1;
+        QVERIFY(localbase_admin::inject_fault(pass));
+        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500, 2));
+        QVERIFY(localbase_admin::reset_request_counts());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Putting item \\d+ back in place \\d+ "
+                                                                             "failed: Injected fault \\(HTTP 500\\)")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^The new order of topic \\d+'s items could not be saved: "
+                                                            "Injected fault \\(HTTP 500\\)")));
+        Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        QVERIFY(settle());
+        QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
+        QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 3);
+    }
+
     void open_itemTheSessionNoLongerHolds_doesNothing_failedTaskRead_opensNoDialog()
     {
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}});
