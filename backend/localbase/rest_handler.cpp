@@ -14,7 +14,7 @@ namespace {
 
 using rest_query::RestError;
 
-constexpr const char *kObjectType = "application/vnd.pgrst.object+json; charset=utf-8";
+constexpr const char *OBJECT_TYPE = "application/vnd.pgrst.object+json; charset=utf-8";
 
 std::string qualified(const Context &ctx, const Table &table)
 {
@@ -372,7 +372,7 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res)
         if (!is_write)
             res.set_header("Content-Range", count > 0 ? "0-" + std::to_string(count - 1) + "/*" : "*/*");
         if (single)
-            http_util::send_raw(res, st.success_status, result.get(0, 2), kObjectType);
+            http_util::send_raw(res, st.success_status, result.get(0, 2), OBJECT_TYPE);
         else
             http_util::send_raw(res, st.success_status, result.get(0, 0));
     } catch (const RestError &e) {
