@@ -379,4 +379,4 @@ private Q_SLOTS:
 };
 
 TW_TEST_MAIN(TestNotifications)
-#include "test_notifications.moc"
+#include "tst_notifications.moc"

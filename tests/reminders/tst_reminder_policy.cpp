@@ -247,4 +247,4 @@ private Q_SLOTS:
 };
 
 TW_TEST_MAIN(TestReminderPolicy)
-#include "test_reminder_policy.moc"
+#include "tst_reminder_policy.moc"

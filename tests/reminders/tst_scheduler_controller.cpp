@@ -376,4 +376,4 @@ private Q_SLOTS:
 };
 
 TW_TEST_MAIN(TestSchedulerController)
-#include "test_scheduler_controller.moc"
+#include "tst_scheduler_controller.moc"

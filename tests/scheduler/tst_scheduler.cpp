@@ -344,4 +344,4 @@ private Q_SLOTS:
 };
 
 TW_TEST_MAIN(TestScheduler)
-#include "test_scheduler.moc"
+#include "tst_scheduler.moc"
