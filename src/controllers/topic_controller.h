@@ -57,7 +57,7 @@ public:
     QList<Topic> topics() const;
     std::optional<Topic> current_topic() const;
     std::optional<qint64> selected_id() const { return m_selected_id; }
-    HomeView *home_view() const { return m_home; }
+    HomeView *home_view() const;
 
     void set_item_controller(ItemController *controller);
 
