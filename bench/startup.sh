@@ -38,7 +38,7 @@ build="$(mkdir -p "$build" && cd "$build" && pwd)"
 if [ "$do_build" -eq 1 ]; then
   TW_BUILD_DIR="$build" "$root/scripts/build.sh" --target trailwright localbase startup_floor startup_session >&2
 fi
-app="$build/src/trailwright"
+app="$build/src/app/trailwright"
 floor="$build/bench/startup_floor"
 session_helper="$build/bench/startup_session"
 server="$build/backend/localbase/localbase"

@@ -26,4 +26,4 @@ fi
 
 # The app reads .env from its working folder: the same one this script looked at.
 cd "$root"
-exec "$build/src/trailwright" "$@"
+exec "$build/src/app/trailwright" "$@"

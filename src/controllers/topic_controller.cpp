@@ -111,6 +111,11 @@ TopicController::~TopicController()
     }
 }
 
+HomeView *TopicController::home_view() const
+{
+    return m_home;
+}
+
 QList<Topic> TopicController::topics() const
 {
     return m_model->topics();
