@@ -84,12 +84,6 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
     show_home_page();
 }
 
-// Out of line: a file that includes this header without the view's must still compile.
-HomeView *TopicController::home_view() const
-{
-    return m_home;
-}
-
 TopicController::~TopicController()
 {
     cancel_drafting();
