@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 // A user row rendered the way the auth service answers it (alias `u`).
-constexpr const char *kUserJson = R"SQL(
+constexpr const char *USER_JSON = R"SQL(
 json_build_object(
   'id', u.id, 'aud', u.aud, 'role', u.role, 'email', u.email,
   'email_confirmed_at', u.email_confirmed_at, 'phone', '',
@@ -34,7 +34,7 @@ json_build_object(
 
 // A password-shaped hash for accounts that do not exist, so that a wrong address costs
 // the same time as a wrong password.
-constexpr const char *kDummyHash = "$2a$10$7EqJtq98hPqEX7fNZaFWoOhi5BWX4Z3o3pxwV/c4dC0VVIo9HR7Tq";
+constexpr const char *DUMMY_HASH = "$2a$10$7EqJtq98hPqEX7fNZaFWoOhi5BWX4Z3o3pxwV/c4dC0VVIo9HR7Tq";
 
 class AuthTx
 {
@@ -97,7 +97,7 @@ json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_i
     conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) values ($1, $2, $3)",
               {jwt::sha256_hex(refresh), user_id, session_id});
     const auto row =
-        conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ") + kUserJson,
+        conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ") + USER_JSON,
                   {user_id});
     const json user = json::parse(row.get(0, 0));
     const int ttl = ctx.settings.access_token_ttl.load();
@@ -163,7 +163,7 @@ void password_grant(Context &ctx, const httplib::Request &req, httplib::Response
                                       "u.email_confirmed_at is not null from auth.users u where lower(u.email) = $1",
                                       {email, password});
     if (found.rows() == 0) {
-        tx.conn().exec("select extensions.crypt($1, $2)", {password, std::string(kDummyHash)});
+        tx.conn().exec("select extensions.crypt($1, $2)", {password, std::string(DUMMY_HASH)});
         http_util::auth_error(req, res, 400, "invalid_credentials", "Invalid login credentials");
         return;
     }
@@ -261,7 +261,7 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
                     "extensions.gen_salt('bf', $3::int)), case when $4::boolean then null else now() end, "
                     "case when $4::boolean then now() end, $5::jsonb) "
                     "on conflict ((lower(email))) do nothing returning u.id, ") +
-            kUserJson,
+            USER_JSON,
         {email, password, std::to_string(ctx.bcrypt_cost), confirm ? "true" : "false", data.dump()});
 
     if (inserted.rows() == 0) {
@@ -271,7 +271,7 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
         }
         // With confirmation on, the answer must not reveal whether the address is taken:
         // an unconfirmed account is answered as it is, a confirmed one with a stand-in.
-        const auto existing = tx.conn().exec(std::string("select u.email_confirmed_at is not null, ") + kUserJson +
+        const auto existing = tx.conn().exec(std::string("select u.email_confirmed_at is not null, ") + USER_JSON +
                                                  " from auth.users u where lower(u.email) = $1",
                                              {email});
         if (existing.rows() == 1 && existing.get(0, 0) == "f") {
@@ -336,7 +336,7 @@ void user(Context &ctx, const httplib::Request &req, httplib::Response &res)
             return;
         }
     }
-    const auto found = tx.conn().exec(std::string("select ") + kUserJson + " from auth.users u where u.id = $1",
+    const auto found = tx.conn().exec(std::string("select ") + USER_JSON + " from auth.users u where u.id = $1",
                                       {(*claims)["sub"].get<std::string>()});
     tx.commit();
     if (found.rows() == 0) {

@@ -88,14 +88,16 @@ struct Options
 
 int to_int(const std::string &text, const std::string &what)
 {
+    std::size_t used = 0;
+    int v = 0;
     try {
-        std::size_t used = 0;
-        const int v = std::stoi(text, &used);
-        if (used == text.size())
-            return v;
-    } catch (...) {
+        v = std::stoi(text, &used);
+    } catch (const std::exception &) {
+        usage("bad value for " + what + ": " + text);
     }
-    usage("bad value for " + what + ": " + text);
+    if (used != text.size())
+        usage("bad value for " + what + ": " + text);
+    return v;
 }
 
 Options parse_options(int argc, char **argv)
@@ -245,6 +247,7 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.what() << "\n";
         } catch (...) {
+            std::cerr << "localbase: " << req.method << " " << req.path << ": an error of unknown type\n";
         }
         if (req.path.rfind("/auth/", 0) == 0)
             http_util::auth_error(req, res, status, "unexpected_failure", message);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 
 namespace pg {
 
@@ -66,7 +67,10 @@ Lease::~Lease()
     if (m_conn->healthy() && m_conn->in_transaction()) {
         try {
             m_conn->exec("rollback");
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // release() then drops the connection rather than hand a half-finished
+            // transaction to the next request.
+            std::cerr << "localbase: rolling back a released connection failed: " << e.what() << "\n";
         }
     }
     m_pool->release(std::move(m_conn));
@@ -110,7 +114,7 @@ Lease Pool::acquire()
 void Pool::release(std::unique_ptr<Connection> conn)
 {
     std::lock_guard lock(m_mutex);
-    if (conn->healthy())
+    if (conn->healthy() && !conn->in_transaction())
         m_idle.push_back(std::move(conn));
     else
         --m_open;

@@ -14,7 +14,7 @@ namespace {
 
 using rest_query::RestError;
 
-constexpr const char *kObjectType = "application/vnd.pgrst.object+json; charset=utf-8";
+constexpr const char *OBJECT_TYPE = "application/vnd.pgrst.object+json; charset=utf-8";
 
 std::string qualified(const Context &ctx, const Table &table)
 {
@@ -196,6 +196,22 @@ Statement build_get(const Context &ctx, const Table &table, const rest_query::Qu
     return st;
 }
 
+// A write's statement: the write alone, or, when the client asked for the changed rows,
+// the write returning them shaped by the query's select list. The write calls its table `_t`.
+Statement write_statement(Statement st, const rest_query::Query &q, const rest_query::Prefer &prefer,
+                          const std::string &sql)
+{
+    if (prefer.ret != rest_query::Prefer::Return::Representation) {
+        st.sql = sql;
+        return st;
+    }
+    st.sql =
+        "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
+    st.aggregated = true;
+    st.representation = true;
+    return st;
+}
+
 Statement build_insert(const Context &ctx, const Table &table, const rest_query::Query &q,
                        const rest_query::Prefer &prefer, const nlohmann::json &body)
 {
@@ -243,15 +259,7 @@ Statement build_insert(const Context &ctx, const Table &table, const rest_query:
         }
     }
 
-    if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql =
-            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
-        st.aggregated = true;
-        st.representation = true;
-    } else {
-        st.sql = sql;
-    }
-    return st;
+    return write_statement(std::move(st), q, prefer, sql);
 }
 
 Statement build_update(const Context &ctx, const Table &table, const rest_query::Query &q,
@@ -279,15 +287,7 @@ Statement build_update(const Context &ctx, const Table &table, const rest_query:
     const std::string sql = "update " + qualified(ctx, table) + " as _t set " + sets +
                             " from json_populate_record(null::" + qualified(ctx, table) + ", " + record +
                             "::json) as _p" + where_clause(q, st.params);
-    if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql =
-            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
-        st.aggregated = true;
-        st.representation = true;
-    } else {
-        st.sql = sql;
-    }
-    return st;
+    return write_statement(std::move(st), q, prefer, sql);
 }
 
 Statement build_delete(const Context &ctx, const Table &table, const rest_query::Query &q,
@@ -297,15 +297,7 @@ Statement build_delete(const Context &ctx, const Table &table, const rest_query:
         throw RestError(400, "21000", "DELETE requires a WHERE clause");
     Statement st;
     const std::string sql = "delete from " + qualified(ctx, table) + " as _t" + where_clause(q, st.params);
-    if (prefer.ret == rest_query::Prefer::Return::Representation) {
-        st.sql =
-            "with _m as (" + sql + " returning _t.*) " + aggregate("select " + select_list(q, "_t") + " from _m as _t");
-        st.aggregated = true;
-        st.representation = true;
-    } else {
-        st.sql = sql;
-    }
-    return st;
+    return write_statement(std::move(st), q, prefer, sql);
 }
 
 void check_profile(const httplib::Request &req, const std::string &schema)
@@ -380,7 +372,7 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res)
         if (!is_write)
             res.set_header("Content-Range", count > 0 ? "0-" + std::to_string(count - 1) + "/*" : "*/*");
         if (single)
-            http_util::send_raw(res, st.success_status, result.get(0, 2), kObjectType);
+            http_util::send_raw(res, st.success_status, result.get(0, 2), OBJECT_TYPE);
         else
             http_util::send_raw(res, st.success_status, result.get(0, 0));
     } catch (const RestError &e) {

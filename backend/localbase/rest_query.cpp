@@ -9,8 +9,8 @@ namespace rest_query {
 
 namespace {
 
-const std::set<std::string> kOperators = {"eq", "neq", "gt", "gte", "lt", "lte", "like", "ilike", "in", "is"};
-const std::set<std::string> kReserved = {"select", "order", "limit", "offset", "on_conflict", "columns", "apikey"};
+const std::set<std::string> OPERATORS = {"eq", "neq", "gt", "gte", "lt", "lte", "like", "ilike", "in", "is"};
+const std::set<std::string> RESERVED = {"select", "order", "limit", "offset", "on_conflict", "columns", "apikey"};
 
 RestError parse_error(const std::string &what, const std::string &details)
 {
@@ -123,7 +123,7 @@ Filter parse_filter(const Table &table, const std::string &name, const std::stri
     if (dot == std::string::npos)
         throw parse_error("filter (" + text + ")", "expected operator.value");
     f.op = rest.substr(0, dot);
-    if (!kOperators.count(f.op))
+    if (!OPERATORS.count(f.op))
         throw parse_error("filter (" + text + ")", "unknown operator \"" + f.op + "\"");
     f.value = rest.substr(dot + 1);
     if (f.op == "in")
@@ -266,7 +266,7 @@ Query parse(const httplib::Request &req, const Table &table)
             q.on_conflict.clear();
             for (const std::string &col : split_top_level(value))
                 q.on_conflict.push_back(&column_of(table, col));
-        } else if (kReserved.count(name)) {
+        } else if (RESERVED.count(name)) {
             continue;
         } else {
             q.filters.push_back(parse_filter(table, name, value));

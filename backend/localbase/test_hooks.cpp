@@ -100,7 +100,7 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
         }
         if (f.path_prefix.empty() || f.path_prefix[0] != '/' || f.path_prefix.rfind("/__test", 0) == 0 ||
             (f.status != 0 && (f.status < 100 || f.status > 599)) || (f.status == 0 && f.stall_ms <= 0) ||
-            f.remaining < 0 || f.stall_ms < 0 || f.stall_ms > kMaxStallMs) {
+            f.remaining < 0 || f.stall_ms < 0 || f.stall_ms > MAX_STALL_MS) {
             http_util::send_json(res, 400,
                                  {{"message", "a fault needs path_prefix starting with /, and a status "
                                               "(100-599) or stall_ms (1-60000); count >= 0"}});

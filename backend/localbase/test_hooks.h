@@ -17,7 +17,7 @@ class TestHooks
 {
 public:
     // Longest a stalled request is held, whatever a test asks for.
-    static constexpr int kMaxStallMs = 60000;
+    static constexpr int MAX_STALL_MS = 60000;
 
     // Counts the request and applies the first armed fault matching it. Returns true when
     // the fault answered the request (the normal handler must not run).

@@ -6,6 +6,7 @@
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "locale_service.h"
+#include "log.h"
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
@@ -182,7 +183,9 @@ void ItemController::persist_done(qint64 item_id, bool done)
             if (done)
                 notification::acknowledge(item_id, scheduler::get_scheduler());
         },
-        [this, item_id](std::exception_ptr) {
+        [this, item_id](std::exception_ptr error) {
+            qCWarning(lc_db, "Item %lld could not be marked: %s", static_cast<long long>(item_id),
+                      logging::what(error).constData());
             PendingDone &entry = m_pending_done[item_id];
             if (--entry.writes == 0) {
                 // The page goes back to what the backend still holds, so a failed save
@@ -227,7 +230,9 @@ void ItemController::on_open_item_requested(qint64 item_id)
                 },
                 Qt::QueuedConnection);
         },
-        [this](std::exception_ptr) {
+        [this, item_id](std::exception_ptr error) {
+            qCWarning(lc_db, "The tasks of item %lld could not be read: %s", static_cast<long long>(item_id),
+                      logging::what(error).constData());
             m_opening = false;
             report(strings::ERR_LOAD_ITEMS);
         });
@@ -335,7 +340,10 @@ void ItemController::on_add_item_requested()
                 refill_page();
             items_changed();
         },
-        [this](std::exception_ptr) { report(strings::ERR_SAVE_ITEM); });
+        [this](std::exception_ptr error) {
+            qCWarning(lc_db, "The new item could not be saved: %s", logging::what(error).constData());
+            report(strings::ERR_SAVE_ITEM);
+        });
 }
 
 void ItemController::on_edit_item_requested(qint64 item_id)
@@ -374,7 +382,11 @@ void ItemController::on_edit_item_requested(qint64 item_id)
                 refill_page();
             items_changed();
         },
-        [this](std::exception_ptr) { report(strings::ERR_SAVE_ITEM); });
+        [this, item_id](std::exception_ptr error) {
+            qCWarning(lc_db, "Item %lld could not be saved: %s", static_cast<long long>(item_id),
+                      logging::what(error).constData());
+            report(strings::ERR_SAVE_ITEM);
+        });
 }
 
 void ItemController::on_delete_item_requested(qint64 item_id)
@@ -395,7 +407,11 @@ void ItemController::on_delete_item_requested(qint64 item_id)
                 refill_page();
             items_changed();
         },
-        [this](std::exception_ptr) { report(strings::ERR_DELETE_ITEM); });
+        [this, item_id](std::exception_ptr error) {
+            qCWarning(lc_db, "Item %lld could not be deleted: %s", static_cast<long long>(item_id),
+                      logging::what(error).constData());
+            report(strings::ERR_DELETE_ITEM);
+        });
 }
 
 void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
@@ -443,14 +459,19 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
                         continue;
                     try {
                         repository::update_item_order(writes[w].id, writes[w].old_order);
-                    } catch (const std::exception &) {
+                    } catch (const std::exception &error) {
+                        // Two items may now share a place until the next move.
+                        qCWarning(lc_db, "Putting item %lld back in place %d failed: %s",
+                                  static_cast<long long>(writes[w].id), writes[w].old_order, error.what());
                     }
                 }
                 throw;
             }
         },
         [] {},
-        [this, writes, topic_id](std::exception_ptr) {
+        [this, writes, topic_id](std::exception_ptr error) {
+            qCWarning(lc_db, "The new order of topic %lld's items could not be saved: %s",
+                      static_cast<long long>(topic_id), logging::what(error).constData());
             for (const OrderWrite &write : writes)
                 m_model->set_item_order(write.id, write.old_order);
             if (m_topic_id == topic_id)

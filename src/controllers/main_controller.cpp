@@ -9,6 +9,7 @@
 #include "dialogs/tips_dialog.h"
 #include "item_controller.h"
 #include "locale_service.h"
+#include "log.h"
 #include "notifications/notification.h"
 #include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
@@ -53,7 +54,8 @@ QString backend_url()
 {
     try {
         return client::get_client().url();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lc_db, "The backend address could not be read: %s", error.what());
         return {};
     }
 }
@@ -64,7 +66,8 @@ QString session_user_id()
     try {
         const std::optional<AuthSession> session = client::get_client().get_session();
         return session ? session->user.id : QString();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lc_auth, "The signed-in user's id could not be read: %s", error.what());
         return {};
     }
 }
@@ -168,7 +171,10 @@ void MainController::restore_in_background()
 {
     async::run(
         this, [] { return static_cast<int>(auth::restore_stored_session()); },
-        [this](int result) { on_restored(result); });
+        [this](int result) { on_restored(result); },
+        [](std::exception_ptr error) {
+            qCWarning(lc_auth, "The stored session could not be restored: %s", logging::what(error).constData());
+        });
 }
 
 void MainController::on_restored(int result)
@@ -268,9 +274,11 @@ void MainController::on_loaded(const SessionData &data)
 void MainController::on_load_failed(std::exception_ptr error)
 {
     if (is_unreachable(error) && m_model && m_model->loaded()) {
+        qCInfo(lc_db, "The backend is out of reach, the window works offline: %s", logging::what(error).constData());
         set_offline(true);
         return;
     }
+    qCWarning(lc_db, "The signed-in user's data could not be loaded: %s", logging::what(error).constData());
     if (m_topic_controller && !m_model->loaded())
         m_topic_controller->show_unloaded_model();
     if (m_window)
@@ -341,8 +349,9 @@ void MainController::check_for_update()
                 m_window->app_bar()->set_update_available(true);
             }
         },
-        [](std::exception_ptr) {
+        [](std::exception_ptr error) {
             // No result, no banner.
+            qCWarning(lc_update, "The update check failed: %s", logging::what(error).constData());
         });
 }
 
@@ -448,6 +457,8 @@ void MainController::_on_tray_quit()
             notification::clear_all(m_scheduler_controller->scheduler());
         } catch (...) {
             // Shutdown and quit go on.
+            qCWarning(lc_notifications, "The pending notifications could not be cleared: %s",
+                      logging::what().constData());
         }
         m_scheduler_controller->shutdown();
     }

@@ -2,6 +2,7 @@
 
 #include "async/async_task.h"
 #include "locale_service.h"
+#include "log.h"
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/reminder_scheduler.h"
@@ -53,6 +54,7 @@ void SchedulerController::start_with(const std::optional<ReminderSettings> &sett
         reminder_scheduler::schedule_reminders(*settings, m_scheduler);
     } catch (...) {
         // Unreadable stored times register nothing; saving them again mends it.
+        qCWarning(lc_notifications, "The reminders could not be registered: %s", logging::what().constData());
     }
 }
 
@@ -61,7 +63,8 @@ void SchedulerController::refresh_reminders()
     try {
         reminder_scheduler::start_reminder_schedule(m_scheduler);
     } catch (...) {
-        // Best effort: the next sign-in or settings change registers them again.
+        // The next sign-in or settings change registers them again.
+        qCWarning(lc_notifications, "The reminders could not be refreshed: %s", logging::what().constData());
     }
 }
 
@@ -94,6 +97,7 @@ bool SchedulerController::update_reminder_settings(bool enabled, const QString &
                            m_scheduler);
         return true;
     } catch (...) {
+        qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what().constData());
         if (m_on_error)
             m_on_error(locale_service::tr(strings::ERR_REMINDER));
         return false;
@@ -109,7 +113,8 @@ void SchedulerController::save_reminder_settings(const ReminderSettings &setting
             if (done)
                 done(stored);
         },
-        [this, done](std::exception_ptr) {
+        [this, done](std::exception_ptr error) {
+            qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what(error).constData());
             if (m_on_error)
                 m_on_error(locale_service::tr(strings::ERR_REMINDER));
             if (done)
@@ -122,6 +127,8 @@ void SchedulerController::update_schedule(qint64 topic_id, int minutes_per_day)
     try {
         repository::upsert_schedule(topic_id, minutes_per_day);
     } catch (...) {
+        qCWarning(lc_db, "The daily time of topic %lld could not be saved: %s", static_cast<long long>(topic_id),
+                  logging::what().constData());
         if (m_on_error)
             m_on_error(locale_service::tr(strings::ERR_SCHEDULE));
     }
@@ -132,6 +139,8 @@ void SchedulerController::remove_schedule(qint64 topic_id)
     try {
         repository::delete_schedule(topic_id);
     } catch (...) {
+        qCWarning(lc_db, "The daily time of topic %lld could not be removed: %s", static_cast<long long>(topic_id),
+                  logging::what().constData());
         if (m_on_error)
             m_on_error(locale_service::tr(strings::ERR_SCHEDULE));
     }
@@ -162,7 +171,10 @@ void SchedulerController::refresh_notification_dots()
     // Without the session's items: read them in the background; the dots stay as they
     // were when that fails.
     async::run(
-        this, [] { return repository::get_all_items(); }, show);
+        this, [] { return repository::get_all_items(); }, show,
+        [](std::exception_ptr error) {
+            qCWarning(lc_db, "The items for the reminder dots could not be read: %s", logging::what(error).constData());
+        });
 }
 
 void SchedulerController::shutdown()

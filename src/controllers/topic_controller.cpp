@@ -6,6 +6,7 @@
 #include "dialogs/edit_topic_dialog.h"
 #include "item_controller.h"
 #include "locale_service.h"
+#include "log.h"
 #include "repository.h"
 #include "session_model.h"
 #include "string_keys.h"
@@ -287,7 +288,9 @@ void TopicController::refresh_selected_topic(qint64 topic_id)
                 m_items_panel->refresh_items(items, tasks);
             refresh_topic_counts();
         },
-        [this, topic_id](std::exception_ptr) {
+        [this, topic_id](std::exception_ptr error) {
+            qCWarning(lc_db, "The items of topic %lld could not be read: %s", static_cast<long long>(topic_id),
+                      logging::what(error).constData());
             if (m_selected_id == topic_id)
                 report(strings::ERR_LOAD_ITEMS);
         });
@@ -320,7 +323,10 @@ void TopicController::create_topic(const QString &name, const QString &descripti
                 m_sidebar->select_topic(*created.id);
             }
         },
-        [this](std::exception_ptr) { report(strings::ERR_SAVE_TOPIC); });
+        [this](std::exception_ptr error) {
+            qCWarning(lc_db, "The new topic could not be saved: %s", logging::what(error).constData());
+            report(strings::ERR_SAVE_TOPIC);
+        });
 }
 
 void TopicController::generate_steps(qint64 topic_id, const QString &name, const QString &description)
@@ -355,13 +361,19 @@ void TopicController::generate_steps(qint64 topic_id, const QString &name, const
             }
             refresh_topic_counts();
         },
-        [this, cancelled](std::exception_ptr) {
+        [this, topic_id, cancelled](std::exception_ptr error) {
             if (m_drafting == cancelled) {
                 m_drafting.reset();
                 m_items_panel->set_drafting(false);
             }
-            if (!cancelled->load())
-                report(strings::ERR_GENERATE_STEPS);
+            if (cancelled->load()) {
+                qCInfo(lc_ai, "Drafting the steps of topic %lld was stopped: %s", static_cast<long long>(topic_id),
+                       logging::what(error).constData());
+                return;
+            }
+            qCWarning(lc_ai, "The steps of topic %lld could not be drafted: %s", static_cast<long long>(topic_id),
+                      logging::what(error).constData());
+            report(strings::ERR_GENERATE_STEPS);
         });
 }
 
@@ -406,7 +418,11 @@ void TopicController::update_topic(qint64 topic_id, const QString &name, const Q
                     m_items_panel->set_topic(*fresh);
             }
         },
-        [this](std::exception_ptr) { report(strings::ERR_SAVE_TOPIC); });
+        [this, topic_id](std::exception_ptr error) {
+            qCWarning(lc_db, "Topic %lld could not be saved: %s", static_cast<long long>(topic_id),
+                      logging::what(error).constData());
+            report(strings::ERR_SAVE_TOPIC);
+        });
 }
 
 void TopicController::on_delete_topic_requested(qint64 topic_id)
@@ -432,7 +448,11 @@ void TopicController::on_delete_topic_requested(qint64 topic_id)
             if (!m_selected_id)
                 show_home_page();
         },
-        [this](std::exception_ptr) { report(strings::ERR_DELETE_TOPIC); });
+        [this, topic_id](std::exception_ptr error) {
+            qCWarning(lc_db, "Topic %lld could not be deleted: %s", static_cast<long long>(topic_id),
+                      logging::what(error).constData());
+            report(strings::ERR_DELETE_TOPIC);
+        });
 }
 
 void TopicController::on_search(const QString &query)

@@ -1,16 +1,14 @@
 #include "seed.h"
 
 #include "client.h"
+#include "log.h"
 #include "row_mapping.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lc_seed, "trailwright.db.seed")
 
 namespace seed {
 
@@ -101,7 +99,7 @@ SeededTopic insert_seed_topic(SupabaseClient &client, const QString &user_id, co
         try {
             client.from(QStringLiteral("topics")).delete_().eq(QStringLiteral("id"), id_value(topic_id)).execute();
         } catch (const std::exception &error) {
-            qCWarning(lc_seed, "A half-seeded starter topic could not be removed: %s", error.what());
+            qCWarning(lc_db, "A half-seeded starter topic could not be removed: %s", error.what());
         }
         throw;
     }

@@ -3,6 +3,7 @@
 // with no session file and a process that has not restored yet (as at a fresh start).
 #include "client_requests.h"
 #include "localbase_admin.h"
+#include "log_capture.h"
 #include "test_users.h"
 #include "testsupport.h"
 
@@ -607,6 +608,52 @@ private Q_SLOTS:
                 return true;
             }
         }());
+    }
+
+    // ------------------------------------------------------------ log lines
+
+    // Session failures the user is not shown leave a line in the auth category, and no
+    // line holds the password, a token or the project key, though every failed request
+    // carried one of them.
+    void unshownSessionFailures_leaveLinesWithoutSecrets()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        auth::sign_out();
+        QStringList secrets{user.password, testsupport::localbase_key()};
+        LogCapture log;
+
+        // A sign-in whose history line is refused, then a refused password.
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/sync_history"), QStringLiteral("POST"), 500));
+        QVERIFY(auth::sign_in(user.email, user.password).id == user.id);
+        QVERIFY_THROWS_EXCEPTION(BackendError, auth::sign_in(user.email, QStringLiteral("wrong-password")));
+        QVERIFY(auth::sign_in(user.email, user.password).id == user.id);
+        secrets << shared().get_session()->access_token << shared().get_session()->refresh_token;
+
+        // A stored session the backend cannot check at the next start.
+        restart();
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/user"), QStringLiteral("GET"), 503));
+        QCOMPARE(auth::current_user(), std::nullopt);
+
+        // A sign-out the backend never hears of.
+        restart();
+        QVERIFY(auth::current_user());
+        secrets << shared().get_session()->access_token << shared().get_session()->refresh_token;
+        shared().set_timeouts(2s, 300ms);
+        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST"), 3000));
+        auth::sign_out_in_background();
+
+        QTRY_COMPARE(log.lines_of("trailwright.auth").size(), 3);
+        const QStringList lines = log.lines_of("trailwright.auth");
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Recording the sign-in failed: ")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("The stored session could not be checked: ")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("The backend could not be told of the sign-out: ")),
+                 qPrintable(lines[2]));
+        for (const QString &line : log.lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("Bearer")), qPrintable(line));
+            for (const QString &secret : std::as_const(secrets))
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 };
 

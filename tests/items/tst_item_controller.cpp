@@ -44,6 +44,19 @@ QStringList titles_of(const QList<RoadmapItem> &items)
     return out;
 }
 
+// The next item write goes through, the `failures` after it are refused; request counts
+// start again.
+bool pass_one_write_then_fail(int failures)
+{
+    localbase_admin::Fault pass;
+    pass.path_prefix = QLatin1String(ITEMS_PATH);
+    pass.method = QStringLiteral("PATCH");
+    pass.stall_ms = 1;
+    return localbase_admin::inject_fault(pass) &&
+           localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500, failures) &&
+           localbase_admin::reset_request_counts();
+}
+
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -254,13 +267,7 @@ private Q_SLOTS:
     {
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
         // One of the two order writes (sent side by side) goes through, the other fails.
-        localbase_admin::Fault pass;
-        pass.path_prefix = QLatin1String(ITEMS_PATH);
-        pass.method = QStringLiteral("PATCH");
-        pass.stall_ms = 1;
-        QVERIFY(localbase_admin::inject_fault(pass));
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500));
-        QVERIFY(localbase_admin::reset_request_counts());
+        QVERIFY(pass_one_write_then_fail(1));
 
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
         QVERIFY(settle());
@@ -273,6 +280,24 @@ private Q_SLOTS:
         QCOMPARE(items[1].item_order, 2);
         QCOMPARE(items[2].item_order, 5);
         QCOMPARE(titles_of(m_panel->items()), before); // the page moved back too
+    }
+
+    // When putting the first write back fails too, two items may be left sharing a place:
+    // besides the message the user sees, that leaves a line.
+    void reorder_failedPutBack_leavesALine()
+    {
+        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
+        QVERIFY(pass_one_write_then_fail(2)); // the other write and the put-back
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Putting item \\d+ back in place \\d+ "
+                                                                             "failed: Injected fault \\(HTTP 500\\)")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^The new order of topic \\d+'s items could not be saved: "
+                                                            "Injected fault \\(HTTP 500\\)")));
+        Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        QVERIFY(settle());
+        QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
+        QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 3);
     }
 
     void open_itemTheSessionNoLongerHolds_doesNothing_failedTaskRead_opensNoDialog()

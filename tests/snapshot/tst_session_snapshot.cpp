@@ -365,7 +365,7 @@ private Q_SLOTS:
     // cope. Every mutation either reads as nothing or gives this user's data.
     void mutatedPayloads_neverCrashOrShowAnotherUser()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("trailwright.sync.snapshot.info=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("trailwright.sync.info=false"));
         const QByteArray payload = saved_bytes(sample()).mid(HEADER_SIZE);
         QRandomGenerator random(20240501);
         for (int round = 0; round < 400; ++round) {

@@ -78,14 +78,15 @@ int in_flight()
 
 QString message(const std::exception_ptr &error)
 {
+    if (!error)
+        return QStringLiteral("Unknown error.");
     try {
-        if (error)
-            std::rethrow_exception(error);
+        std::rethrow_exception(error);
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {
+        return QStringLiteral("Unknown error.");
     }
-    return QStringLiteral("Unknown error.");
 }
 
 void together(const std::vector<std::function<void()>> &pieces)

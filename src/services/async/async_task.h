@@ -93,8 +93,8 @@ using ErrorHandler = std::function<void(std::exception_ptr)>;
 
 // Runs `job` on the pool (or on `lane`, after what was posted there before) and calls
 // `on_done(result)` or `on_error(exception)` on the context's thread, unless the context
-// is gone by then. `on_error` may be empty: the failure is then dropped silently, which
-// suits only jobs whose failure changes nothing the user sees.
+// is gone by then. `on_error` may be empty only for a job that cannot fail (one that
+// reports its failures in its result): any other failure must leave a log line.
 template <typename Job, typename Done>
 void run(QObject *context, Job job, Done on_done, ErrorHandler on_error = {}, Lane *lane = nullptr)
 {

@@ -3,6 +3,7 @@
 #include "async/async_task.h"
 #include "auth/geo.h"
 #include "client.h"
+#include "log.h"
 #include "prefs.h"
 #include "repository.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <QThreadPool>
 
@@ -24,8 +24,6 @@
 namespace auth {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_auth, "trailwright.auth")
 
 // Set while the session in the client is the one the file should hold: from a
 // sign-in, a sign-up with a session or a restore, until sign-out.

@@ -1,6 +1,7 @@
 #include "notifications/notification.h"
 
 #include "locale_service.h"
+#include "log.h"
 #include "notifications/notification_facility.h"
 #include "scheduling/scheduler.h"
 #include "string_keys.h"
@@ -52,7 +53,7 @@ QString platform_name()
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
     if (program.isEmpty()) {
-        qWarning("notify-send fallback failed: %s", "notify-send was not found on PATH");
+        qCWarning(lc_notifications, "notify-send fallback failed: %s", "notify-send was not found on PATH");
         return false;
     }
     QProcess process;
@@ -62,7 +63,7 @@ QString platform_name()
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached()) {
-        qWarning("notify-send fallback failed: %s", qUtf8Printable(process.errorString()));
+        qCWarning(lc_notifications, "notify-send fallback failed: %s", qUtf8Printable(process.errorString()));
         return false;
     }
     return true;
@@ -103,6 +104,8 @@ void repeat(qint64 item_id, const QString &title, const QString &message, int ba
                                       scheduler::IntervalTrigger{tier_interval_minutes(base_minutes, tier)});
         } catch (const scheduler::JobLookupError &) {
             // Acknowledged while this repeat was under way: the job is gone, as it should be.
+            qCInfo(lc_notifications, "The repeats of item %lld ended before their pace changed.",
+                   static_cast<long long>(item_id));
         }
     }
 }
@@ -115,13 +118,16 @@ bool send_notification(const QString &title, const QString &message)
         const SendResult result = send_safely(QString::fromLatin1(APP_NAME_LITERAL), title, message);
         if (result.status == SendResult::Status::Sent)
             return true;
-        qWarning("notification send failed on %s: %s", qUtf8Printable(platform_name()), qUtf8Printable(result.error));
+        qCWarning(lc_notifications, "notification send failed on %s: %s", qUtf8Printable(platform_name()),
+                  qUtf8Printable(result.error));
 #ifdef Q_OS_LINUX
         return run_notify_send(title, message);
 #else
         return false;
 #endif
     } catch (...) {
+        qCWarning(lc_notifications, "notification send failed on %s: %s", qUtf8Printable(platform_name()),
+                  logging::what().constData());
         return false;
     }
 }
@@ -140,14 +146,16 @@ NotificationAvailability check_availability()
             return NotificationAvailability::OK;
         if (result.status == SendResult::Status::NotImplemented)
             return NotificationAvailability::MISSING_DEPENDENCY;
-        qWarning("notification availability probe failed on %s: %s", qUtf8Printable(platform_name()),
-                 qUtf8Printable(result.error));
+        qCWarning(lc_notifications, "notification availability probe failed on %s: %s", qUtf8Printable(platform_name()),
+                  qUtf8Printable(result.error));
 #ifdef Q_OS_LINUX
         if (run_notify_send(app_name, body))
             return NotificationAvailability::OK;
 #endif
         return NotificationAvailability::SEND_FAILED;
     } catch (...) {
+        qCWarning(lc_notifications, "notification availability probe failed on %s: %s", qUtf8Printable(platform_name()),
+                  logging::what().constData());
         return NotificationAvailability::SEND_FAILED;
     }
 }
@@ -230,7 +238,8 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
     if (acknowledged_meanwhile) {
         try {
             scheduler.remove_job(id);
-        } catch (...) {
+        } catch (const scheduler::JobLookupError &) {
+            qCInfo(lc_notifications, "The repeats of item %lld were already gone.", static_cast<long long>(item_id));
         }
     }
 }
@@ -256,8 +265,9 @@ bool forget(qint64 item_id, scheduler::Scheduler &scheduler)
         return false;
     try {
         scheduler.remove_job(job_id(item_id));
-    } catch (...) {
-        // The job may already be gone; the pending entry is, which is what counts.
+    } catch (const scheduler::JobLookupError &) {
+        // The pending entry is gone, which is what counts.
+        qCInfo(lc_notifications, "The repeats of item %lld were already gone.", static_cast<long long>(item_id));
     }
     return true;
 }

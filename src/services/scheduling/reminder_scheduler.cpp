@@ -1,5 +1,6 @@
 #include "scheduling/reminder_scheduler.h"
 
+#include "log.h"
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
@@ -28,8 +29,9 @@ void unschedule_reminders(scheduler::Scheduler &scheduler)
             continue;
         try {
             scheduler.remove_job(job.id);
-        } catch (const std::exception &) {
-            // Already gone (a one-shot slot that just ran): nothing to undo.
+        } catch (const scheduler::JobLookupError &) {
+            // A one-shot slot that ran since the list was taken: nothing to undo.
+            qCInfo(lc_notifications, "The reminder job %s was already gone.", qUtf8Printable(job.id));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "scheduling/scheduler.h"
 
+#include "log.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -321,9 +323,9 @@ void Scheduler::run_job(const std::shared_ptr<Job> &job)
     try {
         (*job->func)();
     } catch (const std::exception &e) {
-        qWarning("Job \"%s\" raised an exception: %s", qUtf8Printable(job->id), e.what());
+        qCWarning(lc_notifications, "Job \"%s\" raised an exception: %s", qUtf8Printable(job->id), e.what());
     } catch (...) {
-        qWarning("Job \"%s\" raised an unknown exception", qUtf8Printable(job->id));
+        qCWarning(lc_notifications, "Job \"%s\" raised an unknown exception", qUtf8Printable(job->id));
     }
     std::lock_guard lock(m_mutex);
     job->running = false;

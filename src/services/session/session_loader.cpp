@@ -3,6 +3,7 @@
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "client.h"
+#include "log.h"
 #include "repository.h"
 #include "seed.h"
 #include "seeds/dsa.h"
@@ -17,8 +18,9 @@ std::optional<seed::SeededTopic> add_starter_topic(const QString &user_id)
 {
     try {
         return seed::insert_seed_topic(client::get_client(), user_id, seeds::dsa::DSA_SEED);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // The session goes on without the starter topic; the next sign-in tries again.
+        qCWarning(lc_db, "The starter topic could not be added: %s", error.what());
         return std::nullopt;
     }
 }

@@ -1,10 +1,11 @@
 #include "session/session_snapshot.h"
 
+#include "log.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -38,8 +39,6 @@
 namespace session_snapshot {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_snapshot, "trailwright.sync.snapshot")
 
 constexpr char MAGIC[] = "TWSNAPSH";
 constexpr qsizetype MAGIC_SIZE = 8;
@@ -382,7 +381,7 @@ Decoded decode(const QByteArray &file, const QString &user_id, const QString &ba
             return {};
         return {Verdict::Usable, std::move(data)};
     } catch (const Corrupt &) {
-        return {};
+        return {}; // load() leaves the line and deletes the file
     }
 }
 
@@ -398,7 +397,7 @@ bool save(const SessionData &data, const QString &backend_url)
 {
     const QByteArray bytes = encode_file(encode_payload(data, backend_url));
     if (bytes.size() > MAX_FILE_BYTES) {
-        qCWarning(lc_snapshot) << "snapshot not saved: it would take" << bytes.size() << "bytes";
+        qCWarning(lc_sync) << "snapshot not saved: it would take" << bytes.size() << "bytes";
         return false;
     }
 
@@ -408,11 +407,11 @@ bool save(const SessionData &data, const QString &backend_url)
     // never readable by others, not even for a moment.
     QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
     if (!file.open()) {
-        qCWarning(lc_snapshot) << "snapshot not saved:" << file.errorString();
+        qCWarning(lc_sync) << "snapshot not saved:" << file.errorString();
         return false;
     }
     if (file.write(bytes) != bytes.size() || !sync_to_disk(file)) {
-        qCWarning(lc_snapshot) << "snapshot not saved:" << qt_error_string(errno);
+        qCWarning(lc_sync) << "snapshot not saved:" << qt_error_string(errno);
         return false;
     }
     file.close();
@@ -421,7 +420,7 @@ bool save(const SessionData &data, const QString &backend_url)
     std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), error);
     if (error) {
-        qCWarning(lc_snapshot) << "snapshot not saved:" << QString::fromStdString(error.message());
+        qCWarning(lc_sync) << "snapshot not saved:" << QString::fromStdString(error.message());
         return false;
     }
     file.setAutoRemove(false);
@@ -443,8 +442,8 @@ std::optional<SessionData> load(const QString &user_id, const QString &backend_u
     file.close();
     if (decoded.verdict == Verdict::Usable)
         return std::move(decoded.data);
-    qCInfo(lc_snapshot) << (decoded.verdict == Verdict::Foreign ? "snapshot of another account or backend deleted"
-                                                                : "unusable snapshot deleted");
+    qCInfo(lc_sync) << (decoded.verdict == Verdict::Foreign ? "snapshot of another account or backend deleted"
+                                                            : "unusable snapshot deleted");
     QFile::remove(file_path);
     return std::nullopt;
 }

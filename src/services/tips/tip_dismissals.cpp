@@ -1,16 +1,10 @@
 #include "tips/tip_dismissals.h"
 
 #include "async/async_task.h"
+#include "log.h"
 #include "repository.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
-
-namespace {
-
-Q_LOGGING_CATEGORY(lc_tips, "trailwright.ui.tips")
-
-} // namespace
 
 namespace tips {
 
@@ -19,6 +13,8 @@ QSet<QString> dismissed_tip_ids()
     try {
         return repository::get_dismissed_tip_ids();
     } catch (...) {
+        // Every tip counts as new: nothing worse than seeing one again.
+        qCWarning(lc_ui, "The dismissed tips could not be read: %s", logging::what().constData());
         return {};
     }
 }
@@ -28,6 +24,8 @@ void dismiss_tip(const QString &tip_id)
     try {
         repository::dismiss_tip(tip_id);
     } catch (...) {
+        qCWarning(lc_ui, "Dismissing the tip %s was not stored: %s", qUtf8Printable(tip_id),
+                  logging::what().constData());
     }
 }
 
@@ -38,8 +36,8 @@ void dismiss_tip_in_background(const QString &tip_id)
     async::write(
         QCoreApplication::instance(), [tip_id] { repository::dismiss_tip(tip_id); }, [] {},
         [tip_id](const std::exception_ptr &error) {
-            qCWarning(lc_tips, "Dismissing the tip %s was not stored: %s", qUtf8Printable(tip_id),
-                      qUtf8Printable(async::message(error)));
+            qCWarning(lc_ui, "Dismissing the tip %s was not stored: %s", qUtf8Printable(tip_id),
+                      logging::what(error).constData());
         });
 }
 

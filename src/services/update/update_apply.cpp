@@ -1,6 +1,7 @@
 #include "update/update_apply.h"
 
 #include "async/async_task.h"
+#include "log.h"
 #include "update/update_service.h"
 
 namespace update_apply {
@@ -17,7 +18,11 @@ void start(QObject *context, const QString &version, const QString &download_url
 {
     async::run(
         context, [version, download_url] { return download_and_apply(version, download_url); },
-        [installed = std::move(installed), failed = std::move(failed)](bool done) { done ? installed() : failed(); });
+        [installed = std::move(installed), failed](bool done) { done ? installed() : failed(); },
+        [failed](std::exception_ptr error) {
+            qCWarning(lc_update, "The update could not be installed: %s", logging::what(error).constData());
+            failed();
+        });
 }
 
 } // namespace update_apply

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "http.h"
+#include "log.h"
 #include "update/update_install.h"
 #include "update/update_platform.h"
 #include "update/update_verify.h"
@@ -110,8 +111,9 @@ QString appimage_path()
     return qEnvironmentVariable("APPIMAGE");
 }
 
-// Fetches a small file into memory; nothing on any failure or non-2xx status.
-std::optional<QByteArray> fetch_small(const QString &url, qint64 max_bytes, const QByteArray &accept)
+// Fetches a small file into memory; nothing on any failure or non-2xx status, which
+// leaves a line naming `what` was fetched (never the URL: a download link may be signed).
+std::optional<QByteArray> fetch_small(const char *what, const QString &url, qint64 max_bytes, const QByteArray &accept)
 {
     http::Request request;
     request.url = url;
@@ -122,10 +124,13 @@ std::optional<QByteArray> fetch_small(const QString &url, qint64 max_bytes, cons
     request.max_body_bytes = max_bytes;
     try {
         http::Response response = http::send(request);
-        if (!response.ok())
+        if (!response.ok()) {
+            qCWarning(lc_update, "%s failed: the server answered with status %d", what, response.status);
             return std::nullopt;
+        }
         return std::move(response.body);
     } catch (...) {
+        qCWarning(lc_update, "%s failed: %s", what, logging::what().constData());
         return std::nullopt;
     }
 }
@@ -147,9 +152,13 @@ bool fetch_to_file(const QString &url, const QString &path)
     request.follow_redirects = true;
     request.on_body_data = [&file](const char *data, qsizetype size) { return file.write(data, size) == size; };
     try {
-        if (!http::send(request).ok())
+        const int status = http::send(request).status;
+        if (status < 200 || status >= 300) {
+            qCWarning(lc_update, "Downloading the update failed: the server answered with status %d", status);
             return false;
+        }
     } catch (...) {
+        qCWarning(lc_update, "Downloading the update failed: %s", logging::what().constData());
         return false;
     }
     return file.commit();
@@ -224,6 +233,7 @@ bool apply_disk_image(const QString &local_path, const update_platform::Hooks &h
                       update_install::replace_bundle(bundle, new_bundle, update_verify::bundle_signature_valid);
         }
     } catch (...) {
+        qCWarning(lc_update, "The new application bundle could not be put in place: %s", logging::what().constData());
         applied = false;
     }
 
@@ -282,7 +292,8 @@ QString platform_download_key()
 std::optional<UpdateResult> check()
 {
     try {
-        const auto body = fetch_small(UPDATE_ENDPOINT(), MAX_VERSION_ANSWER_BYTES, "application/json");
+        const auto body =
+            fetch_small("The update check", UPDATE_ENDPOINT(), MAX_VERSION_ANSWER_BYTES, "application/json");
         if (!body)
             return std::nullopt;
         QJsonParseError error;
@@ -309,6 +320,7 @@ std::optional<UpdateResult> check()
             return std::nullopt;
         return UpdateResult{*order > 0, version.toString(), url.toString(), notes.toString()};
     } catch (...) {
+        qCWarning(lc_update, "The update check failed: %s", logging::what().constData());
         return std::nullopt;
     }
 }
@@ -349,8 +361,9 @@ std::optional<QString> download_update(const UpdateResult &result, const QString
         // An AppImage is verified against its detached signature; a missing one is no
         // download failure, but the package will not be applied.
         if (platform_download_key() == QStringLiteral("linux_appimage")) {
-            const auto signature = fetch_small(update_verify::signature_url(result.download_url), MAX_SIGNATURE_BYTES,
-                                               "application/octet-stream");
+            const auto signature =
+                fetch_small("Fetching the update's signature", update_verify::signature_url(result.download_url),
+                            MAX_SIGNATURE_BYTES, "application/octet-stream");
             if (signature) {
                 QSaveFile file(signature_path);
                 if (file.open(QIODevice::WriteOnly) && file.write(*signature) == signature->size())
@@ -359,6 +372,7 @@ std::optional<QString> download_update(const UpdateResult &result, const QString
         }
         return path;
     } catch (...) {
+        qCWarning(lc_update, "Downloading the update failed: %s", logging::what().constData());
         return std::nullopt;
     }
 }
@@ -393,6 +407,7 @@ bool apply_update(const QString &local_path)
         }
         return apply_appimage(local_path);
     } catch (...) {
+        qCWarning(lc_update, "The update could not be installed: %s", logging::what().constData());
         return false;
     }
 }
