@@ -60,9 +60,6 @@ public:
     void set_sign_in_gate(SignInGate gate);
     void set_event_loop(EventLoop loop);
 
-    // Connected to the app bar's sign_out_requested, once per window.
-    void _on_sign_out();
-
     // The default gate: a parentless LoginDialog, run modally.
     static bool show_login_dialog();
 
@@ -77,6 +74,12 @@ public:
     // Whether the screens show saved data because the backend could not be reached.
     bool offline() const { return m_offline; }
 
+    TrayIcon *tray() const { return m_tray; }
+
+private Q_SLOTS:
+    // Connected to the app bar's sign_out_requested, once per window.
+    void _on_sign_out();
+
     // Spotlight handlers, connected once per window.
     void _open_spotlight();
     void _on_spotlight_topic(qint64 topic_id);
@@ -89,8 +92,6 @@ public:
     void _on_tray_open();
     void _on_tray_pause_toggled(bool paused);
     void _on_tray_quit();
-
-    TrayIcon *tray() const { return m_tray; }
 
 private:
     // Chooses the first screen: the snapshot's window, a background restore, or the gate.

@@ -6,6 +6,7 @@
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
 #include "export/export_service.h"
+#include "log.h"
 #include "repository.h"
 #include "sync/sync_service.h"
 #include "update_controller.h"
@@ -15,8 +16,6 @@
 #include <optional>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_sync, "trailwright.sync")
 
 // Failed exports are told in fixed English, like the export itself.
 constexpr char EXPORT_FAILED[] = "Export failed: %1";

@@ -2,6 +2,7 @@
 
 #include "async/async_task.h"
 #include "dialogs/settings_updates_page.h"
+#include "log.h"
 #include "prefs.h"
 #include "update/update_apply.h"
 #include "update/update_service.h"
@@ -12,8 +13,6 @@
 #include <QLoggingCategory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_update, "trailwright.update")
 
 // What a check found, and whether this installation could install it in place.
 struct CheckOutcome

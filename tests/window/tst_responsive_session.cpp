@@ -386,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QTRY_VERIFY(QFile::exists(session_snapshot::path()));
         m_controller->set_sign_in_gate([] { return false; });
-        m_controller->_on_sign_out();
+        Q_EMIT m_controller->window()->app_bar()->sign_out_requested();
         QTRY_VERIFY(!QFile::exists(session_snapshot::path()));
         QVERIFY(!QFile::exists(auth::session_file_path()));
     }
