@@ -3,6 +3,7 @@
 #include "comprehension_task.h"
 #include "roadmap_item.h"
 #include "topic.h"
+#include "views/home_view.h"
 
 #include <QHash>
 #include <QList>

@@ -66,7 +66,7 @@ private Q_SLOTS:
         QVERIFY(button->isEnabled());
         QVERIFY(!button->spinner()->isVisible());
         QVERIFY(!button->spinner()->is_spinning());
-        QCOMPARE(button->spinner()->color(), theme::colors_for(false).value("on_primary"));
+        QCOMPARE(button->spinner()->color(), theme::colors_for(false).on_primary);
     }
 
     void loadingSpinner_isDrawnInTheTranslucentDisabledColour_data()
@@ -81,13 +81,13 @@ private Q_SLOTS:
         QFETCH(ThemeMode, mode);
         theme::save_theme_preference(mode);
         theme::apply_theme(*qApp, mode);
-        const theme::Palette c = theme::colors_for(mode == ThemeMode::DARK);
+        const theme::Palette &c = theme::colors_for(mode == ThemeMode::DARK);
 
         Md3TextButton text_button(QStringLiteral("Retry"));
         Md3FilledButton button(QStringLiteral("Sign in"));
         for (Md3LoadingButton *b : std::initializer_list<Md3LoadingButton *>{&button, &text_button}) {
             b->set_loading(true);
-            QCOMPARE(b->spinner()->color(), c.value("disabled_fg"));
+            QCOMPARE(b->spinner()->color(), c.disabled_fg);
             b->spinner()->set_angle(0);
             const int alpha = max_alpha(testsupport::paint_alone(b->spinner()));
             QVERIFY2(alpha > 60 && alpha <= 100, qPrintable(QString::number(alpha))); // 97 of 255

@@ -115,9 +115,9 @@ void Md3LoadingButton::set_loading(bool loading)
 
 void Md3LoadingButton::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
     setStyleSheet(component_styles::button_qss(own_selector(this), look_for(c)));
-    m_spinner->set_color(c.value(m_loading ? QStringLiteral("disabled_fg") : spinner_color_key()));
+    m_spinner->set_color(c.*(m_loading ? &theme::Palette::disabled_fg : spinner_color()));
 }
 
 void Md3LoadingButton::resizeEvent(QResizeEvent *event)
@@ -147,9 +147,9 @@ component_styles::ButtonLook Md3FilledButton::look_for(const theme::Palette &c) 
     return component_styles::filled_button_look(c);
 }
 
-QString Md3FilledButton::spinner_color_key() const
+theme::PaletteColor Md3FilledButton::spinner_color() const
 {
-    return QStringLiteral("on_primary");
+    return &theme::Palette::on_primary;
 }
 
 Md3TextButton::Md3TextButton(const QString &text, QWidget *parent) : Md3LoadingButton(text, 16, parent)
@@ -164,9 +164,9 @@ component_styles::ButtonLook Md3TextButton::look_for(const theme::Palette &c) co
     return component_styles::text_button_look(c);
 }
 
-QString Md3TextButton::spinner_color_key() const
+theme::PaletteColor Md3TextButton::spinner_color() const
 {
-    return QStringLiteral("primary");
+    return &theme::Palette::primary;
 }
 
 Md3FilledTonalButton::Md3FilledTonalButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
@@ -181,7 +181,7 @@ Md3FilledTonalButton::~Md3FilledTonalButton() = default;
 
 void Md3FilledTonalButton::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
     setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::filled_tonal_button_look(c)));
 }
 
@@ -197,7 +197,7 @@ Md3IconButton::~Md3IconButton() = default;
 
 void Md3IconButton::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
     setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::icon_button_look(c)));
 }
 

@@ -65,8 +65,8 @@ protected:
     Md3LoadingButton(const QString &text, int spinner_diameter, QWidget *parent);
 
     virtual component_styles::ButtonLook look_for(const theme::Palette &c) const = 0;
-    // Spinner colour while idle (palette key); "disabled_fg" is used while loading.
-    virtual QString spinner_color_key() const = 0;
+    // Spinner colour while idle; disabled_fg is used while loading.
+    virtual theme::PaletteColor spinner_color() const = 0;
 
     void resizeEvent(QResizeEvent *event) override;
 
@@ -89,7 +89,7 @@ public:
 
 protected:
     component_styles::ButtonLook look_for(const theme::Palette &c) const override;
-    QString spinner_color_key() const override;
+    theme::PaletteColor spinner_color() const override;
 };
 
 // A lower-emphasis action: transparent with primary text.
@@ -103,7 +103,7 @@ public:
 
 protected:
     component_styles::ButtonLook look_for(const theme::Palette &c) const override;
-    QString spinner_color_key() const override;
+    theme::PaletteColor spinner_color() const override;
 };
 
 // A secondary action on a secondary-container background.

@@ -14,16 +14,19 @@ namespace {
 struct ChipVariant
 {
     const char *name;
-    const char *background;
-    const char *text;
-    const char *outline; // nullptr: a border in the background colour keeps the size equal
+    theme::PaletteColor background;
+    theme::PaletteColor text;
+    theme::PaletteColor outline; // nullptr: a border in the background colour keeps the size equal
     const char *label_key;
 };
 
 constexpr ChipVariant VARIANTS[] = {
-    {"to-do", "surface_container_highest", "on_surface_variant", "outline_variant", strings::FILTER_TODO},
-    {"in-progress", "primary_container", "on_primary_container", nullptr, strings::FILTER_IN_PROGRESS},
-    {"done", "tertiary_container", "on_tertiary_container", nullptr, strings::FILTER_DONE},
+    {"to-do", &theme::Palette::surface_container_highest, &theme::Palette::on_surface_variant,
+     &theme::Palette::outline_variant, strings::FILTER_TODO},
+    {"in-progress", &theme::Palette::primary_container, &theme::Palette::on_primary_container, nullptr,
+     strings::FILTER_IN_PROGRESS},
+    {"done", &theme::Palette::tertiary_container, &theme::Palette::on_tertiary_container, nullptr,
+     strings::FILTER_DONE},
 };
 
 const ChipVariant &variant_for(const QString &name)
@@ -77,12 +80,11 @@ void StatusChip::retranslate()
 
 void StatusChip::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
     const ChipVariant &v = variant_for(m_variant);
-    const QString background = c.value(QLatin1String(v.background));
-    const QString border = v.outline ? c.value(QLatin1String(v.outline)) : background;
-    setStyleSheet(
-        component_styles::chip_qss(QStringLiteral("StatusChip"), background, c.value(QLatin1String(v.text)), border));
+    const QString background = c.*v.background;
+    const QString border = v.outline ? c.*v.outline : background;
+    setStyleSheet(component_styles::chip_qss(QStringLiteral("StatusChip"), background, c.*v.text, border));
 }
 
 TimeChip::TimeChip(int minutes, QWidget *parent) : QLabel(parent), m_minutes(minutes)
@@ -113,8 +115,7 @@ void TimeChip::retranslate()
 
 void TimeChip::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
     setStyleSheet(component_styles::chip_qss(QStringLiteral("TimeChip"), QStringLiteral("transparent"),
-                                             c.value(QStringLiteral("on_surface_variant")),
-                                             c.value(QStringLiteral("outline_variant"))));
+                                             c.on_surface_variant, c.outline_variant));
 }

@@ -71,8 +71,8 @@ LinearProgressBar::~LinearProgressBar() = default;
 
 void LinearProgressBar::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     setStyleSheet(QStringLiteral("LinearProgressBar { background-color: %1; border: none; border-radius: 2px; }\n"
                                  "LinearProgressBar::chunk { background-color: %2; border-radius: 2px; }")
-                      .arg(c.value(QStringLiteral("surface_container_highest")), c.value(QStringLiteral("primary"))));
+                      .arg(c.surface_container_highest, c.primary));
 }
