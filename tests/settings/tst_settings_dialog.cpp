@@ -11,6 +11,7 @@
 #include "locale_service.h"
 #include "prefs.h"
 #include "string_keys.h"
+#include "theme/app_style_sheet.h"
 #include "theme/theme.h"
 #include "widgets/dialog_title_bar.h"
 
@@ -127,7 +128,7 @@ private Q_SLOTS:
         // The application ...
         QCOMPARE(theme_changes.size(), 1);
         QCOMPARE(theme_changes.at(0).at(0).toBool(), dark_after);
-        QCOMPARE(qApp->styleSheet(), theme::global_qss(dark_after));
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark_after));
         // ... the open dialog, on screen ...
         QCOMPARE(dialog.colors(), expected);
         QCOMPARE(card_colour(dialog), theme::color(expected.bg_card));

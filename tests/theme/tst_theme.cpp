@@ -3,6 +3,7 @@
 #include "fakes/fake_portal.h"
 #include "prefs.h"
 #include "resources.h"
+#include "theme/app_style_sheet.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
@@ -135,7 +136,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp, ThemeMode::DARK);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toBool(), true);
-        QCOMPARE(qApp->styleSheet(), theme::DARK_GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(true));
         QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
         QCOMPARE(QApplication::font().pixelSize(), 14);
 
@@ -143,7 +144,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp); // no mode: the stored one
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(2).at(0).toBool(), false);
-        QCOMPARE(qApp->styleSheet(), theme::GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(false));
     }
 
     void hoveredCheckedBox_showsPrimaryHoverOfTheMode_data()
@@ -208,7 +209,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), dark);
-        QCOMPARE(qApp->styleSheet(), dark ? theme::DARK_GLOBAL_QSS() : theme::GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark));
     }
 };
 

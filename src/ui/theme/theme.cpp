@@ -1,5 +1,7 @@
 #include "theme/theme.h"
 
+#include "theme/app_style_sheet.h"
+
 #include "prefs.h"
 #include "resources.h"
 
@@ -7,6 +9,7 @@
 #include <QFont>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QWidget>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
@@ -350,12 +353,19 @@ void set_style_sheet(QWidget *widget, const QString &sheet)
         widget->setStyleSheet(sheet);
 }
 
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
     os_dark_answer().reset(); // system mode asks the OS afresh
     const bool is_dark = resolve_is_dark(chosen);
-    app.setStyleSheet(global_qss(is_dark));
+    app.setStyleSheet(app_style_sheet(is_dark));
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);

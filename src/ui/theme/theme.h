@@ -14,10 +14,12 @@ class QApplication;
 // application style sheets for stock Qt widgets, the user's theme mode and the broadcast
 // that tells every live widget to restyle.
 //
-// Widget convention: a widget with its own style sheet has `restyle(std::optional<bool>)`
-// that builds the sheet from colors_for(flag) (flag absent → resolve_is_dark()), calls it
-// once at construction and connects it to theme_changed()->changed. A widget that paints
-// itself connects the signal to update() and reads colors_for(resolve_is_dark()) in paint.
+// Widget convention: a widget's look comes from the application style sheet
+// (app_style_sheet.h), addressed by class, object name or a dynamic property. A widget
+// that needs more (a colour picked per topic, painted colours) has
+// `restyle(std::optional<bool>)` for that part only, calls it once at construction and
+// connects it to theme_changed()->changed; one that paints itself connects the signal
+// to update() and reads colors_for(resolve_is_dark()) in paint.
 class QWidget;
 
 namespace theme {
@@ -181,7 +183,8 @@ const Palette &colors_for(bool is_dark);
 // Anything unreadable gives an invalid QColor.
 QColor color(const QString &css);
 
-// The application style sheets for stock widgets (same rules, same order).
+// The stock widgets' part of the application style sheet (same rules, same order);
+// app_style_sheet.h adds our own widgets' rules to it.
 QString global_qss(bool is_dark);
 QString GLOBAL_QSS();
 QString DARK_GLOBAL_QSS();
@@ -200,6 +203,10 @@ void save_theme_preference(ThemeMode mode);
 // Gives `widget` the style sheet `sheet` unless it has that one already: a sheet set again
 // makes the widget and everything in it work out its style anew, for nothing.
 void set_style_sheet(QWidget *widget, const QString &sheet);
+
+// Makes the widget take its look from the style sheets again, after a dynamic property
+// that a rule selects on (`StatusChip[variant="done"]`) changed.
+void repolish(QWidget *widget);
 
 // Makes a mode (or the stored one) active: application style sheet, application font,
 // then theme_changed()->changed(is_dark), on every call.
