@@ -223,9 +223,9 @@ QColor app_bar_colour(MainWindow *window)
     return testsupport::grab_argb(bar).pixelColor(bar->width() / 2, 2);
 }
 
-QColor palette_colour(bool dark, const char *key)
+QColor palette_colour(bool dark, theme::PaletteColor colour)
 {
-    return theme::color(theme::colors_for(dark).value(QLatin1String(key)));
+    return theme::color(theme::colors_for(dark).*colour);
 }
 
 QByteArray update_offer(const QString &version)
@@ -428,13 +428,13 @@ private Q_SLOTS:
         MainWindow *window = controller.window();
         auto *heading = window->topic_list()->findChild<QLabel *>(QStringLiteral("TopicsHeading"));
         const QString english_heading = heading->text();
-        QCOMPARE(app_bar_colour(window), palette_colour(false, "surface_container_low"));
+        QCOMPARE(app_bar_colour(window), palette_colour(false, &theme::Palette::surface_container_low));
 
         Answerer settings = Answerer::dialogs([&](QWidget *widget) {
             auto *dialog = qobject_cast<SettingsDialog *>(widget);
             QVERIFY(dialog);
             click_indicator(dialog->findChild<QRadioButton *>(QStringLiteral("ThemeDarkRadio")));
-            QCOMPARE(app_bar_colour(window), palette_colour(true, "surface_container_low"));
+            QCOMPARE(app_bar_colour(window), palette_colour(true, &theme::Palette::surface_container_low));
 
             click(dialog->segment_button(SettingsDialog::SECTION_LANGUAGE));
             auto *languages = dialog->findChild<QComboBox *>(QStringLiteral("LanguageCombo"));
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QTRY_COMPARE(settings.seen(), 1);
         QVERIFY(!QTest::currentTestFailed());
         // Both choices outlast the dialog.
-        QCOMPARE(app_bar_colour(window), palette_colour(true, "surface_container_low"));
+        QCOMPARE(app_bar_colour(window), palette_colour(true, &theme::Palette::surface_container_low));
         QCOMPARE(prefs::read_settings().value(QStringLiteral("theme")).toString(),
                  theme::mode_value(theme::ThemeMode::DARK));
         QCOMPARE(prefs::read_settings().value(QStringLiteral("locale")).toString(), QStringLiteral("en"));

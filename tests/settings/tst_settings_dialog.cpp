@@ -11,6 +11,7 @@
 #include "locale_service.h"
 #include "prefs.h"
 #include "string_keys.h"
+#include "theme/app_style_sheet.h"
 #include "theme/theme.h"
 #include "widgets/dialog_title_bar.h"
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(dialog.appearance_page()->button_for(from_mode)->isChecked());
         const bool dark_after = theme::resolve_is_dark(to_mode);
-        const theme::Palette expected = settings_kit::dialog_colors(dark_after);
+        const settings_kit::DialogColors expected = settings_kit::dialog_colors(dark_after);
 
         QSignalSpy theme_changes(theme::theme_changed(), &theme::ThemeChanged::changed);
         // On the indicator: the button stretches across the page but takes clicks only there.
@@ -127,14 +128,14 @@ private Q_SLOTS:
         // The application ...
         QCOMPARE(theme_changes.size(), 1);
         QCOMPARE(theme_changes.at(0).at(0).toBool(), dark_after);
-        QCOMPARE(qApp->styleSheet(), theme::global_qss(dark_after));
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark_after));
         // ... the open dialog, on screen ...
         QCOMPARE(dialog.colors(), expected);
-        QCOMPARE(card_colour(dialog), theme::color(expected.value(QStringLiteral("bg_card"))));
+        QCOMPARE(card_colour(dialog), theme::color(expected.bg_card));
         auto *title = dialog.title_bar()->_title_lbl;
-        QVERIFY(title->styleSheet().contains(expected.value(QStringLiteral("on_surface"))));
+        QVERIFY(title->styleSheet().contains(expected.on_surface));
         auto *segments = dialog.findChild<QFrame *>(QStringLiteral("segmentedControl"));
-        QVERIFY(segments->styleSheet().contains(expected.value(QStringLiteral("surface_container_low"))));
+        QVERIFY(segments->styleSheet().contains(expected.surface_container_low));
         // ... and the next start.
         QCOMPARE(prefs::read_settings().value(QStringLiteral("theme")).toString(), theme::mode_value(to_mode));
         QCOMPARE(theme::load_theme_preference(), to_mode);

@@ -3,6 +3,7 @@
 #include "fakes/fake_portal.h"
 #include "prefs.h"
 #include "resources.h"
+#include "theme/app_style_sheet.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
@@ -85,22 +86,25 @@ private Q_SLOTS:
 
     void palettes_haveTheSame33KeysAndTheDocumentedValues()
     {
-        const theme::Palette light = theme::colors_for(false);
-        const theme::Palette dark = theme::colors_for(true);
-        QCOMPARE(light.size(), 33);
-        QCOMPARE(light.keys(), dark.keys());
+        const theme::Palette &light = theme::colors_for(false);
+        const theme::Palette &dark = theme::colors_for(true);
         QCOMPARE(theme::palette_keys().size(), 33);
-        for (const QString &key : theme::palette_keys()) {
-            QVERIFY2(light.contains(key), qPrintable(key));
-            QVERIFY2(theme::color(light.value(key)).isValid(), qPrintable(key));
-            QVERIFY2(theme::color(dark.value(key)).isValid(), qPrintable(key));
+        const auto &fields = theme::palette_fields();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const theme::PaletteField &field = fields[i];
+            QCOMPARE(QLatin1String(field.key), theme::palette_keys().at(int(i)));
+            for (std::size_t j = 0; j < i; ++j)
+                QVERIFY2(fields[j].color != field.color, field.key); // no colour listed twice
+            QVERIFY2(theme::color(light.*field.color).isValid(), field.key);
+            QVERIFY2(theme::color(dark.*field.color).isValid(), field.key);
         }
-        QCOMPARE(light.value("header_gradient_bottom"), QString::fromLatin1(theme::SURFACE));
-        QCOMPARE(light.value("header_gradient_bottom"), QStringLiteral("#FAFCFF"));
-        QCOMPARE(dark.value("surface_container_low"), QStringLiteral("#191C20"));
-        QCOMPARE(dark.value("primary_hover"), QStringLiteral("#B8CCFF"));
-        QCOMPARE(light.value("disabled_fg"), QStringLiteral("rgba(25, 28, 32, 97)"));
-        QCOMPARE(dark.value("primary_container_pressed"), QStringLiteral("#3355E0"));
+        QCOMPARE(sizeof(theme::Palette), 33 * sizeof(QString)); // every member is listed
+        QCOMPARE(light.header_gradient_bottom, QString::fromLatin1(theme::SURFACE));
+        QCOMPARE(light.header_gradient_bottom, QStringLiteral("#FAFCFF"));
+        QCOMPARE(dark.surface_container_low, QStringLiteral("#191C20"));
+        QCOMPARE(dark.primary_hover, QStringLiteral("#B8CCFF"));
+        QCOMPARE(light.disabled_fg, QStringLiteral("rgba(25, 28, 32, 97)"));
+        QCOMPARE(dark.primary_container_pressed, QStringLiteral("#3355E0"));
     }
 
     void color_readsBothNotationsKeepingAlpha()
@@ -132,7 +136,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp, ThemeMode::DARK);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toBool(), true);
-        QCOMPARE(qApp->styleSheet(), theme::DARK_GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(true));
         QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
         QCOMPARE(QApplication::font().pixelSize(), 14);
 
@@ -140,7 +144,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp); // no mode: the stored one
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(2).at(0).toBool(), false);
-        QCOMPARE(qApp->styleSheet(), theme::GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(false));
     }
 
     void hoveredCheckedBox_showsPrimaryHoverOfTheMode_data()
@@ -205,7 +209,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), dark);
-        QCOMPARE(qApp->styleSheet(), dark ? theme::DARK_GLOBAL_QSS() : theme::GLOBAL_QSS());
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark));
     }
 };
 

@@ -26,6 +26,16 @@ int max_alpha(const QImage &image)
     return best;
 }
 
+// Whether any pixel has the colour (glyph stems are drawn in it exactly).
+bool has_colour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestButtonsChips final : public QObject
@@ -66,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(button->isEnabled());
         QVERIFY(!button->spinner()->isVisible());
         QVERIFY(!button->spinner()->is_spinning());
-        QCOMPARE(button->spinner()->color(), theme::colors_for(false).value("on_primary"));
+        QCOMPARE(button->spinner()->color(), theme::colors_for(false).on_primary);
     }
 
     void loadingSpinner_isDrawnInTheTranslucentDisabledColour_data()
@@ -81,13 +91,13 @@ private Q_SLOTS:
         QFETCH(ThemeMode, mode);
         theme::save_theme_preference(mode);
         theme::apply_theme(*qApp, mode);
-        const theme::Palette c = theme::colors_for(mode == ThemeMode::DARK);
+        const theme::Palette &c = theme::colors_for(mode == ThemeMode::DARK);
 
         Md3TextButton text_button(QStringLiteral("Retry"));
         Md3FilledButton button(QStringLiteral("Sign in"));
         for (Md3LoadingButton *b : std::initializer_list<Md3LoadingButton *>{&button, &text_button}) {
             b->set_loading(true);
-            QCOMPARE(b->spinner()->color(), c.value("disabled_fg"));
+            QCOMPARE(b->spinner()->color(), c.disabled_fg);
             b->spinner()->set_angle(0);
             const int alpha = max_alpha(testsupport::paint_alone(b->spinner()));
             QVERIFY2(alpha > 60 && alpha <= 100, qPrintable(QString::number(alpha))); // 97 of 255
@@ -110,26 +120,59 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(turned.pixel(36, 11)), 0); // and the gap sits at about 2 o'clock
     }
 
-    void buttonFamily_sharesShapeAndRestylesOnThemeChange()
+    void buttonFamily_drawsTheColoursOfTheActiveMode_data()
     {
-        Md3FilledButton filled(QStringLiteral("A"));
-        Md3FilledTonalButton tonal(QStringLiteral("B"));
-        Md3TextButton text(QStringLiteral("C"));
-        Md3IconButton icon(QStringLiteral("✕"));
-        QCOMPARE(icon.size(), QSize(40, 40));
-        for (QPushButton *b : std::initializer_list<QPushButton *>{&filled, &tonal, &text, &icon}) {
-            QVERIFY(b->styleSheet().contains("border-radius: 20px"));
-            QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
-        }
-        QVERIFY(filled.styleSheet().contains("background-color: #4F72FF"));
-        QVERIFY(icon.styleSheet().contains("font-size: 18px"));
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QColor>("background"); // transparent ones show the window's
+        QTest::addColumn<QColor>("text");
+        const auto c = [](const char *css) { return theme::color(QLatin1String(css)); };
+        QTest::newRow("filled light") << ThemeMode::LIGHT << "filled" << c(theme::PRIMARY) << c(theme::ON_PRIMARY);
+        QTest::newRow("filled dark") << ThemeMode::DARK << "filled" << c(theme::DARK_PRIMARY)
+                                     << c(theme::DARK_ON_PRIMARY);
+        QTest::newRow("tonal dark") << ThemeMode::DARK << "tonal" << c(theme::DARK_SECONDARY_CONTAINER)
+                                    << c(theme::DARK_ON_SECONDARY_CONTAINER);
+        QTest::newRow("text light") << ThemeMode::LIGHT << "text" << c(theme::BACKGROUND) << c(theme::PRIMARY);
+        QTest::newRow("text dark") << ThemeMode::DARK << "text" << c(theme::DARK_BACKGROUND) << c(theme::DARK_PRIMARY);
+        QTest::newRow("icon dark") << ThemeMode::DARK << "icon" << c(theme::DARK_BACKGROUND)
+                                   << c(theme::DARK_ON_SURFACE_VARIANT);
+    }
 
-        theme::save_theme_preference(ThemeMode::DARK);
-        theme::apply_theme(*qApp, ThemeMode::DARK);
-        QVERIFY(filled.styleSheet().contains("background-color: #9DBAFF"));
-        QVERIFY(tonal.styleSheet().contains("background-color: #434664"));
-        QVERIFY(text.styleSheet().contains("color: #9DBAFF"));
-        QCOMPARE(filled.spinner()->color(), QStringLiteral("#002783"));
+    // Made in light, then the theme changes: the button is drawn in the new mode's colours.
+    void buttonFamily_drawsTheColoursOfTheActiveMode()
+    {
+        QFETCH(ThemeMode, mode);
+        QFETCH(QString, kind);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        QPushButton *button = nullptr;
+        if (kind == QLatin1String("filled"))
+            button = new Md3FilledButton(QStringLiteral("HHH"));
+        else if (kind == QLatin1String("tonal"))
+            button = new Md3FilledTonalButton(QStringLiteral("HHH"));
+        else if (kind == QLatin1String("text"))
+            button = new Md3TextButton(QStringLiteral("HHH"));
+        else
+            button = new Md3IconButton(QStringLiteral("H"));
+        layout->addWidget(button);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+
+        theme::save_theme_preference(mode);
+        theme::apply_theme(*qApp, mode);
+        // The window as drawn, so that a transparent button shows what lies behind it.
+        const QImage image = testsupport::grab_argb(&host).copy(button->geometry());
+        QCOMPARE(image.pixelColor(6, image.height() / 2).rgb(), background.rgb());
+        QVERIFY2(has_colour(image, text), qPrintable(text.name()));
+        if (kind == QLatin1String("filled")) {
+            // Pill shaped: the corner shows what lies behind.
+            QVERIFY(image.pixelColor(0, 0).rgb() != background.rgb());
+            auto *filled = static_cast<Md3FilledButton *>(button);
+            QCOMPARE(theme::color(filled->spinner()->color()), text);
+        }
     }
 
     void statusChips_haveTheSameSizeInEveryVariant()
@@ -160,22 +203,39 @@ private Q_SLOTS:
 
     void chips_followLanguageAndTheme()
     {
-        StatusChip chip(QStringLiteral("in-progress"));
-        TimeChip time(25);
-        QCOMPARE(time.text(), QStringLiteral("⏱ 25") + locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *chip = new StatusChip(QStringLiteral("in-progress"), &host);
+        auto *time = new TimeChip(25, &host);
+        layout->addWidget(chip);
+        layout->addWidget(time);
+        QCOMPARE(time->text(), QStringLiteral("⏱ 25") + locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
 
         locale_service::set_locale(QStringLiteral("de"));
-        QCOMPARE(chip.text(), locale_service::tr(strings::FILTER_IN_PROGRESS));
-        QCOMPARE(time.text(), QStringLiteral("⏱ 25") + locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
-        QVERIFY(time.text() != QStringLiteral("⏱ 25 min"));
-        time.set_minutes(-3); // shown unchanged
-        QVERIFY(time.text().startsWith(QStringLiteral("⏱ -3")));
+        QCOMPARE(chip->text(), locale_service::tr(strings::FILTER_IN_PROGRESS));
+        QCOMPARE(time->text(), QStringLiteral("⏱ 25") + locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+        QVERIFY(time->text() != QStringLiteral("⏱ 25 min"));
+        time->set_minutes(-3); // shown unchanged
+        QVERIFY(time->text().startsWith(QStringLiteral("⏱ -3")));
 
-        QVERIFY(chip.styleSheet().contains(QLatin1String(theme::PRIMARY_CONTAINER)));
+        // The colours come from the application sheet, by variant and by mode.
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto fill = [](QWidget *w) {
+            const QImage image = testsupport::grab_argb(w);
+            return image.pixelColor(4, image.height() / 2).rgb();
+        };
+        const auto edge = [](QWidget *w) {
+            const QImage image = testsupport::grab_argb(w);
+            return image.pixelColor(0, image.height() / 2).rgb();
+        };
+        QCOMPARE(fill(chip), theme::color(QLatin1String(theme::PRIMARY_CONTAINER)).rgb());
+        chip->set_variant(QStringLiteral("done"));
+        QCOMPARE(fill(chip), theme::color(QLatin1String(theme::TERTIARY_CONTAINER)).rgb());
         theme::save_theme_preference(ThemeMode::DARK);
         theme::apply_theme(*qApp, ThemeMode::DARK);
-        QVERIFY(chip.styleSheet().contains(QLatin1String(theme::DARK_PRIMARY_CONTAINER)));
-        QVERIFY(time.styleSheet().contains(QLatin1String(theme::DARK_OUTLINE_VARIANT)));
+        QCOMPARE(fill(chip), theme::color(QLatin1String(theme::DARK_TERTIARY_CONTAINER)).rgb());
+        QCOMPARE(edge(time), theme::color(QLatin1String(theme::DARK_OUTLINE_VARIANT)).rgb());
     }
 
     void elidedLabel_elidesToWidthButKeepsTheFullText()

@@ -53,15 +53,13 @@ int main(int argc, char *argv[])
         // Widgets built later resolve the stored mode, as in the application.
         theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
         theme::apply_theme(app, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-        const theme::Palette c = theme::colors_for(dark);
+        const theme::Palette &c = theme::colors_for(dark);
 
         QWidget frame;
         frame.setObjectName(QStringLiteral("Frame"));
         frame.setStyleSheet(QStringLiteral("#Frame { background: %1; } #Bar { background: %2; "
                                            "border-bottom: 1px solid %3; } #Body { background: %1; }")
-                                .arg(c.value(QStringLiteral("surface")),
-                                     c.value(QStringLiteral("surface_container_low")),
-                                     c.value(QStringLiteral("outline_variant"))));
+                                .arg(c.surface, c.surface_container_low, c.outline_variant));
         frame.resize(1280, 820);
         auto *layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -108,8 +108,7 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
     {
         QWidget host;
         host.setObjectName(QStringLiteral("Host"));
-        host.setStyleSheet(QStringLiteral("QWidget#Host { background: %1; }")
-                               .arg(theme::colors_for(dark).value(QStringLiteral("surface"))));
+        host.setStyleSheet(QStringLiteral("QWidget#Host { background: %1; }").arg(theme::colors_for(dark).surface));
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->setSpacing(10);

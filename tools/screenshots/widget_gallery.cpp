@@ -27,7 +27,7 @@ QLabel *section_title(const QString &text, const theme::Palette &c)
 {
     auto *label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
-                             .arg(c.value(QStringLiteral("on_surface_variant")))
+                             .arg(c.on_surface_variant)
                              .arg(theme::TS_TITLE_SMALL));
     return label;
 }
@@ -38,8 +38,7 @@ QFrame *card_frame(const theme::Palette &c)
     frame->setObjectName(QStringLiteral("GalleryCard"));
     frame->setStyleSheet(QStringLiteral("QFrame#GalleryCard { background-color: %1; border: 1px solid %2; "
                                         "border-radius: %3; }")
-                             .arg(c.value(QStringLiteral("surface_container_low")),
-                                  c.value(QStringLiteral("outline_variant")), QLatin1String(theme::SHAPE_LARGE)));
+                             .arg(c.surface_container_low, c.outline_variant, QLatin1String(theme::SHAPE_LARGE)));
     return frame;
 }
 
@@ -53,7 +52,7 @@ QHBoxLayout *row(QVBoxLayout *parent)
 
 QWidget *build_gallery(bool dark)
 {
-    const theme::Palette c = theme::colors_for(dark);
+    const theme::Palette &c = theme::colors_for(dark);
     auto *window = new QWidget;
     window->setWindowTitle(QStringLiteral("Widget gallery"));
     auto *outer = new QVBoxLayout(window);
@@ -64,14 +63,14 @@ QWidget *build_gallery(bool dark)
     auto *title_layout = new QVBoxLayout(title_card);
     title_layout->setContentsMargins(0, 0, 0, 8);
     auto *title_bar = new DialogTitleBar(QStringLiteral("Edit item"));
-    title_bar->apply_colors(c.value(QStringLiteral("on_surface")));
+    title_bar->apply_colors(c.on_surface);
     title_layout->addWidget(title_bar);
     auto *brand = new QHBoxLayout;
     brand->setContentsMargins(16, 0, 16, 0);
     brand->addWidget(new LogoWidget(40));
     brand->addWidget(new LogoWidget(28));
     auto *name = new QLabel(QStringLiteral("Trailwright"));
-    name->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(c.value("on_surface")));
+    name->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(c.on_surface));
     brand->addWidget(name);
     brand->addStretch();
     title_layout->addLayout(brand);
@@ -172,7 +171,7 @@ QWidget *build_gallery(bool dark)
         ring->set_progress(t.progress, false);
         l->addWidget(ring);
         auto *label = new ElidedLabel(QLatin1String(t.name));
-        label->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(c.value("on_surface")));
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(c.on_surface));
         l->addWidget(label, 1);
         flow->addWidget(card);
     }

@@ -18,15 +18,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
     setObjectName(QStringLiteral("AddTopicDialog"));
@@ -39,7 +30,7 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(them
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     m_title_bar = new DialogTitleBar(locale_service::tr(strings::DIALOG_ADD_TOPIC_TITLE), card);
-    m_title_bar->apply_colors(v(m_colors, "on_surface"));
+    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(m_title_bar);
     card_layout->addWidget(m_form->divider());
@@ -113,17 +104,17 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(them
     content->addLayout(buttons);
     m_form->set_confirm_button(m_create);
 
-    setStyleSheet(QStringLiteral("QDialog#AddTopicDialog { background: transparent; }\n"
-                                 "QFrame#AddTopicCard { background-color: %1; border-radius: %2; }\n"
-                                 "QLabel#AiLabel { color: %3; font-size: %4px; font-weight: 500; "
-                                 "background: transparent; }\n"
-                                 "QLabel#AiDescription { color: %5; font-size: %6px; background: transparent; }\n")
-                      .arg(v(m_colors, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE),
-                           v(m_colors, "on_surface"))
-                      .arg(theme::TS_TITLE_MEDIUM)
-                      .arg(v(m_colors, "on_surface_variant"))
-                      .arg(theme::TS_BODY_SMALL) +
-                  m_form->fields_qss());
+    setStyleSheet(
+        QStringLiteral("QDialog#AddTopicDialog { background: transparent; }\n"
+                       "QFrame#AddTopicCard { background-color: %1; border-radius: %2; }\n"
+                       "QLabel#AiLabel { color: %3; font-size: %4px; font-weight: 500; "
+                       "background: transparent; }\n"
+                       "QLabel#AiDescription { color: %5; font-size: %6px; background: transparent; }\n")
+            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE), m_colors.on_surface)
+            .arg(theme::TS_TITLE_MEDIUM)
+            .arg(m_colors.on_surface_variant)
+            .arg(theme::TS_BODY_SMALL) +
+        m_form->fields_qss());
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

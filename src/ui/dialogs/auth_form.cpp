@@ -15,11 +15,6 @@ namespace auth_form {
 
 namespace {
 
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
 QLabel *make_centred_label(const char *object_name, int pixel_size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -93,23 +88,23 @@ QString dialog_qss(const QString &dialog_name, const theme::Palette &c)
     // the heading and the small texts keep theirs.
     QString s;
     s += QStringLiteral("QDialog#%1 { background-color: %2; border-radius: %3; }\n")
-             .arg(dialog_name, v(c, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE));
+             .arg(dialog_name, c.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE));
     s += QStringLiteral("QLabel#AuthTitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(v(c, "on_surface"))
+             .arg(c.on_surface)
              .arg(theme::TS_HEADLINE_SMALL);
     s += QStringLiteral("QLabel#AuthSubtitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(v(c, "on_surface_variant"))
+             .arg(c.on_surface_variant)
              .arg(theme::TS_BODY_SMALL);
     s += QStringLiteral("QLineEdit[authField=\"true\"] { border: 1.5px solid transparent; border-radius: %1; "
                         "padding: 12px 14px; background-color: %2; color: %3; }\n")
-             .arg(QLatin1String(theme::SHAPE_MEDIUM), v(c, "surface_container_highest"), v(c, "on_surface"));
-    s += QStringLiteral("QLineEdit[authField=\"true\"]:focus { border: 1.5px solid %1; }\n").arg(v(c, "primary"));
+             .arg(QLatin1String(theme::SHAPE_MEDIUM), c.surface_container_highest, c.on_surface);
+    s += QStringLiteral("QLineEdit[authField=\"true\"]:focus { border: 1.5px solid %1; }\n").arg(c.primary);
     s += QStringLiteral("QLabel#AuthError { color: %1; background-color: %2; border-radius: %3; "
                         "padding: 8px 12px; font-size: %4px; }\n")
-             .arg(v(c, "on_error"), v(c, "error"), QLatin1String(theme::SHAPE_EXTRA_SMALL))
+             .arg(c.on_error, c.error, QLatin1String(theme::SHAPE_EXTRA_SMALL))
              .arg(theme::TS_BODY_SMALL);
     s += QStringLiteral("QFrame#AuthDivider { background-color: %1; border: none; max-height: 1px; }\n")
-             .arg(v(c, "outline_variant"));
+             .arg(c.outline_variant);
     return s;
 }
 

@@ -14,15 +14,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent)
     : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
 {
@@ -79,13 +70,13 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent)
     layout->addLayout(buttons);
     m_form->set_confirm_button(m_save);
 
-    setStyleSheet(QStringLiteral("QDialog#EditTopicDialog { background-color: %1; border-radius: %2; }\n"
-                                 "QLabel#EditTopicHeading { color: %3; font-size: %4px; font-weight: 400; "
-                                 "background: transparent; }\n")
-                      .arg(v(m_colors, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE),
-                           v(m_colors, "on_surface"))
-                      .arg(theme::TS_HEADLINE_SMALL) +
-                  m_form->fields_qss());
+    setStyleSheet(
+        QStringLiteral("QDialog#EditTopicDialog { background-color: %1; border-radius: %2; }\n"
+                       "QLabel#EditTopicHeading { color: %3; font-size: %4px; font-weight: 400; "
+                       "background: transparent; }\n")
+            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE), m_colors.on_surface)
+            .arg(theme::TS_HEADLINE_SMALL) +
+        m_form->fields_qss());
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

@@ -44,15 +44,14 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QStringLiteral("ItemDetailCard"));
     setWindowTitle(item.title);
     setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
-    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
     card->setStyleSheet(QStringLiteral("QFrame#ItemDetailCard { background-color: %1; border-radius: %2; }")
-                            .arg(v("surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+                            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     auto *title_bar = new DialogTitleBar(item.title, card);
-    title_bar->apply_colors(v("on_surface"));
+    title_bar->apply_colors(m_colors.on_surface);
     connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(title_bar);
     card_layout->addWidget(form_styles::make_divider(m_colors, card));
@@ -95,7 +94,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     set_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
     m_reading->setStyleSheet(QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; "
                                             "font-size: %2px; }")
-                                 .arg(m_has_reading ? v("on_surface") : v("on_surface_variant"))
+                                 .arg(m_has_reading ? m_colors.on_surface : m_colors.on_surface_variant)
                                  .arg(theme::TS_BODY_MEDIUM));
     reading_layout->addWidget(m_reading);
     reading_layout->addStretch();
@@ -164,11 +163,10 @@ QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidg
     label->setTextFormat(Qt::PlainText);
     const int px = section_label ? theme::TS_TITLE_MEDIUM : theme::TS_BODY_SMALL;
     set_font(label, px, QFont::Medium);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
-                       "font-weight: 500; }")
-            .arg(m_colors.value(section_label ? QStringLiteral("on_surface") : QStringLiteral("on_surface_variant")))
-            .arg(px));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
+                                        "font-weight: 500; }")
+                             .arg(section_label ? m_colors.on_surface : m_colors.on_surface_variant)
+                             .arg(px));
     m_keyed_labels.append({label, key});
     return label;
 }
@@ -202,7 +200,7 @@ void ItemDetailDialog::build_task_section(TaskSection &section, const std::optio
     section.error->setWordWrap(true);
     section.error->setStyleSheet(QStringLiteral("QLabel#TaskErrorLabel { color: %1; background: transparent; "
                                                 "font-size: %2px; padding-top: 2px; }")
-                                     .arg(m_colors.value(QStringLiteral("error")))
+                                     .arg(m_colors.error)
                                      .arg(theme::TS_BODY_SMALL));
     section.error->hide();
     style_task_card(section);
@@ -210,19 +208,20 @@ void ItemDetailDialog::build_task_section(TaskSection &section, const std::optio
 
 void ItemDetailDialog::style_task_card(TaskSection &section)
 {
-    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
     if (section.has_content) {
         section.card->setStyleSheet(QStringLiteral("QFrame#TaskCard { background-color: %1; "
                                                    "border: 1px solid transparent; border-radius: %2; }")
-                                        .arg(v("primary_container"), QLatin1String(theme::SHAPE_MEDIUM)));
+                                        .arg(m_colors.primary_container, QLatin1String(theme::SHAPE_MEDIUM)));
     } else {
-        section.card->setStyleSheet(QStringLiteral("QFrame#TaskCard { background-color: %1; "
-                                                   "border: 1px solid %2; border-radius: %3; }")
-                                        .arg(v("surface"), v("outline_variant"), QLatin1String(theme::SHAPE_MEDIUM)));
+        section.card->setStyleSheet(
+            QStringLiteral("QFrame#TaskCard { background-color: %1; "
+                           "border: 1px solid %2; border-radius: %3; }")
+                .arg(m_colors.surface, m_colors.outline_variant, QLatin1String(theme::SHAPE_MEDIUM)));
     }
-    section.label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; }")
-                                     .arg(section.has_content ? v("on_primary_container") : v("on_surface_variant"))
-                                     .arg(theme::TS_BODY_MEDIUM));
+    section.label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; }")
+            .arg(section.has_content ? m_colors.on_primary_container : m_colors.on_surface_variant)
+            .arg(theme::TS_BODY_MEDIUM));
 }
 
 void ItemDetailDialog::start_generation(TaskSection &section)

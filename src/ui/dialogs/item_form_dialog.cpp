@@ -35,16 +35,15 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     // The rounded card is the visible shape; the window around it stays clear.
     setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
 
-    const auto v = [this](const char *key) { return m_colors.value(QLatin1String(key)); };
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
-            .arg(QLatin1String(card_name), v("surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+            .arg(QLatin1String(card_name), m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     m_title_bar = new DialogTitleBar(ls::tr(title_key), card);
-    m_title_bar->apply_colors(v("on_surface"));
+    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(m_title_bar);
     card_layout->addWidget(form_styles::make_divider(m_colors, card));
@@ -66,7 +65,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("QLabel#ItemTitleError { color: %1; font-size: %2px; "
                                           "background: transparent; }")
-                               .arg(v("error"))
+                               .arg(m_colors.error)
                                .arg(theme::TS_BODY_SMALL));
     m_error->hide();
     register_text(m_error, strings::VALIDATION_TITLE_REQUIRED, TextKind::Text);

@@ -45,7 +45,7 @@ void LoginDialog::finish_sign_in(const User &user)
 
 void LoginDialog::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     setStyleSheet(auth_form::dialog_qss(objectName(), c));
 }
 

@@ -95,11 +95,11 @@ RegisterDialog::~RegisterDialog() = default;
 void RegisterDialog::restyle(std::optional<bool> is_dark)
 {
     const bool dark = is_dark.value_or(theme::resolve_is_dark());
-    const theme::Palette c = theme::colors_for(dark);
+    const theme::Palette &c = theme::colors_for(dark);
     setStyleSheet(auth_form::dialog_qss(objectName(), c) +
                   QStringLiteral("QLabel#AgreementLabel { color: %1; background: transparent; "
                                  "font-size: %2px; }\n")
-                      .arg(c.value(QStringLiteral("on_surface_variant")))
+                      .arg(c.on_surface_variant)
                       .arg(theme::TS_BODY_SMALL));
     // The links carry their colour inline, so they are rebuilt with the new palette.
     set_agreement_text(dark);
@@ -107,7 +107,7 @@ void RegisterDialog::restyle(std::optional<bool> is_dark)
 
 void RegisterDialog::set_agreement_text(bool is_dark)
 {
-    const QString link_color = theme::colors_for(is_dark).value(QStringLiteral("primary"));
+    const QString link_color = theme::colors_for(is_dark).primary;
     const auto anchor = [&link_color](const QString &url, const char *key) {
         return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
             .arg(url.toHtmlEscaped(), link_color, lc::tr(key).toHtmlEscaped());

@@ -27,21 +27,20 @@ constexpr const char *SECTION_KEYS[SettingsDialog::SECTION_COUNT] = {
     strings::SETTINGS_SECTION_APPEARANCE, strings::SETTINGS_SECTION_DATA, strings::SETTINGS_SECTION_REMINDERS,
     strings::SETTINGS_SECTION_UPDATES, strings::SETTINGS_SECTION_LANGUAGE};
 
-QString segments_qss(const theme::Palette &c)
+QString segments_qss(const settings_kit::DialogColors &c)
 {
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     QString s;
     s += QStringLiteral("QFrame#segmentedControl { background-color: %1; border-radius: %2; }\n")
-             .arg(v("surface_container_low"), QLatin1String(theme::SHAPE_MEDIUM));
+             .arg(c.surface_container_low, QLatin1String(theme::SHAPE_MEDIUM));
     s += QStringLiteral("QFrame#segmentedControl QPushButton { background-color: transparent; color: %1; "
                         "border: none; border-radius: %2; padding: 7px 4px; font-size: %3px; font-weight: 500; }\n")
-             .arg(v("on_surface_variant"), QLatin1String(theme::SHAPE_SMALL))
+             .arg(c.on_surface_variant, QLatin1String(theme::SHAPE_SMALL))
              .arg(theme::TS_LABEL_MEDIUM);
     s += QStringLiteral("QFrame#segmentedControl QPushButton:checked { background-color: %1; color: %2; "
                         "font-weight: 600; }\n")
-             .arg(v("surface_container_lowest"), v("on_surface"));
+             .arg(c.surface_container_lowest, c.on_surface);
     s += QStringLiteral("QFrame#segmentedControl QPushButton:hover:!checked { background-color: %1; }\n")
-             .arg(v("tab_hover"));
+             .arg(c.tab_hover);
     return s;
 }
 
@@ -60,9 +59,9 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("SettingsCard"));
     // The card draws the dialog; the stock dialog background would show at its corners.
     setStyleSheet(QStringLiteral("QDialog#SettingsDialog { background: transparent; }"));
-    m_registry->add_restyler(card, [](QWidget *w, const theme::Palette &c) {
+    m_registry->add_restyler(card, [](QWidget *w, const settings_kit::DialogColors &c) {
         w->setStyleSheet(QStringLiteral("QFrame#SettingsCard { background-color: %1; border-radius: %2; }")
-                             .arg(c.value(QStringLiteral("bg_card")), QLatin1String(theme::SHAPE_EXTRA_LARGE)));
+                             .arg(c.bg_card, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
     });
 
     auto *card_layout = new QVBoxLayout(card);
@@ -71,17 +70,16 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
 
     m_title_bar = new DialogTitleBar(ls::tr(strings::SETTINGS_DIALOG_TITLE), card);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
-    m_registry->add_restyler(m_title_bar, [](QWidget *w, const theme::Palette &c) {
-        static_cast<DialogTitleBar *>(w)->apply_colors(c.value(QStringLiteral("on_surface")));
+    m_registry->add_restyler(m_title_bar, [](QWidget *w, const settings_kit::DialogColors &c) {
+        static_cast<DialogTitleBar *>(w)->apply_colors(c.on_surface);
     });
     card_layout->addWidget(m_title_bar);
 
     auto *rule = new QFrame(card);
     rule->setObjectName(QStringLiteral("SettingsRule"));
     rule->setFrameShape(QFrame::HLine);
-    m_registry->add_restyler(rule, [](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(QStringLiteral("background-color: %1; max-height: 1px; border: none;")
-                             .arg(c.value(QStringLiteral("outline_variant"))));
+    m_registry->add_restyler(rule, [](QWidget *w, const settings_kit::DialogColors &c) {
+        w->setStyleSheet(QStringLiteral("background-color: %1; max-height: 1px; border: none;").arg(c.outline_variant));
     });
     card_layout->addWidget(rule);
 
@@ -142,7 +140,8 @@ QWidget *SettingsDialog::build_segments(int initial_section)
         m_segments->addButton(button, section);
         layout->addWidget(button, 1);
     }
-    m_registry->add_restyler(frame, [](QWidget *w, const theme::Palette &c) { w->setStyleSheet(segments_qss(c)); });
+    m_registry->add_restyler(
+        frame, [](QWidget *w, const settings_kit::DialogColors &c) { w->setStyleSheet(segments_qss(c)); });
     wrapper_layout->addWidget(frame);
     return wrapper;
 }
@@ -175,7 +174,7 @@ QPushButton *SettingsDialog::segment_button(int section) const
     return qobject_cast<QPushButton *>(m_segments->button(section));
 }
 
-const theme::Palette &SettingsDialog::colors() const
+const settings_kit::DialogColors &SettingsDialog::colors() const
 {
     return m_registry->colors();
 }

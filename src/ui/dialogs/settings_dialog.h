@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+namespace settings_kit {
+struct DialogColors;
+}
 class DialogTitleBar;
 class QButtonGroup;
 class QPushButton;
@@ -60,7 +63,7 @@ public:
     int current_section() const;
     QPushButton *segment_button(int section) const;
     DialogTitleBar *title_bar() const { return m_title_bar; }
-    const theme::Palette &colors() const;
+    const settings_kit::DialogColors &colors() const;
 
     SettingsAppearancePage *appearance_page() const { return m_appearance; }
     SettingsDataPage *data_page() const { return m_data; }

@@ -22,7 +22,7 @@ SettingsLanguagePage::SettingsLanguagePage(SettingsRegistry &registry, QWidget *
     m_combo->setFixedHeight(44);
     m_combo->setCursor(Qt::PointingHandCursor);
     m_combo->setMaxVisibleItems(12);
-    registry.add_restyler(m_combo, [](QWidget *w, const theme::Palette &c) {
+    registry.add_restyler(m_combo, [](QWidget *w, const settings_kit::DialogColors &c) {
         w->setStyleSheet(settings_kit::field_qss(QStringLiteral("QComboBox#LanguageCombo"), c));
     });
 

@@ -12,20 +12,13 @@
 
 namespace settings_kit {
 
-theme::Palette dialog_colors(bool is_dark)
+DialogColors dialog_colors(bool is_dark)
 {
-    const theme::Palette palette = theme::colors_for(is_dark);
-    theme::Palette c;
-    c.insert(QStringLiteral("bg_card"), palette.value(QStringLiteral("surface_container_high")));
-    for (const char *key :
-         {"on_surface", "on_surface_variant", "outline_variant", "outline", "primary", "on_primary", "surface",
-          "surface_container_low", "error", "state_surface_hover", "state_surface_pressed", "disabled_fg",
-          "state_primary_hover", "primary_container", "on_primary_container", "surface_container_high"})
-        c.insert(QLatin1String(key), palette.value(QLatin1String(key)));
-    c.insert(QStringLiteral("surface_container_lowest"),
-             is_dark ? palette.value(QStringLiteral("surface_container_highest"))
-                     : QString::fromLatin1(theme::SURFACE_CONTAINER_LOWEST));
-    c.insert(QStringLiteral("tab_hover"), QLatin1String(is_dark ? "rgba(226, 226, 233, 20)" : "rgba(25, 28, 32, 10)"));
+    DialogColors c{theme::colors_for(is_dark), {}, {}, {}};
+    c.bg_card = c.surface_container_high;
+    c.surface_container_lowest =
+        is_dark ? c.surface_container_highest : QString::fromLatin1(theme::SURFACE_CONTAINER_LOWEST);
+    c.tab_hover = QLatin1String(is_dark ? "rgba(226, 226, 233, 20)" : "rgba(25, 28, 32, 10)");
     return c;
 }
 
@@ -39,27 +32,25 @@ QString label_qss(const QString &color, int font_px, int weight)
 
 QString field_qss(const QString &selector, const theme::Palette &c)
 {
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
-    const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
+    const bool dark = c.surface == QLatin1String(theme::DARK_SURFACE);
     const QString arrow =
         resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK : theme::CHEVRON_DOWN_ICON));
     QString s;
     s += QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: %5; "
                         "padding: 0px 12px; selection-background-color: %6; selection-color: %7; }\n")
-             .arg(selector, v("surface"), v("on_surface"), v("outline"), QLatin1String(theme::SHAPE_EXTRA_SMALL),
-                  v("primary_container"), v("on_primary_container"));
-    s += QStringLiteral("%1:hover:!focus { border-color: %2; }\n").arg(selector, v("on_surface"));
-    s += QStringLiteral("%1:focus { border: 2px solid %2; padding: 0px 11px; }\n").arg(selector, v("primary"));
+             .arg(selector, c.surface, c.on_surface, c.outline, QLatin1String(theme::SHAPE_EXTRA_SMALL),
+                  c.primary_container, c.on_primary_container);
+    s += QStringLiteral("%1:hover:!focus { border-color: %2; }\n").arg(selector, c.on_surface);
+    s += QStringLiteral("%1:focus { border: 2px solid %2; padding: 0px 11px; }\n").arg(selector, c.primary);
     s += QStringLiteral("%1::drop-down { border: none; border-left: 1px solid %2; width: 32px; "
                         "subcontrol-origin: border; subcontrol-position: center right; "
                         "background: transparent; }\n")
-             .arg(selector, v("outline_variant"));
-    s += QStringLiteral("%1::drop-down:hover { background-color: %2; }\n").arg(selector, v("state_surface_hover"));
+             .arg(selector, c.outline_variant);
+    s += QStringLiteral("%1::drop-down:hover { background-color: %2; }\n").arg(selector, c.state_surface_hover);
     s += QStringLiteral("%1::down-arrow { image: url(%2); width: 10px; height: 6px; }\n").arg(selector, arrow);
     s += QStringLiteral("%1 QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
                         "padding: 4px; outline: none; selection-background-color: %5; selection-color: %3; }\n")
-             .arg(selector, v("surface_container_high"), v("on_surface"), v("outline_variant"),
-                  v("state_primary_hover"));
+             .arg(selector, c.surface_container_high, c.on_surface, c.outline_variant, c.state_primary_hover);
     return s;
 }
 
@@ -138,7 +129,7 @@ QVBoxLayout *SettingsRegistry::page_layout(QWidget *page, int spacing)
 
 namespace {
 
-QLabel *styled_label(SettingsRegistry &registry, QWidget *parent, const char *color_key, int px, int weight,
+QLabel *styled_label(SettingsRegistry &registry, QWidget *parent, theme::PaletteColor color, int px, int weight,
                      const char *object_name)
 {
     auto *label = new QLabel(parent);
@@ -148,8 +139,8 @@ QLabel *styled_label(SettingsRegistry &registry, QWidget *parent, const char *co
     f.setPixelSize(px);
     f.setWeight(static_cast<QFont::Weight>(weight));
     label->setFont(f);
-    registry.add_restyler(label, [color_key, px, weight](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(settings_kit::label_qss(c.value(QLatin1String(color_key)), px, weight));
+    registry.add_restyler(label, [color, px, weight](QWidget *w, const settings_kit::DialogColors &c) {
+        w->setStyleSheet(settings_kit::label_qss(c.*color, px, weight));
     });
     return label;
 }
@@ -158,36 +149,39 @@ QLabel *styled_label(SettingsRegistry &registry, QWidget *parent, const char *co
 
 QLabel *SettingsRegistry::heading(const char *key, QWidget *parent)
 {
-    QLabel *label = styled_label(*this, parent, "on_surface", theme::TS_TITLE_MEDIUM, 500, "SettingsHeading");
+    QLabel *label =
+        styled_label(*this, parent, &theme::Palette::on_surface, theme::TS_TITLE_MEDIUM, 500, "SettingsHeading");
     add_translator(label, key);
     return label;
 }
 
 QLabel *SettingsRegistry::field_label(const char *key, QWidget *parent)
 {
-    QLabel *label =
-        styled_label(*this, parent, "on_surface_variant", theme::TS_LABEL_MEDIUM, 500, "SettingsFieldLabel");
+    QLabel *label = styled_label(*this, parent, &theme::Palette::on_surface_variant, theme::TS_LABEL_MEDIUM, 500,
+                                 "SettingsFieldLabel");
     add_translator(label, key);
     return label;
 }
 
 QLabel *SettingsRegistry::note_label(QWidget *parent)
 {
-    QLabel *label = styled_label(*this, parent, "on_surface_variant", theme::TS_BODY_SMALL, 400, "SettingsNote");
+    QLabel *label =
+        styled_label(*this, parent, &theme::Palette::on_surface_variant, theme::TS_BODY_SMALL, 400, "SettingsNote");
     label->setWordWrap(true);
     return label;
 }
 
 QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget *parent)
 {
-    QLabel *label = styled_label(*this, parent, "on_surface_variant", theme::TS_BODY_MEDIUM, 400, "SettingsRowLabel");
+    QLabel *label = styled_label(*this, parent, &theme::Palette::on_surface_variant, theme::TS_BODY_MEDIUM, 400,
+                                 "SettingsRowLabel");
     add_translator(label, key);
     value->setTextFormat(Qt::PlainText);
     QFont f = value->font();
     f.setPixelSize(theme::TS_BODY_MEDIUM);
     value->setFont(f);
-    add_restyler(value, [](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(settings_kit::label_qss(c.value(QStringLiteral("on_surface")), theme::TS_BODY_MEDIUM, 400));
+    add_restyler(value, [](QWidget *w, const settings_kit::DialogColors &c) {
+        w->setStyleSheet(settings_kit::label_qss(c.on_surface, theme::TS_BODY_MEDIUM, 400));
     });
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -200,8 +194,7 @@ QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget 
 
 void SettingsRegistry::style_choice(QWidget *button)
 {
-    add_restyler(button, [](QWidget *w, const theme::Palette &c) {
-        w->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(c.value(QStringLiteral("on_surface"))));
+    add_restyler(button, [](QWidget *w, const settings_kit::DialogColors &c) {
+        w->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.on_surface));
     });
 }

@@ -19,9 +19,17 @@ class QVBoxLayout;
 // looks every page repeats.
 namespace settings_kit {
 
-// The palette plus the card's own entries: bg_card, a lowest surface that stays
-// distinct from the card in dark mode, and tab_hover for unchecked segments.
-theme::Palette dialog_colors(bool is_dark);
+// The palette plus the card's own colours.
+struct DialogColors : theme::Palette
+{
+    QString bg_card;
+    QString surface_container_lowest; // stays distinct from the card in dark mode
+    QString tab_hover;                // unchecked segments and weekdays
+
+    friend bool operator==(const DialogColors &, const DialogColors &) = default;
+};
+
+DialogColors dialog_colors(bool is_dark);
 
 // "QLabel { color; transparent; font-size; font-weight }": the application sheet's
 // font rule would otherwise win over a label's own font.
@@ -45,7 +53,7 @@ void let_finish_alone(QThread *worker, QObject *owner);
 class SettingsRegistry final
 {
 public:
-    using Restyler = std::function<void(QWidget *, const theme::Palette &)>;
+    using Restyler = std::function<void(QWidget *, const settings_kit::DialogColors &)>;
     using Setter = std::function<void(QWidget *, const QString &)>;
 
     explicit SettingsRegistry(bool is_dark);
@@ -53,8 +61,7 @@ public:
     SettingsRegistry &operator=(const SettingsRegistry &) = delete;
     ~SettingsRegistry();
 
-    const theme::Palette &colors() const { return m_colors; }
-    QString color(const char *key) const { return m_colors.value(QLatin1String(key)); }
+    const settings_kit::DialogColors &colors() const { return m_colors; }
     bool is_dark() const { return m_is_dark; }
 
     // Both apply at once and again on every restyle / re-translation. Without a setter
@@ -98,7 +105,7 @@ private:
     static void apply(const Translate &entry);
 
     bool m_is_dark;
-    theme::Palette m_colors;
+    settings_kit::DialogColors m_colors;
     QList<Restyle> m_restylers;
     QList<Translate> m_translators;
 };

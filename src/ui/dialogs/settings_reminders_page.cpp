@@ -60,23 +60,22 @@ QString date_text(const QDate &date)
     return date.toString(QLatin1String(DATE_FORMAT));
 }
 
-QString weekday_qss(const theme::Palette &c)
+QString weekday_qss(const settings_kit::DialogColors &c)
 {
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     // The row is a plain QWidget, which would otherwise paint the window background.
     QString s = QStringLiteral("QWidget#WeekdayRow { background: transparent; }\n");
     s += QStringLiteral("QPushButton#WeekdayButton { background-color: transparent; color: %1; "
                         "border: 1px solid %2; border-radius: %3px; font-size: %4px; font-weight: 500; "
                         "padding: 0px; }\n")
-             .arg(v("on_surface_variant"), v("outline_variant"))
+             .arg(c.on_surface_variant, c.outline_variant)
              .arg(DAY_SIZE / 2)
              .arg(theme::TS_LABEL_MEDIUM);
     s += QStringLiteral("QPushButton#WeekdayButton:checked { background-color: %1; color: %2; "
                         "border: 1px solid %1; font-weight: 700; }\n")
-             .arg(v("primary"), v("on_primary"));
-    s += QStringLiteral("QPushButton#WeekdayButton:hover:!checked { background-color: %1; }\n").arg(v("tab_hover"));
+             .arg(c.primary, c.on_primary);
+    s += QStringLiteral("QPushButton#WeekdayButton:hover:!checked { background-color: %1; }\n").arg(c.tab_hover);
     s += QStringLiteral("QPushButton#WeekdayButton:checked:hover { background-color: %1; }\n")
-             .arg(v("state_primary_hover"));
+             .arg(c.state_primary_hover);
     return s;
 }
 
@@ -121,7 +120,8 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         m_days.append(day);
     }
     day_layout->addStretch(1);
-    registry.add_restyler(day_row, [](QWidget *w, const theme::Palette &c) { w->setStyleSheet(weekday_qss(c)); });
+    registry.add_restyler(day_row,
+                          [](QWidget *w, const settings_kit::DialogColors &c) { w->setStyleSheet(weekday_qss(c)); });
     layout->addWidget(day_row);
 
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_COUNT, this));
@@ -161,7 +161,7 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_range_end = make_date_edit("RangeEndEdit");
     range_column(strings::SETTINGS_REMINDERS_RANGE_START, m_range_start);
     range_column(strings::SETTINGS_REMINDERS_RANGE_END, m_range_end);
-    registry.add_restyler(m_range_row, [](QWidget *w, const theme::Palette &c) {
+    registry.add_restyler(m_range_row, [](QWidget *w, const settings_kit::DialogColors &c) {
         w->setStyleSheet(QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n") +
                          settings_kit::field_qss(QStringLiteral("QDateEdit"), c));
     });

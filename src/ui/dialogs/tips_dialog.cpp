@@ -17,11 +17,6 @@
 
 namespace {
 
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
 QLabel *plain_label(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -40,7 +35,7 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("TipsCard"));
     add_restyler(card, [](const theme::Palette &c) {
         return QStringLiteral("#TipsCard { background-color: %1; border-radius: %2; }")
-            .arg(v(c, "surface_container_high"), QLatin1String(theme::SHAPE_EXTRA_LARGE));
+            .arg(c.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE));
     });
 
     auto *column = new QVBoxLayout(card);
@@ -48,14 +43,14 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     column->setSpacing(0);
 
     m_title_bar = new DialogTitleBar(locale_service::tr(strings::TIPS_DIALOG_TITLE), card);
-    m_title_bar->apply_colors(v(m_colors, "on_surface"));
+    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     column->addWidget(m_title_bar);
 
     auto *rule = new QFrame(card);
     rule->setObjectName(QStringLiteral("TipsRule"));
     add_restyler(rule, [](const theme::Palette &c) {
-        return QStringLiteral("background-color: %1; max-height: 1px; border: none;").arg(v(c, "outline_variant"));
+        return QStringLiteral("background-color: %1; max-height: 1px; border: none;").arg(c.outline_variant);
     });
     column->addWidget(rule);
 
@@ -93,7 +88,7 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
         heading->setFont(font);
         add_restyler(heading, [](const theme::Palette &c) {
             return QStringLiteral("color: %1; background: transparent; font-size: %2px; font-weight: 500;")
-                .arg(v(c, "on_surface_variant"))
+                .arg(c.on_surface_variant)
                 .arg(theme::TS_TITLE_SMALL);
         });
         m_headings.append(heading);
@@ -118,7 +113,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     card->setObjectName(QStringLiteral("TipCard"));
     add_restyler(card, [](const theme::Palette &c) {
         return QStringLiteral("QFrame { background-color: %1; border-radius: %2; }")
-            .arg(v(c, "surface_container"), QLatin1String(theme::SHAPE_MEDIUM));
+            .arg(c.surface_container, QLatin1String(theme::SHAPE_MEDIUM));
     });
     m_cards.insert(tip.id, card);
 
@@ -137,7 +132,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     title->setFont(title_font);
     add_restyler(title, [](const theme::Palette &c) {
         return QStringLiteral("color: %1; background: transparent; font-size: %2px; font-weight: 500;")
-            .arg(v(c, "on_surface"))
+            .arg(c.on_surface)
             .arg(theme::TS_TITLE_MEDIUM);
     });
     header->addWidget(title, 1);
@@ -156,7 +151,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
             // height (as the theme's "full" radius is), so half the badge's height it is.
             return QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: 2px 8px; "
                                   "font-size: %4px; font-weight: 500;")
-                .arg(v(c, "secondary_container"), v(c, "on_secondary_container"), QStringLiteral("9px"))
+                .arg(c.secondary_container, c.on_secondary_container, QStringLiteral("9px"))
                 .arg(theme::TS_LABEL_SMALL);
         });
         add_translator(badge, strings::TIPS_BADGE_NEW, [badge](const QString &text) { badge->setText(text); });
@@ -173,7 +168,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     body->setFont(body_font);
     add_restyler(body, [](const theme::Palette &c) {
         return QStringLiteral("color: %1; background: transparent; font-size: %2px;")
-            .arg(v(c, "on_surface_variant"))
+            .arg(c.on_surface_variant)
             .arg(theme::TS_BODY_MEDIUM);
     });
     layout->addWidget(body);

@@ -15,15 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 namespace topic_form {
 
 const QList<ColorPreset> &COLOR_PRESETS()
@@ -63,7 +54,7 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("QLabel#TopicNameError { color: %1; font-size: %2px; "
                                           "background: transparent; }")
-                               .arg(v(m_colors, "error"))
+                               .arg(m_colors.error)
                                .arg(theme::TS_BODY_SMALL));
     m_error->hide();
     register_text(strings::VALIDATION_NAME_REQUIRED, [this](const QString &t) { m_error->setText(t); });
@@ -185,7 +176,7 @@ bool TopicForm::validate()
         return true;
     m_name->setStyleSheet(QStringLiteral("QLineEdit#TopicNameField { border: 2px solid %1; border-radius: %2; "
                                          "padding: 7px 11px; }")
-                              .arg(v(m_colors, "error"), QLatin1String(theme::SHAPE_EXTRA_SMALL)));
+                              .arg(m_colors.error, QLatin1String(theme::SHAPE_EXTRA_SMALL)));
     m_error->show();
     m_name->setFocus();
     return false;
@@ -231,7 +222,7 @@ void TopicForm::rebuild_suggestions()
     const QString chip_qss =
         QStringLiteral("QPushButton#SuggestionChip { background-color: %1; color: %2; border: none; "
                        "border-radius: 14px; padding: 6px 12px; font-size: %3px; }")
-            .arg(v(m_colors, "secondary_container"), v(m_colors, "on_secondary_container"))
+            .arg(m_colors.secondary_container, m_colors.on_secondary_container)
             .arg(theme::TS_LABEL_LARGE);
     for (const QString &name : names) {
         auto *chip = new QPushButton(name, m_strip_content);
@@ -250,7 +241,7 @@ void TopicForm::rebuild_suggestions()
 QString TopicForm::fields_qss() const
 {
     const auto &c = m_colors;
-    const bool dark = c.value(QStringLiteral("surface")) == QLatin1String(theme::DARK_SURFACE);
+    const bool dark = c.surface == QLatin1String(theme::DARK_SURFACE);
     const QString arrow =
         resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK : theme::CHEVRON_DOWN_ICON));
     // The same look as the application's one-line fields.
@@ -269,8 +260,7 @@ QString TopicForm::fields_qss() const
                "QComboBox#TopicCategoryCombo QAbstractItemView { background-color: %9; color: %2; "
                "border: 1px solid %10; padding: 4px; outline: none; selection-background-color: %11; "
                "selection-color: %2; }\n")
-        .arg(v(c, "surface"), v(c, "on_surface"), v(c, "outline"), QLatin1String(theme::SHAPE_EXTRA_SMALL),
-             v(c, "primary_container"), v(c, "on_primary_container"), v(c, "primary"), arrow,
-             v(c, "surface_container_high"))
-        .arg(v(c, "outline_variant"), v(c, "state_surface_hover"));
+        .arg(c.surface, c.on_surface, c.outline, QLatin1String(theme::SHAPE_EXTRA_SMALL), c.primary_container,
+             c.on_primary_container, c.primary, arrow, c.surface_container_high)
+        .arg(c.outline_variant, c.state_surface_hover);
 }

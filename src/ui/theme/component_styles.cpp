@@ -2,15 +2,6 @@
 
 namespace component_styles {
 
-namespace {
-
-QString key(const theme::Palette &c, const char *name)
-{
-    return c.value(QLatin1String(name));
-}
-
-} // namespace
-
 QString button_qss(const QString &selector, const ButtonLook &look)
 {
     QString base = QStringLiteral("background-color: %1; color: %2; border: none; border-radius: 20px; "
@@ -36,50 +27,43 @@ QString button_qss(const QString &selector, const ButtonLook &look)
 
 ButtonLook filled_button_look(const theme::Palette &c)
 {
-    return {key(c, "primary"),
-            key(c, "primary_hover"),
-            key(c, "primary_pressed"),
-            key(c, "on_primary"),
-            QStringLiteral("0 24px"),
-            14,
-            500,
-            key(c, "state_surface_pressed"),
-            key(c, "disabled_fg")};
+    return {c.primary, c.primary_hover,         c.primary_pressed, c.on_primary, QStringLiteral("0 24px"), 14,
+            500,       c.state_surface_pressed, c.disabled_fg};
 }
 
 ButtonLook filled_tonal_button_look(const theme::Palette &c)
 {
-    return {key(c, "secondary_container"),
-            key(c, "secondary_container_hover"),
-            key(c, "secondary_container_pressed"),
-            key(c, "on_secondary_container"),
+    return {c.secondary_container,
+            c.secondary_container_hover,
+            c.secondary_container_pressed,
+            c.on_secondary_container,
             QStringLiteral("0 24px"),
             14,
             500,
-            key(c, "state_surface_pressed"),
-            key(c, "disabled_fg")};
+            c.state_surface_pressed,
+            c.disabled_fg};
 }
 
 ButtonLook text_button_look(const theme::Palette &c)
 {
     return {QStringLiteral("transparent"),
-            key(c, "state_primary_hover"),
-            key(c, "state_primary_pressed"),
-            key(c, "primary"),
+            c.state_primary_hover,
+            c.state_primary_pressed,
+            c.primary,
             QStringLiteral("0 12px"),
             14,
             500,
             QString(),
-            key(c, "disabled_fg")};
+            c.disabled_fg};
 }
 
 ButtonLook icon_button_look(const theme::Palette &c)
 {
     // Font weight stays normal: the glyph is the icon.
     return {QStringLiteral("transparent"),
-            key(c, "state_surface_hover"),
-            key(c, "state_surface_pressed"),
-            key(c, "on_surface_variant"),
+            c.state_surface_hover,
+            c.state_surface_pressed,
+            c.on_surface_variant,
             QString(),
             18,
             400,

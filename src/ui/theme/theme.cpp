@@ -1,5 +1,7 @@
 #include "theme/theme.h"
 
+#include "theme/app_style_sheet.h"
+
 #include "prefs.h"
 #include "resources.h"
 
@@ -7,6 +9,7 @@
 #include <QFont>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QWidget>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
@@ -27,46 +30,52 @@ constexpr char THEME_KEY[] = "theme";
 
 struct Entry
 {
-    const char *key;
+    PaletteField field;
     const char *light;
     const char *dark;
 };
 
 // One table for both modes, so the two palettes cannot drift apart in their keys.
 constexpr Entry PALETTE[] = {
-    {"surface", SURFACE, DARK_SURFACE},
-    {"on_surface", ON_SURFACE, DARK_ON_SURFACE},
-    {"on_surface_variant", ON_SURFACE_VARIANT, DARK_ON_SURFACE_VARIANT},
-    {"surface_container", SURFACE_CONTAINER, DARK_SURFACE_CONTAINER},
-    {"surface_container_low", SURFACE_CONTAINER_LOW, DARK_SURFACE_CONTAINER_LOW},
-    {"surface_container_high", SURFACE_CONTAINER_HIGH, DARK_SURFACE_CONTAINER_HIGH},
-    {"surface_container_highest", SURFACE_CONTAINER_HIGHEST, DARK_SURFACE_CONTAINER_HIGHEST},
-    {"outline", OUTLINE, DARK_OUTLINE},
-    {"outline_variant", OUTLINE_VARIANT, DARK_OUTLINE_VARIANT},
-    {"primary", PRIMARY, DARK_PRIMARY},
-    {"on_primary", ON_PRIMARY, DARK_ON_PRIMARY},
-    {"primary_container", PRIMARY_CONTAINER, DARK_PRIMARY_CONTAINER},
-    {"on_primary_container", ON_PRIMARY_CONTAINER, DARK_ON_PRIMARY_CONTAINER},
-    {"primary_hover", "#3A5CE8", DARK_PRIMARY_HOVER},
-    {"primary_pressed", "#2D48C0", DARK_PRIMARY_PRESSED},
-    {"secondary_container", SECONDARY_CONTAINER, DARK_SECONDARY_CONTAINER},
-    {"on_secondary_container", ON_SECONDARY_CONTAINER, DARK_ON_SECONDARY_CONTAINER},
-    {"secondary_container_hover", "#D3D9F4", DARK_SECONDARY_CONTAINER_HOVER},
-    {"secondary_container_pressed", "#C5CCEF", DARK_SECONDARY_CONTAINER_PRESSED},
-    {"tertiary_container", TERTIARY_CONTAINER, DARK_TERTIARY_CONTAINER},
-    {"on_tertiary_container", ON_TERTIARY_CONTAINER, DARK_ON_TERTIARY_CONTAINER},
-    {"error", ERROR, DARK_ERROR},
-    {"on_error", ON_ERROR, DARK_ON_ERROR},
-    {"state_primary_hover", STATE_PRIMARY_HOVER, DARK_STATE_PRIMARY_HOVER},
-    {"state_primary_pressed", STATE_PRIMARY_PRESSED, DARK_STATE_PRIMARY_PRESSED},
-    {"state_primary_hover_active", STATE_PRIMARY_HOVER_ACTIVE, DARK_STATE_PRIMARY_HOVER_ACTIVE},
-    {"state_surface_hover", STATE_SURFACE_HOVER, DARK_STATE_SURFACE_HOVER},
-    {"state_surface_pressed", STATE_SURFACE_PRESSED, DARK_STATE_SURFACE_PRESSED},
-    {"disabled_fg", "rgba(25, 28, 32, 97)", DARK_DISABLED_FG},
-    {"header_gradient_top", "#EEF3FF", DARK_HEADER_GRADIENT_TOP},
-    {"header_gradient_bottom", SURFACE, DARK_HEADER_GRADIENT_BOTTOM},
-    {"primary_container_hover", "#CFDCFF", "#2749D6"},
-    {"primary_container_pressed", "#BECFFF", "#3355E0"},
+    {{"surface", &Palette::surface}, SURFACE, DARK_SURFACE},
+    {{"on_surface", &Palette::on_surface}, ON_SURFACE, DARK_ON_SURFACE},
+    {{"on_surface_variant", &Palette::on_surface_variant}, ON_SURFACE_VARIANT, DARK_ON_SURFACE_VARIANT},
+    {{"surface_container", &Palette::surface_container}, SURFACE_CONTAINER, DARK_SURFACE_CONTAINER},
+    {{"surface_container_low", &Palette::surface_container_low}, SURFACE_CONTAINER_LOW, DARK_SURFACE_CONTAINER_LOW},
+    {{"surface_container_high", &Palette::surface_container_high}, SURFACE_CONTAINER_HIGH, DARK_SURFACE_CONTAINER_HIGH},
+    {{"surface_container_highest", &Palette::surface_container_highest},
+     SURFACE_CONTAINER_HIGHEST,
+     DARK_SURFACE_CONTAINER_HIGHEST},
+    {{"outline", &Palette::outline}, OUTLINE, DARK_OUTLINE},
+    {{"outline_variant", &Palette::outline_variant}, OUTLINE_VARIANT, DARK_OUTLINE_VARIANT},
+    {{"primary", &Palette::primary}, PRIMARY, DARK_PRIMARY},
+    {{"on_primary", &Palette::on_primary}, ON_PRIMARY, DARK_ON_PRIMARY},
+    {{"primary_container", &Palette::primary_container}, PRIMARY_CONTAINER, DARK_PRIMARY_CONTAINER},
+    {{"on_primary_container", &Palette::on_primary_container}, ON_PRIMARY_CONTAINER, DARK_ON_PRIMARY_CONTAINER},
+    {{"primary_hover", &Palette::primary_hover}, "#3A5CE8", DARK_PRIMARY_HOVER},
+    {{"primary_pressed", &Palette::primary_pressed}, "#2D48C0", DARK_PRIMARY_PRESSED},
+    {{"secondary_container", &Palette::secondary_container}, SECONDARY_CONTAINER, DARK_SECONDARY_CONTAINER},
+    {{"on_secondary_container", &Palette::on_secondary_container}, ON_SECONDARY_CONTAINER, DARK_ON_SECONDARY_CONTAINER},
+    {{"secondary_container_hover", &Palette::secondary_container_hover}, "#D3D9F4", DARK_SECONDARY_CONTAINER_HOVER},
+    {{"secondary_container_pressed", &Palette::secondary_container_pressed},
+     "#C5CCEF",
+     DARK_SECONDARY_CONTAINER_PRESSED},
+    {{"tertiary_container", &Palette::tertiary_container}, TERTIARY_CONTAINER, DARK_TERTIARY_CONTAINER},
+    {{"on_tertiary_container", &Palette::on_tertiary_container}, ON_TERTIARY_CONTAINER, DARK_ON_TERTIARY_CONTAINER},
+    {{"error", &Palette::error}, ERROR, DARK_ERROR},
+    {{"on_error", &Palette::on_error}, ON_ERROR, DARK_ON_ERROR},
+    {{"state_primary_hover", &Palette::state_primary_hover}, STATE_PRIMARY_HOVER, DARK_STATE_PRIMARY_HOVER},
+    {{"state_primary_pressed", &Palette::state_primary_pressed}, STATE_PRIMARY_PRESSED, DARK_STATE_PRIMARY_PRESSED},
+    {{"state_primary_hover_active", &Palette::state_primary_hover_active},
+     STATE_PRIMARY_HOVER_ACTIVE,
+     DARK_STATE_PRIMARY_HOVER_ACTIVE},
+    {{"state_surface_hover", &Palette::state_surface_hover}, STATE_SURFACE_HOVER, DARK_STATE_SURFACE_HOVER},
+    {{"state_surface_pressed", &Palette::state_surface_pressed}, STATE_SURFACE_PRESSED, DARK_STATE_SURFACE_PRESSED},
+    {{"disabled_fg", &Palette::disabled_fg}, "rgba(25, 28, 32, 97)", DARK_DISABLED_FG},
+    {{"header_gradient_top", &Palette::header_gradient_top}, "#EEF3FF", DARK_HEADER_GRADIENT_TOP},
+    {{"header_gradient_bottom", &Palette::header_gradient_bottom}, SURFACE, DARK_HEADER_GRADIENT_BOTTOM},
+    {{"primary_container_hover", &Palette::primary_container_hover}, "#CFDCFF", "#2749D6"},
+    {{"primary_container_pressed", &Palette::primary_container_pressed}, "#BECFFF", "#3355E0"},
 };
 
 // The operating system's answer, asked once per apply_theme. Painted widgets resolve
@@ -109,23 +118,40 @@ std::optional<ThemeMode> mode_from_value(const QString &value)
     return std::nullopt;
 }
 
+const std::array<PaletteField, 33> &palette_fields()
+{
+    static_assert(std::size(PALETTE) == 33);
+    static const std::array<PaletteField, 33> fields = [] {
+        std::array<PaletteField, 33> out{};
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = PALETTE[i].field;
+        return out;
+    }();
+    return fields;
+}
+
 const QStringList &palette_keys()
 {
     static const QStringList keys = [] {
         QStringList out;
         for (const Entry &e : PALETTE)
-            out << QLatin1String(e.key);
+            out << QLatin1String(e.field.key);
         return out;
     }();
     return keys;
 }
 
-Palette colors_for(bool is_dark)
+const Palette &colors_for(bool is_dark)
 {
-    Palette p;
-    for (const Entry &e : PALETTE)
-        p.insert(QLatin1String(e.key), QLatin1String(is_dark ? e.dark : e.light));
-    return p;
+    static const auto build = [](bool dark) {
+        Palette p;
+        for (const Entry &e : PALETTE)
+            p.*e.field.color = QLatin1String(dark ? e.dark : e.light);
+        return p;
+    };
+    static const Palette light = build(false);
+    static const Palette dark = build(true);
+    return is_dark ? dark : light;
 }
 
 QColor color(const QString &css)
@@ -144,8 +170,7 @@ QColor color(const QString &css)
 
 QString global_qss(bool is_dark)
 {
-    const Palette c = colors_for(is_dark);
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const Palette &c = colors_for(is_dark);
     const QString background = QLatin1String(is_dark ? DARK_BACKGROUND : BACKGROUND);
     const QString on_background = QLatin1String(is_dark ? DARK_ON_BACKGROUND : ON_BACKGROUND);
     const QString stepper_disabled = QLatin1String(is_dark ? "rgba(226, 226, 233, 61)" : "rgba(25, 28, 32, 61)");
@@ -155,8 +180,8 @@ QString global_qss(bool is_dark)
 
     const QString field = QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; border-radius: %4;"
                                          " padding: 8px 12px; selection-background-color: %5; selection-color: %6;")
-                              .arg(v("surface"), v("on_surface"), v("outline"), QLatin1String(SHAPE_EXTRA_SMALL),
-                                   v("primary_container"), v("on_primary_container"));
+                              .arg(c.surface, c.on_surface, c.outline, QLatin1String(SHAPE_EXTRA_SMALL),
+                                   c.primary_container, c.on_primary_container);
 
     QString s;
     s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
@@ -164,7 +189,7 @@ QString global_qss(bool is_dark)
                         "outline: none; border: none; }\n")
              .arg(background, on_background);
     s += QStringLiteral("QLabel { background-color: transparent; }\n");
-    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(v("surface_container_high"));
+    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c.surface_container_high);
 
     for (const auto &[dir, thick, length, edge] : {std::tuple{"vertical", "width", "min-height", "height"},
                                                    std::tuple{"horizontal", "height", "min-width", "width"}}) {
@@ -172,73 +197,72 @@ QString global_qss(bool is_dark)
         s += QStringLiteral("QScrollBar:%1 { background: transparent; %2: 6px; margin: 0; border: none; }\n")
                  .arg(d, QLatin1String(thick));
         s += QStringLiteral("QScrollBar::handle:%1 { background: %2; border-radius: 3px; %3: 32px; }\n")
-                 .arg(d, v("outline_variant"), QLatin1String(length));
-        s += QStringLiteral("QScrollBar::handle:%1:hover { background: %2; }\n").arg(d, v("outline"));
+                 .arg(d, c.outline_variant, QLatin1String(length));
+        s += QStringLiteral("QScrollBar::handle:%1:hover { background: %2; }\n").arg(d, c.outline);
         s += QStringLiteral("QScrollBar::add-line:%1, QScrollBar::sub-line:%1, QScrollBar::add-page:%1, "
                             "QScrollBar::sub-page:%1 { background: transparent; %2: 0; border: none; }\n")
                  .arg(d, QLatin1String(edge));
     }
 
     s += QStringLiteral("QLineEdit, QTextEdit { %1 }\n").arg(field);
-    s += QStringLiteral("QLineEdit:hover:!focus, QTextEdit:hover:!focus { border-color: %1; }\n").arg(v("on_surface"));
+    s += QStringLiteral("QLineEdit:hover:!focus, QTextEdit:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n")
-             .arg(v("primary"));
+             .arg(c.primary);
 
     s += QStringLiteral("QTimeEdit { %1 }\n").arg(field);
-    s += QStringLiteral("QTimeEdit:hover:!focus { border-color: %1; }\n").arg(v("on_surface"));
-    s += QStringLiteral("QTimeEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(v("primary"));
-    s += QStringLiteral("QTimeEdit:disabled { color: %1; border-color: %2; }\n")
-             .arg(v("disabled_fg"), v("outline_variant"));
+    s += QStringLiteral("QTimeEdit:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
+    s += QStringLiteral("QTimeEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(c.primary);
+    s += QStringLiteral("QTimeEdit:disabled { color: %1; border-color: %2; }\n").arg(c.disabled_fg, c.outline_variant);
     s += QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { subcontrol-origin: border; "
                         "width: 24px; border: none; border-left: 1px solid %1; "
                         "background-color: transparent; }\n")
-             .arg(v("outline_variant"));
+             .arg(c.outline_variant);
     s += QStringLiteral("QTimeEdit::up-button { subcontrol-position: top right; height: 21px; "
                         "border-top-right-radius: 4px; }\n");
     s += QStringLiteral("QTimeEdit::down-button { subcontrol-position: bottom right; height: 21px; "
                         "border-bottom-right-radius: 4px; }\n");
     s += QStringLiteral("QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background-color: %1; }\n")
-             .arg(v("state_surface_hover"));
+             .arg(c.state_surface_hover);
     s += QStringLiteral("QTimeEdit::up-button:pressed, QTimeEdit::down-button:pressed { background-color: %1; }\n")
-             .arg(v("state_surface_pressed"));
+             .arg(c.state_surface_pressed);
     s += QStringLiteral("QTimeEdit::up-button:disabled, QTimeEdit::down-button:disabled { border-left-color: %1; }\n")
-             .arg(v("outline_variant"));
+             .arg(c.outline_variant);
     s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
     s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
 
     s += QStringLiteral("AppleStepper { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
-             .arg(v("surface"), v("outline"));
-    s += QStringLiteral("AppleStepper[focused=\"true\"] { border: 2px solid %1; }\n").arg(v("primary"));
+             .arg(c.surface, c.outline);
+    s += QStringLiteral("AppleStepper[focused=\"true\"] { border: 2px solid %1; }\n").arg(c.primary);
     s += QStringLiteral("AppleStepper QPushButton { background-color: transparent; color: %1; border: none; "
                         "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
-             .arg(v("on_surface"));
-    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n").arg(v("state_surface_hover"));
-    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n").arg(v("state_surface_pressed"));
+             .arg(c.on_surface);
+    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n").arg(c.state_surface_hover);
+    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n").arg(c.state_surface_pressed);
     s += QStringLiteral("AppleStepper QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
     s += QStringLiteral("AppleStepper QLabel { background-color: transparent; color: %1; border: none; "
                         "font-size: 14px; }\n")
-             .arg(v("on_surface"));
+             .arg(c.on_surface);
     s += QStringLiteral("AppleStepper QFrame#stepperDiv { background-color: %1; border: none; }\n")
-             .arg(v("outline_variant"));
+             .arg(c.outline_variant);
 
-    s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n").arg(v("on_surface"));
+    s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n").arg(c.on_surface);
     s += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; "
                         "border-radius: 2px; background-color: transparent; }\n")
-             .arg(v("outline"));
+             .arg(c.outline);
     s += QStringLiteral("QCheckBox::indicator:hover { border-color: %1; background-color: %2; }\n")
-             .arg(v("on_surface"), v("state_surface_hover"));
+             .arg(c.on_surface, c.state_surface_hover);
     s += QStringLiteral("QCheckBox::indicator:checked { background-color: %1; border-color: %1; image: %2; }\n")
-             .arg(v("primary"), check);
+             .arg(c.primary, check);
     s += QStringLiteral("QCheckBox::indicator:checked:hover { background-color: %1; border-color: %1; "
                         "image: %2; }\n")
-             .arg(v("primary_hover"), check);
+             .arg(c.primary_hover, check);
 
     s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; }\n")
-             .arg(v("surface_container_highest"));
-    s += QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }\n").arg(v("primary"));
+             .arg(c.surface_container_highest);
+    s += QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }\n").arg(c.primary);
     s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; border-radius: 4px; "
                         "padding: 4px 8px; font-size: 12px; }\n")
-             .arg(v("on_surface"), v("surface"));
+             .arg(c.on_surface, c.surface);
     s += QStringLiteral("QScrollArea { border: none; background: transparent; }\n");
     return s;
 }
@@ -329,12 +353,19 @@ void set_style_sheet(QWidget *widget, const QString &sheet)
         widget->setStyleSheet(sheet);
 }
 
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
     os_dark_answer().reset(); // system mode asks the OS afresh
     const bool is_dark = resolve_is_dark(chosen);
-    app.setStyleSheet(global_qss(is_dark));
+    app.setStyleSheet(app_style_sheet(is_dark));
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 class QApplication;
@@ -14,10 +14,12 @@ class QApplication;
 // application style sheets for stock Qt widgets, the user's theme mode and the broadcast
 // that tells every live widget to restyle.
 //
-// Widget convention: a widget with its own style sheet has `restyle(std::optional<bool>)`
-// that builds the sheet from colors_for(flag) (flag absent → resolve_is_dark()), calls it
-// once at construction and connects it to theme_changed()->changed. A widget that paints
-// itself connects the signal to update() and reads colors_for(resolve_is_dark()) in paint.
+// Widget convention: a widget's look comes from the application style sheet
+// (app_style_sheet.h), addressed by class, object name or a dynamic property. A widget
+// that needs more (a colour picked per topic, painted colours) has
+// `restyle(std::optional<bool>)` for that part only, calls it once at construction and
+// connects it to theme_changed()->changed; one that paints itself connects the signal
+// to update() and reads colors_for(resolve_is_dark()) in paint.
 class QWidget;
 
 namespace theme {
@@ -119,19 +121,70 @@ inline constexpr char CHEVRON_UP_ICON_DARK[] = "chevron-up-dark.svg";
 inline constexpr char CHEVRON_DOWN_ICON_DARK[] = "chevron-down-dark.svg";
 inline constexpr char APP_ICON[] = "app_icon.png";
 
-// Palette key → colour text ("#RRGGBB" or "rgba(r, g, b, a)", alpha 0-255).
-using Palette = QMap<QString, QString>;
+// One mode's colours, each a colour text ("#RRGGBB" or "rgba(r, g, b, a)", alpha 0-255)
+// used as written in style sheets; theme::color reads one for painting. One member per
+// colour, so a misspelt colour does not compile.
+struct Palette
+{
+    QString surface;
+    QString on_surface;
+    QString on_surface_variant;
+    QString surface_container;
+    QString surface_container_low;
+    QString surface_container_high;
+    QString surface_container_highest;
+    QString outline;
+    QString outline_variant;
+    QString primary;
+    QString on_primary;
+    QString primary_container;
+    QString on_primary_container;
+    QString primary_hover;
+    QString primary_pressed;
+    QString secondary_container;
+    QString on_secondary_container;
+    QString secondary_container_hover;
+    QString secondary_container_pressed;
+    QString tertiary_container;
+    QString on_tertiary_container;
+    QString error;
+    QString on_error;
+    QString state_primary_hover;
+    QString state_primary_pressed;
+    QString state_primary_hover_active;
+    QString state_surface_hover;
+    QString state_surface_pressed;
+    QString disabled_fg;
+    QString header_gradient_top;
+    QString header_gradient_bottom;
+    QString primary_container_hover;
+    QString primary_container_pressed;
 
-// The 33 palette keys, in the documented order.
+    friend bool operator==(const Palette &, const Palette &) = default;
+};
+
+// A palette colour chosen at run time (a table of looks, a virtual "which colour").
+using PaletteColor = QString Palette::*;
+
+struct PaletteField
+{
+    const char *key; // the colour's name, as the tests and the documentation spell it
+    PaletteColor color;
+};
+
+// The 33 colours with their names, in the documented order.
+const std::array<PaletteField, 33> &palette_fields();
+// The 33 names alone, in the same order.
 const QStringList &palette_keys();
-// A fresh palette for the mode. Pure: no file or OS access.
-Palette colors_for(bool is_dark);
+// The palette of the mode, built once. Pure: no file or OS access.
+const Palette &colors_for(bool is_dark);
 
 // Reads a palette colour text for painting; an rgba() alpha (0-255) is kept.
 // Anything unreadable gives an invalid QColor.
 QColor color(const QString &css);
 
-// The application style sheets for stock widgets (same rules, same order).
+// The stock widgets' part of the application style sheet (same rules, same order);
+// app_style_sheet.h adds our own widgets' rules to it.
 QString global_qss(bool is_dark);
 QString GLOBAL_QSS();
 QString DARK_GLOBAL_QSS();
@@ -150,6 +203,10 @@ void save_theme_preference(ThemeMode mode);
 // Gives `widget` the style sheet `sheet` unless it has that one already: a sheet set again
 // makes the widget and everything in it work out its style anew, for nothing.
 void set_style_sheet(QWidget *widget, const QString &sheet);
+
+// Makes the widget take its look from the style sheets again, after a dynamic property
+// that a rule selects on (`StatusChip[variant="done"]`) changed.
+void repolish(QWidget *widget);
 
 // Makes a mode (or the stored one) active: application style sheet, application font,
 // then theme_changed()->changed(is_dark), on every call.

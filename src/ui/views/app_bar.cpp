@@ -188,11 +188,10 @@ void AppBar::set_move_starter(MoveStarter starter)
 
 void AppBar::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     QString s;
     s += QStringLiteral("#AppBar { background-color: %1; border-bottom: 1px solid %2; }\n")
-             .arg(v("surface_container_low"), v("outline_variant"));
+             .arg(c.surface_container_low, c.outline_variant);
     const auto round_button = [&](const char *name, const QString &background, const QString &text, int radius,
                                   int font_px, int weight) {
         return QStringLiteral("QToolButton#%1 { background-color: %2; color: %3; border: none; border-radius: %4px; "
@@ -203,22 +202,22 @@ void AppBar::restyle(std::optional<bool> is_dark)
             .arg(radius)
             .arg(font_px)
             .arg(weight)
-            .arg(v("state_surface_hover"), v("state_surface_pressed"));
+            .arg(c.state_surface_hover, c.state_surface_pressed);
     };
-    s += round_button("DrawerToggle", QStringLiteral("transparent"), v("on_surface_variant"), 24, 18, 400);
-    s += round_button("UpdateIndicatorButton", v("primary_container"), v("primary"), 18, 15, 700);
-    s += round_button("SettingsButton", QStringLiteral("transparent"), v("on_surface_variant"), 28, 28, 400);
+    s += round_button("DrawerToggle", QStringLiteral("transparent"), c.on_surface_variant, 24, 18, 400);
+    s += round_button("UpdateIndicatorButton", c.primary_container, c.primary, 18, 15, 700);
+    s += round_button("SettingsButton", QStringLiteral("transparent"), c.on_surface_variant, 28, 28, 400);
     s += QStringLiteral("QToolButton#AvatarLabel { background-color: %1; color: %2; border: none; border-radius: 18px; "
                         "font-size: 14px; font-weight: 500; padding: 0px; }\n")
-             .arg(v("primary"), v("on_primary"));
+             .arg(c.primary, c.on_primary);
     s += QStringLiteral("QLabel#AppBarTitle { color: %1; background: transparent; font-size: %2px; "
                         "font-weight: 700; }\n")
-             .arg(v("on_surface"))
+             .arg(c.on_surface)
              .arg(theme::TS_TITLE_LARGE);
     s += QStringLiteral("QLineEdit#AppBarSearch { background-color: %1; border: none; border-radius: 26px; "
                         "padding: 0 24px; color: %2; font-size: 17px; }\n"
                         "QLineEdit#AppBarSearch:focus { border: 2px solid %3; padding: 0 22px; }\n")
-             .arg(v("surface_container"), v("on_surface"), v("primary"));
+             .arg(c.surface_container, c.on_surface, c.primary);
     setStyleSheet(s);
 }
 
@@ -275,8 +274,7 @@ void AppBar::mouseDoubleClickEvent(QMouseEvent *event)
 
 QMenu *AppBar::build_account_menu()
 {
-    const theme::Palette c = theme::colors_for(theme::resolve_is_dark());
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("AccountMenu"));
     menu->setStyleSheet(
@@ -284,7 +282,7 @@ QMenu *AppBar::build_account_menu()
                        "QMenu::item { padding: 8px 24px; border-radius: 4px; color: %3; "
                        "background-color: transparent; }\n"
                        "QMenu::item:selected { background-color: %4; }\n")
-            .arg(v("surface_container_high"), v("outline_variant"), v("on_surface"), v("state_surface_hover")));
+            .arg(c.surface_container_high, c.outline_variant, c.on_surface, c.state_surface_hover));
     menu->addAction(lc::tr(strings::MENU_TIPS))->setObjectName(QStringLiteral("TipsAction"));
     menu->addAction(lc::tr(strings::MENU_SIGN_OUT))->setObjectName(QStringLiteral("SignOutAction"));
     return menu;

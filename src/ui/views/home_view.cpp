@@ -17,15 +17,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TopicCard
 
 TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
@@ -82,17 +73,17 @@ QString TopicCard::count_text() const
 
 void TopicCard::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     setStyleSheet(QStringLiteral("#TopicCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
                                  "#TopicCard:hover { border: 1px solid %4; }\n"
                                  "#TopicCardDot { color: %5; font-size: 11px; background: transparent; }\n"
                                  "#TopicCardName { color: %6; background: transparent; font-size: %7px; "
                                  "font-weight: 600; }\n"
                                  "#TopicCardCount { color: %8; background: transparent; font-size: %9px; }")
-                      .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
-                           v(c, "primary"), m_color, v(c, "on_surface"))
+                      .arg(c.surface_container_low, c.outline_variant, QLatin1String(theme::SHAPE_LARGE), c.primary,
+                           m_color, c.on_surface)
                       .arg(theme::TS_TITLE_SMALL)
-                      .arg(v(c, "on_surface_variant"))
+                      .arg(c.on_surface_variant)
                       .arg(theme::TS_BODY_SMALL));
     m_ring->update();
 }
@@ -216,15 +207,15 @@ void HomeView::restyle(std::optional<bool> is_dark)
 {
     m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     const auto &c = m_colors;
-    setStyleSheet(QStringLiteral("#HomeView { background-color: %1; }").arg(v(c, "surface")));
+    setStyleSheet(QStringLiteral("#HomeView { background-color: %1; }").arg(c.surface));
     m_title->setStyleSheet(QStringLiteral("#HomeTitle { color: %1; background: transparent; font-size: %2px; "
                                           "font-weight: 700; }")
-                               .arg(v(c, "on_surface"))
+                               .arg(c.on_surface)
                                .arg(theme::TS_HEADLINE_SMALL));
     m_empty->setStyleSheet(QStringLiteral("#HomeEmptyState { background: transparent; }\n"
                                           "#HomeEmptyIcon { font-size: 44px; background: transparent; }\n"
                                           "#HomeEmptyText { color: %1; background: transparent; font-size: %2px; }")
-                               .arg(v(c, "on_surface_variant"))
+                               .arg(c.on_surface_variant)
                                .arg(theme::TS_BODY_MEDIUM));
     restyle_chips();
 }
@@ -243,15 +234,15 @@ void HomeView::restyle_chips()
         chip->setText(checked ? QStringLiteral("✓ ") + label : label);
         const QString sel = QLatin1Char('#') + chip->objectName();
         const QString look = checked ? QStringLiteral("background-color: %1; color: %2; border: none;")
-                                           .arg(v(c, "secondary_container"), v(c, "on_secondary_container"))
+                                           .arg(c.secondary_container, c.on_secondary_container)
                                      : QStringLiteral("background-color: transparent; color: %1; border: 1px solid %2;")
-                                           .arg(v(c, "on_surface_variant"), v(c, "outline_variant"));
+                                           .arg(c.on_surface_variant, c.outline_variant);
         chip->setStyleSheet(QStringLiteral("%1 { %2 border-radius: %3; padding: 0px 14px; font-size: %4px; "
                                            "font-weight: 500; }\n"
                                            "%1:hover { border-color: %5; }")
                                 .arg(sel, look, QLatin1String(theme::SHAPE_SMALL))
                                 .arg(theme::TS_LABEL_LARGE)
-                                .arg(v(c, "primary")));
+                                .arg(c.primary));
     }
 }
 

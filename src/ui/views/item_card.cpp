@@ -180,53 +180,51 @@ void ItemCard::restyle(std::optional<bool> is_dark)
 void ItemCard::apply_state_style()
 {
     const theme::Palette &c = m_colors;
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     const bool done = is_done();
 
     QString s;
     s += QStringLiteral("QFrame#ItemCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
-             .arg(done ? v("surface_container") : v("surface"), v("outline_variant"),
-                  QLatin1String(theme::SHAPE_MEDIUM));
+             .arg(done ? c.surface_container : c.surface, c.outline_variant, QLatin1String(theme::SHAPE_MEDIUM));
     s += QStringLiteral("QFrame#ItemCard:hover { background-color: %1; border-color: %2; }\n")
-             .arg(v("surface_container_low"), v("on_surface_variant"));
+             .arg(c.surface_container_low, c.on_surface_variant);
     s += QStringLiteral("QLabel#ItemCardTitle { color: %1; text-decoration: %2; background: transparent; "
                         "font-size: %3px; font-weight: 600; }\n")
-             .arg(done ? v("on_surface_variant") : v("on_surface"),
+             .arg(done ? c.on_surface_variant : c.on_surface,
                   done ? QStringLiteral("line-through") : QStringLiteral("none"))
              .arg(theme::TS_TITLE_MEDIUM);
     const QString chip_font = QStringLiteral("font-size: %1px; font-weight: 500;").arg(theme::TS_LABEL_MEDIUM);
     if (done) {
         s += QStringLiteral("QLabel#StatusChipLabel { background-color: %1; color: %2; border: none; "
                             "border-radius: 8px; padding: 4px 10px; %3 }\n")
-                 .arg(v("tertiary_container"), v("on_tertiary_container"), chip_font);
+                 .arg(c.tertiary_container, c.on_tertiary_container, chip_font);
     } else {
         s += QStringLiteral("QLabel#StatusChipLabel { background-color: transparent; color: %1; "
                             "border: 1px solid %2; border-radius: 8px; padding: 4px 10px; %3 }\n")
-                 .arg(v("on_surface_variant"), v("outline_variant"), chip_font);
+                 .arg(c.on_surface_variant, c.outline_variant, chip_font);
     }
     s += QStringLiteral("QLabel#TimeChip { background-color: transparent; color: %1; border: 1px solid %2; "
                         "border-radius: 8px; padding: 4px 10px; %3 }\n")
-             .arg(v("on_surface_variant"), v("outline_variant"), chip_font);
+             .arg(c.on_surface_variant, c.outline_variant, chip_font);
     s += QStringLiteral("QPushButton#ReorderUp, QPushButton#ReorderDown { background: transparent; color: %1; "
                         "border: none; border-radius: 12px; font-size: 12px; padding: 0; }\n"
                         "QPushButton#ReorderUp:hover, QPushButton#ReorderDown:hover { background-color: %2; }\n"
                         "QPushButton#ReorderUp:disabled, QPushButton#ReorderDown:disabled { color: %3; "
                         "background: transparent; }\n")
-             .arg(v("on_surface_variant"), v("state_surface_hover"), v("outline_variant"));
+             .arg(c.on_surface_variant, c.state_surface_hover, c.outline_variant);
     s += QStringLiteral("QPushButton#TaskToggle { background: transparent; color: %1; border: none; "
                         "border-radius: 10px; font-size: 11px; padding: 0; }\n"
                         "QPushButton#TaskToggle:hover { background-color: %2; }\n")
-             .arg(v("on_surface_variant"), v("state_surface_hover"));
+             .arg(c.on_surface_variant, c.state_surface_hover);
     s += QStringLiteral("QLabel#TaskSectionLabel { color: %1; background: transparent; font-size: %2px; "
                         "font-weight: 500; }\n"
                         "QLabel#TaskBody { color: %1; background: transparent; font-size: %3px; }\n")
-             .arg(v("on_surface_variant"))
+             .arg(c.on_surface_variant)
              .arg(theme::TS_LABEL_MEDIUM)
              .arg(theme::TS_BODY_MEDIUM);
     s += QStringLiteral("QPushButton#KebabButton { background: transparent; color: %1; border: none; "
                         "border-radius: 12px; font-size: 16px; padding: 0; }\n"
                         "QPushButton#KebabButton:hover { background-color: %2; }\n")
-             .arg(v("on_surface_variant"), v("state_surface_hover"));
+             .arg(c.on_surface_variant, c.state_surface_hover);
     setStyleSheet(s);
     m_status_chip->setText(ls::tr(done ? strings::FILTER_DONE : strings::FILTER_TODO));
 }

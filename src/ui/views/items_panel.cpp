@@ -66,13 +66,12 @@ bool shown_under(ItemsPanel::Filter filter, bool done)
 // content is not styled a second time when they are.
 QString panel_sheet(const theme::Palette &colors)
 {
-    return QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(colors.value(QStringLiteral("surface")));
+    return QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(colors.surface);
 }
 
 QString body_sheet(const theme::Palette &colors)
 {
-    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }")
-        .arg(colors.value(QStringLiteral("surface")));
+    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(colors.surface);
 }
 
 } // namespace
@@ -83,7 +82,7 @@ ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
     setObjectName(QStringLiteral("ItemsPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
     theme::set_style_sheet(this, panel_sheet(m_colors));
-    m_topic_color = m_colors.value(QStringLiteral("primary"));
+    m_topic_color = m_colors.primary;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -527,7 +526,7 @@ QString ItemsPanel::topic_color() const
 {
     // The colour goes into a style sheet: only a colour Qt can read is used there.
     const QColor parsed = theme::color(m_topic_color);
-    return parsed.isValid() ? parsed.name() : m_colors.value(QStringLiteral("primary"));
+    return parsed.isValid() ? parsed.name() : m_colors.primary;
 }
 
 void ItemsPanel::restyle(std::optional<bool> is_dark)
@@ -535,40 +534,39 @@ void ItemsPanel::restyle(std::optional<bool> is_dark)
     const bool had_default_color = !m_topic;
     m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     if (had_default_color)
-        m_topic_color = m_colors.value(QStringLiteral("primary"));
+        m_topic_color = m_colors.primary;
     const theme::Palette &c = m_colors;
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
 
     theme::set_style_sheet(this, panel_sheet(c));
     theme::set_style_sheet(m_body, body_sheet(c));
     m_name->setStyleSheet(QStringLiteral("QLabel#TopicNameLabel { color: %1; background: transparent; "
                                          "font-size: %2px; font-weight: 700; }")
-                              .arg(v("on_surface"))
+                              .arg(c.on_surface)
                               .arg(theme::TS_TITLE_LARGE));
     m_category->setStyleSheet(QStringLiteral("QLabel#TopicCategoryLabel { color: %1; background: transparent; "
                                              "font-size: %2px; }")
-                                  .arg(v("on_surface_variant"))
+                                  .arg(c.on_surface_variant)
                                   .arg(theme::TS_LABEL_MEDIUM));
     m_badge->setStyleSheet(QStringLiteral("QLabel#TotalTimeBadge { color: %1; border: 1px solid %2; "
                                           "border-radius: %3; padding: 6px 14px; font-size: %4px; "
                                           "font-weight: 500; background: transparent; }")
-                               .arg(v("on_surface_variant"), v("outline_variant"), QLatin1String(theme::SHAPE_MEDIUM))
+                               .arg(c.on_surface_variant, c.outline_variant, QLatin1String(theme::SHAPE_MEDIUM))
                                .arg(theme::TS_LABEL_LARGE));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton#AddItemFAB { background-color: %1; color: %2; border: none; "
-                                        "border-radius: %3; font-size: 24px; font-weight: 300; padding: 0 0 3px 0; }\n"
-                                        "QPushButton#AddItemFAB:hover { background-color: %4; }\n"
-                                        "QPushButton#AddItemFAB:pressed { background-color: %5; }")
-                             .arg(v("primary"), v("on_primary"), QLatin1String(theme::SHAPE_LARGE), v("primary_hover"),
-                                  v("primary_pressed")));
+    m_fab->setStyleSheet(
+        QStringLiteral("QPushButton#AddItemFAB { background-color: %1; color: %2; border: none; "
+                       "border-radius: %3; font-size: 24px; font-weight: 300; padding: 0 0 3px 0; }\n"
+                       "QPushButton#AddItemFAB:hover { background-color: %4; }\n"
+                       "QPushButton#AddItemFAB:pressed { background-color: %5; }")
+            .arg(c.primary, c.on_primary, QLatin1String(theme::SHAPE_LARGE), c.primary_hover, c.primary_pressed));
     m_empty->setStyleSheet(QStringLiteral("QWidget#EmptyStateContainer { background: transparent; }\n"
                                           "QLabel#EmptyStateIcon { font-size: 52px; background: transparent; }\n"
                                           "QLabel#EmptyStateText { color: %1; background: transparent; "
                                           "font-size: %2px; font-weight: 500; }\n"
                                           "QLabel#EmptyStateSubText { color: %3; background: transparent; "
                                           "font-size: %4px; }")
-                               .arg(v("on_surface"))
+                               .arg(c.on_surface)
                                .arg(theme::TS_BODY_MEDIUM)
-                               .arg(v("on_surface_variant"))
+                               .arg(c.on_surface_variant)
                                .arg(theme::TS_LABEL_MEDIUM));
     restyle_progress();
     restyle_chips();
@@ -580,25 +578,24 @@ void ItemsPanel::restyle_progress()
                                              "border-radius: 3px; }\n"
                                              "QProgressBar#TopicProgressBar::chunk { background-color: %2; "
                                              "border-radius: 3px; }")
-                                  .arg(m_colors.value(QStringLiteral("surface_container_highest")), topic_color()));
+                                  .arg(m_colors.surface_container_highest, topic_color()));
 }
 
 void ItemsPanel::restyle_chips()
 {
     const theme::Palette &c = m_colors;
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
     for (int i = 0; i < m_chips.size(); ++i) {
         QPushButton *chip = m_chips[i];
         const QString label = ls::tr(FILTER_CHIPS[i].key);
         const QString selector = QStringLiteral("QPushButton#") + QLatin1String(FILTER_CHIPS[i].object_name);
         if (chip->isChecked()) {
             chip->setText(QStringLiteral("✓ ") + label);
-            chip->setStyleSheet(QStringLiteral("%1 { background-color: %2; color: %3; border: none; "
-                                               "border-radius: %4; padding: 0 12px; font-size: %5px; "
-                                               "font-weight: 500; }")
-                                    .arg(selector, v("secondary_container"), v("on_secondary_container"),
-                                         QLatin1String(theme::SHAPE_SMALL))
-                                    .arg(theme::TS_LABEL_LARGE));
+            chip->setStyleSheet(
+                QStringLiteral("%1 { background-color: %2; color: %3; border: none; "
+                               "border-radius: %4; padding: 0 12px; font-size: %5px; "
+                               "font-weight: 500; }")
+                    .arg(selector, c.secondary_container, c.on_secondary_container, QLatin1String(theme::SHAPE_SMALL))
+                    .arg(theme::TS_LABEL_LARGE));
         } else {
             chip->setText(label);
             chip->setStyleSheet(
@@ -606,9 +603,9 @@ void ItemsPanel::restyle_chips()
                                "border: 1px solid %3; border-radius: %4; padding: 0 16px; "
                                "font-size: %5px; font-weight: 500; }\n"
                                "%1:hover { background-color: %6; border-color: %7; color: %7; }")
-                    .arg(selector, v("on_surface_variant"), v("outline_variant"), QLatin1String(theme::SHAPE_SMALL))
+                    .arg(selector, c.on_surface_variant, c.outline_variant, QLatin1String(theme::SHAPE_SMALL))
                     .arg(theme::TS_LABEL_LARGE)
-                    .arg(v("state_primary_hover"), v("primary")));
+                    .arg(c.state_primary_hover, c.primary));
         }
     }
 }

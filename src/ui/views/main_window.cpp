@@ -110,14 +110,13 @@ void MainWindow::create_hosted(const std::optional<QList<Topic>> &topics)
 
 void MainWindow::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
-    m_central->setStyleSheet(QStringLiteral("#CentralWidget { background-color: %1; }").arg(v("surface")));
-    m_body->setStyleSheet(QStringLiteral("#BodyWidget { background-color: %1; }").arg(v("surface")));
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    m_central->setStyleSheet(QStringLiteral("#CentralWidget { background-color: %1; }").arg(c.surface));
+    m_body->setStyleSheet(QStringLiteral("#BodyWidget { background-color: %1; }").arg(c.surface));
     m_drawer->setStyleSheet(QStringLiteral("#NavigationDrawer { background-color: %1; border: none; "
                                            "border-right: 1px solid %2; }")
-                                .arg(v("surface_container_low"), v("outline_variant")));
-    m_content_area->setStyleSheet(QStringLiteral("#ContentArea { background-color: %1; }").arg(v("surface")));
+                                .arg(c.surface_container_low, c.outline_variant));
+    m_content_area->setStyleSheet(QStringLiteral("#ContentArea { background-color: %1; }").arg(c.surface));
 }
 
 void MainWindow::retranslate()

@@ -224,19 +224,18 @@ void SpotlightOverlay::set_scrim_alpha(int alpha)
 
 void SpotlightOverlay::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
 
     // One sheet on the card reaches every row, so a theme change restyles open rows too.
     QString s;
     s += QStringLiteral("QFrame#SpotlightCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
-             .arg(v("surface_container_high"), v("outline_variant"), QLatin1String(theme::SHAPE_EXTRA_LARGE));
+             .arg(c.surface_container_high, c.outline_variant, QLatin1String(theme::SHAPE_EXTRA_LARGE));
     s += QStringLiteral("QLabel#SpotlightSearchGlyph { background: transparent; font-size: 18px; }\n");
     s += QStringLiteral("QLineEdit#SpotlightInput, QLineEdit#SpotlightInput:focus, "
                         "QLineEdit#SpotlightInput:hover { background: transparent; border: none; padding: 0; "
                         "color: %1; font-size: 20px; selection-background-color: %2; selection-color: %3; }\n")
-             .arg(v("on_surface"), v("primary_container"), v("on_primary_container"));
-    s += QStringLiteral("QFrame#SpotlightDivider { background-color: %1; border: none; }\n").arg(v("outline_variant"));
+             .arg(c.on_surface, c.primary_container, c.on_primary_container);
+    s += QStringLiteral("QFrame#SpotlightDivider { background-color: %1; border: none; }\n").arg(c.outline_variant);
     s += QStringLiteral("QListWidget#SpotlightList { background: transparent; border: none; }\n");
     // The item's margins match the row's place in its slot, so the highlight sits
     // exactly behind the row.
@@ -246,23 +245,23 @@ void SpotlightOverlay::restyle(std::optional<bool> is_dark)
              .arg(ROW_SPACING / 2)
              .arg(ROW_SPACING)
              .arg(ROW_SPACING - ROW_SPACING / 2);
-    s += QStringLiteral("QListWidget#SpotlightList::item:selected { background-color: %1; }\n")
-             .arg(v("primary_container"));
+    s +=
+        QStringLiteral("QListWidget#SpotlightList::item:selected { background-color: %1; }\n").arg(c.primary_container);
     s += QStringLiteral("QWidget#SpotlightRowSlot, QWidget#SpotlightRow { background: transparent; }\n");
     s += QStringLiteral("QLabel#SpotlightRowTitle { color: %1; background: transparent; font-size: %2px; "
                         "font-weight: 500; }\n")
-             .arg(v("on_surface"))
+             .arg(c.on_surface)
              .arg(theme::TS_TITLE_MEDIUM);
     s += QStringLiteral("QLabel#SpotlightRowSubtitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(v("on_surface_variant"))
+             .arg(c.on_surface_variant)
              .arg(theme::TS_LABEL_MEDIUM);
     s += QStringLiteral("QLabel#SpotlightRowKind { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(v("on_surface_variant"))
+             .arg(c.on_surface_variant)
              .arg(theme::TS_LABEL_SMALL);
     s += QStringLiteral("QLabel#SpotlightMessage { color: %1; background: transparent; padding: 28px 24px; }\n")
-             .arg(v("on_surface_variant"));
+             .arg(c.on_surface_variant);
     s += QStringLiteral("QLabel#SpotlightHint { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(v("on_surface_variant"))
+             .arg(c.on_surface_variant)
              .arg(theme::TS_LABEL_SMALL);
     m_card->setStyleSheet(s);
     if (!m_entrance && !m_exit)

@@ -17,15 +17,6 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TipGlyph
 
 TipGlyph::TipGlyph(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
@@ -73,7 +64,7 @@ void TipGlyph::hideEvent(QHideEvent *event)
 
 void TipGlyph::paintEvent(QPaintEvent *)
 {
-    const QColor primary(theme::colors_for(theme::resolve_is_dark()).value(QStringLiteral("primary")));
+    const QColor primary(theme::colors_for(theme::resolve_is_dark()).primary);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
 
@@ -323,13 +314,13 @@ void TipBanner::set_dialog_runner(DialogRunner runner)
 
 void TipBanner::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     setStyleSheet(
         QStringLiteral("#TipBanner { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
                        "#TipBannerTitle { color: %4; background: transparent; font-size: %6px; font-weight: 600; }\n"
                        "#TipBannerBody { color: %5; background: transparent; font-size: %7px; }")
-            .arg(v(c, "surface_container_low"), v(c, "outline_variant"), QLatin1String(theme::SHAPE_LARGE),
-                 v(c, "on_surface"), v(c, "on_surface_variant"))
+            .arg(c.surface_container_low, c.outline_variant, QLatin1String(theme::SHAPE_LARGE), c.on_surface,
+                 c.on_surface_variant)
             .arg(theme::TS_TITLE_SMALL)
             .arg(theme::TS_BODY_SMALL));
     m_glyph->update();

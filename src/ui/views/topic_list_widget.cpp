@@ -17,15 +17,6 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
-namespace {
-
-QString v(const theme::Palette &c, const char *key)
-{
-    return c.value(QLatin1String(key));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TopicRow
 
 TopicRow::TopicRow(const Topic &topic, QWidget *parent)
@@ -104,7 +95,7 @@ void TopicRow::paintEvent(QPaintEvent *)
         const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::color(v(m_colors, underMouse() ? "state_primary_hover_active" : "primary_container")));
+        painter.setBrush(theme::color(underMouse() ? m_colors.state_primary_hover_active : m_colors.primary_container));
         painter.drawRoundedRect(pill, radius, radius);
         return;
     }
@@ -154,7 +145,7 @@ void TopicRow::apply_style()
 {
     const QString name_qss = QStringLiteral("#TopicRowName { color: %1; background: transparent; font-size: %2px; "
                                             "font-weight: 500; }\n")
-                                 .arg(v(m_colors, m_active ? "on_primary_container" : "on_surface_variant"))
+                                 .arg(m_active ? m_colors.on_primary_container : m_colors.on_surface_variant)
                                  .arg(theme::TS_BODY_MEDIUM);
     const QString dot_qss =
         QStringLiteral("#TopicRowIcon { color: %1; background: transparent; font-size: 12px; }\n").arg(m_color);
@@ -162,15 +153,14 @@ void TopicRow::apply_style()
     if (m_active) {
         row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 28px; margin: 2px 8px 2px 4px; }\n"
                                  "#TopicRow:hover { background: %2; }\n")
-                      .arg(v(m_colors, "primary_container"), v(m_colors, "state_primary_hover_active"));
+                      .arg(m_colors.primary_container, m_colors.state_primary_hover_active);
     } else {
         row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 0px; margin: 0px; }\n"
                                  "#TopicRow:hover { background: %2; }\n")
-                      .arg(progress_fill_bg(m_color, m_progress), v(m_colors, "state_surface_hover"));
+                      .arg(progress_fill_bg(m_color, m_progress), m_colors.state_surface_hover);
     }
     setStyleSheet(row_qss + name_qss + dot_qss);
-    m_notif_dot->setStyleSheet(
-        QStringLiteral("#NotifDot { background: %1; border-radius: 4px; }").arg(v(m_colors, "error")));
+    m_notif_dot->setStyleSheet(QStringLiteral("#NotifDot { background: %1; border-radius: 4px; }").arg(m_colors.error));
 }
 
 void TopicRow::mousePressEvent(QMouseEvent *event)
@@ -285,20 +275,20 @@ void TopicListWidget::restyle(std::optional<bool> is_dark)
 {
     m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     const auto &c = m_colors;
-    setStyleSheet(QStringLiteral("#TopicListWidget { background-color: %1; }").arg(v(c, "surface_container_low")));
+    setStyleSheet(QStringLiteral("#TopicListWidget { background-color: %1; }").arg(c.surface_container_low));
     m_fab_container->setStyleSheet(QStringLiteral("#FabContainer { background: transparent; }"));
     m_new_topic->setStyleSheet(
         QStringLiteral("#NewTopicFab { background-color: %1; color: %2; border: none; border-radius: %3; "
                        "font-size: %4px; font-weight: 500; }\n"
                        "#NewTopicFab:hover { background-color: %5; }\n"
                        "#NewTopicFab:pressed { background-color: %6; }")
-            .arg(v(c, "primary_container"), v(c, "on_primary_container"), QLatin1String(theme::SHAPE_LARGE))
+            .arg(c.primary_container, c.on_primary_container, QLatin1String(theme::SHAPE_LARGE))
             .arg(theme::TS_TITLE_MEDIUM)
-            .arg(v(c, "primary_container_hover"), v(c, "primary_container_pressed")));
+            .arg(c.primary_container_hover, c.primary_container_pressed));
     m_heading->setStyleSheet(QStringLiteral("#TopicsHeading { color: %1; padding: 0px 28px 4px 28px; "
                                             "background: transparent; font-size: %2px; "
                                             "font-weight: 500; }")
-                                 .arg(v(c, "on_surface_variant"))
+                                 .arg(c.on_surface_variant)
                                  .arg(theme::TS_LABEL_MEDIUM));
     // Qt's style sheets have no letter spacing; the font carries it.
     QFont heading_font = m_heading->font();
@@ -313,7 +303,7 @@ void TopicListWidget::restyle(std::optional<bool> is_dark)
                        "#EmptyStateText { color: %1; font-size: 12px; background: transparent; }\n"
                        "#EmptyStateLink { color: %2; font-size: 12px; border: none; text-decoration: underline; "
                        "background: transparent; }")
-            .arg(v(c, "on_surface_variant"), v(c, "primary")));
+            .arg(c.on_surface_variant, c.primary));
 }
 
 void TopicListWidget::set_topics(const QList<Topic> &topics)

@@ -59,19 +59,18 @@ void UpdateBanner::set_can_update_in_place(bool in_place)
 
 void UpdateBanner::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto v = [&c](const char *key) { return c.value(QLatin1String(key)); };
+    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     QString s;
-    s += QStringLiteral("UpdateBanner { background-color: %1; }\n").arg(v("primary_container"));
+    s += QStringLiteral("UpdateBanner { background-color: %1; }\n").arg(c.primary_container);
     s += QStringLiteral("QLabel#UpdateBannerMessage { color: %1; background: transparent; font-size: 13px; }\n")
-             .arg(v("on_primary_container"));
+             .arg(c.on_primary_container);
     s += QStringLiteral("QPushButton#UpdateBannerAction { color: %1; background: transparent; border: none; "
                         "font-size: 13px; font-weight: 500; padding: 4px 10px; }\n")
-             .arg(v("primary"));
-    s += QStringLiteral("QPushButton#UpdateBannerAction:disabled { color: %1; }\n").arg(v("on_primary_container"));
+             .arg(c.primary);
+    s += QStringLiteral("QPushButton#UpdateBannerAction:disabled { color: %1; }\n").arg(c.on_primary_container);
     s += QStringLiteral("QPushButton#UpdateBannerDismiss { color: %1; background: transparent; border: none; "
                         "font-size: 16px; padding: 4px 10px; }\n")
-             .arg(v("on_primary_container"));
+             .arg(c.on_primary_container);
     setStyleSheet(s);
 }
 

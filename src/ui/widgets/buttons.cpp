@@ -13,11 +13,6 @@ bool current_mode(std::optional<bool> is_dark)
     return is_dark.value_or(theme::resolve_is_dark());
 }
 
-QString own_selector(const QWidget *w)
-{
-    return QLatin1String(w->metaObject()->className());
-}
-
 } // namespace
 
 // ---- ButtonSpinner ----
@@ -115,9 +110,8 @@ void Md3LoadingButton::set_loading(bool loading)
 
 void Md3LoadingButton::restyle(std::optional<bool> is_dark)
 {
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
-    setStyleSheet(component_styles::button_qss(own_selector(this), look_for(c)));
-    m_spinner->set_color(c.value(m_loading ? QStringLiteral("disabled_fg") : spinner_color_key()));
+    const theme::Palette &c = theme::colors_for(current_mode(is_dark));
+    m_spinner->set_color(c.*(m_loading ? &theme::Palette::disabled_fg : spinner_color()));
 }
 
 void Md3LoadingButton::resizeEvent(QResizeEvent *event)
@@ -142,14 +136,9 @@ Md3FilledButton::Md3FilledButton(const QString &text, QWidget *parent) : Md3Load
 
 Md3FilledButton::~Md3FilledButton() = default;
 
-component_styles::ButtonLook Md3FilledButton::look_for(const theme::Palette &c) const
+theme::PaletteColor Md3FilledButton::spinner_color() const
 {
-    return component_styles::filled_button_look(c);
-}
-
-QString Md3FilledButton::spinner_color_key() const
-{
-    return QStringLiteral("on_primary");
+    return &theme::Palette::on_primary;
 }
 
 Md3TextButton::Md3TextButton(const QString &text, QWidget *parent) : Md3LoadingButton(text, 16, parent)
@@ -159,47 +148,26 @@ Md3TextButton::Md3TextButton(const QString &text, QWidget *parent) : Md3LoadingB
 
 Md3TextButton::~Md3TextButton() = default;
 
-component_styles::ButtonLook Md3TextButton::look_for(const theme::Palette &c) const
+theme::PaletteColor Md3TextButton::spinner_color() const
 {
-    return component_styles::text_button_look(c);
-}
-
-QString Md3TextButton::spinner_color_key() const
-{
-    return QStringLiteral("primary");
+    return &theme::Palette::primary;
 }
 
 Md3FilledTonalButton::Md3FilledTonalButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
 {
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
 }
 
 Md3FilledTonalButton::~Md3FilledTonalButton() = default;
-
-void Md3FilledTonalButton::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
-    setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::filled_tonal_button_look(c)));
-}
 
 Md3IconButton::Md3IconButton(const QString &glyph, QWidget *parent) : QPushButton(glyph, parent)
 {
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
 }
 
 Md3IconButton::~Md3IconButton() = default;
-
-void Md3IconButton::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
-    setStyleSheet(component_styles::button_qss(own_selector(this), component_styles::icon_button_look(c)));
-}
 
 QPushButton *make_flat_button(const char *object_name, QWidget *parent)
 {

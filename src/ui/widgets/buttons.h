@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/component_styles.h"
+#include "theme/theme.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -59,14 +59,15 @@ public:
     bool is_loading() const { return m_loading; }
     ButtonSpinner *spinner() const { return m_spinner; }
 
+    // The spinner is painted: its colour follows the theme here, the button's own look
+    // comes from the application style sheet.
     void restyle(std::optional<bool> is_dark = std::nullopt);
 
 protected:
     Md3LoadingButton(const QString &text, int spinner_diameter, QWidget *parent);
 
-    virtual component_styles::ButtonLook look_for(const theme::Palette &c) const = 0;
-    // Spinner colour while idle (palette key); "disabled_fg" is used while loading.
-    virtual QString spinner_color_key() const = 0;
+    // Spinner colour while idle; disabled_fg is used while loading.
+    virtual theme::PaletteColor spinner_color() const = 0;
 
     void resizeEvent(QResizeEvent *event) override;
 
@@ -88,8 +89,7 @@ public:
     ~Md3FilledButton() override;
 
 protected:
-    component_styles::ButtonLook look_for(const theme::Palette &c) const override;
-    QString spinner_color_key() const override;
+    theme::PaletteColor spinner_color() const override;
 };
 
 // A lower-emphasis action: transparent with primary text.
@@ -102,8 +102,7 @@ public:
     ~Md3TextButton() override;
 
 protected:
-    component_styles::ButtonLook look_for(const theme::Palette &c) const override;
-    QString spinner_color_key() const override;
+    theme::PaletteColor spinner_color() const override;
 };
 
 // A secondary action on a secondary-container background.
@@ -114,8 +113,6 @@ class Md3FilledTonalButton final : public QPushButton
 public:
     explicit Md3FilledTonalButton(const QString &text = {}, QWidget *parent = nullptr);
     ~Md3FilledTonalButton() override;
-
-    void restyle(std::optional<bool> is_dark = std::nullopt);
 };
 
 // A 40 × 40 round button showing a text glyph ("›", "✕") as its icon.
@@ -126,8 +123,6 @@ class Md3IconButton final : public QPushButton
 public:
     explicit Md3IconButton(const QString &glyph, QWidget *parent = nullptr);
     ~Md3IconButton() override;
-
-    void restyle(std::optional<bool> is_dark = std::nullopt);
 };
 
 // A borderless push button with a pointing-hand cursor, named for its style sheet (the

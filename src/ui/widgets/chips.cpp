@@ -2,7 +2,6 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/component_styles.h"
 #include "theme/theme.h"
 
 #include <QFont>
@@ -14,16 +13,13 @@ namespace {
 struct ChipVariant
 {
     const char *name;
-    const char *background;
-    const char *text;
-    const char *outline; // nullptr: a border in the background colour keeps the size equal
     const char *label_key;
 };
 
 constexpr ChipVariant VARIANTS[] = {
-    {"to-do", "surface_container_highest", "on_surface_variant", "outline_variant", strings::FILTER_TODO},
-    {"in-progress", "primary_container", "on_primary_container", nullptr, strings::FILTER_IN_PROGRESS},
-    {"done", "tertiary_container", "on_tertiary_container", nullptr, strings::FILTER_DONE},
+    {"to-do", strings::FILTER_TODO},
+    {"in-progress", strings::FILTER_IN_PROGRESS},
+    {"done", strings::FILTER_DONE},
 };
 
 const ChipVariant &variant_for(const QString &name)
@@ -43,11 +39,6 @@ void use_label_font(QLabel *label)
     label->setFont(f);
 }
 
-bool current_mode(std::optional<bool> is_dark)
-{
-    return is_dark.value_or(theme::resolve_is_dark());
-}
-
 } // namespace
 
 StatusChip::StatusChip(const QString &variant, QWidget *parent) : QLabel(parent)
@@ -56,7 +47,6 @@ StatusChip::StatusChip(const QString &variant, QWidget *parent) : QLabel(parent)
     setAlignment(Qt::AlignCenter);
     use_label_font(this);
     set_variant(variant);
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -66,23 +56,14 @@ void StatusChip::set_variant(const QString &variant)
 {
     variant_for(variant); // throws before anything changes
     m_variant = variant;
+    setProperty("variant", variant);
+    theme::repolish(this);
     retranslate();
-    restyle();
 }
 
 void StatusChip::retranslate()
 {
     setText(locale_service::tr(variant_for(m_variant).label_key));
-}
-
-void StatusChip::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
-    const ChipVariant &v = variant_for(m_variant);
-    const QString background = c.value(QLatin1String(v.background));
-    const QString border = v.outline ? c.value(QLatin1String(v.outline)) : background;
-    setStyleSheet(
-        component_styles::chip_qss(QStringLiteral("StatusChip"), background, c.value(QLatin1String(v.text)), border));
 }
 
 TimeChip::TimeChip(int minutes, QWidget *parent) : QLabel(parent), m_minutes(minutes)
@@ -91,8 +72,6 @@ TimeChip::TimeChip(int minutes, QWidget *parent) : QLabel(parent), m_minutes(min
     setAlignment(Qt::AlignCenter);
     use_label_font(this);
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -109,12 +88,4 @@ void TimeChip::retranslate()
     // The catalogue's suffix carries its own spacing (" min", "分").
     setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
             locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
-}
-
-void TimeChip::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette c = theme::colors_for(current_mode(is_dark));
-    setStyleSheet(component_styles::chip_qss(QStringLiteral("TimeChip"), QStringLiteral("transparent"),
-                                             c.value(QStringLiteral("on_surface_variant")),
-                                             c.value(QStringLiteral("outline_variant"))));
 }

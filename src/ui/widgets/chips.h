@@ -2,10 +2,9 @@
 
 #include <QLabel>
 
-#include <optional>
-
 // The status of a roadmap item as a small chip: "to-do", "in-progress" or "done".
-// All three variants have the same size for the same text.
+// All three variants have the same size for the same text. The application style sheet
+// colours it by its "variant" property.
 class StatusChip final : public QLabel
 {
     Q_OBJECT
@@ -19,7 +18,6 @@ public:
     void set_variant(const QString &variant);
     QString variant() const { return m_variant; }
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
 private:
@@ -38,7 +36,6 @@ public:
     void set_minutes(int minutes);
     int minutes() const { return m_minutes; }
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
 private:

@@ -53,14 +53,14 @@ QString CircularProgressRing::percent_text(qreal progress)
 
 void CircularProgressRing::paintEvent(QPaintEvent *)
 {
-    const theme::Palette c = theme::colors_for(theme::resolve_is_dark());
+    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
     const qreal inset = m_stroke_width / 2.0;
     const QRectF arc = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
 
-    QPen pen(theme::color(c.value(QStringLiteral("surface_container_highest"))));
+    QPen pen(theme::color(c.surface_container_highest));
     pen.setWidthF(m_stroke_width);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
@@ -68,7 +68,7 @@ void CircularProgressRing::paintEvent(QPaintEvent *)
     p.drawArc(arc, 0, 360 * 16);
 
     if (m_progress > 0.0) {
-        pen.setColor(theme::color(m_color.value_or(c.value(QStringLiteral("primary")))));
+        pen.setColor(theme::color(m_color.value_or(c.primary)));
         p.setPen(pen);
         p.drawArc(arc, 90 * 16, -static_cast<int>(std::lround(5760.0 * m_progress)));
     }
@@ -78,7 +78,7 @@ void CircularProgressRing::paintEvent(QPaintEvent *)
         f.setPixelSize(theme::TS_LABEL_MEDIUM);
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
-        p.setPen(theme::color(c.value(QStringLiteral("on_surface"))));
+        p.setPen(theme::color(c.on_surface));
         p.drawText(rect(), Qt::AlignCenter, percent_text(m_progress));
     }
 }

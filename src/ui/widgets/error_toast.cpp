@@ -22,11 +22,10 @@ ErrorToast::ErrorToast(const QString &message, QWidget *parent, const ToastTimin
     setFont(f);
 
     // Styled once: a toast lives a few seconds and does not follow later theme changes.
-    const theme::Palette c = theme::colors_for(theme::resolve_is_dark());
+    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     setStyleSheet(QStringLiteral("ErrorToast { background-color: %1; color: %2; border-radius: %3; "
                                  "padding: 12px 24px; font-size: %4px; font-weight: 400; }")
-                      .arg(c.value(QStringLiteral("on_surface")), c.value(QStringLiteral("surface")),
-                           QLatin1String(theme::SHAPE_MEDIUM))
+                      .arg(c.on_surface, c.surface, QLatin1String(theme::SHAPE_MEDIUM))
                       .arg(theme::TS_LABEL_MEDIUM));
 
     m_effect->setOpacity(0.0);

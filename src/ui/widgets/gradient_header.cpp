@@ -24,10 +24,10 @@ void GradientHeader::restyle(std::optional<bool> is_dark)
 
 void GradientHeader::paintEvent(QPaintEvent *)
 {
-    const theme::Palette c = theme::colors_for(m_is_dark);
+    const theme::Palette &c = theme::colors_for(m_is_dark);
     QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
-    gradient.setColorAt(0.0, theme::color(c.value(QStringLiteral("header_gradient_top"))));
-    gradient.setColorAt(1.0, theme::color(c.value(QStringLiteral("header_gradient_bottom"))));
+    gradient.setColorAt(0.0, theme::color(c.header_gradient_top));
+    gradient.setColorAt(1.0, theme::color(c.header_gradient_bottom));
     QPainter p(this);
     p.fillRect(rect(), gradient);
 }

@@ -63,16 +63,6 @@ LinearProgressBar::LinearProgressBar(QWidget *parent) : QProgressBar(parent)
     setTextVisible(false);
     setRange(0, 1);
     setValue(0);
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
 }
 
 LinearProgressBar::~LinearProgressBar() = default;
-
-void LinearProgressBar::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    setStyleSheet(QStringLiteral("LinearProgressBar { background-color: %1; border: none; border-radius: 2px; }\n"
-                                 "LinearProgressBar::chunk { background-color: %2; border-radius: 2px; }")
-                      .arg(c.value(QStringLiteral("surface_container_highest")), c.value(QStringLiteral("primary"))));
-}

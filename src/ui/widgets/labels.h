@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <optional>
-
 // A one-line label that shows its full text elided at the right to its width. The full
 // text stays available through text(). Shows plain text only (names come from users).
 class ElidedLabel : public QLabel
@@ -44,6 +42,4 @@ class LinearProgressBar final : public QProgressBar
 public:
     explicit LinearProgressBar(QWidget *parent = nullptr);
     ~LinearProgressBar() override;
-
-    void restyle(std::optional<bool> is_dark = std::nullopt);
 };

@@ -24,11 +24,6 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
                   qBound(0, channel(from.blue(), to.blue()), 255));
 }
 
-QColor palette_color(const theme::Palette &c, const char *key)
-{
-    return theme::color(c.value(QLatin1String(key)));
-}
-
 } // namespace
 
 // ---- AppleToggle ----
@@ -74,9 +69,9 @@ void AppleToggle::mousePressEvent(QMouseEvent *event)
 
 void AppleToggle::paintEvent(QPaintEvent *)
 {
-    const theme::Palette c = theme::colors_for(theme::resolve_is_dark());
+    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     const qreal t = qBound(0.0, m_progress, 1.0);
-    QColor track = mix(palette_color(c, "outline_variant"), palette_color(c, "primary"), t);
+    QColor track = mix(theme::color(c.outline_variant), theme::color(c.primary), t);
     QColor knob(0xFF, 0xFF, 0xFF);
     if (!isEnabled()) {
         track.setAlpha(90);
@@ -158,21 +153,21 @@ void AppleCheckCircle::leaveEvent(QEvent *event)
 
 void AppleCheckCircle::paintEvent(QPaintEvent *)
 {
-    const theme::Palette c = theme::colors_for(theme::resolve_is_dark());
+    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     const qreal f = qBound(0.0, m_progress, 1.0);
     const qreal s = CIRCLE_SIZE;
-    const QColor primary = palette_color(c, "primary");
+    const QColor primary = theme::color(c.primary);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
     if (m_hovered && f < 1.0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(palette_color(c, "state_surface_hover"));
+        p.setBrush(theme::color(c.state_surface_hover));
         p.drawEllipse(QRectF(0, 0, s, s));
     }
 
-    QPen ring(mix(palette_color(c, "outline"), primary, f));
+    QPen ring(mix(theme::color(c.outline), primary, f));
     ring.setWidthF(2.0);
     p.setPen(ring);
     if (f > 0.0) {
