@@ -1,5 +1,8 @@
 #include "sample_roadmaps.h"
 
+#include "seed.h"
+#include "seeds/dsa.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -9,50 +12,26 @@ namespace {
 
 const QString CREATED_AT = QStringLiteral("2024-01-02T03:04:05.123456+00:00");
 
+// The starter topic's item titles, then titles from other subjects and scripts.
 const QStringList &titles()
 {
-    static const QStringList list{
-        "Complexity Analysis",
-        "Recursion & Backtracking",
-        "Arrays",
-        "Linked Lists",
-        "Stacks",
-        "Queues",
-        "Hash Tables",
-        "Binary Trees",
-        "Binary Search Trees",
-        "Balanced Trees (AVL + Trie)",
-        "Heaps / Priority Queues",
-        "Graphs",
-        "Sorting Algorithms",
-        "Searching Algorithms",
-        "Graph Traversals (BFS + DFS)",
-        "Shortest Path Algorithms",
-        "Minimum Spanning Trees",
-        "Dynamic Programming",
-        "Greedy Algorithms",
-        "Limits and Continuity",
-        "Derivatives",
-        "Integration by Parts",
-        "Eigenvalues and Eigenvectors",
-        "Bayes' Theorem",
-        "Linear Regression",
-        "Present Tense Verbs",
-        "The Subjunctive Mood",
-        "Kanji Radicals",
-        "Hiragana Practice",
-        "Photosynthesis",
-        "Cell Division",
-        "Newton's Laws of Motion",
-        "Thermodynamics Basics",
-        "Färbung und Licht",
-        "Öffentliches Reden",
-        "Colour Theory",
-        "Perspective Drawing",
-        "Budgeting Basics",
-        "Compound Interest",
-        "Public Speaking Drills",
-    };
+    static const QStringList list = [] {
+        QStringList all;
+        for (const SeedItem &item : seeds::dsa::DSA_SEED.items)
+            all.append(QString::fromUtf8(item.title));
+        all << QStringLiteral("Limits and Continuity") << QStringLiteral("Derivatives")
+            << QStringLiteral("Integration by Parts") << QStringLiteral("Eigenvalues and Eigenvectors")
+            << QStringLiteral("Bayes' Theorem") << QStringLiteral("Linear Regression")
+            << QStringLiteral("Present Tense Verbs") << QStringLiteral("The Subjunctive Mood")
+            << QStringLiteral("Kanji Radicals") << QStringLiteral("Hiragana Practice")
+            << QStringLiteral("Photosynthesis") << QStringLiteral("Cell Division")
+            << QStringLiteral("Newton's Laws of Motion") << QStringLiteral("Thermodynamics Basics")
+            << QStringLiteral("Färbung und Licht") << QStringLiteral("Öffentliches Reden")
+            << QStringLiteral("Colour Theory") << QStringLiteral("Perspective Drawing")
+            << QStringLiteral("Budgeting Basics") << QStringLiteral("Compound Interest")
+            << QStringLiteral("Public Speaking Drills");
+        return all;
+    }();
     return list;
 }
 
