@@ -4,6 +4,7 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "views/home_view.h"
 #include "views/topic_list_widget.h"
 #include "widgets/circular_progress.h"
@@ -89,6 +90,12 @@ class TestTopicViews : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The views take their look from the application style sheet, as in the app.
+        theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
+    }
+
     void sidebar_emptyList_showsEmptyStateWhoseLinkAsksForATopic()
     {
         TopicListWidget w;
@@ -160,23 +167,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("done");
         QTest::addColumn<int>("total");
-        QTest::addColumn<QString>("background");
         QTest::addColumn<double>("tinted_up_to"); // fraction of the width
-        const QString grad = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgba(234, 67, 53, 40), "
-                                            "stop:%1 rgba(234, 67, 53, 40), stop:%1 transparent, stop:1 transparent)");
-        QTest::newRow("0 of 0") << 0 << 0 << QStringLiteral("transparent") << 0.0;
-        QTest::newRow("0 of 4") << 0 << 4 << QStringLiteral("transparent") << 0.0;
-        QTest::newRow("1 of 3") << 1 << 3 << grad.arg(QStringLiteral("0.3333")) << 1.0 / 3.0;
-        QTest::newRow("3 of 3") << 3 << 3 << grad.arg(QStringLiteral("1.0000")) << 1.0;
+        QTest::newRow("0 of 0") << 0 << 0 << 0.0;
+        QTest::newRow("0 of 4") << 0 << 4 << 0.0;
+        QTest::newRow("1 of 3") << 1 << 3 << 1.0 / 3.0;
+        QTest::newRow("3 of 3") << 3 << 3 << 1.0;
     }
     void sidebar_countsPaintAHardEdgedFill()
     {
         QFETCH(int, done);
         QFETCH(int, total);
-        QFETCH(QString, background);
         QFETCH(double, tinted_up_to);
-
-        QCOMPARE(TopicRow::progress_fill_bg(QStringLiteral("#EA4335"), total ? double(done) / total : 0.0), background);
 
         TopicListWidget w;
         w.resize(300, 400);
@@ -185,7 +186,7 @@ private Q_SLOTS:
         w.update_topic_counts(1, done, total);
         w.update_topic_counts(42, 1, 1); // no such row: ignored
         TopicRow *row = w.row(1);
-        QVERIFY(row->styleSheet().contains(background));
+        QCOMPARE(row->progress(), total ? double(done) / total : 0.0);
         QCoreApplication::processEvents(); // lays the new row out
 
         // The row is sampled inside the whole sidebar's picture: its untinted part is clear and
@@ -230,13 +231,28 @@ private Q_SLOTS:
     void sidebar_activeRowKeepsItsPillUntilDeactivated()
     {
         TopicListWidget w;
+        w.resize(300, 400);
+        w.show();
         w.set_topics(three_topics());
         w.select_topic(1);
         w.update_topic_counts(1, 1, 2);
-        QVERIFY(w.row(1)->styleSheet().contains(QStringLiteral("border-radius: 28px")));
-        QVERIFY(!w.row(1)->styleSheet().contains(QStringLiteral("qlineargradient")));
+        QCoreApplication::processEvents(); // lays the rows out
+        TopicRow *row = w.row(1);
+        const QRect area(row->mapTo(&w, QPoint(0, 0)), row->size());
+        const int y = area.center().y();
+        // The pill: rounded, in the active colours, with no fill showing through it.
+        const QImage active = testsupport::grab_argb(&w);
+        const QColor pill(QLatin1String(theme::PRIMARY_CONTAINER));
+        QCOMPARE(active.pixelColor(area.right() - 30, y), pill);
+        QCOMPARE(active.pixelColor(area.left() + 30, area.top() + 4), pill);
+        QVERIFY(active.pixelColor(area.left() + 5, area.top() + 3) != pill); // the rounded corner
+        QCOMPARE(active.pixelColor(area.right() - 30, area.bottom() - 3), pill);
+
         w.clear_selection();
-        QVERIFY(w.row(1)->styleSheet().contains(QStringLiteral("stop:0.5000")));
+        const QImage resting = testsupport::grab_argb(&w);
+        const QColor bare = resting.pixelColor(area.right() - 10, y);
+        QVERIFY(same_colour_distance(resting.pixelColor(area.left() + area.width() / 4, area.bottom() - 3), bare) > 6);
+        QCOMPARE(resting.pixelColor(area.right() - 10, area.bottom() - 3), bare);
     }
 
     void sidebar_rightClickDoesNotSelect_menuEmitsTheRowsId_data()
@@ -364,6 +380,13 @@ private Q_SLOTS:
         QCOMPARE(view.filter(), HomeView::Filter::InProgress);
         QVERIFY(in_progress->isChecked() && !all->isChecked());
         QVERIFY(in_progress->text().startsWith(QStringLiteral("✓ ")));
+        // The chosen chip is filled, the other one shows the page behind it.
+        const QImage shot = testsupport::grab_argb(&view);
+        const auto left_edge = [&](QPushButton *chip) {
+            return shot.pixelColor(chip->mapTo(&view, QPoint(4, chip->height() / 2)));
+        };
+        QCOMPARE(left_edge(in_progress), QColor(QLatin1String(theme::SECONDARY_CONTAINER)));
+        QCOMPARE(left_edge(all), QColor(QLatin1String(theme::SURFACE)));
         QCOMPARE(view.cards().size(), 1);
         QCOMPARE(view.cards().at(0)->topic_id(), 2);
         // A click on the chosen chip keeps it chosen.

@@ -263,6 +263,7 @@ private Q_SLOTS:
         QCOMPARE(bar.height(), 52);
         QToolButton *close = bar.close_button();
         QCOMPARE(close->size(), QSize(13, 13));
+        QCOMPARE(testsupport::grab_argb(close).pixelColor(6, 6), QColor(QLatin1String(DialogTitleBar::CLOSE_COLOR)));
         QVERIFY(close->text().isEmpty());
 
         send_enter(&bar);

@@ -185,6 +185,12 @@ private Q_SLOTS:
                                           controls->zoom_button()};
         for (QToolButton *light : lights)
             QCOMPARE(light->text(), QString());
+        // The same colours in both themes.
+        theme::apply_theme(*qApp, theme::ThemeMode::DARK);
+        const char *colours[] = {WindowControls::CLOSE_COLOR, WindowControls::MINIMIZE_COLOR,
+                                 WindowControls::ZOOM_COLOR};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(testsupport::grab_argb(lights[i]).pixelColor(6, 6), QColor(QLatin1String(colours[i])));
         const QPointF inside(2, 2);
         QEnterEvent enter(inside, inside, controls->mapToGlobal(inside));
         QApplication::sendEvent(controls, &enter);
@@ -215,9 +221,12 @@ private Q_SLOTS:
         theme::apply_theme(*qApp, theme::ThemeMode::DARK);
         const QImage shot = testsupport::grab_argb(update);
         QCOMPARE(shot.pixelColor(9, 9), QColor(QLatin1String(theme::DARK_PRIMARY_CONTAINER)));
-        QVERIFY(host.bar->styleSheet().contains(
-            QStringLiteral("QToolButton#UpdateIndicatorButton { background-color: %1; color: %2;")
-                .arg(QLatin1String(theme::DARK_PRIMARY_CONTAINER), QLatin1String(theme::DARK_PRIMARY))));
+        const QColor glyph(QLatin1String(theme::DARK_PRIMARY));
+        bool glyph_drawn = false;
+        for (int y = 0; y < shot.height() && !glyph_drawn; ++y)
+            for (int x = 0; x < shot.width() && !glyph_drawn; ++x)
+                glyph_drawn = shot.pixelColor(x, y).rgb() == glyph.rgb();
+        QVERIFY(glyph_drawn);
     }
 
     void accountMenu_emitsTipsAndSignOut_withTheCurrentLanguage()

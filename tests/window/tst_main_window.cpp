@@ -1,6 +1,7 @@
 // The frameless main window: its layout, edge resizing through the application-wide
 // filter, the override-cursor stack, the drawer, tray mode, toasts and Ctrl+K.
 #include "testsupport.h"
+#include "widget_pixels.h"
 
 #include "locale_service.h"
 #include "string_keys.h"
@@ -298,9 +299,12 @@ private Q_SLOTS:
     {
         Fixture f;
         theme::apply_theme(*qApp, theme::ThemeMode::DARK);
-        QVERIFY(f.window.drawer()->styleSheet().contains(QLatin1String(theme::DARK_SURFACE_CONTAINER_LOW)));
-        QVERIFY(f.window.drawer()->styleSheet().contains(QLatin1String(theme::DARK_OUTLINE_VARIANT)));
-        QVERIFY(f.window.content_area()->styleSheet().contains(QLatin1String(theme::DARK_SURFACE)));
+        // The drawer in the sidebar's colour, the content area beside it in the surface's.
+        QWidget *drawer = f.window.drawer();
+        const QImage shot = testsupport::grab_argb(&f.window);
+        const QPoint edge = drawer->mapTo(&f.window, QPoint(drawer->width() - 1, drawer->height() - 4));
+        QCOMPARE(shot.pixelColor(edge - QPoint(4, 0)), QColor(QLatin1String(theme::DARK_SURFACE_CONTAINER_LOW)));
+        QCOMPARE(shot.pixelColor(edge + QPoint(12, 0)), QColor(QLatin1String(theme::DARK_SURFACE)));
         lc::set_locale(QStringLiteral("ru"));
         QCOMPARE(f.window.windowTitle(), lc::tr(strings::APP_WINDOW_TITLE));
     }

@@ -168,9 +168,7 @@ AppBar::AppBar(QWidget *parent)
     connect(m_settings, &QToolButton::clicked, this, &AppBar::settings_requested);
     connect(m_account, &QToolButton::clicked, this, &AppBar::open_account_menu);
 
-    restyle();
     retranslate();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(lc::locale_changed(), &lc::LocaleChanged::changed, this, &AppBar::retranslate);
 }
 
@@ -184,41 +182,6 @@ void AppBar::set_update_available(bool available)
 void AppBar::set_move_starter(MoveStarter starter)
 {
     m_move_starter = std::move(starter);
-}
-
-void AppBar::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    QString s;
-    s += QStringLiteral("#AppBar { background-color: %1; border-bottom: 1px solid %2; }\n")
-             .arg(c.surface_container_low, c.outline_variant);
-    const auto round_button = [&](const char *name, const QString &background, const QString &text, int radius,
-                                  int font_px, int weight) {
-        return QStringLiteral("QToolButton#%1 { background-color: %2; color: %3; border: none; border-radius: %4px; "
-                              "font-size: %5px; font-weight: %6; padding: 0px; }\n"
-                              "QToolButton#%1:hover { background-color: %7; }\n"
-                              "QToolButton#%1:pressed { background-color: %8; }\n")
-            .arg(QLatin1String(name), background, text)
-            .arg(radius)
-            .arg(font_px)
-            .arg(weight)
-            .arg(c.state_surface_hover, c.state_surface_pressed);
-    };
-    s += round_button("DrawerToggle", QStringLiteral("transparent"), c.on_surface_variant, 24, 18, 400);
-    s += round_button("UpdateIndicatorButton", c.primary_container, c.primary, 18, 15, 700);
-    s += round_button("SettingsButton", QStringLiteral("transparent"), c.on_surface_variant, 28, 28, 400);
-    s += QStringLiteral("QToolButton#AvatarLabel { background-color: %1; color: %2; border: none; border-radius: 18px; "
-                        "font-size: 14px; font-weight: 500; padding: 0px; }\n")
-             .arg(c.primary, c.on_primary);
-    s += QStringLiteral("QLabel#AppBarTitle { color: %1; background: transparent; font-size: %2px; "
-                        "font-weight: 700; }\n")
-             .arg(c.on_surface)
-             .arg(theme::TS_TITLE_LARGE);
-    s += QStringLiteral("QLineEdit#AppBarSearch { background-color: %1; border: none; border-radius: 26px; "
-                        "padding: 0 24px; color: %2; font-size: 17px; }\n"
-                        "QLineEdit#AppBarSearch:focus { border: 2px solid %3; padding: 0 22px; }\n")
-             .arg(c.surface_container, c.on_surface, c.primary);
-    setStyleSheet(s);
 }
 
 void AppBar::retranslate()
@@ -274,15 +237,8 @@ void AppBar::mouseDoubleClickEvent(QMouseEvent *event)
 
 QMenu *AppBar::build_account_menu()
 {
-    const theme::Palette &c = theme::colors_for(theme::resolve_is_dark());
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("AccountMenu"));
-    menu->setStyleSheet(
-        QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }\n"
-                       "QMenu::item { padding: 8px 24px; border-radius: 4px; color: %3; "
-                       "background-color: transparent; }\n"
-                       "QMenu::item:selected { background-color: %4; }\n")
-            .arg(c.surface_container_high, c.outline_variant, c.on_surface, c.state_surface_hover));
     menu->addAction(lc::tr(strings::MENU_TIPS))->setObjectName(QStringLiteral("TipsAction"));
     menu->addAction(lc::tr(strings::MENU_SIGN_OUT))->setObjectName(QStringLiteral("SignOutAction"));
     return menu;

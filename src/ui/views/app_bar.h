@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 class QMenu;
@@ -91,7 +90,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
     void toggle_zoom();
     void open_account_menu();

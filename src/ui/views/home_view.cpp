@@ -58,8 +58,8 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     layout->addStretch(1);
     layout->addWidget(m_count);
 
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    // The dot wears the topic's own colour, which no shared rule knows.
+    m_dot->setStyleSheet(QStringLiteral("color: %1;").arg(m_color));
 
     m_ring->set_progress(total > 0 ? double(done) / double(total) : 0.0, true);
 }
@@ -69,23 +69,6 @@ TopicCard::~TopicCard() = default;
 QString TopicCard::count_text() const
 {
     return m_count->text();
-}
-
-void TopicCard::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    setStyleSheet(QStringLiteral("#TopicCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
-                                 "#TopicCard:hover { border: 1px solid %4; }\n"
-                                 "#TopicCardDot { color: %5; font-size: 11px; background: transparent; }\n"
-                                 "#TopicCardName { color: %6; background: transparent; font-size: %7px; "
-                                 "font-weight: 600; }\n"
-                                 "#TopicCardCount { color: %8; background: transparent; font-size: %9px; }")
-                      .arg(c.surface_container_low, c.outline_variant, QLatin1String(theme::SHAPE_LARGE), c.primary,
-                           m_color, c.on_surface)
-                      .arg(theme::TS_TITLE_SMALL)
-                      .arg(c.on_surface_variant)
-                      .arg(theme::TS_BODY_SMALL));
-    m_ring->update();
 }
 
 void TopicCard::mousePressEvent(QMouseEvent *event)
@@ -98,9 +81,8 @@ void TopicCard::mousePressEvent(QMouseEvent *event)
 // ---------------------------------------------------------------- HomeView
 
 HomeView::HomeView(QWidget *parent)
-    : QWidget(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_root(new QVBoxLayout(this)),
-      m_title(new QLabel(this)), m_chip_all(new QPushButton(this)), m_chip_in_progress(new QPushButton(this)),
-      m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_root(new QVBoxLayout(this)), m_title(new QLabel(this)), m_chip_all(new QPushButton(this)),
+      m_chip_in_progress(new QPushButton(this)), m_scroll(new QScrollArea(this)),
       // The cards' corners are theme::SHAPE_LARGE (16 px).
       m_grid(
           new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
@@ -137,9 +119,7 @@ HomeView::HomeView(QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     m_grid->setObjectName(QStringLiteral("HomeGrid"));
-    m_grid->setStyleSheet(QStringLiteral("#HomeGrid { background: transparent; }"));
     // Room for the cards' shadows, which a scroll area would otherwise clip.
     m_flow->setContentsMargins(2, 2, 4, 6);
     m_scroll->setWidget(m_grid);
@@ -163,11 +143,8 @@ HomeView::HomeView(QWidget *parent)
     set_tip_banner(new TipBanner);
 
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] {
         retranslate();
-        restyle_chips();
         rebuild_grid();
     });
 }
@@ -201,48 +178,20 @@ void HomeView::retranslate()
 {
     m_title->setText(locale_service::tr(strings::TOPICS_HEADING));
     m_empty_text->setText(locale_service::tr(strings::HOME_EMPTY_STATE));
+    label_chips();
 }
 
-void HomeView::restyle(std::optional<bool> is_dark)
+void HomeView::label_chips()
 {
-    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto &c = m_colors;
-    setStyleSheet(QStringLiteral("#HomeView { background-color: %1; }").arg(c.surface));
-    m_title->setStyleSheet(QStringLiteral("#HomeTitle { color: %1; background: transparent; font-size: %2px; "
-                                          "font-weight: 700; }")
-                               .arg(c.on_surface)
-                               .arg(theme::TS_HEADLINE_SMALL));
-    m_empty->setStyleSheet(QStringLiteral("#HomeEmptyState { background: transparent; }\n"
-                                          "#HomeEmptyIcon { font-size: 44px; background: transparent; }\n"
-                                          "#HomeEmptyText { color: %1; background: transparent; font-size: %2px; }")
-                               .arg(c.on_surface_variant)
-                               .arg(theme::TS_BODY_MEDIUM));
-    restyle_chips();
-}
-
-void HomeView::restyle_chips()
-{
-    const auto &c = m_colors;
+    // The chosen chip's look comes from the style sheet (:checked); its text carries a tick.
     const struct
     {
         QPushButton *chip;
         const char *key;
     } chips[] = {{m_chip_all, strings::FILTER_ALL}, {m_chip_in_progress, strings::FILTER_IN_PROGRESS}};
     for (const auto &[chip, key] : chips) {
-        const bool checked = chip->isChecked();
         const QString label = locale_service::tr(key);
-        chip->setText(checked ? QStringLiteral("✓ ") + label : label);
-        const QString sel = QLatin1Char('#') + chip->objectName();
-        const QString look = checked ? QStringLiteral("background-color: %1; color: %2; border: none;")
-                                           .arg(c.secondary_container, c.on_secondary_container)
-                                     : QStringLiteral("background-color: transparent; color: %1; border: 1px solid %2;")
-                                           .arg(c.on_surface_variant, c.outline_variant);
-        chip->setStyleSheet(QStringLiteral("%1 { %2 border-radius: %3; padding: 0px 14px; font-size: %4px; "
-                                           "font-weight: 500; }\n"
-                                           "%1:hover { border-color: %5; }")
-                                .arg(sel, look, QLatin1String(theme::SHAPE_SMALL))
-                                .arg(theme::TS_LABEL_LARGE)
-                                .arg(c.primary));
+        chip->setText(chip->isChecked() ? QStringLiteral("✓ ") + label : label);
     }
 }
 
@@ -273,7 +222,7 @@ void HomeView::set_data(const QList<Topic> &topics, const QList<RoadmapItem> &it
         m_filter = Filter::All;
         m_chip_all->setChecked(true);
         m_chip_in_progress->setChecked(false);
-        restyle_chips();
+        label_chips();
     }
     rebuild_grid();
 }
@@ -293,7 +242,7 @@ void HomeView::choose_filter(Filter filter)
     m_filter = filter;
     m_chip_all->setChecked(filter == Filter::All);
     m_chip_in_progress->setChecked(filter == Filter::InProgress);
-    restyle_chips();
+    label_chips();
     rebuild_grid();
 }
 

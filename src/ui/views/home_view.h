@@ -11,8 +11,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
 class CircularProgressRing;
 class ElidedLabel;
 class FlowLayout;
@@ -39,8 +37,6 @@ public:
     qint64 topic_id() const { return m_topic_id; }
     CircularProgressRing *ring() const { return m_ring; }
     QString count_text() const;
-
-    void restyle(std::optional<bool> is_dark = std::nullopt);
 
 Q_SIGNALS:
     void clicked(qint64 topic_id);
@@ -88,7 +84,6 @@ public:
     // The tips the user has dismissed, for the tip banner (hidden until it knows them).
     void set_dismissed_tip_ids(const QSet<QString> &ids);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
     // Read access for tests.
@@ -107,11 +102,10 @@ Q_SIGNALS:
 private:
     void choose_filter(Filter filter);
     void rebuild_grid();
-    void restyle_chips();
+    void label_chips();
 
     Filter m_filter = Filter::All;
     QList<Entry> m_entries;
-    theme::Palette m_colors;
     QPointer<QWidget> m_tip_banner;
 
     QVBoxLayout *m_root;

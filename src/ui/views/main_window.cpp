@@ -34,9 +34,6 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
     setWindowFlag(Qt::FramelessWindowHint, true);
     setMinimumSize(960, 640);
     resize(1280, 820);
-    // The frame's own sheets go on before anything is built inside it: set later, each
-    // would make every widget below it work out its style again.
-    restyle();
 
     m_central->setObjectName(QStringLiteral("CentralWidget"));
     m_central->setAttribute(Qt::WA_StyledBackground);
@@ -88,7 +85,6 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
     qApp->installEventFilter(this);
 
     retranslate();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(lc::locale_changed(), &lc::LocaleChanged::changed, this, &MainWindow::retranslate);
 }
 
@@ -106,17 +102,6 @@ void MainWindow::create_hosted(const std::optional<QList<Topic>> &topics)
         m_topic_list->set_topics(*topics);
     // Over everything in the central widget; hidden until it is asked for.
     m_spotlight = new SpotlightOverlay(m_central);
-}
-
-void MainWindow::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    m_central->setStyleSheet(QStringLiteral("#CentralWidget { background-color: %1; }").arg(c.surface));
-    m_body->setStyleSheet(QStringLiteral("#BodyWidget { background-color: %1; }").arg(c.surface));
-    m_drawer->setStyleSheet(QStringLiteral("#NavigationDrawer { background-color: %1; border: none; "
-                                           "border-right: 1px solid %2; }")
-                                .arg(c.surface_container_low, c.outline_variant));
-    m_content_area->setStyleSheet(QStringLiteral("#ContentArea { background-color: %1; }").arg(c.surface));
 }
 
 void MainWindow::retranslate()

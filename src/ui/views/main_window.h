@@ -96,7 +96,6 @@ protected:
 
 private:
     void create_hosted(const std::optional<QList<Topic>> &topics);
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
     void set_edge_cursor(std::optional<Qt::CursorShape> shape);
     bool is_own_widget(QObject *object) const;

@@ -2,7 +2,6 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/theme.h"
 #include "widgets/buttons.h"
 
 #include <QDesktopServices>
@@ -18,27 +17,6 @@ constexpr char WARNING_SIGN[] = "⚠";
 // Each system's own link to its notification settings.
 constexpr char MACOS_NOTIFICATION_SETTINGS[] = "x-apple.systempreferences:com.apple.preference.notifications";
 constexpr char WINDOWS_NOTIFICATION_SETTINGS[] = "ms-settings:notifications";
-
-QString banner_qss()
-{
-    // A warning keeps its colours in both themes: white on the light palette's error red.
-    const QString fg = QLatin1String(theme::ON_ERROR);
-    QString s;
-    s += QStringLiteral("NotificationPermissionBanner { background-color: %1; }\n").arg(QLatin1String(theme::ERROR));
-    s += QStringLiteral("QLabel#NotificationBannerIcon { color: %1; background: transparent; font-size: 15px; }\n")
-             .arg(fg);
-    s += QStringLiteral("QLabel#NotificationBannerMessage { color: %1; background: transparent; font-size: 13px; "
-                        "font-weight: 600; }\n")
-             .arg(fg);
-    s += QStringLiteral("QPushButton#NotificationBannerSettings, QPushButton#NotificationBannerDismiss { color: %1; "
-                        "background: transparent; border: none; padding: 4px 10px; border-radius: 6px; "
-                        "font-size: 13px; font-weight: 700; }\n")
-             .arg(fg);
-    s += QStringLiteral("QPushButton#NotificationBannerDismiss { font-size: 16px; font-weight: 400; }\n");
-    s += QStringLiteral("QPushButton#NotificationBannerSettings:hover, QPushButton#NotificationBannerDismiss:hover "
-                        "{ background-color: rgba(255, 255, 255, 46); }\n");
-    return s;
-}
 
 } // namespace
 
@@ -103,7 +81,6 @@ NotificationPermissionBanner::NotificationPermissionBanner(NotificationAvailabil
         Q_EMIT dismissed();
     });
 
-    setStyleSheet(banner_qss());
     retranslate();
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }

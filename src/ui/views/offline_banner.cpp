@@ -2,7 +2,6 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/theme.h"
 #include "widgets/buttons.h"
 
 #include <QHBoxLayout>
@@ -12,22 +11,6 @@
 namespace {
 
 namespace ls = locale_service;
-
-QString banner_qss()
-{
-    // The same quiet colours in both themes: a state to know of, not an error.
-    const QString fg = QLatin1String(theme::ON_SECONDARY_CONTAINER);
-    QString s;
-    s += QStringLiteral("OfflineBanner { background-color: %1; }\n").arg(QLatin1String(theme::SECONDARY_CONTAINER));
-    s += QStringLiteral("QLabel#OfflineBannerMessage { color: %1; background: transparent; font-size: 13px; "
-                        "font-weight: 600; }\n")
-             .arg(fg);
-    s += QStringLiteral("QPushButton#OfflineBannerRetry { color: %1; background: transparent; border: none; "
-                        "padding: 4px 10px; border-radius: 6px; font-size: 13px; font-weight: 700; }\n")
-             .arg(fg);
-    s += QStringLiteral("QPushButton#OfflineBannerRetry:hover { background-color: rgba(43, 47, 82, 30); }\n");
-    return s;
-}
 
 } // namespace
 
@@ -49,7 +32,6 @@ OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_retry);
     connect(m_retry, &QPushButton::clicked, this, &OfflineBanner::retry_requested);
 
-    setStyleSheet(banner_qss());
     retranslate();
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }

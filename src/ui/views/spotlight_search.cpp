@@ -146,8 +146,11 @@ SpotlightOverlay::SpotlightOverlay(QWidget *parent, const SpotlightTiming &timin
 
     show_message(strings::SPOTLIGHT_PROMPT);
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    // The new sheet may change the card's size.
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this] {
+        if (!m_entrance && !m_exit)
+            place_card();
+    });
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -220,52 +223,6 @@ void SpotlightOverlay::set_scrim_alpha(int alpha)
 {
     m_scrim_alpha = qBound(0, alpha, 255);
     update();
-}
-
-void SpotlightOverlay::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-
-    // One sheet on the card reaches every row, so a theme change restyles open rows too.
-    QString s;
-    s += QStringLiteral("QFrame#SpotlightCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
-             .arg(c.surface_container_high, c.outline_variant, QLatin1String(theme::SHAPE_EXTRA_LARGE));
-    s += QStringLiteral("QLabel#SpotlightSearchGlyph { background: transparent; font-size: 18px; }\n");
-    s += QStringLiteral("QLineEdit#SpotlightInput, QLineEdit#SpotlightInput:focus, "
-                        "QLineEdit#SpotlightInput:hover { background: transparent; border: none; padding: 0; "
-                        "color: %1; font-size: 20px; selection-background-color: %2; selection-color: %3; }\n")
-             .arg(c.on_surface, c.primary_container, c.on_primary_container);
-    s += QStringLiteral("QFrame#SpotlightDivider { background-color: %1; border: none; }\n").arg(c.outline_variant);
-    s += QStringLiteral("QListWidget#SpotlightList { background: transparent; border: none; }\n");
-    // The item's margins match the row's place in its slot, so the highlight sits
-    // exactly behind the row.
-    s += QStringLiteral("QListWidget#SpotlightList::item { background: transparent; border: none; "
-                        "border-radius: %1; margin: %2px %3px %4px %3px; }\n")
-             .arg(QLatin1String(theme::SHAPE_MEDIUM))
-             .arg(ROW_SPACING / 2)
-             .arg(ROW_SPACING)
-             .arg(ROW_SPACING - ROW_SPACING / 2);
-    s +=
-        QStringLiteral("QListWidget#SpotlightList::item:selected { background-color: %1; }\n").arg(c.primary_container);
-    s += QStringLiteral("QWidget#SpotlightRowSlot, QWidget#SpotlightRow { background: transparent; }\n");
-    s += QStringLiteral("QLabel#SpotlightRowTitle { color: %1; background: transparent; font-size: %2px; "
-                        "font-weight: 500; }\n")
-             .arg(c.on_surface)
-             .arg(theme::TS_TITLE_MEDIUM);
-    s += QStringLiteral("QLabel#SpotlightRowSubtitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(c.on_surface_variant)
-             .arg(theme::TS_LABEL_MEDIUM);
-    s += QStringLiteral("QLabel#SpotlightRowKind { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(c.on_surface_variant)
-             .arg(theme::TS_LABEL_SMALL);
-    s += QStringLiteral("QLabel#SpotlightMessage { color: %1; background: transparent; padding: 28px 24px; }\n")
-             .arg(c.on_surface_variant);
-    s += QStringLiteral("QLabel#SpotlightHint { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(c.on_surface_variant)
-             .arg(theme::TS_LABEL_SMALL);
-    m_card->setStyleSheet(s);
-    if (!m_entrance && !m_exit)
-        place_card();
 }
 
 void SpotlightOverlay::retranslate()
@@ -392,8 +349,8 @@ QWidget *SpotlightOverlay::make_row(const SearchResult &result)
     auto *dot = plain_label(QString::fromUtf8(is_topic ? TOPIC_DOT : ITEM_DOT), "SpotlightRowDot", row);
     dot->setFixedWidth(20);
     dot->setAlignment(Qt::AlignCenter);
-    dot->setStyleSheet(QStringLiteral("color: ") + safe_color(result.color) +
-                       QStringLiteral("; background: transparent; font-size: 13px;"));
+    // The dot wears the topic's own colour, which no shared rule knows.
+    dot->setStyleSheet(QStringLiteral("color: ") + safe_color(result.color) + QLatin1Char(';'));
     layout->addWidget(dot);
 
     auto *column = new QVBoxLayout;

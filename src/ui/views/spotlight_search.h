@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
-
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -59,7 +57,6 @@ public:
     // The translation key shown instead of the list; empty while the list shows.
     QString message_key() const { return m_message_key; }
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
 Q_SIGNALS:

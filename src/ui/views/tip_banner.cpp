@@ -165,8 +165,6 @@ TipBanner::TipBanner(QWidget *parent)
         return dialog.dismissed_ids();
     };
 
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     hide();
 }
 
@@ -310,18 +308,4 @@ void TipBanner::set_fade_duration(int ms)
 void TipBanner::set_dialog_runner(DialogRunner runner)
 {
     m_runner = std::move(runner);
-}
-
-void TipBanner::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    setStyleSheet(
-        QStringLiteral("#TipBanner { background-color: %1; border: 1px solid %2; border-radius: %3; }\n"
-                       "#TipBannerTitle { color: %4; background: transparent; font-size: %6px; font-weight: 600; }\n"
-                       "#TipBannerBody { color: %5; background: transparent; font-size: %7px; }")
-            .arg(c.surface_container_low, c.outline_variant, QLatin1String(theme::SHAPE_LARGE), c.on_surface,
-                 c.on_surface_variant)
-            .arg(theme::TS_TITLE_SMALL)
-            .arg(theme::TS_BODY_SMALL));
-    m_glyph->update();
 }

@@ -96,8 +96,6 @@ public:
     void set_fade_duration(int ms);
     void set_dialog_runner(DialogRunner runner);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
-
     // Read access for tests.
     QList<Tip> shown_tips() const { return m_tips; }
     int current_index() const { return m_index; }

@@ -55,8 +55,13 @@ TopicRow::TopicRow(const Topic &topic, QWidget *parent)
     layout->addWidget(m_name, 1);
     layout->addWidget(m_notif_dot);
 
-    apply_style();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
+    // The dot wears the topic's own colour, which no shared rule knows.
+    m_dot->setStyleSheet(QStringLiteral("color: %1;").arg(m_color));
+    setProperty("active", false);
+    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) {
+        m_colors = theme::colors_for(dark);
+        update();
+    });
 }
 
 TopicRow::~TopicRow() = default;
@@ -67,20 +72,6 @@ QString TopicRow::safe_color(const QString &color)
     if (!parsed.isValid())
         return QString::fromLatin1(Topic::DEFAULT_COLOR);
     return parsed.name(QColor::HexRgb).toUpper();
-}
-
-QString TopicRow::progress_fill_bg(const QString &color, double progress)
-{
-    const double p = qBound(0.0, progress, 1.0);
-    if (p <= 0.0)
-        return QStringLiteral("transparent");
-    const QColor c = QColor::fromString(safe_color(color));
-    const QString fill =
-        QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(FILL_ALPHA);
-    const QString stop = QString::number(p, 'f', 4);
-    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:%2 %1, stop:%2 transparent, "
-                          "stop:1 transparent)")
-        .arg(fill, stop);
 }
 
 void TopicRow::paintEvent(QPaintEvent *)
@@ -99,9 +90,9 @@ void TopicRow::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(pill, radius, radius);
         return;
     }
-    // They also keep only the last of two gradient stops at the same place, which would turn
-    // the fill's hard edge into a fade; the resting fill is painted here, solid up to the
-    // fraction. The hover colour comes from the style sheet.
+    // Style sheets also keep only the last of two gradient stops at the same place, which
+    // would turn the fill's hard edge into a fade: the resting fill is painted here, solid
+    // up to the fraction, in the topic's colour. The hover colour comes from the style sheet.
     if (!underMouse() && m_progress > 0.0) {
         QColor fill = QColor::fromString(m_color);
         fill.setAlpha(FILL_ALPHA);
@@ -131,36 +122,14 @@ void TopicRow::set_pending(bool pending)
 void TopicRow::update_counts(int done, int total)
 {
     m_progress = total > 0 ? qBound(0.0, double(done) / double(total), 1.0) : 0.0;
-    if (!m_active)
-        apply_style();
-}
-
-void TopicRow::restyle(std::optional<bool> is_dark)
-{
-    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    apply_style();
+    update();
 }
 
 void TopicRow::apply_style()
 {
-    const QString name_qss = QStringLiteral("#TopicRowName { color: %1; background: transparent; font-size: %2px; "
-                                            "font-weight: 500; }\n")
-                                 .arg(m_active ? m_colors.on_primary_container : m_colors.on_surface_variant)
-                                 .arg(theme::TS_BODY_MEDIUM);
-    const QString dot_qss =
-        QStringLiteral("#TopicRowIcon { color: %1; background: transparent; font-size: 12px; }\n").arg(m_color);
-    QString row_qss;
-    if (m_active) {
-        row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 28px; margin: 2px 8px 2px 4px; }\n"
-                                 "#TopicRow:hover { background: %2; }\n")
-                      .arg(m_colors.primary_container, m_colors.state_primary_hover_active);
-    } else {
-        row_qss = QStringLiteral("#TopicRow { background: %1; border-radius: 0px; margin: 0px; }\n"
-                                 "#TopicRow:hover { background: %2; }\n")
-                      .arg(progress_fill_bg(m_color, m_progress), m_colors.state_surface_hover);
-    }
-    setStyleSheet(row_qss + name_qss + dot_qss);
-    m_notif_dot->setStyleSheet(QStringLiteral("#NotifDot { background: %1; border-radius: 4px; }").arg(m_colors.error));
+    setProperty("active", m_active);
+    theme::repolish(this);
+    theme::repolish(m_name);
 }
 
 void TopicRow::mousePressEvent(QMouseEvent *event)
@@ -194,9 +163,9 @@ void TopicRow::show_menu(const QPoint &global_pos)
 // ---------------------------------------------------------------- TopicListWidget
 
 TopicListWidget::TopicListWidget(QWidget *parent)
-    : QWidget(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_fab_container(new QWidget(this)),
-      m_new_topic(new QPushButton(m_fab_container)), m_heading(new QLabel(this)), m_scroll(new QScrollArea(this)),
-      m_list_container(new QWidget), m_list_layout(new QVBoxLayout(m_list_container)), m_empty(new QWidget(this)),
+    : QWidget(parent), m_fab_container(new QWidget(this)), m_new_topic(new QPushButton(m_fab_container)),
+      m_heading(new QLabel(this)), m_scroll(new QScrollArea(this)), m_list_container(new QWidget),
+      m_list_layout(new QVBoxLayout(m_list_container)), m_empty(new QWidget(this)),
       m_empty_icon(new QLabel(QStringLiteral("📂"), m_empty)), m_empty_text(new QLabel(m_empty)),
       m_empty_link(new QPushButton(m_empty))
 {
@@ -255,9 +224,12 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     m_empty->hide();
     root->addWidget(m_empty, 1);
 
+    // Qt's style sheets have no letter spacing; the font carries it.
+    QFont heading_font = m_heading->font();
+    heading_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    m_heading->setFont(heading_font);
+
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -269,41 +241,6 @@ void TopicListWidget::retranslate()
     m_heading->setText(locale_service::tr(strings::TOPICS_HEADING));
     m_empty_text->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE));
     m_empty_link->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE_CTA));
-}
-
-void TopicListWidget::restyle(std::optional<bool> is_dark)
-{
-    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    const auto &c = m_colors;
-    setStyleSheet(QStringLiteral("#TopicListWidget { background-color: %1; }").arg(c.surface_container_low));
-    m_fab_container->setStyleSheet(QStringLiteral("#FabContainer { background: transparent; }"));
-    m_new_topic->setStyleSheet(
-        QStringLiteral("#NewTopicFab { background-color: %1; color: %2; border: none; border-radius: %3; "
-                       "font-size: %4px; font-weight: 500; }\n"
-                       "#NewTopicFab:hover { background-color: %5; }\n"
-                       "#NewTopicFab:pressed { background-color: %6; }")
-            .arg(c.primary_container, c.on_primary_container, QLatin1String(theme::SHAPE_LARGE))
-            .arg(theme::TS_TITLE_MEDIUM)
-            .arg(c.primary_container_hover, c.primary_container_pressed));
-    m_heading->setStyleSheet(QStringLiteral("#TopicsHeading { color: %1; padding: 0px 28px 4px 28px; "
-                                            "background: transparent; font-size: %2px; "
-                                            "font-weight: 500; }")
-                                 .arg(c.on_surface_variant)
-                                 .arg(theme::TS_LABEL_MEDIUM));
-    // Qt's style sheets have no letter spacing; the font carries it.
-    QFont heading_font = m_heading->font();
-    heading_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    m_heading->setFont(heading_font);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#TopicListScroll { border: none; background: transparent; }\n"
-                                           "QScrollArea#TopicListScroll > QWidget { background: transparent; }"));
-    m_list_container->setStyleSheet(QStringLiteral("#TopicListContainer { background: transparent; }"));
-    m_empty->setStyleSheet(
-        QStringLiteral("#EmptyStateWidget { background: transparent; }\n"
-                       "#EmptyStateIcon { font-size: 32px; background: transparent; }\n"
-                       "#EmptyStateText { color: %1; font-size: 12px; background: transparent; }\n"
-                       "#EmptyStateLink { color: %2; font-size: 12px; border: none; text-decoration: underline; "
-                       "background: transparent; }")
-            .arg(c.on_surface_variant, c.primary));
 }
 
 void TopicListWidget::set_topics(const QList<Topic> &topics)

@@ -44,12 +44,6 @@ public:
     // once it is deactivated.
     void update_counts(int done, int total);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
-
-    // The inactive background for a #RRGGBB colour and a fraction: "transparent" for
-    // nothing done, else a hard-edged horizontal gradient of the colour at alpha 40 up
-    // to the fraction (four decimals) and transparent after it.
-    static QString progress_fill_bg(const QString &color, double progress);
     // A colour text that is safe to put into a style sheet: #RRGGBB for anything Qt can
     // read, the default topic colour otherwise (names come from the backend).
     static QString safe_color(const QString &color);
@@ -100,7 +94,6 @@ public:
     void clear_selection();
     void refresh_notification_dots_by_topic(const QSet<qint64> &topic_ids);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
     // Read access for the controllers and tests.
@@ -122,7 +115,6 @@ private:
     QMap<qint64, TopicRow *> m_rows;
     QList<qint64> m_order; // row ids in the order they were added
     std::optional<qint64> m_active_id;
-    theme::Palette m_colors;
 
     QWidget *m_fab_container;
     QPushButton *m_new_topic;

@@ -2,7 +2,6 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/theme.h"
 #include "widgets/buttons.h"
 
 #include <QHBoxLayout>
@@ -43,8 +42,6 @@ UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, 
     });
 
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -55,23 +52,6 @@ void UpdateBanner::set_can_update_in_place(bool in_place)
     m_in_place = in_place;
     if (!m_updating)
         m_action->setText(action_text());
-}
-
-void UpdateBanner::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    QString s;
-    s += QStringLiteral("UpdateBanner { background-color: %1; }\n").arg(c.primary_container);
-    s += QStringLiteral("QLabel#UpdateBannerMessage { color: %1; background: transparent; font-size: 13px; }\n")
-             .arg(c.on_primary_container);
-    s += QStringLiteral("QPushButton#UpdateBannerAction { color: %1; background: transparent; border: none; "
-                        "font-size: 13px; font-weight: 500; padding: 4px 10px; }\n")
-             .arg(c.primary);
-    s += QStringLiteral("QPushButton#UpdateBannerAction:disabled { color: %1; }\n").arg(c.on_primary_container);
-    s += QStringLiteral("QPushButton#UpdateBannerDismiss { color: %1; background: transparent; border: none; "
-                        "font-size: 16px; padding: 4px 10px; }\n")
-             .arg(c.on_primary_container);
-    setStyleSheet(s);
 }
 
 void UpdateBanner::retranslate()

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <optional>
-
 class QLabel;
 class QPushButton;
 
@@ -31,7 +29,6 @@ public:
     // The install's outcome; after a failure the action offers it again.
     void update_finished(bool installed);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
 Q_SIGNALS:

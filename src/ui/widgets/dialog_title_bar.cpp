@@ -23,11 +23,6 @@ DialogTitleBar::DialogTitleBar(const QString &title, QWidget *parent)
     m_close->setFixedSize(CLOSE_DIAMETER, CLOSE_DIAMETER);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: %2px; "
-                                          "color: rgba(0, 0, 0, 0.55); font-size: 10px; font-weight: 700; "
-                                          "padding-bottom: 1px; }")
-                               .arg(QLatin1String(CLOSE_COLOR))
-                               .arg(CLOSE_DIAMETER / 2));
     connect(m_close, &QToolButton::clicked, this, &DialogTitleBar::close_clicked);
 
     _title_lbl->setObjectName(QStringLiteral("DialogTitle"));

@@ -10,9 +10,9 @@ constexpr char GLYPH_PROPERTY[] = "glyph";
 } // namespace
 
 WindowControls::WindowControls(QWidget *parent)
-    : QWidget(parent), m_close(make_light("WindowClose", CLOSE_COLOR, QStringLiteral("\u00D7"))),
-      m_minimize(make_light("WindowMinimize", MINIMIZE_COLOR, QStringLiteral("\u2013"))),
-      m_zoom(make_light("WindowZoom", ZOOM_COLOR, QStringLiteral("+")))
+    : QWidget(parent), m_close(make_light("WindowClose", QStringLiteral("\u00D7"))),
+      m_minimize(make_light("WindowMinimize", QStringLiteral("\u2013"))),
+      m_zoom(make_light("WindowZoom", QStringLiteral("+")))
 {
     setObjectName(QStringLiteral("WindowControls"));
     setAttribute(Qt::WA_Hover);
@@ -31,7 +31,7 @@ WindowControls::WindowControls(QWidget *parent)
 
 WindowControls::~WindowControls() = default;
 
-QToolButton *WindowControls::make_light(const char *object_name, const char *color, const QString &glyph)
+QToolButton *WindowControls::make_light(const char *object_name, const QString &glyph)
 {
     auto *light = new QToolButton(this);
     light->setObjectName(QLatin1String(object_name));
@@ -39,12 +39,6 @@ QToolButton *WindowControls::make_light(const char *object_name, const char *col
     light->setCursor(Qt::PointingHandCursor);
     light->setFocusPolicy(Qt::NoFocus);
     light->setProperty(GLYPH_PROPERTY, glyph);
-    // The same colours in both themes; the glyph is black at 55 % (alpha 140 of 255).
-    light->setStyleSheet(QStringLiteral("QToolButton#%1 { background-color: %2; border: none; border-radius: %3px; "
-                                        "color: rgba(0, 0, 0, 140); font-size: 10px; font-weight: 700; "
-                                        "padding: 0px; padding-bottom: 1px; }")
-                             .arg(QLatin1String(object_name), QLatin1String(color))
-                             .arg(DIAMETER / 2));
     return light;
 }
 

@@ -13,6 +13,7 @@ class WindowControls final : public QWidget
     Q_DISABLE_COPY_MOVE(WindowControls)
 public:
     static constexpr int DIAMETER = 13;
+    // The colours the application style sheet gives the lights.
     static constexpr char CLOSE_COLOR[] = "#FF5F57";
     static constexpr char MINIMIZE_COLOR[] = "#FEBC2E";
     static constexpr char ZOOM_COLOR[] = "#28C840";
@@ -34,7 +35,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QToolButton *make_light(const char *object_name, const char *color, const QString &glyph);
+    QToolButton *make_light(const char *object_name, const QString &glyph);
     void show_glyphs(bool shown);
 
     QToolButton *m_close;
