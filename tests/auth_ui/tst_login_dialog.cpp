@@ -271,11 +271,11 @@ private Q_SLOTS:
         LoginDialog dialog;
         auth_controller::attach(&dialog);
         dialog.show();
-        QVERIFY(dialog.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
+        // What the person sees: the dialog's own background is the container colour of
+        // the mode, and follows a switch while it is open.
+        const QImage before = dialog.grab().toImage();
+        QCOMPARE(before.pixelColor(4, before.height() / 2), QColor(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
         theme::apply_theme(*qApp, theme::ThemeMode::DARK);
-        QVERIFY(dialog.styleSheet().contains(QLatin1String(theme::DARK_SURFACE_CONTAINER_HIGH)));
-        QVERIFY(!dialog.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER_HIGH)));
-        // What the person sees: the dialog's own background is the dark container colour.
         const QImage shot = dialog.grab().toImage();
         QCOMPARE(shot.pixelColor(4, shot.height() / 2), QColor(QLatin1String(theme::DARK_SURFACE_CONTAINER_HIGH)));
     }

@@ -5,6 +5,7 @@
 #include "localbase_admin.h"
 #include "test_users.h"
 #include "testsupport.h"
+#include "widget_pixels.h"
 
 #include "async/async_task.h"
 #include "dialogs/item_detail_dialog.h"
@@ -35,6 +36,26 @@ const QString PRACTICE = QStringLiteral("practice_exercise");
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Whether any pixel the widget draws has the palette colour (glyph stems are drawn in it
+// exactly).
+bool draws(QWidget *widget, const QString &palette_colour)
+{
+    const QImage image = testsupport::paint_alone(widget);
+    const QRgb wanted = theme::color(palette_colour).rgb();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == wanted)
+                return true;
+    return false;
+}
+
+// The colour a task card draws in the middle of its row `y`: 0 is its border, 3 its fill
+// above the text.
+QRgb card_pixel(QWidget *card, int y)
+{
+    return testsupport::paint_alone(card).pixel(card->width() / 2, y);
 }
 
 QStringList bodies(const QList<ComprehensionTask> &tasks, const QString &type)
@@ -92,14 +113,18 @@ private Q_SLOTS:
         QFETCH(bool, placeholder);
         m_item.body = body;
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
+        dialog.show();
+        const theme::Palette &c = theme::colors_for(false);
         QLabel *reading = dialog.reading_label();
         QCOMPARE(reading->text(),
                  placeholder ? QStringLiteral("No notes for this item yet.") : QStringLiteral("Read chapter 4."));
-        QVERIFY(reading->styleSheet().contains(placeholder ? QLatin1String(theme::ON_SURFACE_VARIANT)
-                                                           : QLatin1String(theme::ON_SURFACE)));
+        QVERIFY(draws(reading, placeholder ? c.on_surface_variant : c.on_surface));
+        QVERIFY(!draws(reading, placeholder ? c.on_surface : c.on_surface_variant));
         for (const QString &type : {COMPREHENSION, PRACTICE}) {
             QVERIFY(!dialog.task_has_content(type));
-            QVERIFY(dialog.task_card(type)->styleSheet().contains(QLatin1String(theme::OUTLINE_VARIANT)));
+            QCOMPARE(card_pixel(dialog.task_card(type), 0), theme::color(c.outline_variant).rgb());
+            QCOMPARE(card_pixel(dialog.task_card(type), 3), theme::color(c.surface).rgb());
+            QVERIFY(draws(dialog.task_label(type), c.on_surface_variant));
         }
         QCOMPARE(dialog.task_label(COMPREHENSION)->text(), locale_service::tr("DIALOG_ITEM_DETAIL_NO_EXERCISE"));
         QCOMPARE(dialog.task_label(PRACTICE)->text(), locale_service::tr("DIALOG_ITEM_DETAIL_NO_PRACTICE"));
@@ -139,8 +164,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.task_has_content(COMPREHENSION), 15000);
         QVERIFY(!button->is_loading());
         QCOMPARE(dialog.task_label(COMPREHENSION)->text(), QStringLiteral("Why does binary search need sorted input?"));
-        QVERIFY(dialog.task_card(COMPREHENSION)->styleSheet().contains(QLatin1String(theme::PRIMARY_CONTAINER)));
-        QVERIFY(dialog.task_label(COMPREHENSION)->styleSheet().contains(QLatin1String(theme::ON_PRIMARY_CONTAINER)));
+        const theme::Palette &c = theme::colors_for(false);
+        QCOMPARE(card_pixel(dialog.task_card(COMPREHENSION), 3), theme::color(c.primary_container).rgb());
+        QVERIFY(draws(dialog.task_label(COMPREHENSION), c.on_primary_container));
         QCOMPARE(bodies(repository::get_tasks_by_item(*m_item.id), COMPREHENSION),
                  QStringList{QStringLiteral("Why does binary search need sorted input?")});
 

@@ -177,6 +177,11 @@ private Q_SLOTS:
         QCOMPARE(edit.confirm_button()->text(), QStringLiteral("Save"));
         QVERIFY(add.confirm_button()->isDefault());
         QVERIFY(add.error_label()->isHidden());
+
+        add.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&add));
+        QCOMPARE(add.cancel_button()->objectName(), QStringLiteral("CancelButton"));
+        QVERIFY(add.cancel_button()->geometry().right() < add.confirm_button()->geometry().left());
     }
 };
 

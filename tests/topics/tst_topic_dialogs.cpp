@@ -1,14 +1,17 @@
 // The add and edit topic dialogs: what they start with, what they emit, the keyboard.
 #include "testsupport.h"
+#include "widget_pixels.h"
 
 #include "categories.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,17 +19,27 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
-// The colours whose swatch shows as selected.
+// The colours whose swatch shows as selected: a white ring at its edge, where another
+// swatch shows its own colour.
 QStringList selected_swatches(TopicForm *form)
 {
     QStringList out;
     for (QPushButton *swatch : form->swatches()) {
-        if (swatch->styleSheet().contains(QStringLiteral("outline:")))
+        const QImage image = testsupport::paint_alone(swatch);
+        if (image.pixelColor(image.width() / 2, 1).rgb() == QColor(Qt::white).rgb())
             out << swatch->property("swatch_color").toString();
     }
     return out;
+}
+
+// The colour drawn at the middle of a field's leading edge, where its border is.
+QRgb border_colour(QWidget *field)
+{
+    return testsupport::grab_argb(field).pixel(1, field->height() / 2);
 }
 
 Topic stored_topic(const QString &color, std::optional<QString> category)
@@ -47,6 +60,8 @@ class TestTopicDialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { theme::apply_theme(*qApp, theme::ThemeMode::LIGHT); }
+
     void addDialog_opensBlueWithoutCategoryOrAiAndCannotCreateYet()
     {
         AddTopicDialog dialog;
@@ -157,13 +172,14 @@ private Q_SLOTS:
         QCOMPARE(created.count(), 0);
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.form()->name_error()->isVisibleTo(&dialog));
-        QVERIFY(name->styleSheet().contains(QStringLiteral("border: 2px solid")));
+        const QRgb error = theme::color(theme::colors_for(false).error).rgb();
+        QCOMPARE(border_colour(name), error);
         QVERIFY(name->hasFocus());
 
         // Typing a name clears the error at once.
         QTest::keyClicks(name, QStringLiteral("Go"));
         QVERIFY(!dialog.form()->name_error()->isVisibleTo(&dialog));
-        QVERIFY(name->styleSheet().isEmpty());
+        QVERIFY(border_colour(name) != error);
 
         // A Return inside the description is a line break, not a confirmation.
         dialog.form()->description_edit()->setFocus();
@@ -242,6 +258,59 @@ private Q_SLOTS:
         QTest::keyClick(name, Qt::Key_Return);
         QCOMPARE(updated.count(), 0);
         QVERIFY(dialog.form()->name_error()->isVisibleTo(&dialog));
+    }
+
+    // The platform's own order differs (OK before Cancel elsewhere): the row must not.
+    void buttonRow_isCancelThenTheConfirmButtonAtTheTrailingEnd_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("add, left to right") << false << Qt::LeftToRight;
+        QTest::newRow("add, right to left") << false << Qt::RightToLeft;
+        QTest::newRow("edit, left to right") << true << Qt::LeftToRight;
+        QTest::newRow("edit, right to left") << true << Qt::RightToLeft;
+    }
+    void buttonRow_isCancelThenTheConfirmButtonAtTheTrailingEnd()
+    {
+        QFETCH(bool, edit);
+        QFETCH(Qt::LayoutDirection, direction);
+        std::unique_ptr<QDialog> dialog;
+        QPushButton *confirm = nullptr;
+        if (edit) {
+            auto *d = new EditTopicDialog(stored_topic(QStringLiteral("#1A73E8"), std::nullopt));
+            dialog.reset(d);
+            confirm = d->save_button();
+            QCOMPARE(confirm->objectName(), QStringLiteral("SaveButton"));
+            QCOMPARE(confirm->text(), QStringLiteral("Save"));
+        } else {
+            auto *d = new AddTopicDialog;
+            dialog.reset(d);
+            confirm = d->create_button();
+            QCOMPARE(confirm->objectName(), QStringLiteral("CreateButton"));
+            QCOMPARE(confirm->text(), QStringLiteral("Create"));
+        }
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QVERIFY(confirm->isDefault());
+
+        dialog->setLayoutDirection(direction);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto *row = qobject_cast<QDialogButtonBox *>(confirm->parentWidget());
+        QVERIFY(row);
+        QCOMPARE(row->buttonRole(cancel), QDialogButtonBox::RejectRole);
+        QCOMPARE(row->buttonRole(confirm), QDialogButtonBox::AcceptRole);
+        if (direction == Qt::LeftToRight) {
+            QVERIFY(cancel->geometry().right() < confirm->geometry().left());
+            QCOMPARE(confirm->geometry().right(), row->contentsRect().right());
+        } else {
+            QVERIFY(confirm->geometry().right() < cancel->geometry().left());
+            QCOMPARE(confirm->geometry().left(), row->contentsRect().left());
+        }
+        QCOMPARE(cancel->geometry().top(), confirm->geometry().top());
+        // As wide as the same button anywhere else: no room kept for an icon.
+        QCOMPARE(confirm->width(), Md3FilledButton(confirm->text()).sizeHint().width());
     }
 };
 

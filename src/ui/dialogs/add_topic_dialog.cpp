@@ -5,10 +5,12 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
+#include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,8 +25,8 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(them
     setObjectName(QStringLiteral("AddTopicDialog"));
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("AddTopicCard"));
 
-    m_form = new TopicForm(card, m_colors, QString::fromLatin1(topic_form::COLOR_PRESETS().constFirst().color),
-                           std::nullopt, true);
+    m_form =
+        new TopicForm(card, QString::fromLatin1(topic_form::COLOR_PRESETS().constFirst().color), std::nullopt, true);
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
@@ -87,34 +89,15 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(them
     content->addWidget(m_form->divider());
     content->addSpacing(16);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new Md3TextButton(QString(), card);
-    m_cancel->setObjectName(QStringLiteral("CancelButton"));
-    m_create = new Md3FilledButton(QString(), card);
-    m_create->setObjectName(QStringLiteral("CreateButton"));
-    m_create->setDefault(true);
+    const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("CreateButton"), card);
+    m_cancel = buttons.cancel;
+    m_create = buttons.confirm;
     m_form->register_text(strings::DIALOG_BTN_CANCEL, [this](const QString &t) { m_cancel->setText(t); });
     m_form->register_text(strings::DIALOG_BTN_CREATE, [this](const QString &t) { m_create->setText(t); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &AddTopicDialog::confirm);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
-    content->addLayout(buttons);
+    content->addWidget(buttons.box);
     m_form->set_confirm_button(m_create);
-
-    setStyleSheet(
-        QStringLiteral("QDialog#AddTopicDialog { background: transparent; }\n"
-                       "QFrame#AddTopicCard { background-color: %1; border-radius: %2; }\n"
-                       "QLabel#AiLabel { color: %3; font-size: %4px; font-weight: 500; "
-                       "background: transparent; }\n"
-                       "QLabel#AiDescription { color: %5; font-size: %6px; background: transparent; }\n")
-            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE), m_colors.on_surface)
-            .arg(theme::TS_TITLE_MEDIUM)
-            .arg(m_colors.on_surface_variant)
-            .arg(theme::TS_BODY_SMALL) +
-        m_form->fields_qss());
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

@@ -82,32 +82,6 @@ QFrame *make_divider(QWidget *parent)
     return line;
 }
 
-QString dialog_qss(const QString &dialog_name, const theme::Palette &c)
-{
-    // The application sheet gives every widget 14 px text; sizes are repeated here so
-    // the heading and the small texts keep theirs.
-    QString s;
-    s += QStringLiteral("QDialog#%1 { background-color: %2; border-radius: %3; }\n")
-             .arg(dialog_name, c.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE));
-    s += QStringLiteral("QLabel#AuthTitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(c.on_surface)
-             .arg(theme::TS_HEADLINE_SMALL);
-    s += QStringLiteral("QLabel#AuthSubtitle { color: %1; background: transparent; font-size: %2px; }\n")
-             .arg(c.on_surface_variant)
-             .arg(theme::TS_BODY_SMALL);
-    s += QStringLiteral("QLineEdit[authField=\"true\"] { border: 1.5px solid transparent; border-radius: %1; "
-                        "padding: 12px 14px; background-color: %2; color: %3; }\n")
-             .arg(QLatin1String(theme::SHAPE_MEDIUM), c.surface_container_highest, c.on_surface);
-    s += QStringLiteral("QLineEdit[authField=\"true\"]:focus { border: 1.5px solid %1; }\n").arg(c.primary);
-    s += QStringLiteral("QLabel#AuthError { color: %1; background-color: %2; border-radius: %3; "
-                        "padding: 8px 12px; font-size: %4px; }\n")
-             .arg(c.on_error, c.error, QLatin1String(theme::SHAPE_EXTRA_SMALL))
-             .arg(theme::TS_BODY_SMALL);
-    s += QStringLiteral("QFrame#AuthDivider { background-color: %1; border: none; max-height: 1px; }\n")
-             .arg(c.outline_variant);
-    return s;
-}
-
 } // namespace auth_form
 
 AuthDialog::AuthDialog(const QString &object_name, const auth_form::Texts &texts, QWidget *parent)
@@ -193,10 +167,12 @@ void AuthDialog::build_column(std::initializer_list<QObject *> fields, const QSt
 void AuthDialog::follow_theme_and_language(const std::function<void(std::optional<bool>)> &restyle,
                                            const std::function<void()> &retranslate)
 {
-    restyle(std::nullopt);
+    if (restyle) {
+        restyle(std::nullopt);
+        connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [restyle](bool dark) { restyle(dark); });
+    }
     retranslate_shared();
     retranslate();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [restyle](bool dark) { restyle(dark); });
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this, retranslate] {
         retranslate_shared();
         retranslate();

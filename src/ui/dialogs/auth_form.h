@@ -18,8 +18,8 @@ class Md3FilledButton;
 class Md3TextButton;
 
 // The pieces the sign-in and account dialogs share: the centred brand mark, the tall
-// rounded fields, the error label and one style sheet for all of them, so the two
-// dialogs look like one family.
+// rounded fields and the error label, which the application sheet styles alike, so the
+// two dialogs look like one family.
 namespace auth_form {
 
 inline constexpr int DIALOG_WIDTH = 440;
@@ -54,10 +54,6 @@ QLabel *make_error_label(QWidget *parent);
 // A 1 px rule ("AuthDivider").
 QFrame *make_divider(QWidget *parent);
 
-// The sheet of a dialog named `dialog_name`: its background and radius, title,
-// subtitle, fields, error label and divider.
-QString dialog_qss(const QString &dialog_name, const theme::Palette &c);
-
 } // namespace auth_form
 
 // What the sign-in and account dialogs have in common besides their look: one column
@@ -91,7 +87,8 @@ protected:
                       bool divider);
     // Calls both now, and again whenever the theme (restyle, told whether it is dark) or
     // the language changes; the shared texts are translated first, then `retranslate`
-    // does the dialog's own.
+    // does the dialog's own. The look is the application sheet's: `restyle` is only for
+    // what it cannot reach, and may be empty.
     void follow_theme_and_language(const std::function<void(std::optional<bool>)> &restyle,
                                    const std::function<void()> &retranslate);
 

@@ -11,6 +11,9 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     dialog->setAttribute(Qt::WA_TranslucentBackground, true);
     dialog->setModal(true);
+    // The application sheet makes such a window clear and gives the card its colour and
+    // rounded corners.
+    dialog->setProperty("card_window", true);
     dialog->setFixedWidth(width);
 
     auto *outer = new QVBoxLayout(dialog);
@@ -18,6 +21,7 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     outer->setSpacing(0);
     auto *card = new QFrame(dialog);
     card->setObjectName(card_name);
+    card->setProperty("dialog_card", true);
     outer->addWidget(card);
     return card;
 }

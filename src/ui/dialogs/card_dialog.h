@@ -9,8 +9,8 @@ class QFrame;
 // fixed width and clear around the card, which fills it edge to edge.
 namespace card_dialog {
 
-// Makes `dialog` such a window and gives it its card, named `card_name` for the dialog's
-// style sheet; the caller styles the card and lays out its content.
+// Makes `dialog` such a window and gives it its card, named `card_name`; the caller lays
+// out the card's content. The application sheet draws both (card_window, dialog_card).
 QFrame *make_card(QDialog *dialog, int width, const QString &card_name);
 
 } // namespace card_dialog

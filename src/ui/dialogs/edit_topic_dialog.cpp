@@ -4,9 +4,10 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
+#include "widgets/dialog_buttons.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +15,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent)
-    : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
+EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EditTopicDialog"));
     setModal(true);
     setFixedWidth(WIDTH);
 
-    m_form = new TopicForm(this, m_colors, topic.color, topic.category, false);
+    m_form = new TopicForm(this, topic.color, topic.category, false);
     m_form->name_edit()->setText(topic.name);
     m_form->description_edit()->setPlainText(topic.description);
 
@@ -53,30 +53,15 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent)
     layout->addSpacing(8);
     layout->addWidget(m_form->divider());
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new Md3TextButton(QString(), this);
-    m_cancel->setObjectName(QStringLiteral("CancelButton"));
-    m_save = new Md3FilledButton(QString(), this);
-    m_save->setObjectName(QStringLiteral("SaveButton"));
-    m_save->setDefault(true);
+    const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("SaveButton"), this);
+    m_cancel = buttons.cancel;
+    m_save = buttons.confirm;
     m_form->register_text(strings::DIALOG_BTN_CANCEL, [this](const QString &t) { m_cancel->setText(t); });
     m_form->register_text(strings::DIALOG_BTN_SAVE, [this](const QString &t) { m_save->setText(t); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &EditTopicDialog::confirm);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     m_form->set_confirm_button(m_save);
-
-    setStyleSheet(
-        QStringLiteral("QDialog#EditTopicDialog { background-color: %1; border-radius: %2; }\n"
-                       "QLabel#EditTopicHeading { color: %3; font-size: %4px; font-weight: 400; "
-                       "background: transparent; }\n")
-            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE), m_colors.on_surface)
-            .arg(theme::TS_HEADLINE_SMALL) +
-        m_form->fields_qss());
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "theme/theme.h"
 #include "topic.h"
 
 #include <QDialog>
@@ -38,7 +37,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    theme::Palette m_colors;
     TopicForm *m_form;
     QLabel *m_heading;
     Md3TextButton *m_cancel;

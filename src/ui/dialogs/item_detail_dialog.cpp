@@ -43,9 +43,6 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
 
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QStringLiteral("ItemDetailCard"));
     setWindowTitle(item.title);
-    setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
-    card->setStyleSheet(QStringLiteral("QFrame#ItemDetailCard { background-color: %1; border-radius: %2; }")
-                            .arg(m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
@@ -54,7 +51,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     title_bar->apply_colors(m_colors.on_surface);
     connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(title_bar);
-    card_layout->addWidget(form_styles::make_divider(m_colors, card));
+    card_layout->addWidget(form_styles::make_divider(card));
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(24, 20, 24, 0);
@@ -79,10 +76,8 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading_area->setFrameShape(QFrame::NoFrame);
     m_reading_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_reading_area->setMaximumHeight(READING_MAX_HEIGHT);
-    m_reading_area->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     auto *reading_host = new QWidget;
     reading_host->setObjectName(QStringLiteral("ReadingHost"));
-    reading_host->setStyleSheet(QStringLiteral("QWidget#ReadingHost { background: transparent; }"));
     auto *reading_layout = new QVBoxLayout(reading_host);
     reading_layout->setContentsMargins(0, 0, 8, 0);
     m_reading = new QLabel(reading_host);
@@ -92,19 +87,15 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     set_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
-    m_reading->setStyleSheet(QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; "
-                                            "font-size: %2px; }")
-                                 .arg(m_has_reading ? m_colors.on_surface : m_colors.on_surface_variant)
-                                 .arg(theme::TS_BODY_MEDIUM));
+    m_reading->setProperty("placeholder", !m_has_reading);
     reading_layout->addWidget(m_reading);
     reading_layout->addStretch();
     m_reading_area->setWidget(reading_host);
     m_reading_area->viewport()->setAutoFillBackground(false);
-    m_reading_area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     content->addWidget(m_reading_area);
 
     content->addSpacing(16);
-    content->addWidget(form_styles::make_divider(m_colors, card));
+    content->addWidget(form_styles::make_divider(card));
     content->addSpacing(16);
     content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_TASKS, true, card));
     content->addSpacing(8);
@@ -118,7 +109,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     content->addWidget(m_practice.card);
     content->addWidget(m_practice.error);
     content->addSpacing(16);
-    content->addWidget(form_styles::make_divider(m_colors, card));
+    content->addWidget(form_styles::make_divider(card));
     content->addSpacing(16);
 
     auto *buttons = new QHBoxLayout;
@@ -163,10 +154,6 @@ QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidg
     label->setTextFormat(Qt::PlainText);
     const int px = section_label ? theme::TS_TITLE_MEDIUM : theme::TS_BODY_SMALL;
     set_font(label, px, QFont::Medium);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; "
-                                        "font-weight: 500; }")
-                             .arg(section_label ? m_colors.on_surface : m_colors.on_surface_variant)
-                             .arg(px));
     m_keyed_labels.append({label, key});
     return label;
 }
@@ -198,30 +185,17 @@ void ItemDetailDialog::build_task_section(TaskSection &section, const std::optio
     section.error->setObjectName(QStringLiteral("TaskErrorLabel"));
     section.error->setTextFormat(Qt::PlainText);
     section.error->setWordWrap(true);
-    section.error->setStyleSheet(QStringLiteral("QLabel#TaskErrorLabel { color: %1; background: transparent; "
-                                                "font-size: %2px; padding-top: 2px; }")
-                                     .arg(m_colors.error)
-                                     .arg(theme::TS_BODY_SMALL));
     section.error->hide();
     style_task_card(section);
 }
 
 void ItemDetailDialog::style_task_card(TaskSection &section)
 {
-    if (section.has_content) {
-        section.card->setStyleSheet(QStringLiteral("QFrame#TaskCard { background-color: %1; "
-                                                   "border: 1px solid transparent; border-radius: %2; }")
-                                        .arg(m_colors.primary_container, QLatin1String(theme::SHAPE_MEDIUM)));
-    } else {
-        section.card->setStyleSheet(
-            QStringLiteral("QFrame#TaskCard { background-color: %1; "
-                           "border: 1px solid %2; border-radius: %3; }")
-                .arg(m_colors.surface, m_colors.outline_variant, QLatin1String(theme::SHAPE_MEDIUM)));
+    // The card and its text take their look from the application sheet by this property.
+    for (QWidget *w : {static_cast<QWidget *>(section.card), static_cast<QWidget *>(section.label)}) {
+        w->setProperty("filled", section.has_content);
+        theme::repolish(w);
     }
-    section.label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; font-size: %2px; }")
-            .arg(section.has_content ? m_colors.on_primary_container : m_colors.on_surface_variant)
-            .arg(theme::TS_BODY_MEDIUM));
 }
 
 void ItemDetailDialog::start_generation(TaskSection &section)

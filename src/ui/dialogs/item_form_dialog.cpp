@@ -5,11 +5,12 @@
 #include "string_keys.h"
 #include "theme/form_styles.h"
 #include "widgets/buttons.h"
+#include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
 #include "widgets/stepper.h"
 
+#include <QDialogButtonBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +22,6 @@ namespace {
 
 namespace ls = locale_service;
 
-constexpr char TITLE_SELECTOR[] = "QLineEdit#ItemTitleField";
-constexpr char NOTES_SELECTOR[] = "QPlainTextEdit#ItemNotesField";
-
 } // namespace
 
 ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key, QWidget *parent)
@@ -32,12 +30,6 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
 {
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
     setWindowTitle(ls::tr(title_key));
-    // The rounded card is the visible shape; the window around it stays clear.
-    setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
-
-    card->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3; }")
-            .arg(QLatin1String(card_name), m_colors.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
@@ -46,7 +38,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(m_title_bar);
-    card_layout->addWidget(form_styles::make_divider(m_colors, card));
+    card_layout->addWidget(form_styles::make_divider(card));
 
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(24, 20, 24, 0);
@@ -63,10 +55,6 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_error = new QLabel(card);
     m_error->setObjectName(QStringLiteral("ItemTitleError"));
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("QLabel#ItemTitleError { color: %1; font-size: %2px; "
-                                          "background: transparent; }")
-                               .arg(m_colors.error)
-                               .arg(theme::TS_BODY_SMALL));
     m_error->hide();
     register_text(m_error, strings::VALIDATION_TITLE_REQUIRED, TextKind::Text);
     m_content->addWidget(m_error);
@@ -77,7 +65,6 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_notes->setObjectName(QStringLiteral("ItemNotesField"));
     m_notes->setFixedHeight(120);
     m_notes->setTabChangesFocus(true);
-    m_notes->setStyleSheet(form_styles::field_qss(QLatin1String(NOTES_SELECTOR), m_colors));
     register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
     m_content->addWidget(m_notes);
     m_content->addSpacing(4);
@@ -87,7 +74,6 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_minutes->setRange(MINUTES_MIN, MINUTES_MAX);
     register_text(m_minutes, strings::DIALOG_ADD_ITEM_TIME_SUFFIX, TextKind::Suffix);
 
-    set_error_style(false);
     connect(m_title, &QLineEdit::textChanged, this, &ItemFormDialog::on_title_changed);
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }
@@ -96,7 +82,7 @@ ItemFormDialog::~ItemFormDialog() = default;
 
 QLabel *ItemFormDialog::make_label(const char *key)
 {
-    QLabel *label = form_styles::make_field_label(ls::tr(key), m_colors);
+    QLabel *label = form_styles::make_field_label(ls::tr(key));
     register_text(label, key, TextKind::Text);
     return label;
 }
@@ -134,25 +120,18 @@ void ItemFormDialog::finish_layout()
 {
     QWidget *card = m_title->parentWidget();
     m_content->addSpacing(16);
-    m_content->addWidget(form_styles::make_divider(m_colors, card));
+    m_content->addWidget(form_styles::make_divider(card));
     m_content->addSpacing(16);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
-    m_cancel = new Md3TextButton(QString(), card);
-    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("ConfirmButton"), card);
+    m_cancel = buttons.cancel;
     m_cancel->setAutoDefault(false);
     register_text(m_cancel, strings::DIALOG_BTN_CANCEL, TextKind::Text);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_confirm = new Md3FilledButton(QString(), card);
-    m_confirm->setObjectName(QStringLiteral("ConfirmButton"));
-    m_confirm->setDefault(true);
+    m_confirm = buttons.confirm;
     register_text(m_confirm, m_confirm_key, TextKind::Text);
     connect(m_confirm, &QPushButton::clicked, this, &ItemFormDialog::on_confirm);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    m_content->addLayout(buttons);
+    m_content->addWidget(buttons.box);
 
     update_confirm_state();
     m_title->setFocus();
@@ -160,11 +139,10 @@ void ItemFormDialog::finish_layout()
 
 void ItemFormDialog::set_error_style(bool error)
 {
-    const QString selector = QLatin1String(TITLE_SELECTOR);
-    // The fixed 44 px height centres the one line; vertical padding would clip descenders.
-    const QString padding = QStringLiteral("0 14px");
-    m_title->setStyleSheet(error ? form_styles::field_error_qss(selector, m_colors, padding)
-                                 : form_styles::field_qss(selector, m_colors, padding));
+    if (m_title->property("error").toBool() == error)
+        return;
+    m_title->setProperty("error", error);
+    theme::repolish(m_title);
 }
 
 void ItemFormDialog::on_title_changed(const QString &text)

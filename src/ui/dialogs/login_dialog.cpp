@@ -2,7 +2,6 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/theme.h"
 #include "widgets/buttons.h"
 
 #include <QLabel>
@@ -19,7 +18,7 @@ LoginDialog::LoginDialog(QWidget *parent)
       m_password(auth_form::make_field(QStringLiteral("LoginPassword"), true, this))
 {
     build_column({m_email, m_password}, QStringLiteral("SignInButton"), QStringLiteral("CreateAccountLink"), true);
-    follow_theme_and_language([this](std::optional<bool> dark) { restyle(dark); }, [this] { retranslate(); });
+    follow_theme_and_language({}, [this] { retranslate(); });
 }
 
 LoginDialog::~LoginDialog() = default;
@@ -41,12 +40,6 @@ void LoginDialog::finish_sign_in(const User &user)
     set_busy(false);
     Q_EMIT login_succeeded(user);
     accept();
-}
-
-void LoginDialog::restyle(std::optional<bool> is_dark)
-{
-    const theme::Palette &c = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    setStyleSheet(auth_form::dialog_qss(objectName(), c));
 }
 
 void LoginDialog::retranslate()

@@ -34,7 +34,6 @@ Q_SIGNALS:
 private:
     void submit() override;
     void follow_link() override;
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
     QLineEdit *m_email;

@@ -94,15 +94,8 @@ RegisterDialog::~RegisterDialog() = default;
 
 void RegisterDialog::restyle(std::optional<bool> is_dark)
 {
-    const bool dark = is_dark.value_or(theme::resolve_is_dark());
-    const theme::Palette &c = theme::colors_for(dark);
-    setStyleSheet(auth_form::dialog_qss(objectName(), c) +
-                  QStringLiteral("QLabel#AgreementLabel { color: %1; background: transparent; "
-                                 "font-size: %2px; }\n")
-                      .arg(c.on_surface_variant)
-                      .arg(theme::TS_BODY_SMALL));
     // The links carry their colour inline, so they are rebuilt with the new palette.
-    set_agreement_text(dark);
+    set_agreement_text(is_dark.value_or(theme::resolve_is_dark()));
 }
 
 void RegisterDialog::set_agreement_text(bool is_dark)

@@ -33,10 +33,6 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     setObjectName(QStringLiteral("TipsDialog"));
     setWindowTitle(locale_service::tr(strings::TIPS_DIALOG_TITLE));
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("TipsCard"));
-    add_restyler(card, [](const theme::Palette &c) {
-        return QStringLiteral("#TipsCard { background-color: %1; border-radius: %2; }")
-            .arg(c.surface_container_high, QLatin1String(theme::SHAPE_EXTRA_LARGE));
-    });
 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 16);
@@ -49,9 +45,6 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
 
     auto *rule = new QFrame(card);
     rule->setObjectName(QStringLiteral("TipsRule"));
-    add_restyler(rule, [](const theme::Palette &c) {
-        return QStringLiteral("background-color: %1; max-height: 1px; border: none;").arg(c.outline_variant);
-    });
     column->addWidget(rule);
 
     auto *scroll = new QScrollArea(card);
@@ -60,11 +53,9 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(MAX_LIST_HEIGHT);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("TipsContent"));
     content->setAttribute(Qt::WA_TranslucentBackground, true);
-    content->setStyleSheet(QStringLiteral("#TipsContent { background: transparent; }"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(24, 16, 24, 0);
     list->setSpacing(12);
@@ -86,11 +77,6 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
         font.setPixelSize(theme::TS_TITLE_SMALL);
         font.setWeight(QFont::Medium);
         heading->setFont(font);
-        add_restyler(heading, [](const theme::Palette &c) {
-            return QStringLiteral("color: %1; background: transparent; font-size: %2px; font-weight: 500;")
-                .arg(c.on_surface_variant)
-                .arg(theme::TS_TITLE_SMALL);
-        });
         m_headings.append(heading);
         list->addWidget(heading);
         for (const Tip &tip : group->second)
@@ -111,10 +97,6 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("TipCard"));
-    add_restyler(card, [](const theme::Palette &c) {
-        return QStringLiteral("QFrame { background-color: %1; border-radius: %2; }")
-            .arg(c.surface_container, QLatin1String(theme::SHAPE_MEDIUM));
-    });
     m_cards.insert(tip.id, card);
 
     auto *layout = new QVBoxLayout(card);
@@ -130,11 +112,6 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     title_font.setPixelSize(theme::TS_TITLE_MEDIUM);
     title_font.setWeight(QFont::Medium);
     title->setFont(title_font);
-    add_restyler(title, [](const theme::Palette &c) {
-        return QStringLiteral("color: %1; background: transparent; font-size: %2px; font-weight: 500;")
-            .arg(c.on_surface)
-            .arg(theme::TS_TITLE_MEDIUM);
-    });
     header->addWidget(title, 1);
 
     const bool is_new = !m_dismissed.contains(tip.id);
@@ -146,14 +123,6 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
         badge_font.setWeight(QFont::Medium);
         badge->setFont(badge_font);
         badge->setContentsMargins(8, 2, 8, 2);
-        add_restyler(badge, [](const theme::Palette &c) {
-            // A fully round pill: Qt draws square corners for a radius larger than half the
-            // height (as the theme's "full" radius is), so half the badge's height it is.
-            return QStringLiteral("background-color: %1; color: %2; border-radius: %3; padding: 2px 8px; "
-                                  "font-size: %4px; font-weight: 500;")
-                .arg(c.secondary_container, c.on_secondary_container, QStringLiteral("9px"))
-                .arg(theme::TS_LABEL_SMALL);
-        });
         add_translator(badge, strings::TIPS_BADGE_NEW, [badge](const QString &text) { badge->setText(text); });
         header->addWidget(badge, 0, Qt::AlignTop);
         m_badges.insert(tip.id, badge);
@@ -166,11 +135,6 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     QFont body_font = body->font();
     body_font.setPixelSize(theme::TS_BODY_MEDIUM);
     body->setFont(body_font);
-    add_restyler(body, [](const theme::Palette &c) {
-        return QStringLiteral("color: %1; background: transparent; font-size: %2px;")
-            .arg(c.on_surface_variant)
-            .arg(theme::TS_BODY_MEDIUM);
-    });
     layout->addWidget(body);
 
     auto *buttons = new QHBoxLayout;
@@ -197,12 +161,6 @@ void TipsDialog::got_it(const QString &tip_id)
         button->hide();
     m_dismissed.insert(tip_id);
     Q_EMIT tip_dismissed(tip_id);
-}
-
-void TipsDialog::add_restyler(QWidget *widget, std::function<QString(const theme::Palette &)> style)
-{
-    widget->setStyleSheet(style(m_colors));
-    m_restylers.append({widget, std::move(style)});
 }
 
 void TipsDialog::add_translator(QWidget *widget, const char *key, std::function<void(const QString &)> setter)

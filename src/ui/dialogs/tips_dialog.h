@@ -50,11 +50,6 @@ Q_SIGNALS:
     void tip_dismissed(const QString &tip_id);
 
 private:
-    struct Restyler
-    {
-        QWidget *widget;
-        std::function<QString(const theme::Palette &)> style;
-    };
     struct Translator
     {
         QWidget *widget;
@@ -62,7 +57,6 @@ private:
         std::function<void(const QString &)> setter;
     };
 
-    void add_restyler(QWidget *widget, std::function<QString(const theme::Palette &)> style);
     void add_translator(QWidget *widget, const char *key, std::function<void(const QString &)> setter);
     void retranslate();
     QFrame *build_card(const Tip &tip, QWidget *parent);
@@ -70,7 +64,6 @@ private:
 
     QSet<QString> m_dismissed;
     theme::Palette m_colors;
-    QList<Restyler> m_restylers;
     QList<Translator> m_translators;
 
     DialogTitleBar *m_title_bar;

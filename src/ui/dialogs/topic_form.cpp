@@ -2,9 +2,9 @@
 
 #include "categories.h"
 #include "locale_service.h"
-#include "resources.h"
 #include "string_keys.h"
 #include "theme/form_styles.h"
+#include "theme/theme.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -27,19 +27,19 @@ const QList<ColorPreset> &COLOR_PRESETS()
     return presets;
 }
 
-QString swatch_qss(const QString &object_name, const QString &color, bool selected)
+QString swatch_qss(const QString &object_name, const QString &color)
 {
-    const QString border = selected ? QStringLiteral("2px solid white; outline: 3px solid %1;").arg(color)
-                                    : QStringLiteral("3px solid transparent;");
-    return QStringLiteral("QPushButton#%1 { background-color: %2; border-radius: 16px; border: %3 }")
-        .arg(object_name, color, border);
+    return QStringLiteral(
+               "QPushButton#%1 { background-color: %2; border-radius: 16px; border: 3px solid transparent; }\n"
+               "QPushButton#%1[selected=\"true\"] { border: 2px solid white; outline: 3px solid %2; }")
+        .arg(object_name, color);
 }
 
 } // namespace topic_form
 
-TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString &initial_color,
-                     const std::optional<QString> &category, bool swatch_hand_cursor)
-    : QObject(owner), m_owner(owner), m_colors(colors), m_selected_color(initial_color), m_name(new QLineEdit(owner)),
+TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::optional<QString> &category,
+                     bool swatch_hand_cursor)
+    : QObject(owner), m_owner(owner), m_selected_color(initial_color), m_name(new QLineEdit(owner)),
       m_error(new QLabel(owner)), m_description(new QPlainTextEdit(owner)), m_color_row(new QWidget(owner)),
       m_combo(new QComboBox(owner)), m_strip(new QScrollArea(owner)), m_strip_content(new QWidget),
       m_strip_layout(new QHBoxLayout(m_strip_content))
@@ -52,10 +52,6 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
 
     m_error->setObjectName(QStringLiteral("TopicNameError"));
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("QLabel#TopicNameError { color: %1; font-size: %2px; "
-                                          "background: transparent; }")
-                               .arg(m_colors.error)
-                               .arg(theme::TS_BODY_SMALL));
     m_error->hide();
     register_text(strings::VALIDATION_NAME_REQUIRED, [this](const QString &t) { m_error->setText(t); });
 
@@ -66,7 +62,6 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
                   [this](const QString &t) { m_description->setPlaceholderText(t); });
 
     m_color_row->setObjectName(QStringLiteral("TopicColorRow"));
-    m_color_row->setStyleSheet(QStringLiteral("#TopicColorRow { background: transparent; }"));
     auto *row = new QHBoxLayout(m_color_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -76,6 +71,9 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
         swatch->setObjectName(QStringLiteral("ColorSwatch%1").arg(index++));
         swatch->setFixedSize(32, 32);
         swatch->setProperty("swatch_color", QString::fromLatin1(preset.color));
+        // A fixed colour of its own, whatever the theme: set once; the selection is a
+        // property its sheet selects on.
+        swatch->setStyleSheet(topic_form::swatch_qss(swatch->objectName(), QString::fromLatin1(preset.color)));
         if (swatch_hand_cursor)
             swatch->setCursor(Qt::PointingHandCursor);
         const char *key = preset.name_key;
@@ -106,9 +104,6 @@ TopicForm::TopicForm(QWidget *owner, const theme::Palette &colors, const QString
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setStyleSheet(
-        QStringLiteral("QScrollArea#SuggestionStrip { background: transparent; border: none; }\n"
-                       "QScrollArea#SuggestionStrip > QWidget > QWidget { background: transparent; }"));
     m_strip_content->setObjectName(QStringLiteral("SuggestionStripContent"));
     m_strip_layout->setContentsMargins(0, 0, 0, 0);
     m_strip_layout->setSpacing(6);
@@ -121,14 +116,14 @@ TopicForm::~TopicForm() = default;
 
 QLabel *TopicForm::field_label(const char *key)
 {
-    QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_colors, theme::TS_LABEL_MEDIUM, m_owner);
+    QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_owner);
     register_text(key, [label](const QString &t) { label->setText(t); });
     return label;
 }
 
 QWidget *TopicForm::divider()
 {
-    return form_styles::make_divider(m_colors, m_owner);
+    return form_styles::make_divider(m_owner);
 }
 
 void TopicForm::register_text(const char *key, std::function<void(const QString &)> setter)
@@ -174,9 +169,7 @@ bool TopicForm::validate()
 {
     if (!trimmed_name().isEmpty())
         return true;
-    m_name->setStyleSheet(QStringLiteral("QLineEdit#TopicNameField { border: 2px solid %1; border-radius: %2; "
-                                         "padding: 7px 11px; }")
-                              .arg(m_colors.error, QLatin1String(theme::SHAPE_EXTRA_SMALL)));
+    set_name_error(true);
     m_error->show();
     m_name->setFocus();
     return false;
@@ -185,7 +178,7 @@ bool TopicForm::validate()
 void TopicForm::on_name_changed(const QString &text)
 {
     if (!text.trimmed().isEmpty()) {
-        m_name->setStyleSheet(QString());
+        set_name_error(false);
         m_error->hide();
     }
     update_confirm_state();
@@ -197,12 +190,21 @@ void TopicForm::update_confirm_state()
         m_confirm->setEnabled(!trimmed_name().isEmpty());
 }
 
+void TopicForm::set_name_error(bool error)
+{
+    if (m_name->property("error").toBool() == error)
+        return;
+    m_name->setProperty("error", error);
+    theme::repolish(m_name);
+}
+
 void TopicForm::restyle_swatches()
 {
     for (QPushButton *swatch : std::as_const(m_swatches)) {
         const QString color = swatch->property("swatch_color").toString();
         const bool selected = color.compare(m_selected_color, Qt::CaseInsensitive) == 0;
-        swatch->setStyleSheet(topic_form::swatch_qss(swatch->objectName(), color, selected));
+        swatch->setProperty("selected", selected);
+        theme::repolish(swatch);
     }
 }
 
@@ -219,48 +221,15 @@ void TopicForm::rebuild_suggestions()
 
     const QStringList names = categories::suggested_topics_for(category_slug());
     m_strip->setVisible(!names.isEmpty());
-    const QString chip_qss =
-        QStringLiteral("QPushButton#SuggestionChip { background-color: %1; color: %2; border: none; "
-                       "border-radius: 14px; padding: 6px 12px; font-size: %3px; }")
-            .arg(m_colors.secondary_container, m_colors.on_secondary_container)
-            .arg(theme::TS_LABEL_LARGE);
     for (const QString &name : names) {
         auto *chip = new QPushButton(name, m_strip_content);
         chip->setObjectName(QStringLiteral("SuggestionChip"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        chip->setStyleSheet(chip_qss);
         connect(chip, &QPushButton::clicked, this, [this, name] { m_name->setText(name); });
         m_strip_layout->addWidget(chip);
         m_chips.append(chip);
     }
     m_strip_layout->addStretch(1);
-}
-
-QString TopicForm::fields_qss() const
-{
-    const auto &c = m_colors;
-    const bool dark = c.surface == QLatin1String(theme::DARK_SURFACE);
-    const QString arrow =
-        resources::icon_path(QLatin1String(dark ? theme::CHEVRON_DOWN_ICON_DARK : theme::CHEVRON_DOWN_ICON));
-    // The same look as the application's one-line fields.
-    return QStringLiteral(
-               "QPlainTextEdit#TopicDescriptionField { background-color: %1; color: %2; border: 1px solid %3; "
-               "border-radius: %4; padding: 8px 12px; selection-background-color: %5; selection-color: %6; }\n"
-               "QPlainTextEdit#TopicDescriptionField:hover:!focus { border-color: %2; }\n"
-               "QPlainTextEdit#TopicDescriptionField:focus { border: 2px solid %7; padding: 7px 11px; }\n"
-               "QComboBox#TopicCategoryCombo { background-color: %1; color: %2; border: 1px solid %3; "
-               "border-radius: %4; padding: 0px 12px; }\n"
-               "QComboBox#TopicCategoryCombo:hover:!focus { border-color: %2; }\n"
-               "QComboBox#TopicCategoryCombo:focus { border: 2px solid %7; padding: 0px 11px; }\n"
-               "QComboBox#TopicCategoryCombo::drop-down { border: none; width: 32px; "
-               "subcontrol-origin: padding; subcontrol-position: center right; }\n"
-               "QComboBox#TopicCategoryCombo::down-arrow { image: url(%8); width: 10px; height: 6px; }\n"
-               "QComboBox#TopicCategoryCombo QAbstractItemView { background-color: %9; color: %2; "
-               "border: 1px solid %10; padding: 4px; outline: none; selection-background-color: %11; "
-               "selection-color: %2; }\n")
-        .arg(c.surface, c.on_surface, c.outline, QLatin1String(theme::SHAPE_EXTRA_SMALL), c.primary_container,
-             c.on_primary_container, c.primary, arrow, c.surface_container_high)
-        .arg(c.outline_variant, c.state_surface_hover);
 }

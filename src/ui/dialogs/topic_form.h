@@ -1,7 +1,5 @@
 #pragma once
 
-#include "theme/theme.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,8 +31,9 @@ struct ColorPreset
 // The six swatches, in the order shown.
 const QList<ColorPreset> &COLOR_PRESETS();
 
-// A swatch's style sheet (addressed to its object name).
-QString swatch_qss(const QString &object_name, const QString &color, bool selected);
+// A swatch's own style sheet (addressed to its object name): its fixed colour, and the
+// ring it shows while its "selected" property is true.
+QString swatch_qss(const QString &object_name, const QString &color);
 
 } // namespace topic_form
 
@@ -45,8 +44,8 @@ class TopicForm final : public QObject
 public:
     // Widgets are created as children of `owner`. `swatch_hand_cursor`: whether the
     // swatches show a pointing hand.
-    TopicForm(QWidget *owner, const theme::Palette &colors, const QString &initial_color,
-              const std::optional<QString> &category, bool swatch_hand_cursor);
+    TopicForm(QWidget *owner, const QString &initial_color, const std::optional<QString> &category,
+              bool swatch_hand_cursor);
     ~TopicForm() override;
 
     QLineEdit *name_edit() const { return m_name; }
@@ -78,20 +77,16 @@ public:
     // focuses the name field.
     bool validate();
 
-    // Rules for the fields the application style sheet does not reach (the description's
-    // plain-text edit and the category combo box), for the dialog's own sheet.
-    QString fields_qss() const;
-
     void retranslate();
 
 private:
     void on_name_changed(const QString &text);
     void rebuild_suggestions();
+    void set_name_error(bool error);
     void restyle_swatches();
     void update_confirm_state();
 
     QWidget *m_owner;
-    theme::Palette m_colors;
     QString m_selected_color;
     QList<QPair<const char *, std::function<void(const QString &)>>> m_texts;
     QPointer<QPushButton> m_confirm;
