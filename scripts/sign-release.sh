@@ -9,7 +9,7 @@
 #
 #   scripts/sign-release.sh --public-key <private-key.pem>
 #       prints the key's public half as the byte list built into the application
-#       (RELEASE_PUBLIC_KEY in src/services/update_verify.cpp), for a key change.
+#       (RELEASE_PUBLIC_KEY in src/services/update/update_verify.cpp), for a key change.
 #
 #   scripts/sign-release.sh --new-key <private-key.pem>
 #       creates a new Ed25519 key pair (owner-only file). Keep it off the repository
