@@ -38,6 +38,15 @@ class TestSettingsDialog final : public QObject
         return image.pixelColor(8, image.height() / 2);
     }
 
+    static bool has_colour(const QImage &image, const QColor &colour)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+        return false;
+    }
+
     static QStringList segment_texts(const SettingsDialog &dialog)
     {
         QStringList out;
@@ -118,7 +127,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(dialog.appearance_page()->button_for(from_mode)->isChecked());
         const bool dark_after = theme::resolve_is_dark(to_mode);
-        const settings_kit::DialogColors expected = settings_kit::dialog_colors(dark_after);
+        const theme::Palette &expected = theme::colors_for(dark_after);
 
         QSignalSpy theme_changes(theme::theme_changed(), &theme::ThemeChanged::changed);
         // On the indicator: the button stretches across the page but takes clicks only there.
@@ -130,18 +139,19 @@ private Q_SLOTS:
         QCOMPARE(theme_changes.at(0).at(0).toBool(), dark_after);
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark_after));
         // ... the open dialog, on screen ...
-        QCOMPARE(dialog.colors(), expected);
-        QCOMPARE(card_colour(dialog), theme::color(expected.bg_card));
-        auto *title = dialog.title_bar()->_title_lbl;
-        QVERIFY(title->styleSheet().contains(expected.on_surface));
+        QCOMPARE(card_colour(dialog), theme::color(expected.surface_container_high));
+        QVERIFY(has_colour(dialog.title_bar()->_title_lbl->grab().toImage(), theme::color(expected.on_surface)));
         auto *segments = dialog.findChild<QFrame *>(QStringLiteral("segmentedControl"));
-        QVERIFY(segments->styleSheet().contains(expected.surface_container_low));
+        // The control's rim, above the segments.
+        QCOMPARE(segments->grab().toImage().pixelColor(segments->width() / 2, 1),
+                 theme::color(expected.surface_container_low));
         // ... and the next start.
         QCOMPARE(prefs::read_settings().value(QStringLiteral("theme")).toString(), theme::mode_value(to_mode));
         QCOMPARE(theme::load_theme_preference(), to_mode);
         SettingsDialog reopened;
         QVERIFY(reopened.appearance_page()->button_for(to_mode)->isChecked());
-        QCOMPARE(reopened.colors(), expected);
+        reopened.show();
+        QCOMPARE(card_colour(reopened), theme::color(expected.surface_container_high));
     }
 
     void languageList_isSortedByCode_showsOwnNames_andPreselectsTheCurrentOne()

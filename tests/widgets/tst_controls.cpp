@@ -38,6 +38,15 @@ void send_leave(QWidget *w)
     QApplication::sendEvent(w, &leave);
 }
 
+bool has_colour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestControls final : public QObject
@@ -275,8 +284,10 @@ private Q_SLOTS:
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
 
-        bar.apply_colors(QStringLiteral("#E2E2E9"));
-        QVERIFY(bar._title_lbl->styleSheet().contains("color: #E2E2E9"));
+        // The title is drawn in the theme's text colour, and follows a theme change.
+        QVERIFY(has_colour(testsupport::paint_alone(bar._title_lbl), QColor(QLatin1String(theme::ON_SURFACE))));
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        QVERIFY(has_colour(testsupport::paint_alone(bar._title_lbl), QColor(QLatin1String(theme::DARK_ON_SURFACE))));
         QCOMPARE(bar._title_lbl->text(), QStringLiteral("Settings"));
     }
 };

@@ -63,7 +63,6 @@ QWidget *build_gallery(bool dark)
     auto *title_layout = new QVBoxLayout(title_card);
     title_layout->setContentsMargins(0, 0, 0, 8);
     auto *title_bar = new DialogTitleBar(QStringLiteral("Edit item"));
-    title_bar->apply_colors(c.on_surface);
     title_layout->addWidget(title_bar);
     auto *brand = new QHBoxLayout;
     brand->setContentsMargins(16, 0, 16, 0);

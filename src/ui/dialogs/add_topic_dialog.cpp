@@ -20,7 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark()))
+AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AddTopicDialog"));
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("AddTopicCard"));
@@ -32,7 +32,6 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent), m_colors(them
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     m_title_bar = new DialogTitleBar(locale_service::tr(strings::DIALOG_ADD_TOPIC_TITLE), card);
-    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(m_title_bar);
     card_layout->addWidget(m_form->divider());

@@ -41,7 +41,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    theme::Palette m_colors;
     TopicForm *m_form;
     DialogTitleBar *m_title_bar;
     QLabel *m_ai_label;

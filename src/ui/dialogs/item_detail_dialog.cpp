@@ -31,8 +31,7 @@ void set_font(QLabel *label, int px, QFont::Weight weight)
 
 ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<ComprehensionTask> &task,
                                    const std::optional<ComprehensionTask> &practice_task, QWidget *parent)
-    : QDialog(parent), m_item(item), m_done(item.is_done), m_has_reading(!item.body.trimmed().isEmpty()),
-      m_colors(theme::colors_for(theme::resolve_is_dark()))
+    : QDialog(parent), m_item(item), m_done(item.is_done), m_has_reading(!item.body.trimmed().isEmpty())
 {
     m_comprehension.task_type = QLatin1String(ComprehensionTask::COMPREHENSION);
     m_comprehension.placeholder_key = strings::DIALOG_ITEM_DETAIL_NO_EXERCISE;
@@ -48,7 +47,6 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     auto *title_bar = new DialogTitleBar(item.title, card);
-    title_bar->apply_colors(m_colors.on_surface);
     connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(title_bar);
     card_layout->addWidget(form_styles::make_divider(card));

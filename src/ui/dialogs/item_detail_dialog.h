@@ -82,7 +82,6 @@ private:
     RoadmapItem m_item;
     bool m_done;
     bool m_has_reading;
-    theme::Palette m_colors;
     QList<QPair<QLabel *, const char *>> m_keyed_labels;
 
     QLabel *m_reading;

@@ -25,8 +25,7 @@ namespace ls = locale_service;
 } // namespace
 
 ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key, QWidget *parent)
-    : QDialog(parent), m_colors(theme::colors_for(theme::resolve_is_dark())), m_title_key(title_key),
-      m_confirm_key(confirm_key)
+    : QDialog(parent), m_title_key(title_key), m_confirm_key(confirm_key)
 {
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
     setWindowTitle(ls::tr(title_key));
@@ -35,7 +34,6 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     card_layout->setContentsMargins(0, 0, 0, 24);
     card_layout->setSpacing(0);
     m_title_bar = new DialogTitleBar(ls::tr(title_key), card);
-    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(m_title_bar);
     card_layout->addWidget(form_styles::make_divider(card));

@@ -54,8 +54,6 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    theme::Palette m_colors;
-
 private:
     struct TextEntry
     {

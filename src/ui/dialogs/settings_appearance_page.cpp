@@ -9,29 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The stock indicator has no outline on the card: draw the ring and its dot here.
-QString radio_qss(const settings_kit::DialogColors &c)
-{
-    QString s;
-    s += QStringLiteral("QRadioButton { color: %1; background: transparent; spacing: 8px; }\n").arg(c.on_surface);
-    s += QStringLiteral("QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; "
-                        "border: 2px solid %1; background-color: transparent; }\n")
-             .arg(c.outline);
-    s += QStringLiteral("QRadioButton::indicator:hover { border-color: %1; background-color: %2; }\n")
-             .arg(c.on_surface, c.state_surface_hover);
-    s += QStringLiteral("QRadioButton::indicator:checked { border-color: %1; background-color: "
-                        "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, "
-                        "stop: 0.5 %1, stop: 0.6 transparent, stop: 1 transparent); }\n")
-             .arg(c.primary);
-    return s;
-}
-
-} // namespace
-
 SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidget *parent)
-    : QWidget(parent), m_registry(registry), m_group(new QButtonGroup(this))
+    : QWidget(parent), m_group(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("SettingsAppearancePage"));
     QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
@@ -50,8 +29,6 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidg
         auto *radio = new QRadioButton(this);
         radio->setObjectName(QLatin1String(choice.name));
         radio->setCursor(Qt::PointingHandCursor);
-        registry.add_restyler(radio,
-                              [](QWidget *w, const settings_kit::DialogColors &c) { w->setStyleSheet(radio_qss(c)); });
         registry.add_translator(radio, choice.key);
         m_group->addButton(radio, static_cast<int>(choice.mode));
         layout->addWidget(radio);
@@ -77,5 +54,4 @@ void SettingsAppearancePage::on_mode_chosen(theme::ThemeMode mode)
 {
     theme::save_theme_preference(mode);
     theme::apply_theme(*qApp, mode);
-    m_registry.set_dark(theme::resolve_is_dark(mode));
 }

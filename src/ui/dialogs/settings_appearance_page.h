@@ -9,8 +9,8 @@ class QRadioButton;
 class SettingsRegistry;
 
 // The settings page that switches between the light, dark and system theme. A choice
-// takes effect at once: it is stored, applied to the whole application and the open
-// settings dialog is restyled.
+// takes effect at once: it is stored and applied to the whole application, the open
+// settings dialog included (its look comes from the application style sheet).
 class SettingsAppearancePage final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +24,5 @@ public:
 private:
     void on_mode_chosen(theme::ThemeMode mode);
 
-    SettingsRegistry &m_registry;
     QButtonGroup *m_group;
 };

@@ -27,29 +27,12 @@ constexpr const char *SECTION_KEYS[SettingsDialog::SECTION_COUNT] = {
     strings::SETTINGS_SECTION_APPEARANCE, strings::SETTINGS_SECTION_DATA, strings::SETTINGS_SECTION_REMINDERS,
     strings::SETTINGS_SECTION_UPDATES, strings::SETTINGS_SECTION_LANGUAGE};
 
-QString segments_qss(const settings_kit::DialogColors &c)
-{
-    QString s;
-    s += QStringLiteral("QFrame#segmentedControl { background-color: %1; border-radius: %2; }\n")
-             .arg(c.surface_container_low, QLatin1String(theme::SHAPE_MEDIUM));
-    s += QStringLiteral("QFrame#segmentedControl QPushButton { background-color: transparent; color: %1; "
-                        "border: none; border-radius: %2; padding: 7px 4px; font-size: %3px; font-weight: 500; }\n")
-             .arg(c.on_surface_variant, QLatin1String(theme::SHAPE_SMALL))
-             .arg(theme::TS_LABEL_MEDIUM);
-    s += QStringLiteral("QFrame#segmentedControl QPushButton:checked { background-color: %1; color: %2; "
-                        "font-weight: 600; }\n")
-             .arg(c.surface_container_lowest, c.on_surface);
-    s += QStringLiteral("QFrame#segmentedControl QPushButton:hover:!checked { background-color: %1; }\n")
-             .arg(c.tab_hover);
-    return s;
-}
-
 } // namespace
 
 SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString> &last_sync_at,
                                const std::optional<QString> &last_sync_device,
                                const std::optional<ReminderSettings> &reminder_settings, QWidget *parent)
-    : QDialog(parent), m_registry(std::make_unique<SettingsRegistry>(theme::resolve_is_dark()))
+    : QDialog(parent), m_registry(std::make_unique<SettingsRegistry>())
 {
     if (initial_section < 0 || initial_section >= SECTION_COUNT)
         initial_section = SECTION_APPEARANCE;
@@ -57,12 +40,6 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(ls::tr(strings::SETTINGS_DIALOG_TITLE));
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("SettingsCard"));
-    // The card draws the dialog; the stock dialog background would show at its corners.
-    setStyleSheet(QStringLiteral("QDialog#SettingsDialog { background: transparent; }"));
-    m_registry->add_restyler(card, [](QWidget *w, const settings_kit::DialogColors &c) {
-        w->setStyleSheet(QStringLiteral("QFrame#SettingsCard { background-color: %1; border-radius: %2; }")
-                             .arg(c.bg_card, QLatin1String(theme::SHAPE_EXTRA_LARGE)));
-    });
 
     auto *card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 24);
@@ -70,17 +47,11 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
 
     m_title_bar = new DialogTitleBar(ls::tr(strings::SETTINGS_DIALOG_TITLE), card);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
-    m_registry->add_restyler(m_title_bar, [](QWidget *w, const settings_kit::DialogColors &c) {
-        static_cast<DialogTitleBar *>(w)->apply_colors(c.on_surface);
-    });
     card_layout->addWidget(m_title_bar);
 
     auto *rule = new QFrame(card);
     rule->setObjectName(QStringLiteral("SettingsRule"));
     rule->setFrameShape(QFrame::HLine);
-    m_registry->add_restyler(rule, [](QWidget *w, const settings_kit::DialogColors &c) {
-        w->setStyleSheet(QStringLiteral("background-color: %1; max-height: 1px; border: none;").arg(c.outline_variant));
-    });
     card_layout->addWidget(rule);
 
     auto *content = new QVBoxLayout;
@@ -91,7 +62,6 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
     m_stack = new QStackedWidget(card);
     m_stack->setObjectName(QStringLiteral("SettingsPages"));
     m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_stack->setStyleSheet(QStringLiteral("QStackedWidget#SettingsPages { background: transparent; }"));
     SettingsRegistry &registry = *m_registry;
     m_appearance = new SettingsAppearancePage(registry, m_stack);
     m_data = new SettingsDataPage(registry, last_sync_at, last_sync_device, m_stack);
@@ -117,8 +87,6 @@ QWidget *SettingsDialog::build_segments(int initial_section)
 {
     auto *wrapper = new QWidget(this);
     wrapper->setObjectName(QStringLiteral("SegmentedWrapper"));
-    // A plain QWidget would paint the application's window background over the card.
-    wrapper->setStyleSheet(QStringLiteral("QWidget#SegmentedWrapper { background: transparent; }"));
     auto *wrapper_layout = new QVBoxLayout(wrapper);
     wrapper_layout->setContentsMargins(24, 16, 24, 16);
     wrapper_layout->setSpacing(0);
@@ -140,8 +108,6 @@ QWidget *SettingsDialog::build_segments(int initial_section)
         m_segments->addButton(button, section);
         layout->addWidget(button, 1);
     }
-    m_registry->add_restyler(
-        frame, [](QWidget *w, const settings_kit::DialogColors &c) { w->setStyleSheet(segments_qss(c)); });
     wrapper_layout->addWidget(frame);
     return wrapper;
 }
@@ -172,9 +138,4 @@ int SettingsDialog::current_section() const
 QPushButton *SettingsDialog::segment_button(int section) const
 {
     return qobject_cast<QPushButton *>(m_segments->button(section));
-}
-
-const settings_kit::DialogColors &SettingsDialog::colors() const
-{
-    return m_registry->colors();
 }

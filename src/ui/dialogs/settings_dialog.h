@@ -10,9 +10,6 @@
 #include <memory>
 #include <optional>
 
-namespace settings_kit {
-struct DialogColors;
-}
 class DialogTitleBar;
 class QButtonGroup;
 class QPushButton;
@@ -63,7 +60,6 @@ public:
     int current_section() const;
     QPushButton *segment_button(int section) const;
     DialogTitleBar *title_bar() const { return m_title_bar; }
-    const settings_kit::DialogColors &colors() const;
 
     SettingsAppearancePage *appearance_page() const { return m_appearance; }
     SettingsDataPage *data_page() const { return m_data; }

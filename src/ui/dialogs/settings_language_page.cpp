@@ -22,9 +22,6 @@ SettingsLanguagePage::SettingsLanguagePage(SettingsRegistry &registry, QWidget *
     m_combo->setFixedHeight(44);
     m_combo->setCursor(Qt::PointingHandCursor);
     m_combo->setMaxVisibleItems(12);
-    registry.add_restyler(m_combo, [](QWidget *w, const settings_kit::DialogColors &c) {
-        w->setStyleSheet(settings_kit::field_qss(QStringLiteral("QComboBox#LanguageCombo"), c));
-    });
 
     auto locales = locale_service::SUPPORTED_LOCALES();
     std::sort(locales.begin(), locales.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "theme/theme.h"
-
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -14,30 +12,10 @@ class QLabel;
 class QThread;
 class QVBoxLayout;
 
-// What the settings dialog and its pages share: the dialog's colour set, the two
-// registries that restyle and re-translate its widgets, and the few label and field
-// looks every page repeats.
+// What the settings dialog and its pages share: the registry that re-translates its
+// widgets and the few labels every page repeats. Their look comes from the application
+// style sheet (theme/styles/settings_sheet), which a theme change replaces as a whole.
 namespace settings_kit {
-
-// The palette plus the card's own colours.
-struct DialogColors : theme::Palette
-{
-    QString bg_card;
-    QString surface_container_lowest; // stays distinct from the card in dark mode
-    QString tab_hover;                // unchecked segments and weekdays
-
-    friend bool operator==(const DialogColors &, const DialogColors &) = default;
-};
-
-DialogColors dialog_colors(bool is_dark);
-
-// "QLabel { color; transparent; font-size; font-weight }": the application sheet's
-// font rule would otherwise win over a label's own font.
-QString label_qss(const QString &color, int font_px, int weight);
-
-// The rounded field look of the stock time edit, for the edits and combo boxes the
-// application sheet leaves plain (date edits, the language list).
-QString field_qss(const QString &selector, const theme::Palette &c);
 
 // A translated text as a button shows it: "&" would otherwise mark a shortcut letter
 // ("Update & restart").
@@ -53,28 +31,22 @@ void let_finish_alone(QThread *worker, QObject *owner);
 class SettingsRegistry final
 {
 public:
-    using Restyler = std::function<void(QWidget *, const settings_kit::DialogColors &)>;
     using Setter = std::function<void(QWidget *, const QString &)>;
 
-    explicit SettingsRegistry(bool is_dark);
+    SettingsRegistry();
     SettingsRegistry(const SettingsRegistry &) = delete;
     SettingsRegistry &operator=(const SettingsRegistry &) = delete;
     ~SettingsRegistry();
 
-    const settings_kit::DialogColors &colors() const { return m_colors; }
-    bool is_dark() const { return m_is_dark; }
-
-    // Both apply at once and again on every restyle / re-translation. Without a setter
-    // the widget's text is set (labels and buttons).
-    void add_restyler(QWidget *widget, Restyler style);
+    // Applies at once and again on every re-translation. Without a setter the widget's
+    // text is set (labels and buttons).
     void add_translator(QWidget *widget, const char *key, Setter setter = {});
 
-    // Rebuilds the colour set and runs every restyler with it.
-    void set_dark(bool is_dark);
     // Applies every translator with the text of its key in the active language.
     void retranslate();
 
-    // The pieces each page repeats, registered here.
+    // The pieces each page repeats, registered here. Each label carries its role in the
+    // "settings_label" property, which the application sheet styles.
     // A page's top-aligned layout with margins 24, 20, 24, 0.
     static QVBoxLayout *page_layout(QWidget *page, int spacing);
     // TS_TITLE_MEDIUM, medium, on_surface.
@@ -86,16 +58,8 @@ public:
     // A row label ("Last synced", TS_BODY_MEDIUM, on_surface_variant), a stretch and
     // `value` (TS_BODY_MEDIUM, on_surface), which the caller fills.
     QHBoxLayout *info_row(const char *key, QLabel *value, QWidget *parent);
-    // A check box: on_surface text on a transparent background (its box comes from
-    // the application sheet).
-    void style_choice(QWidget *button);
 
 private:
-    struct Restyle
-    {
-        QPointer<QWidget> widget;
-        Restyler style;
-    };
     struct Translate
     {
         QPointer<QWidget> widget;
@@ -104,8 +68,5 @@ private:
     };
     static void apply(const Translate &entry);
 
-    bool m_is_dark;
-    settings_kit::DialogColors m_colors;
-    QList<Restyle> m_restylers;
     QList<Translate> m_translators;
 };

@@ -20,7 +20,7 @@ namespace {
 namespace ls = locale_service;
 
 constexpr int FIELD_HEIGHT = 44;
-constexpr int DAY_SIZE = 36;
+constexpr int DAY_SIZE = 36; // the sheet rounds the weekday buttons to it
 constexpr char TIME_FORMAT[] = "HH:mm";
 constexpr char DATE_FORMAT[] = "yyyy-MM-dd";
 
@@ -60,25 +60,6 @@ QString date_text(const QDate &date)
     return date.toString(QLatin1String(DATE_FORMAT));
 }
 
-QString weekday_qss(const settings_kit::DialogColors &c)
-{
-    // The row is a plain QWidget, which would otherwise paint the window background.
-    QString s = QStringLiteral("QWidget#WeekdayRow { background: transparent; }\n");
-    s += QStringLiteral("QPushButton#WeekdayButton { background-color: transparent; color: %1; "
-                        "border: 1px solid %2; border-radius: %3px; font-size: %4px; font-weight: 500; "
-                        "padding: 0px; }\n")
-             .arg(c.on_surface_variant, c.outline_variant)
-             .arg(DAY_SIZE / 2)
-             .arg(theme::TS_LABEL_MEDIUM);
-    s += QStringLiteral("QPushButton#WeekdayButton:checked { background-color: %1; color: %2; "
-                        "border: 1px solid %1; font-weight: 700; }\n")
-             .arg(c.primary, c.on_primary);
-    s += QStringLiteral("QPushButton#WeekdayButton:hover:!checked { background-color: %1; }\n").arg(c.tab_hover);
-    s += QStringLiteral("QPushButton#WeekdayButton:checked:hover { background-color: %1; }\n")
-             .arg(c.state_primary_hover);
-    return s;
-}
-
 } // namespace
 
 SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
@@ -93,7 +74,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_enable = new QCheckBox(this);
     m_enable->setObjectName(QStringLiteral("RemindersEnableBox"));
     m_enable->setCursor(Qt::PointingHandCursor);
-    registry.style_choice(m_enable);
     registry.add_translator(m_enable, strings::SETTINGS_REMINDERS_ENABLE);
     layout->addWidget(m_enable);
 
@@ -120,8 +100,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         m_days.append(day);
     }
     day_layout->addStretch(1);
-    registry.add_restyler(day_row,
-                          [](QWidget *w, const settings_kit::DialogColors &c) { w->setStyleSheet(weekday_qss(c)); });
     layout->addWidget(day_row);
 
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_COUNT, this));
@@ -140,7 +118,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_range = new QCheckBox(this);
     m_range->setObjectName(QStringLiteral("RemindersRangeBox"));
     m_range->setCursor(Qt::PointingHandCursor);
-    registry.style_choice(m_range);
     registry.add_translator(m_range, strings::SETTINGS_REMINDERS_LIMIT_RANGE);
     layout->addWidget(m_range);
 
@@ -161,10 +138,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_range_end = make_date_edit("RangeEndEdit");
     range_column(strings::SETTINGS_REMINDERS_RANGE_START, m_range_start);
     range_column(strings::SETTINGS_REMINDERS_RANGE_END, m_range_end);
-    registry.add_restyler(m_range_row, [](QWidget *w, const settings_kit::DialogColors &c) {
-        w->setStyleSheet(QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n") +
-                         settings_kit::field_qss(QStringLiteral("QDateEdit"), c));
-    });
     layout->addWidget(m_range_row);
 
     layout->addSpacing(8);

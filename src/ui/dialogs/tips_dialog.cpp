@@ -27,8 +27,7 @@ QLabel *plain_label(const QString &text, QWidget *parent)
 } // namespace
 
 TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
-    : QDialog(parent), m_dismissed(dismissed_ids), m_colors(theme::colors_for(theme::resolve_is_dark())),
-      m_title_bar(nullptr)
+    : QDialog(parent), m_dismissed(dismissed_ids), m_title_bar(nullptr)
 {
     setObjectName(QStringLiteral("TipsDialog"));
     setWindowTitle(locale_service::tr(strings::TIPS_DIALOG_TITLE));
@@ -39,7 +38,6 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
     column->setSpacing(0);
 
     m_title_bar = new DialogTitleBar(locale_service::tr(strings::TIPS_DIALOG_TITLE), card);
-    m_title_bar->apply_colors(m_colors.on_surface);
     connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     column->addWidget(m_title_bar);
 

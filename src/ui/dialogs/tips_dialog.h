@@ -63,7 +63,6 @@ private:
     void got_it(const QString &tip_id);
 
     QSet<QString> m_dismissed;
-    theme::Palette m_colors;
     QList<Translator> m_translators;
 
     DialogTitleBar *m_title_bar;

@@ -43,15 +43,6 @@ DialogTitleBar::DialogTitleBar(const QString &title, QWidget *parent)
 
 DialogTitleBar::~DialogTitleBar() = default;
 
-void DialogTitleBar::apply_colors(const QString &on_surface)
-{
-    // The application sheet's QWidget font rule would win over setFont: repeat it here.
-    _title_lbl->setStyleSheet(QStringLiteral("QLabel#DialogTitle { color: %1; background: transparent; "
-                                             "font-size: %2px; font-weight: 500; }")
-                                  .arg(on_surface)
-                                  .arg(theme::TS_HEADLINE_SMALL));
-}
-
 void DialogTitleBar::enterEvent(QEnterEvent *event)
 {
     m_close->setText(QString::fromUtf8(CLOSE_GLYPH));

@@ -7,9 +7,9 @@ class QToolButton;
 
 // The title bar of a frameless dialog: a red close light (showing "×" while the pointer
 // is over the bar) and a large title. Dragging the bar moves the dialog.
-// The owning dialog connects close_clicked to its reject, calls apply_colors with the
-// palette's on_surface at construction and on every theme change, and sets
-// _title_lbl's text again on every language change.
+// Its look comes from the application style sheet (#DialogTitle, #DialogCloseLight).
+// The owning dialog connects close_clicked to its reject and sets _title_lbl's text again
+// on every language change.
 class DialogTitleBar final : public QWidget
 {
     Q_OBJECT
@@ -20,9 +20,6 @@ public:
 
     explicit DialogTitleBar(const QString &title, QWidget *parent = nullptr);
     ~DialogTitleBar() override;
-
-    // Sets the title's text colour (transparent background).
-    void apply_colors(const QString &on_surface);
 
     QToolButton *close_button() const { return m_close; }
 
