@@ -1,6 +1,7 @@
 #include "theme/app_style_sheet.h"
 
 #include "theme/component_styles.h"
+#include "theme/styles/roadmap_sheet.h"
 #include "theme/styles/views_sheet.h"
 #include "theme/theme.h"
 
@@ -34,7 +35,8 @@ QString widget_rules(const Palette &c)
 
 QString app_style_sheet(bool is_dark)
 {
-    return global_qss(is_dark) + widget_rules(colors_for(is_dark)) + views_sheet(colors_for(is_dark));
+    const Palette &c = colors_for(is_dark);
+    return global_qss(is_dark) + widget_rules(c) + views_sheet(c) + roadmap_sheet(c);
 }
 
 } // namespace theme
