@@ -58,6 +58,50 @@ void click(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// Whether a line of ink runs across (nearly) the whole drawn text, as a struck-through
+// title has: letters alone leave wide gaps in every row.
+bool struck_through(QWidget *label)
+{
+    const QImage image = testsupport::paint_alone(label);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        int inked = 0;
+        for (int x = left; x <= right; ++x)
+            inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        if (right > left && inked * 10 >= (right - left + 1) * 9)
+            return true;
+    }
+    return false;
+}
+
+// The card's own background, drawn below its content where nothing else is.
+QRgb card_background(ItemCard &card)
+{
+    card.setAttribute(Qt::WA_UnderMouse, false); // a test click may leave the card hovered
+    return testsupport::grab_argb(&card).pixel(card.width() / 2, card.height() - 4);
+}
+
+// A chip's fill just inside its left edge, as drawn over what lies behind it.
+QRgb chip_fill(QWidget *chip)
+{
+    QWidget *window = chip->window();
+    return testsupport::grab_argb(window).pixel(chip->mapTo(window, QPoint(4, chip->height() / 2)));
+}
+
+QRgb rgb(const char *colour)
+{
+    return theme::color(QLatin1String(colour)).rgb();
+}
+
 } // namespace
 
 class TestItemWidgets final : public QObject
@@ -143,7 +187,9 @@ private Q_SLOTS:
         QCOMPARE(card.findChild<QLabel *>("TimeChip")->text(), QStringLiteral("⏱ 90 min")); // never hours
         auto *status = card.findChild<QLabel *>("StatusChipLabel");
         QCOMPARE(status->text(), QStringLiteral("To do"));
-        QVERIFY(!card.styleSheet().contains(QStringLiteral("line-through")));
+        auto *title = card.findChild<QLabel *>("ItemCardTitle");
+        QVERIFY(!struck_through(title));
+        QCOMPARE(card_background(card), rgb(theme::SURFACE));
 
         QSignalSpy toggled(&card, &ItemCard::item_toggled);
         QSignalSpy opened(&card, &ItemCard::open_requested);
@@ -154,18 +200,20 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 0); // ticking is not opening
         QVERIFY(card.is_done());
         QCOMPARE(status->text(), QStringLiteral("Done"));
-        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
-        QVERIFY(card.styleSheet().contains(QLatin1String(theme::SURFACE_CONTAINER))); // done background
+        QVERIFY(struck_through(title));
+        QCOMPARE(card_background(card), rgb(theme::SURFACE_CONTAINER));
+        QCOMPARE(chip_fill(status), rgb(theme::TERTIARY_CONTAINER));
 
         click(card.findChild<AppleCheckCircle *>());
         QCOMPARE(toggled.at(1).at(1).toBool(), false);
-        QVERIFY(!card.styleSheet().contains(QStringLiteral("line-through")));
+        QVERIFY(!struck_through(title));
+        QCOMPARE(card_background(card), rgb(theme::SURFACE));
 
         toggled.clear();
         card.set_done(true);
         QVERIFY(card.is_done());
         QCOMPARE(status->text(), QStringLiteral("Done"));
-        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
+        QVERIFY(struck_through(title));
         card.set_done(false);
         QCOMPARE(status->text(), QStringLiteral("To do"));
         QCOMPARE(toggled.size(), 0);
@@ -211,15 +259,18 @@ private Q_SLOTS:
         ItemCard card(make_item(5, QStringLiteral("Heaps")));
         card.show();
         QSignalSpy removed(&card, &ItemCard::delete_requested);
-        QTimer::singleShot(0, &card, [&card] {
+        QRgb menu_background = 0;
+        QTimer::singleShot(0, &card, [&card, &menu_background] {
             QMenu *menu = card.open_menu();
             QVERIFY(menu);
+            menu_background = testsupport::grab_argb(menu).pixel(menu->width() / 2, 3);
             QCOMPARE(menu->actions().size(), 3); // Edit, separator, Delete
             QVERIFY(menu->actions().at(1)->isSeparator());
             menu->actions().at(2)->trigger();
             menu->close();
         });
         click(card.findChild<QPushButton *>("KebabButton"));
+        QCOMPARE(menu_background, rgb(theme::SURFACE_CONTAINER_HIGH)); // the raised surface, inside its outline
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toLongLong(), 5);
     }
@@ -227,10 +278,12 @@ private Q_SLOTS:
     void card_themeChange_keepsDoneStyling()
     {
         ItemCard card(make_item(1, QStringLiteral("Arrays"), 30, true));
+        card.resize(600, 120);
+        card.show();
         theme::apply_theme(*qApp, ThemeMode::DARK);
-        QVERIFY(card.styleSheet().contains(QLatin1String(theme::DARK_SURFACE_CONTAINER)));
-        QVERIFY(card.styleSheet().contains(QStringLiteral("line-through")));
-        QVERIFY(card.styleSheet().contains(QLatin1String(theme::DARK_TERTIARY_CONTAINER)));
+        QCOMPARE(card_background(card), rgb(theme::DARK_SURFACE_CONTAINER));
+        QVERIFY(struck_through(card.findChild<QLabel *>("ItemCardTitle")));
+        QCOMPARE(chip_fill(card.findChild<QLabel *>("StatusChipLabel")), rgb(theme::DARK_TERTIARY_CONTAINER));
         QCOMPARE(card.findChild<QLabel *>("StatusChipLabel")->text(), QStringLiteral("Done"));
     }
 
@@ -296,6 +349,9 @@ private Q_SLOTS:
         QCOMPARE(panel.findChild<QPushButton *>("FilterChipAll")->text(), QStringLiteral("✓ All"));
         QCOMPARE(panel.findChild<QPushButton *>("FilterChipDone")->text(), QStringLiteral("Done"));
         QVERIFY(panel.findChild<QScrollArea *>("ItemsScrollArea")->isVisible());
+        // The chosen chip is filled; the others show the page through.
+        QCOMPARE(chip_fill(panel.findChild<QPushButton *>("FilterChipAll")), rgb(theme::SECONDARY_CONTAINER));
+        QCOMPARE(chip_fill(panel.findChild<QPushButton *>("FilterChipDone")), rgb(theme::SURFACE));
     }
 
     void panel_todoFilter_hidesTickedCardAtOnce()

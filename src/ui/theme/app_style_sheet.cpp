@@ -2,6 +2,7 @@
 
 #include "theme/component_styles.h"
 #include "theme/styles/dialogs_sheet.h"
+#include "theme/styles/roadmap_sheet.h"
 #include "theme/styles/settings_sheet.h"
 #include "theme/styles/views_sheet.h"
 #include "theme/theme.h"
@@ -36,8 +37,9 @@ QString widget_rules(const Palette &c)
 
 QString app_style_sheet(bool is_dark)
 {
-    return global_qss(is_dark) + widget_rules(colors_for(is_dark)) + views_sheet(colors_for(is_dark)) +
-           dialogs_rules(is_dark) + settings_rules(is_dark);
+    const Palette &c = colors_for(is_dark);
+    return global_qss(is_dark) + widget_rules(c) + views_sheet(c) + roadmap_sheet(c) + dialogs_rules(is_dark) +
+           settings_rules(is_dark);
 }
 
 } // namespace theme

@@ -5,16 +5,6 @@
 
 namespace form_styles {
 
-QString menu_qss(const theme::Palette &c)
-{
-    return QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }\n"
-                          "QMenu::item { padding: 8px 24px; border-radius: 4px; color: %3; "
-                          "background-color: transparent; }\n"
-                          "QMenu::item:selected { background-color: %4; }\n"
-                          "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }\n")
-        .arg(c.surface_container_high, c.outline_variant, c.on_surface, c.state_surface_hover);
-}
-
 QFrame *make_divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);

@@ -8,13 +8,9 @@ class QFrame;
 class QLabel;
 class QWidget;
 
-// Pieces shared by the roadmap page and the dialogs: the pop-up menus' rules, and the
-// dialog divider and field labels, whose look is in the application style sheet, so they
-// look alike wherever they appear.
+// Pieces the dialogs share: the divider and the field labels, whose look is in the
+// application style sheet, so they look alike wherever they appear.
 namespace form_styles {
-
-// A pop-up menu: outlined, rounded, with padded rounded entries.
-QString menu_qss(const theme::Palette &c);
 
 // A 1 px horizontal rule in outline_variant (object name "Divider", styled by the
 // application sheet).

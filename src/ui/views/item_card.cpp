@@ -2,7 +2,7 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/form_styles.h"
+#include "theme/theme.h"
 #include "widgets/toggles.h"
 
 #include <QHBoxLayout>
@@ -50,9 +50,10 @@ void set_font(QLabel *label, int px, QFont::Weight weight)
 ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const std::optional<ComprehensionTask> &task,
                    QWidget *parent)
     : QFrame(parent), m_item_id(item.id.value_or(-1)), m_is_first(is_first), m_is_last(is_last), m_task(task),
-      m_minutes(item.estimated_minutes), m_colors(theme::colors_for(theme::resolve_is_dark()))
+      m_minutes(item.estimated_minutes)
 {
     setObjectName(QStringLiteral("ItemCard"));
+    setProperty("done", item.is_done); // read by the application style sheet
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -132,8 +133,6 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     connect(m_kebab, &QPushButton::clicked, this, &ItemCard::show_menu);
 
     retranslate();
-    restyle();
-    connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) { restyle(dark); });
     connect(ls::locale_changed(), &ls::LocaleChanged::changed, this, [this] { retranslate(); });
 }
 
@@ -150,7 +149,7 @@ void ItemCard::set_done(bool done)
         const QSignalBlocker block(m_check);
         m_check->setChecked(done, false);
     }
-    apply_state_style();
+    apply_done_state();
 }
 
 void ItemCard::set_position(bool is_first, bool is_last)
@@ -171,67 +170,20 @@ void ItemCard::retranslate()
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));
 }
 
-void ItemCard::restyle(std::optional<bool> is_dark)
+void ItemCard::apply_done_state()
 {
-    m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
-    apply_state_style();
-}
-
-void ItemCard::apply_state_style()
-{
-    const theme::Palette &c = m_colors;
-    const bool done = is_done();
-
-    QString s;
-    s += QStringLiteral("QFrame#ItemCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
-             .arg(done ? c.surface_container : c.surface, c.outline_variant, QLatin1String(theme::SHAPE_MEDIUM));
-    s += QStringLiteral("QFrame#ItemCard:hover { background-color: %1; border-color: %2; }\n")
-             .arg(c.surface_container_low, c.on_surface_variant);
-    s += QStringLiteral("QLabel#ItemCardTitle { color: %1; text-decoration: %2; background: transparent; "
-                        "font-size: %3px; font-weight: 600; }\n")
-             .arg(done ? c.on_surface_variant : c.on_surface,
-                  done ? QStringLiteral("line-through") : QStringLiteral("none"))
-             .arg(theme::TS_TITLE_MEDIUM);
-    const QString chip_font = QStringLiteral("font-size: %1px; font-weight: 500;").arg(theme::TS_LABEL_MEDIUM);
-    if (done) {
-        s += QStringLiteral("QLabel#StatusChipLabel { background-color: %1; color: %2; border: none; "
-                            "border-radius: 8px; padding: 4px 10px; %3 }\n")
-                 .arg(c.tertiary_container, c.on_tertiary_container, chip_font);
-    } else {
-        s += QStringLiteral("QLabel#StatusChipLabel { background-color: transparent; color: %1; "
-                            "border: 1px solid %2; border-radius: 8px; padding: 4px 10px; %3 }\n")
-                 .arg(c.on_surface_variant, c.outline_variant, chip_font);
-    }
-    s += QStringLiteral("QLabel#TimeChip { background-color: transparent; color: %1; border: 1px solid %2; "
-                        "border-radius: 8px; padding: 4px 10px; %3 }\n")
-             .arg(c.on_surface_variant, c.outline_variant, chip_font);
-    s += QStringLiteral("QPushButton#ReorderUp, QPushButton#ReorderDown { background: transparent; color: %1; "
-                        "border: none; border-radius: 12px; font-size: 12px; padding: 0; }\n"
-                        "QPushButton#ReorderUp:hover, QPushButton#ReorderDown:hover { background-color: %2; }\n"
-                        "QPushButton#ReorderUp:disabled, QPushButton#ReorderDown:disabled { color: %3; "
-                        "background: transparent; }\n")
-             .arg(c.on_surface_variant, c.state_surface_hover, c.outline_variant);
-    s += QStringLiteral("QPushButton#TaskToggle { background: transparent; color: %1; border: none; "
-                        "border-radius: 10px; font-size: 11px; padding: 0; }\n"
-                        "QPushButton#TaskToggle:hover { background-color: %2; }\n")
-             .arg(c.on_surface_variant, c.state_surface_hover);
-    s += QStringLiteral("QLabel#TaskSectionLabel { color: %1; background: transparent; font-size: %2px; "
-                        "font-weight: 500; }\n"
-                        "QLabel#TaskBody { color: %1; background: transparent; font-size: %3px; }\n")
-             .arg(c.on_surface_variant)
-             .arg(theme::TS_LABEL_MEDIUM)
-             .arg(theme::TS_BODY_MEDIUM);
-    s += QStringLiteral("QPushButton#KebabButton { background: transparent; color: %1; border: none; "
-                        "border-radius: 12px; font-size: 16px; padding: 0; }\n"
-                        "QPushButton#KebabButton:hover { background-color: %2; }\n")
-             .arg(c.on_surface_variant, c.state_surface_hover);
-    setStyleSheet(s);
-    m_status_chip->setText(ls::tr(done ? strings::FILTER_DONE : strings::FILTER_TODO));
+    // The application style sheet draws a done card, its title and its status chip
+    // differently; the chip also says so.
+    setProperty("done", is_done());
+    theme::repolish(this);
+    theme::repolish(m_title);
+    theme::repolish(m_status_chip);
+    m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));
 }
 
 void ItemCard::on_check_toggled(bool checked)
 {
-    apply_state_style();
+    apply_done_state();
     Q_EMIT item_toggled(m_item_id, checked);
 }
 
@@ -246,7 +198,6 @@ void ItemCard::show_menu()
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ItemCardMenu"));
-    menu.setStyleSheet(form_styles::menu_qss(m_colors));
     QAction *edit = menu.addAction(ls::tr(strings::ITEM_CARD_MENU_EDIT));
     menu.addSeparator();
     QAction *remove = menu.addAction(ls::tr(strings::DIALOG_BTN_DELETE));

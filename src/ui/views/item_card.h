@@ -2,7 +2,6 @@
 
 #include "comprehension_task.h"
 #include "roadmap_item.h"
-#include "theme/theme.h"
 
 #include <QFrame>
 
@@ -35,7 +34,6 @@ public:
     void set_done(bool done);
     void set_position(bool is_first, bool is_last);
 
-    void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
     // The menu while it is open (tests answer it through this); nullptr otherwise.
@@ -56,14 +54,13 @@ private:
     void on_check_toggled(bool checked);
     void on_task_toggle_clicked();
     void show_menu();
-    void apply_state_style();
+    void apply_done_state();
 
     qint64 m_item_id;
     bool m_is_first;
     bool m_is_last;
     std::optional<ComprehensionTask> m_task;
     int m_minutes;
-    theme::Palette m_colors;
 
     AppleCheckCircle *m_check;
     QLabel *m_title;

@@ -62,18 +62,6 @@ bool shown_under(ItemsPanel::Filter filter, bool done)
     return true;
 }
 
-// The panel's and its body's backgrounds: set before their content is built, so that the
-// content is not styled a second time when they are.
-QString panel_sheet(const theme::Palette &colors)
-{
-    return QStringLiteral("QWidget#ItemsPanel { background-color: %1; }").arg(colors.surface);
-}
-
-QString body_sheet(const theme::Palette &colors)
-{
-    return QStringLiteral("QWidget#ItemsPanelBody { background-color: %1; }").arg(colors.surface);
-}
-
 } // namespace
 
 ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
@@ -81,7 +69,6 @@ ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
 {
     setObjectName(QStringLiteral("ItemsPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
-    theme::set_style_sheet(this, panel_sheet(m_colors));
     m_topic_color = m_colors.primary;
 
     auto *layout = new QVBoxLayout(this);
@@ -165,7 +152,6 @@ void ItemsPanel::build_body()
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("ItemsPanelBody"));
     m_body->setAttribute(Qt::WA_StyledBackground, true);
-    theme::set_style_sheet(m_body, body_sheet(m_colors));
     auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(32, 16, 32, 24);
     layout->setSpacing(0);
@@ -199,7 +185,6 @@ void ItemsPanel::build_body()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     // The cards' shadows are painted by the list, once their entry has settled.
     m_card_container = new CardShadowSurface({.blur_radius = CARD_SHADOW_BLUR,
@@ -207,13 +192,11 @@ void ItemsPanel::build_body()
                                               .color = QColor(0, 0, 0, CARD_SHADOW_ALPHA),
                                               .corner_radius = CARD_CORNER_RADIUS});
     m_card_container->setObjectName(QStringLiteral("ItemsCardList"));
-    m_card_container->setStyleSheet(QStringLiteral("QWidget#ItemsCardList { background: transparent; }"));
     m_card_layout = new QVBoxLayout(m_card_container);
     m_card_layout->setContentsMargins(0, 0, 8, 0);
     m_card_layout->setSpacing(10);
     m_card_layout->addStretch(1);
     m_scroll->setWidget(m_card_container);
-    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     layout->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(m_body);
@@ -261,7 +244,7 @@ void ItemsPanel::set_items(const QList<RoadmapItem> &items,
     m_filter = Filter::All;
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setChecked(FILTER_CHIPS[i].filter == Filter::All);
-    restyle_chips();
+    update_chip_texts();
 
     rebuild_cards(items, tasks.value_or(QHash<qint64, ComprehensionTask>()));
     m_fab_popped = false;
@@ -378,7 +361,7 @@ void ItemsPanel::set_filter(Filter filter)
     m_filter = filter;
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setChecked(FILTER_CHIPS[i].filter == filter);
-    restyle_chips();
+    update_chip_texts();
     update_visible_cards();
 }
 
@@ -535,41 +518,7 @@ void ItemsPanel::restyle(std::optional<bool> is_dark)
     m_colors = theme::colors_for(is_dark.value_or(theme::resolve_is_dark()));
     if (had_default_color)
         m_topic_color = m_colors.primary;
-    const theme::Palette &c = m_colors;
-
-    theme::set_style_sheet(this, panel_sheet(c));
-    theme::set_style_sheet(m_body, body_sheet(c));
-    m_name->setStyleSheet(QStringLiteral("QLabel#TopicNameLabel { color: %1; background: transparent; "
-                                         "font-size: %2px; font-weight: 700; }")
-                              .arg(c.on_surface)
-                              .arg(theme::TS_TITLE_LARGE));
-    m_category->setStyleSheet(QStringLiteral("QLabel#TopicCategoryLabel { color: %1; background: transparent; "
-                                             "font-size: %2px; }")
-                                  .arg(c.on_surface_variant)
-                                  .arg(theme::TS_LABEL_MEDIUM));
-    m_badge->setStyleSheet(QStringLiteral("QLabel#TotalTimeBadge { color: %1; border: 1px solid %2; "
-                                          "border-radius: %3; padding: 6px 14px; font-size: %4px; "
-                                          "font-weight: 500; background: transparent; }")
-                               .arg(c.on_surface_variant, c.outline_variant, QLatin1String(theme::SHAPE_MEDIUM))
-                               .arg(theme::TS_LABEL_LARGE));
-    m_fab->setStyleSheet(
-        QStringLiteral("QPushButton#AddItemFAB { background-color: %1; color: %2; border: none; "
-                       "border-radius: %3; font-size: 24px; font-weight: 300; padding: 0 0 3px 0; }\n"
-                       "QPushButton#AddItemFAB:hover { background-color: %4; }\n"
-                       "QPushButton#AddItemFAB:pressed { background-color: %5; }")
-            .arg(c.primary, c.on_primary, QLatin1String(theme::SHAPE_LARGE), c.primary_hover, c.primary_pressed));
-    m_empty->setStyleSheet(QStringLiteral("QWidget#EmptyStateContainer { background: transparent; }\n"
-                                          "QLabel#EmptyStateIcon { font-size: 52px; background: transparent; }\n"
-                                          "QLabel#EmptyStateText { color: %1; background: transparent; "
-                                          "font-size: %2px; font-weight: 500; }\n"
-                                          "QLabel#EmptyStateSubText { color: %3; background: transparent; "
-                                          "font-size: %4px; }")
-                               .arg(c.on_surface)
-                               .arg(theme::TS_BODY_MEDIUM)
-                               .arg(c.on_surface_variant)
-                               .arg(theme::TS_LABEL_MEDIUM));
     restyle_progress();
-    restyle_chips();
 }
 
 void ItemsPanel::restyle_progress()
@@ -581,32 +530,12 @@ void ItemsPanel::restyle_progress()
                                   .arg(m_colors.surface_container_highest, topic_color()));
 }
 
-void ItemsPanel::restyle_chips()
+void ItemsPanel::update_chip_texts()
 {
-    const theme::Palette &c = m_colors;
+    // The application style sheet draws the chosen chip filled; its text gains a tick.
     for (int i = 0; i < m_chips.size(); ++i) {
-        QPushButton *chip = m_chips[i];
         const QString label = ls::tr(FILTER_CHIPS[i].key);
-        const QString selector = QStringLiteral("QPushButton#") + QLatin1String(FILTER_CHIPS[i].object_name);
-        if (chip->isChecked()) {
-            chip->setText(QStringLiteral("✓ ") + label);
-            chip->setStyleSheet(
-                QStringLiteral("%1 { background-color: %2; color: %3; border: none; "
-                               "border-radius: %4; padding: 0 12px; font-size: %5px; "
-                               "font-weight: 500; }")
-                    .arg(selector, c.secondary_container, c.on_secondary_container, QLatin1String(theme::SHAPE_SMALL))
-                    .arg(theme::TS_LABEL_LARGE));
-        } else {
-            chip->setText(label);
-            chip->setStyleSheet(
-                QStringLiteral("%1 { background-color: transparent; color: %2; "
-                               "border: 1px solid %3; border-radius: %4; padding: 0 16px; "
-                               "font-size: %5px; font-weight: 500; }\n"
-                               "%1:hover { background-color: %6; border-color: %7; color: %7; }")
-                    .arg(selector, c.on_surface_variant, c.outline_variant, QLatin1String(theme::SHAPE_SMALL))
-                    .arg(theme::TS_LABEL_LARGE)
-                    .arg(c.state_primary_hover, c.primary));
-        }
+        m_chips[i]->setText(m_chips[i]->isChecked() ? QStringLiteral("✓ ") + label : label);
     }
 }
 
@@ -624,7 +553,7 @@ void ItemsPanel::retranslate()
     m_empty_button->setText(QStringLiteral("+ ") + ls::tr(strings::ITEMS_PANEL_ADD_ITEM_CTA));
     m_drafting_text->setText(ls::tr(strings::ITEMS_PANEL_DRAFTING));
     m_drafting_cancel->setText(ls::tr(strings::DIALOG_BTN_CANCEL));
-    restyle_chips();
+    update_chip_texts();
     if (!m_items.isEmpty())
         m_badge->setText(QStringLiteral("⏱ ") + format_total_time([this] {
                              int total = 0;

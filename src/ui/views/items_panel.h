@@ -69,6 +69,8 @@ public:
     // without emitting item_toggled.
     void set_item_done(qint64 item_id, bool done);
 
+    // The application style sheet draws the page; only the progress bar, in the topic's
+    // colour, follows the theme here.
     void restyle(std::optional<bool> is_dark = std::nullopt);
     void retranslate();
 
@@ -109,7 +111,7 @@ private:
     void on_card_toggled(qint64 item_id, bool done);
     void update_header();
     void update_visible_cards();
-    void restyle_chips();
+    void update_chip_texts();
     void restyle_progress();
     void discard_entry_animations();
     void run_entry_animation(const QList<ItemCard *> &cards);

@@ -3,7 +3,6 @@
 #include "categories.h"
 #include "locale_service.h"
 #include "string_keys.h"
-#include "theme/form_styles.h"
 #include "widgets/labels.h"
 
 #include <QColor>
@@ -142,7 +141,7 @@ void TopicRow::mousePressEvent(QMouseEvent *event)
 void TopicRow::show_menu(const QPoint &global_pos)
 {
     QMenu menu(this);
-    menu.setStyleSheet(form_styles::menu_qss(m_colors));
+    menu.setObjectName(QStringLiteral("TopicRowMenu"));
     QAction *edit = menu.addAction(locale_service::tr(strings::ITEM_CARD_MENU_EDIT));
     edit->setObjectName(QStringLiteral("EditAction"));
     menu.addSeparator();

@@ -7,8 +7,8 @@
 namespace theme {
 
 // The main window's part of the application style sheet: the window frame and its app
-// bar, the banners, the topic list, the home grid, the roadmap page and its cards, the
-// spotlight and the traffic-light controls. Rules are addressed by class or object name,
+// bar, the banners, the topic list, the home grid, the spotlight and the traffic-light
+// controls (the roadmap page has roadmap_sheet). Rules are addressed by class or object name,
 // and by a dynamic property where a widget's look follows its state.
 QString views_sheet(const Palette &c);
 
