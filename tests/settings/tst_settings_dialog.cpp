@@ -2,6 +2,7 @@
 // open dialog and the application and being stored, and the language switch
 // re-translating the open dialog.
 #include "testsupport.h"
+#include "widget_pixels.h"
 
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_dialog.h"
@@ -36,15 +37,6 @@ class TestSettingsDialog final : public QObject
         auto *card = dialog.findChild<QFrame *>(QStringLiteral("SettingsCard"));
         const QImage image = card->grab().toImage();
         return image.pixelColor(8, image.height() / 2);
-    }
-
-    static bool has_colour(const QImage &image, const QColor &colour)
-    {
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y).rgb() == colour.rgb())
-                    return true;
-        return false;
     }
 
     static QStringList segment_texts(const SettingsDialog &dialog)
@@ -140,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark_after));
         // ... the open dialog, on screen ...
         QCOMPARE(card_colour(dialog), theme::color(expected.surface_container_high));
-        QVERIFY(has_colour(dialog.title_bar()->_title_lbl->grab().toImage(), theme::color(expected.on_surface)));
+        QVERIFY(testsupport::has_colour(dialog.title_bar()->_title_lbl->grab().toImage(),
+                                        theme::color(expected.on_surface)));
         auto *segments = dialog.findChild<QFrame *>(QStringLiteral("segmentedControl"));
         // The control's rim, above the segments.
         QCOMPARE(segments->grab().toImage().pixelColor(segments->width() / 2, 1),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 class QWidget;
@@ -13,5 +14,8 @@ QImage paint_alone(QWidget *widget);
 
 // grab() as ARGB32, for colour checks where the background matters.
 QImage grab_argb(QWidget *widget);
+
+// Whether any pixel has exactly the colour (text and glyph stems are drawn in it).
+bool has_colour(const QImage &image, const QColor &colour);
 
 } // namespace testsupport

@@ -16,6 +16,8 @@ using theme::ThemeMode;
 
 namespace {
 
+using testsupport::has_colour;
+
 // The largest alpha of any pixel: 255 for an opaque drawing, less for a translucent one.
 int max_alpha(const QImage &image)
 {
@@ -24,16 +26,6 @@ int max_alpha(const QImage &image)
         for (int x = 0; x < image.width(); ++x)
             best = qMax(best, qAlpha(image.pixel(x, y)));
     return best;
-}
-
-// Whether any pixel has the colour (glyph stems are drawn in it exactly).
-bool has_colour(const QImage &image, const QColor &colour)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
 }
 
 } // namespace

@@ -17,6 +17,8 @@ using theme::ThemeMode;
 
 namespace {
 
+using testsupport::has_colour;
+
 void send_wheel(QWidget *w, QPoint angle)
 {
     const QPointF pos(w->width() / 2.0, w->height() / 2.0);
@@ -36,15 +38,6 @@ void send_leave(QWidget *w)
 {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(w, &leave);
-}
-
-bool has_colour(const QImage &image, const QColor &colour)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
 }
 
 } // namespace
