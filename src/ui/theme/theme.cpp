@@ -347,12 +347,6 @@ void save_theme_preference(ThemeMode mode)
     prefs::write_setting(QLatin1String(THEME_KEY), mode_value(mode));
 }
 
-void set_style_sheet(QWidget *widget, const QString &sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
 void repolish(QWidget *widget)
 {
     widget->style()->unpolish(widget);

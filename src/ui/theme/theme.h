@@ -200,10 +200,6 @@ ThemeMode load_theme_preference();
 // Stores the mode under "theme" of the preferences file, keeping every other key.
 void save_theme_preference(ThemeMode mode);
 
-// Gives `widget` the style sheet `sheet` unless it has that one already: a sheet set again
-// makes the widget and everything in it work out its style anew, for nothing.
-void set_style_sheet(QWidget *widget, const QString &sheet);
-
 // Makes the widget take its look from the style sheets again, after a dynamic property
 // that a rule selects on (`StatusChip[variant="done"]`) changed.
 void repolish(QWidget *widget);
