@@ -8,6 +8,7 @@
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
 #include "widgets/dialog_title_bar.h"
+#include "widgets/labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,14 +19,6 @@
 namespace {
 
 namespace ls = locale_service;
-
-void set_font(QLabel *label, int px, QFont::Weight weight)
-{
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    label->setFont(f);
-}
 
 } // namespace
 
@@ -84,7 +77,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading->setWordWrap(true);
     m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    set_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
+    set_label_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
     m_reading->setProperty("placeholder", !m_has_reading);
     reading_layout->addWidget(m_reading);
     reading_layout->addStretch();
@@ -151,7 +144,7 @@ QLabel *ItemDetailDialog::keyed_label(const char *key, bool section_label, QWidg
     label->setObjectName(section_label ? QStringLiteral("SectionLabel") : QStringLiteral("DetailFieldLabel"));
     label->setTextFormat(Qt::PlainText);
     const int px = section_label ? theme::TS_TITLE_MEDIUM : theme::TS_BODY_SMALL;
-    set_font(label, px, QFont::Medium);
+    set_label_font(label, px, QFont::Medium);
     m_keyed_labels.append({label, key});
     return label;
 }
@@ -170,7 +163,7 @@ void ItemDetailDialog::build_task_section(TaskSection &section, const std::optio
     section.label->setTextFormat(Qt::PlainText);
     section.label->setWordWrap(true);
     section.label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    set_font(section.label, theme::TS_BODY_MEDIUM, QFont::Normal);
+    set_label_font(section.label, theme::TS_BODY_MEDIUM, QFont::Normal);
     layout->addWidget(section.label);
 
     const QString body = task ? task->body.trimmed() : QString();

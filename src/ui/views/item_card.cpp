@@ -3,6 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "widgets/labels.h"
 #include "widgets/toggles.h"
 
 #include <QHBoxLayout>
@@ -37,14 +38,6 @@ QLabel *plain_label(const QString &text, const char *object_name, QWidget *paren
     return label;
 }
 
-void set_font(QLabel *label, int px, QFont::Weight weight)
-{
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    label->setFont(f);
-}
-
 } // namespace
 
 ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const std::optional<ComprehensionTask> &task,
@@ -70,7 +63,7 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     content->setSpacing(4);
     m_title = plain_label(item.title, "ItemCardTitle", this);
     m_title->setWordWrap(true);
-    set_font(m_title, theme::TS_TITLE_MEDIUM, QFont::DemiBold);
+    set_label_font(m_title, theme::TS_TITLE_MEDIUM, QFont::DemiBold);
     content->addWidget(m_title);
 
     if (m_task) {
@@ -79,7 +72,7 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
         task_row->setSpacing(4);
         m_task_toggle = small_button(COLLAPSED_GLYPH, "TaskToggle", 20, this);
         m_task_label = plain_label(QString(), "TaskSectionLabel", this);
-        set_font(m_task_label, theme::TS_LABEL_MEDIUM, QFont::Medium);
+        set_label_font(m_task_label, theme::TS_LABEL_MEDIUM, QFont::Medium);
         task_row->addWidget(m_task_toggle);
         task_row->addWidget(m_task_label);
         task_row->addStretch();
@@ -105,8 +98,8 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     chips->setSpacing(6);
     m_time_chip = plain_label(QString(), "TimeChip", this);
     m_status_chip = plain_label(QString(), "StatusChipLabel", this);
-    set_font(m_time_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
-    set_font(m_status_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    set_label_font(m_time_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    set_label_font(m_status_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
     chips->addWidget(m_time_chip);
     chips->addWidget(m_status_chip);
     right->addLayout(chips);

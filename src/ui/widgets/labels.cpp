@@ -66,3 +66,11 @@ LinearProgressBar::LinearProgressBar(QWidget *parent) : QProgressBar(parent)
 }
 
 LinearProgressBar::~LinearProgressBar() = default;
+
+void set_label_font(QLabel *label, int px, QFont::Weight weight)
+{
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    label->setFont(f);
+}

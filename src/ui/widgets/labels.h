@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -43,3 +44,6 @@ public:
     explicit LinearProgressBar(QWidget *parent = nullptr);
     ~LinearProgressBar() override;
 };
+
+// Gives the label the font of its kind: `px` pixels, `weight`, the rest as it was.
+void set_label_font(QLabel *label, int px, QFont::Weight weight);
