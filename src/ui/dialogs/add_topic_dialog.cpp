@@ -88,15 +88,12 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent)
     content->addWidget(m_form->divider());
     content->addSpacing(16);
 
-    const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("CreateButton"), card);
+    const dialog_buttons::Row buttons =
+        m_form->make_button_row(this, QStringLiteral("CreateButton"), strings::DIALOG_BTN_CREATE, card);
     m_cancel = buttons.cancel;
     m_create = buttons.confirm;
-    m_form->register_text(strings::DIALOG_BTN_CANCEL, [this](const QString &t) { m_cancel->setText(t); });
-    m_form->register_text(strings::DIALOG_BTN_CREATE, [this](const QString &t) { m_create->setText(t); });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &AddTopicDialog::confirm);
     content->addWidget(buttons.box);
-    m_form->set_confirm_button(m_create);
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

@@ -53,15 +53,12 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent) : QDialog(
     layout->addSpacing(8);
     layout->addWidget(m_form->divider());
 
-    const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("SaveButton"), this);
+    const dialog_buttons::Row buttons =
+        m_form->make_button_row(this, QStringLiteral("SaveButton"), strings::DIALOG_BTN_SAVE, this);
     m_cancel = buttons.cancel;
     m_save = buttons.confirm;
-    m_form->register_text(strings::DIALOG_BTN_CANCEL, [this](const QString &t) { m_cancel->setText(t); });
-    m_form->register_text(strings::DIALOG_BTN_SAVE, [this](const QString &t) { m_save->setText(t); });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &EditTopicDialog::confirm);
     layout->addWidget(buttons.box);
-    m_form->set_confirm_button(m_save);
 
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });

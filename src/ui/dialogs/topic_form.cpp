@@ -5,8 +5,10 @@
 #include "string_keys.h"
 #include "theme/form_styles.h"
 #include "theme/theme.h"
+#include "widgets/buttons.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +144,19 @@ void TopicForm::set_confirm_button(QPushButton *button)
 {
     m_confirm = button;
     update_confirm_state();
+}
+
+dialog_buttons::Row TopicForm::make_button_row(QDialog *dialog, const QString &confirm_name, const char *confirm_key,
+                                               QWidget *parent)
+{
+    const dialog_buttons::Row row = dialog_buttons::make_row(confirm_name, parent);
+    Md3TextButton *cancel = row.cancel;
+    Md3FilledButton *confirm = row.confirm;
+    register_text(strings::DIALOG_BTN_CANCEL, [cancel](const QString &t) { cancel->setText(t); });
+    register_text(confirm_key, [confirm](const QString &t) { confirm->setText(t); });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    set_confirm_button(confirm);
+    return row;
 }
 
 void TopicForm::select_color(const QString &color)

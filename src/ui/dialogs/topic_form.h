@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dialog_buttons.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QDialog;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -65,6 +68,12 @@ public:
     void register_text(const char *key, std::function<void(const QString &)> setter);
     // The button enabled exactly while the trimmed name is not blank.
     void set_confirm_button(QPushButton *button);
+    // The dialog's Cancel/confirm row (dialog_buttons::make_row) with its texts kept
+    // translated by this form: Cancel rejects `dialog`, and the confirm button, labelled by
+    // `confirm_key`, is the one enabled exactly while the name is not blank. The dialog
+    // connects the confirm button's click and places the row.
+    dialog_buttons::Row make_button_row(QDialog *dialog, const QString &confirm_name, const char *confirm_key,
+                                        QWidget *parent);
 
     QString selected_color() const { return m_selected_color; }
     void select_color(const QString &color);
