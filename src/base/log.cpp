@@ -10,17 +10,24 @@ Q_LOGGING_CATEGORY(lc_ui, "trailwright.ui")
 
 namespace logging {
 
-QByteArray what(const std::exception_ptr &error)
+std::optional<QByteArray> error_text(const std::exception_ptr &error)
 {
     if (!error)
-        return QByteArrayLiteral("no error");
+        return std::nullopt;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &failure) {
         return QByteArray(failure.what());
     } catch (...) {
-        return QByteArrayLiteral("an error of unknown type");
+        return std::nullopt;
     }
+}
+
+QByteArray what(const std::exception_ptr &error)
+{
+    if (!error)
+        return QByteArrayLiteral("no error");
+    return error_text(error).value_or(QByteArrayLiteral("an error of unknown type"));
 }
 
 } // namespace logging

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <optional>
 
 // One logging category per area. Every caught error that the user does not see in full
 // leaves one line in its area's category: qCWarning for a failure, qCInfo for an expected
@@ -25,5 +26,9 @@ namespace logging {
 // a secret: HTTP errors hold the host and the reason (headers and query strings are
 // removed), backend errors the server's message.
 QByteArray what(const std::exception_ptr &error = std::current_exception());
+
+// The what() of an error that is a std::exception; nothing for no error or another type.
+// What both log lines and the messages users see are made from.
+std::optional<QByteArray> error_text(const std::exception_ptr &error);
 
 } // namespace logging

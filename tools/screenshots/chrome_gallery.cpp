@@ -51,8 +51,7 @@ int main(int argc, char *argv[])
 
     for (const bool dark : {false, true}) {
         // Widgets built later resolve the stored mode, as in the application.
-        theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-        theme::apply_theme(app, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+        gallery::use_theme(dark);
         const theme::Palette &c = theme::colors_for(dark);
 
         QWidget frame;

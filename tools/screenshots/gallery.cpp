@@ -1,11 +1,22 @@
 #include "gallery.h"
 
+#include "theme/theme.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 
 namespace gallery {
+
+QString use_theme(bool dark)
+{
+    const theme::ThemeMode mode = dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT;
+    theme::save_theme_preference(mode);
+    theme::apply_theme(*qApp, mode);
+    return dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
 
 void wait_ms(int ms)
 {

@@ -7,6 +7,10 @@ class QWidget;
 // What the screenshot tools (the *_gallery and *_screens programs) share.
 namespace gallery {
 
+// Stores and applies the light or dark theme, as the settings page does; gives "dark" or
+// "light" for file names.
+QString use_theme(bool dark);
+
 // Runs the event loop for `ms` so that animations and late layouts settle before a grab.
 void wait_ms(int ms);
 

@@ -87,8 +87,7 @@ void save(const QImage &image, const QString &prefix, const QString &screen, boo
 
 void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
 {
-    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-    theme::apply_theme(*qApp, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+    gallery::use_theme(dark);
     const Starter s = starter_topic();
 
     {

@@ -28,9 +28,7 @@ using testsupport::topic;
 
 bool render(bool dark, const QString &prefix)
 {
-    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-    theme::apply_theme(*qApp);
-    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString mode = gallery::use_theme(dark);
 
     const QList<Topic> topics = {
         topic(1, QStringLiteral("Data Structures & Algorithms"), {}, QStringLiteral("#1A73E8"),

@@ -180,8 +180,7 @@ QWidget *build_gallery(bool dark)
 
 bool render(bool dark, const QString &path)
 {
-    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-    theme::apply_theme(*qApp);
+    gallery::use_theme(dark);
     QWidget *window = build_gallery(dark);
     window->resize(1300, 780);
     window->show();
@@ -210,8 +209,7 @@ int main(int argc, char *argv[])
     }
 
     const bool dark = args.contains(QStringLiteral("--dark"));
-    theme::save_theme_preference(dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
-    theme::apply_theme(app);
+    gallery::use_theme(dark);
     QWidget *window = build_gallery(dark);
     window->resize(1300, 780);
     window->show();

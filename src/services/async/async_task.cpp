@@ -1,5 +1,7 @@
 #include "async/async_task.h"
 
+#include "log.h"
+
 #include <QThreadPool>
 
 #include <atomic>
@@ -78,15 +80,8 @@ int in_flight()
 
 QString message(const std::exception_ptr &error)
 {
-    if (!error)
-        return QStringLiteral("Unknown error.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
+    const std::optional<QByteArray> text = logging::error_text(error);
+    return text ? QString::fromUtf8(*text) : QStringLiteral("Unknown error.");
 }
 
 void together(const std::vector<std::function<void()>> &pieces)

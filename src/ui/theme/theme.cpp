@@ -87,12 +87,12 @@ std::optional<bool> &os_dark_answer()
     return answer;
 }
 
+} // namespace
+
 QString icon_url(const char *file)
 {
     return QStringLiteral("url(") + resources::icon_path(QLatin1String(file)) + QLatin1Char(')');
 }
-
-} // namespace
 
 QString mode_value(ThemeMode mode)
 {

@@ -120,6 +120,8 @@ inline constexpr char CHEVRON_DOWN_ICON[] = "chevron-down.svg";
 inline constexpr char CHEVRON_UP_ICON_DARK[] = "chevron-up-dark.svg";
 inline constexpr char CHEVRON_DOWN_ICON_DARK[] = "chevron-down-dark.svg";
 inline constexpr char APP_ICON[] = "app_icon.png";
+// `url(<path>)` of an icon file, for an image in a style sheet.
+QString icon_url(const char *file);
 
 // One mode's colours, each a colour text ("#RRGGBB" or "rgba(r, g, b, a)", alpha 0-255)
 // used as written in style sheets; theme::color reads one for painting. One member per

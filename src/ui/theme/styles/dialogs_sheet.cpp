@@ -2,8 +2,6 @@
 
 #include "theme/theme.h"
 
-#include "resources.h"
-
 namespace theme {
 
 namespace {
@@ -61,7 +59,7 @@ QString form_rules(const Palette &c)
 // fields in the look of the application's one-line fields, suggestions, and the labels.
 QString topic_rules(const Palette &c, bool is_dark)
 {
-    const QString arrow = resources::icon_path(QLatin1String(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON));
+    const QString arrow = icon_url(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON);
     QString s;
     s += QStringLiteral("QLineEdit#TopicNameField[error=\"true\"] { border: 2px solid %1; border-radius: %2; "
                         "padding: 7px 11px; }\n")
@@ -76,7 +74,7 @@ QString topic_rules(const Palette &c, bool is_dark)
                         "QComboBox#TopicCategoryCombo:focus { border: 2px solid %7; padding: 0px 11px; }\n"
                         "QComboBox#TopicCategoryCombo::drop-down { border: none; width: 32px; "
                         "subcontrol-origin: padding; subcontrol-position: center right; }\n"
-                        "QComboBox#TopicCategoryCombo::down-arrow { image: url(%8); width: 10px; height: 6px; }\n"
+                        "QComboBox#TopicCategoryCombo::down-arrow { image: %8; width: 10px; height: 6px; }\n"
                         "QComboBox#TopicCategoryCombo QAbstractItemView { background-color: %9; color: %2; "
                         "border: 1px solid %10; padding: 4px; outline: none; selection-background-color: %11; "
                         "selection-color: %2; }\n")

@@ -2,8 +2,6 @@
 
 #include "theme/theme.h"
 
-#include "resources.h"
-
 namespace theme {
 
 namespace {
@@ -122,7 +120,7 @@ QString weekday_rules(const Palette &c, const SettingsShades &shades)
 // rules leave plain: the reminders' date range and the language list.
 QString field_rules(const QString &selector, const Palette &c, bool is_dark)
 {
-    const QString arrow = resources::icon_path(QLatin1String(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON));
+    const QString arrow = icon_url(is_dark ? CHEVRON_DOWN_ICON_DARK : CHEVRON_DOWN_ICON);
     QString s;
     s += QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: %5; "
                         "padding: 0px 12px; selection-background-color: %6; selection-color: %7; }\n")
@@ -135,7 +133,7 @@ QString field_rules(const QString &selector, const Palette &c, bool is_dark)
                         "background: transparent; }\n")
              .arg(selector, c.outline_variant);
     s += QStringLiteral("%1::drop-down:hover { background-color: %2; }\n").arg(selector, c.state_surface_hover);
-    s += QStringLiteral("%1::down-arrow { image: url(%2); width: 10px; height: 6px; }\n").arg(selector, arrow);
+    s += QStringLiteral("%1::down-arrow { image: %2; width: 10px; height: 6px; }\n").arg(selector, arrow);
     s += QStringLiteral("%1 QAbstractItemView { background-color: %2; color: %3; border: 1px solid %4; "
                         "padding: 4px; outline: none; selection-background-color: %5; selection-color: %3; }\n")
              .arg(selector, c.surface_container_high, c.on_surface, c.outline_variant, c.state_primary_hover);
