@@ -3,6 +3,7 @@
 #include "ai/ai_task_service.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
+#include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "locale_service.h"
@@ -15,7 +16,6 @@
 #include "views/items_panel.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <climits>
@@ -35,7 +35,8 @@ struct OrderWrite
     int new_order;
 };
 
-// The order writes that put the item at `i` where its neighbour `j` is. Two different
+// The order writes that put the item at `i` where its neighbour `j` (the next item shown,
+// not always the next in the list) is. Two different
 // values are simply exchanged. Equal values would exchange to the same list, so the pair
 // (and whatever ties follow it) gets distinct, increasing values in the new sequence.
 QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizetype j)
@@ -63,6 +64,37 @@ QList<OrderWrite> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizet
     return writes;
 }
 
+// The order writes that make room for a new item at `order` in `items` (sorted): the
+// items holding that value, and the ones following them without a gap, move up by one.
+QList<OrderWrite> plan_insert(const QList<RoadmapItem> &items, int order)
+{
+    QList<OrderWrite> writes;
+    int taken = order;
+    for (const RoadmapItem &item : items) {
+        if (!item.id || item.item_order < order)
+            continue;
+        if (item.item_order > taken)
+            break;
+        ++taken;
+        writes.append({*item.id, item.item_order, taken});
+    }
+    return writes;
+}
+
+// Writes the old values back after a failed change. Best effort: the report follows anyway.
+void put_back(const QList<OrderWrite> &written)
+{
+    for (const OrderWrite &write : written) {
+        try {
+            repository::update_item_order(write.id, write.old_order);
+        } catch (const std::exception &error) {
+            // Two items may now share a place until the next move.
+            qCWarning(lc_db, "Putting item %lld back in place %d failed: %s", static_cast<long long>(write.id),
+                      write.old_order, error.what());
+        }
+    }
+}
+
 // Asks the AI for a task of the kind and, when the item is stored, saves the text as a
 // new task row. Blocking: runs in the background.
 QString generate_and_store(const std::optional<qint64> &item_id, const QString &title, const QString &body,
@@ -82,7 +114,7 @@ ItemController::ItemController(SessionModel *model, ItemsPanel *panel, qint64 to
                                ErrorCallback on_error, ChangeCallback on_item_changed, QObject *parent)
     : QObject(parent), m_model(model), m_panel(panel), m_topic_id(topic_id), m_parent_widget(parent_widget),
       m_on_error(std::move(on_error)), m_on_item_changed(std::move(on_item_changed)),
-      m_confirm(&ItemController::confirm_with_message_box)
+      m_confirm(&ItemController::confirm_with_dialog)
 {
     m_connections = {
         connect(panel, &ItemsPanel::item_toggled, this, &ItemController::on_item_toggled),
@@ -116,7 +148,7 @@ void ItemController::disconnect_signals()
 
 void ItemController::set_confirm_function(ConfirmFunction confirm)
 {
-    m_confirm = confirm ? std::move(confirm) : ConfirmFunction(&ItemController::confirm_with_message_box);
+    m_confirm = confirm ? std::move(confirm) : ConfirmFunction(&ItemController::confirm_with_dialog);
 }
 
 void ItemController::set_dialog_runner(DialogRunner runner)
@@ -124,19 +156,10 @@ void ItemController::set_dialog_runner(DialogRunner runner)
     m_run_dialog = std::move(runner);
 }
 
-bool ItemController::confirm_with_message_box(QWidget *parent, const QString &title, const QString &text,
-                                              const QString &destructive_label)
+bool ItemController::confirm_with_dialog(QWidget *parent, const QString &title, const QString &text,
+                                         const QString &destructive_label)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText); // the text carries the item's title
-    box.setText(text);
-    QPushButton *destroy = box.addButton(destructive_label, QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == destroy;
+    return ConfirmDialog::ask(parent, title, text, destructive_label);
 }
 
 int ItemController::run_dialog(QDialog &dialog) const
@@ -160,6 +183,12 @@ void ItemController::refill_page()
 {
     const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
     m_panel->set_items(items, m_model->tasks_of(items));
+}
+
+void ItemController::refresh_page()
+{
+    const QList<RoadmapItem> items = m_model->items_of(m_topic_id);
+    m_panel->refresh_items(items, m_model->tasks_of(items));
 }
 
 void ItemController::persist_done(qint64 item_id, bool done)
@@ -326,15 +355,28 @@ void ItemController::on_add_item_requested()
     }
     if (!entered)
         return;
+    // The new item takes the place it was given: the items already there, and the ones
+    // after them up to the first gap, move one place down.
+    const QList<OrderWrite> shifts = plan_insert(m_model->items_of(m_topic_id), entered->order);
     const qint64 topic_id = m_topic_id;
     m_model->begin_write();
     async::write(
         this,
-        [topic_id, entered = *entered] {
-            return repository::create_roadmap_item(topic_id, entered.title, entered.body, entered.order,
-                                                   entered.minutes);
+        [topic_id, entered = *entered, shifts] {
+            qsizetype stored = 0;
+            try {
+                for (; stored < shifts.size(); ++stored)
+                    repository::update_item_order(shifts[stored].id, shifts[stored].new_order);
+                return repository::create_roadmap_item(topic_id, entered.title, entered.body, entered.order,
+                                                       entered.minutes);
+            } catch (...) {
+                put_back(shifts.mid(0, stored));
+                throw;
+            }
         },
-        [this, topic_id](const RoadmapItem &created) {
+        [this, topic_id, shifts](const RoadmapItem &created) {
+            for (const OrderWrite &shift : shifts)
+                m_model->set_item_order(shift.id, shift.new_order);
             m_model->put_item(created);
             if (m_topic_id == topic_id)
                 refill_page();
@@ -424,9 +466,14 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
             break;
         }
     }
-    if (i < 0)
+    if (i < 0 || direction == 0)
         return;
-    const qsizetype j = i + direction;
+    // The neighbour is the next item the page shows: with a filter on, the items it hides
+    // stay where they are.
+    const int step = direction < 0 ? -1 : 1;
+    qsizetype j = i + step;
+    while (j >= 0 && j < items.size() && !m_panel->shows(items[j]))
+        j += step;
     if (j < 0 || j >= items.size() || !items[j].id)
         return;
 
@@ -435,7 +482,7 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
     m_model->begin_write();
     for (const OrderWrite &write : writes)
         m_model->set_item_order(write.id, write.new_order);
-    refill_page();
+    refresh_page();
 
     const qint64 topic_id = m_topic_id;
     async::write(
@@ -453,18 +500,13 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
                 async::together(pieces);
             } catch (...) {
                 // Put back what was written, so no two items are left sharing a value
-                // they did not share before. Best effort: the report follows anyway.
+                // they did not share before.
+                QList<OrderWrite> written;
                 for (qsizetype w = 0; w < writes.size(); ++w) {
-                    if (!stored[static_cast<std::size_t>(w)])
-                        continue;
-                    try {
-                        repository::update_item_order(writes[w].id, writes[w].old_order);
-                    } catch (const std::exception &error) {
-                        // Two items may now share a place until the next move.
-                        qCWarning(lc_db, "Putting item %lld back in place %d failed: %s",
-                                  static_cast<long long>(writes[w].id), writes[w].old_order, error.what());
-                    }
+                    if (stored[static_cast<std::size_t>(w)])
+                        written.append(writes[w]);
                 }
+                put_back(written);
                 throw;
             }
         },
@@ -475,7 +517,7 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
             for (const OrderWrite &write : writes)
                 m_model->set_item_order(write.id, write.old_order);
             if (m_topic_id == topic_id)
-                refill_page();
+                refresh_page();
             report(strings::ERR_SAVE_ITEM);
         });
 }

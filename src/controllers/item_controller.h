@@ -49,11 +49,11 @@ public:
     // Detaches from the page's six signals; stops silently at the first one not connected.
     void disconnect_signals();
 
-    // Seams: the destructive confirmation (a QMessageBox by default) and how dialogs run.
+    // Seams: the destructive confirmation (a ConfirmDialog by default) and how dialogs run.
     void set_confirm_function(ConfirmFunction confirm);
     void set_dialog_runner(DialogRunner runner);
-    static bool confirm_with_message_box(QWidget *parent, const QString &title, const QString &text,
-                                         const QString &destructive_label);
+    static bool confirm_with_dialog(QWidget *parent, const QString &title, const QString &text,
+                                    const QString &destructive_label);
 
     // Largest item_order of the topic plus 1, or 1 for a topic without items.
     int propose_order() const;
@@ -78,6 +78,8 @@ private:
     void show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks);
     // Refills the page from the model.
     void refill_page();
+    // The same, keeping the page's filter and scroll position.
+    void refresh_page();
     void items_changed();
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;

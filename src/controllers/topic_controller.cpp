@@ -64,8 +64,8 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
                                  ItemsPanel *items_panel, HomeView *home_view, QWidget *parent_widget,
                                  ErrorCallback on_error, QObject *parent)
     : QObject(parent), m_model(model), m_sidebar(sidebar), m_content(content_area), m_items_panel(items_panel),
-      m_parent_widget(parent_widget), m_on_error(std::move(on_error)),
-      m_confirm(&ItemController::confirm_with_message_box), m_home(home_view)
+      m_parent_widget(parent_widget), m_on_error(std::move(on_error)), m_confirm(&ItemController::confirm_with_dialog),
+      m_home(home_view)
 {
     if (m_content->indexOf(m_items_panel) < 0)
         m_content->addWidget(m_items_panel);
@@ -131,7 +131,7 @@ void TopicController::set_item_controller(ItemController *controller)
 
 void TopicController::set_confirm_function(ConfirmFunction confirm)
 {
-    m_confirm = confirm ? std::move(confirm) : ConfirmFunction(&ItemController::confirm_with_message_box);
+    m_confirm = confirm ? std::move(confirm) : ConfirmFunction(&ItemController::confirm_with_dialog);
 }
 
 void TopicController::set_dialog_runner(DialogRunner runner)
@@ -431,7 +431,8 @@ void TopicController::on_delete_topic_requested(qint64 topic_id)
     const QString name = topic ? topic->name : locale_service::tr(strings::DIALOG_DELETE_TOPIC_FALLBACK_NAME);
     const QString title = locale_service::tr(strings::DIALOG_DELETE_TOPIC_TITLE);
     if (!m_confirm(m_parent_widget, title,
-                   locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}), title))
+                   locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}),
+                   locale_service::tr(strings::DIALOG_BTN_DELETE)))
         return;
     m_model->begin_write();
     async::write(

@@ -1,45 +1,63 @@
 #include "tips_catalogue.h"
 
+#include "locale_service.h"
+#include "string_keys.h"
+
 #include <algorithm>
 
 namespace tips {
 
-const QList<TipCategory> &TIP_CATEGORIES()
+namespace {
+
+struct CategoryEntry
 {
-    static const QList<TipCategory> list{
-        {QStringLiteral("getting_started"), QStringLiteral("Getting Started")},
-        {QStringLiteral("notifications"), QStringLiteral("Notifications & Reminders")},
-        {QStringLiteral("sync_search"), QStringLiteral("Sync & Search")},
-    };
+    const char *slug;
+    const char *heading_key;
+};
+
+struct TipEntry
+{
+    const char *id;
+    const char *category;
+    const char *title_key;
+    const char *body_key;
+};
+
+constexpr CategoryEntry CATEGORY_TABLE[] = {
+    {"getting_started", strings::TIP_CATEGORY_GETTING_STARTED},
+    {"notifications", strings::TIP_CATEGORY_NOTIFICATIONS},
+    {"sync_search", strings::TIP_CATEGORY_SYNC_SEARCH},
+};
+
+constexpr TipEntry TIP_TABLE[] = {
+    {"build_roadmap", "getting_started", strings::TIP_BUILD_ROADMAP_TITLE, strings::TIP_BUILD_ROADMAP_BODY},
+    {"daily_time_budget", "getting_started", strings::TIP_DAILY_TIME_BUDGET_TITLE, strings::TIP_DAILY_TIME_BUDGET_BODY},
+    {"track_progress", "getting_started", strings::TIP_TRACK_PROGRESS_TITLE, strings::TIP_TRACK_PROGRESS_BODY},
+    {"comprehension_tasks", "getting_started", strings::TIP_COMPREHENSION_TASKS_TITLE,
+     strings::TIP_COMPREHENSION_TASKS_BODY},
+    {"keyboard", "getting_started", strings::TIP_KEYBOARD_TITLE, strings::TIP_KEYBOARD_BODY},
+    {"repeat_until_ack", "notifications", strings::TIP_REPEAT_UNTIL_ACK_TITLE, strings::TIP_REPEAT_UNTIL_ACK_BODY},
+    {"search_everywhere", "sync_search", strings::TIP_SEARCH_EVERYWHERE_TITLE, strings::TIP_SEARCH_EVERYWHERE_BODY},
+    {"export_progress", "sync_search", strings::TIP_EXPORT_PROGRESS_TITLE, strings::TIP_EXPORT_PROGRESS_BODY},
+};
+
+} // namespace
+
+QList<TipCategory> TIP_CATEGORIES()
+{
+    QList<TipCategory> list;
+    for (const CategoryEntry &entry : CATEGORY_TABLE)
+        list.append({QLatin1String(entry.slug), locale_service::tr(entry.heading_key)});
     return list;
 }
 
-const QList<Tip> &TIPS()
+QList<Tip> TIPS()
 {
-    static const QList<Tip> list{
-        {QStringLiteral("build_roadmap"), QStringLiteral("getting_started"), QStringLiteral("Build your roadmap"),
-         QStringLiteral("Create a topic, then add roadmap items in the order you want to learn "
-                        "them. Reorder them anytime.")},
-        {QStringLiteral("daily_time_budget"), QStringLiteral("getting_started"),
-         QStringLiteral("Set a daily time budget"),
-         QStringLiteral("Give each topic a minutes-per-day target so you can see how much "
-                        "you're actually getting done.")},
-        {QStringLiteral("track_progress"), QStringLiteral("getting_started"), QStringLiteral("Track your progress"),
-         QStringLiteral("Mark items as read to fill in the topic's progress bar \u2014 it "
-                        "updates automatically as you go.")},
-        {QStringLiteral("comprehension_tasks"), QStringLiteral("getting_started"), QStringLiteral("Test yourself"),
-         QStringLiteral("Some items include a quick comprehension task \u2014 answer it before "
-                        "marking the item done to make sure it stuck.")},
-        {QStringLiteral("repeat_until_ack"), QStringLiteral("notifications"),
-         QStringLiteral("Reminders repeat until you respond"),
-         QStringLiteral("A notification keeps firing until you open the item and mark it read "
-                        "\u2014 it won't just fade away.")},
-        {QStringLiteral("search_everywhere"), QStringLiteral("sync_search"), QStringLiteral("Find anything fast"),
-         QStringLiteral("Press Ctrl+K (Cmd+K on macOS) to open Spotlight search and jump "
-                        "straight to any topic or item.")},
-        {QStringLiteral("export_progress"), QStringLiteral("sync_search"), QStringLiteral("Export your progress"),
-         QStringLiteral("Grab a copy of your progress anytime from Settings.")},
-    };
+    QList<Tip> list;
+    for (const TipEntry &entry : TIP_TABLE) {
+        list.append({QLatin1String(entry.id), QLatin1String(entry.category), locale_service::tr(entry.title_key),
+                     locale_service::tr(entry.body_key)});
+    }
     return list;
 }
 
@@ -51,7 +69,6 @@ QString category_heading(const QString &slug)
     }
     return slug;
 }
-
 TipGroups tips_by_category(const QList<Tip> &catalogue)
 {
     TipGroups groups;

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// The built-in tips catalogue (English texts, not translated).
+// The built-in tips catalogue. Titles, bodies and headings are read in the current
+// language on every call; ids and category slugs never change.
 namespace tips {
 
 struct TipCategory
@@ -18,9 +19,9 @@ struct TipCategory
 };
 
 // The tip categories in display order.
-const QList<TipCategory> &TIP_CATEGORIES();
+QList<TipCategory> TIP_CATEGORIES();
 // The catalogue, in display order.
-const QList<Tip> &TIPS();
+QList<Tip> TIPS();
 // The heading of a category slug; the slug itself for one that is not listed.
 QString category_heading(const QString &slug);
 

@@ -18,6 +18,7 @@
 #include "comprehension_task.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
+#include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "dialogs/login_dialog.h"
@@ -55,7 +56,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -375,12 +375,10 @@ class TestE2eFlow final : public QObject
 
         answer<QMenu>(choose(ls::tr(strings::DIALOG_BTN_DELETE)));
         QString asked;
-        answer<QMessageBox>([&asked](QMessageBox *box) {
-            asked = box->text();
-            for (QAbstractButton *button : box->buttons()) {
-                if (box->buttonRole(button) == QMessageBox::DestructiveRole)
-                    QTest::mouseClick(button, Qt::LeftButton);
-            }
+        answer<ConfirmDialog>([&asked](ConfirmDialog *box) {
+            asked = box->text_label()->text();
+            QCOMPARE(box->confirm_button()->text(), ls::tr(strings::DIALOG_BTN_DELETE));
+            QTest::mouseClick(box->confirm_button(), Qt::LeftButton);
         });
         QTest::mouseClick(child<QPushButton>(panel->card(id), "KebabButton"), Qt::LeftButton);
         QVERIFY(settle());

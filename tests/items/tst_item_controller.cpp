@@ -19,13 +19,16 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
+#include "widgets/stepper.h"
 #include "widgets/toggles.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -363,6 +366,130 @@ private Q_SLOTS:
         QVERIFY(m_panel->card(id)->is_done());
         QVERIFY(repository::get_item_by_id(id)->is_done);
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
+    }
+
+    // A topic worked through by keys only: Tab to a card, Space ticks it, Alt+Up moves it
+    // (the focus stays with it), F2 edits it and Return opens it.
+    void keyboard_throughATopic_ticksMovesEditsAndOpens()
+    {
+        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
+        const qint64 a = id_of(QStringLiteral("A"));
+        const qint64 b = id_of(QStringLiteral("B"));
+        m_panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+        m_panel->card(a)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_panel->card(b));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(m_panel->card(b)->is_done());
+        QVERIFY(settle());
+        QVERIFY(repository::get_item_by_id(b)->is_done);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(titles_of(m_panel->items()), (QStringList{"B", "A", "C"}));
+        QCOMPARE(QApplication::focusWidget(), m_panel->card(b));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)), (QStringList{"B", "A", "C"}));
+
+        QStringList opened;
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            opened << QString::fromLatin1(dialog.metaObject()->className());
+            if (auto *edit = qobject_cast<EditItemDialog *>(&dialog)) {
+                dialog.show();
+                edit->title_field()->setText(QStringLiteral("B by keys"));
+                click(edit->confirm_button());
+            }
+            return dialog.result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QVERIFY(settle());
+        QCOMPARE(repository::get_item_by_id(b)->title, QStringLiteral("B by keys"));
+        m_panel->card(b)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_panel->card(b), Qt::Key_Return);
+        QTRY_COMPARE(opened, (QStringList{"EditItemDialog", "ItemDetailDialog"}));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // Ctrl+N asks for a new item wherever the focus is on the page.
+    void ctrlN_asksForANewItem()
+    {
+        make_topic({{QStringLiteral("A"), 1}});
+        m_panel->set_topic(*m_model->topic(m_topic));
+        m_panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+        QSignalSpy asked(m_panel.get(), &ItemsPanel::add_item_requested);
+        m_controller->set_dialog_runner([](QDialog &) { return int(QDialog::Rejected); });
+        QTest::keyClick(m_panel.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(asked.size(), 1);
+    }
+
+    // A new item takes the position typed in: the items holding it, and those right
+    // behind them, move down one place; a gap ends the run.
+    void add_atATakenPosition_landsThere_data()
+    {
+        QTest::addColumn<QList<int>>("orders"); // of A, B, C
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QList<int>>("stored"); // in the expected order
+        QTest::newRow("first of 1, 2, 3")
+            << QList<int>{1, 2, 3} << 1 << QStringList{"New", "A", "B", "C"} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("the run stops at a gap")
+            << QList<int>{1, 2, 5} << 2 << QStringList{"A", "New", "B", "C"} << QList<int>{1, 2, 3, 5};
+        QTest::newRow("items sharing the place move together")
+            << QList<int>{1, 1, 2} << 1 << QStringList{"New", "A", "B", "C"} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("a free place moves nothing")
+            << QList<int>{1, 3, 4} << 2 << QStringList{"A", "New", "B", "C"} << QList<int>{1, 2, 3, 4};
+    }
+    void add_atATakenPosition_landsThere()
+    {
+        QFETCH(QList<int>, orders);
+        QFETCH(int, position);
+        QFETCH(QStringList, expected);
+        QFETCH(QList<int>, stored);
+        make_topic(
+            {{QStringLiteral("A"), orders[0]}, {QStringLiteral("B"), orders[1]}, {QStringLiteral("C"), orders[2]}});
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            auto &add = dynamic_cast<AddItemDialog &>(dialog);
+            dialog.show();
+            QTest::keyClicks(add.title_field(), QStringLiteral("New"));
+            add.order_stepper()->setValue(position);
+            click(add.confirm_button());
+            return dialog.result();
+        });
+        Q_EMIT m_panel->add_item_requested();
+        QVERIFY(settle());
+        const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
+        QCOMPARE(titles_of(items), expected);
+        QList<int> stored_orders;
+        for (const RoadmapItem &item : items)
+            stored_orders << item.item_order;
+        QCOMPARE(stored_orders, stored);
+        QCOMPARE(titles_of(m_panel->items()), expected);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // With "To do" on, a move passes over the done items it hides and keeps the filter.
+    void reorder_underAFilter_swapsWithTheNextShownItem_andKeepsTheFilter()
+    {
+        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
+        const qint64 b = id_of(QStringLiteral("B"));
+        repository::update_item_done(b, true);
+        m_model->set_item_done(b, true);
+        m_panel->set_item_done(b, true);
+        m_panel->set_filter(ItemsPanel::Filter::ToDo);
+        QVERIFY(m_panel->card(id_of(QStringLiteral("C")))->is_last());
+        QVERIFY(m_panel->card(id_of(QStringLiteral("A")))->is_first());
+
+        Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        QCOMPARE(m_panel->filter(), ItemsPanel::Filter::ToDo);
+        QCOMPARE(titles_of(m_panel->items()), (QStringList{"C", "B", "A"}));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)), (QStringList{"C", "B", "A"}));
+        QCOMPARE(m_panel->filter(), ItemsPanel::Filter::ToDo);
+        QVERIFY(m_panel->card(b)->isHidden());
+        QVERIFY(m_panel->card(id_of(QStringLiteral("C")))->is_first());
+        QVERIFY(m_errors.isEmpty());
     }
 
     void addEditAndDelete_showOnceStored_andCallTheChangeCallback_reorderDoesNot()

@@ -2,10 +2,12 @@
 #include "testsupport.h"
 #include "widget_pixels.h"
 
+#include "dialogs/item_detail_dialog.h"
 #include "locale_service.h"
 #include "theme/theme.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
+#include "widgets/buttons.h"
 #include "widgets/labels.h"
 #include "widgets/toggles.h"
 
@@ -16,7 +18,9 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using theme::ThemeMode;
@@ -113,6 +117,150 @@ private Q_SLOTS:
     {
         theme::save_theme_preference(ThemeMode::LIGHT);
         theme::apply_theme(*qApp, ThemeMode::LIGHT);
+    }
+
+    void cleanup() { locale_service::set_locale(QStringLiteral("en")); }
+
+    // One Tab stop per card; its keys do what its buttons and menu do.
+    void card_keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("Space ticks") << int(Qt::Key_Space) << int(Qt::NoModifier) << QStringLiteral("toggled");
+        QTest::newRow("Return opens") << int(Qt::Key_Return) << int(Qt::NoModifier) << QStringLiteral("open");
+        QTest::newRow("F2 edits") << int(Qt::Key_F2) << int(Qt::NoModifier) << QStringLiteral("edit");
+        QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QStringLiteral("delete");
+        QTest::newRow("Alt+Up moves up") << int(Qt::Key_Up) << int(Qt::AltModifier) << QStringLiteral("up");
+        QTest::newRow("Alt+Down moves down") << int(Qt::Key_Down) << int(Qt::AltModifier) << QStringLiteral("down");
+        QTest::newRow("a plain arrow does nothing") << int(Qt::Key_Down) << int(Qt::NoModifier) << QString();
+    }
+    void card_keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, signal);
+        ItemCard card(make_item(7, QStringLiteral("Heaps")), false, false);
+        card.show();
+        QCOMPARE(card.focusPolicy(), Qt::StrongFocus);
+        QSignalSpy toggled(&card, &ItemCard::item_toggled);
+        QSignalSpy open(&card, &ItemCard::open_requested);
+        QSignalSpy edit(&card, &ItemCard::edit_requested);
+        QSignalSpy remove(&card, &ItemCard::delete_requested);
+        QSignalSpy up(&card, &ItemCard::move_up_requested);
+        QSignalSpy down(&card, &ItemCard::move_down_requested);
+        QTest::keyClick(&card, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QHash<QString, QSignalSpy *> spies{
+            {QStringLiteral("toggled"), &toggled}, {QStringLiteral("open"), &open}, {QStringLiteral("edit"), &edit},
+            {QStringLiteral("delete"), &remove},   {QStringLiteral("up"), &up},     {QStringLiteral("down"), &down}};
+        for (auto it = spies.cbegin(); it != spies.cend(); ++it)
+            QVERIFY2(it.value()->size() == (it.key() == signal ? 1 : 0), qPrintable(it.key()));
+        if (signal == QLatin1String("toggled")) {
+            QCOMPARE(toggled.at(0), (QList<QVariant>{qint64(7), true}));
+            QVERIFY(card.is_done());
+        }
+        // At an end of the list the move key does nothing, like the disabled button.
+        card.set_position(true, true);
+        QTest::keyClick(&card, Qt::Key_Up, Qt::AltModifier);
+        QTest::keyClick(&card, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(up.size() + down.size(), signal == QLatin1String("up") || signal == QLatin1String("down") ? 1 : 0);
+    }
+
+    // Screen readers name what shows only a glyph.
+    void card_glyphButtons_haveAccessibleNames()
+    {
+        ItemCard card(make_item(7, QStringLiteral("Heaps")), false, false, make_task(7, QStringLiteral("Why?")));
+        QCOMPARE(card.accessibleName(), QStringLiteral("Heaps"));
+        QCOMPARE(card.findChild<AppleCheckCircle *>()->accessibleName(), locale_service::tr("DIALOG_BTN_MARK_READ"));
+        for (const char *name : {"ReorderUp", "ReorderDown", "KebabButton", "TaskToggle"})
+            QVERIFY2(!card.findChild<QPushButton *>(QLatin1String(name))->accessibleName().isEmpty(), name);
+    }
+
+    // At 800x600 the list ends with room for the round add button: scrolled to the end,
+    // the last card's buttons and tick circle are clear of it, and in a right-to-left
+    // language it sits at the bottom left.
+    void panel_addButton_keepsClearOfTheLastCard_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void panel_addButton_keepsClearOfTheLastCard()
+    {
+        QFETCH(bool, rtl);
+        ItemsPanel panel(nullptr, FAST);
+        panel.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        panel.resize(800 - 280, 600 - 64); // beside the drawer, under the app bar
+        panel.show();
+        QList<RoadmapItem> items;
+        for (int i = 1; i <= 12; ++i)
+            items << make_item(i, QStringLiteral("Step %1").arg(i));
+        panel.set_items(items);
+        QTRY_VERIFY(panel.entry_animations().isEmpty() || panel.card(12)->maximumHeight() > 1000);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = panel.scroll_area()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+
+        const QRect fab = panel.add_button()->geometry();
+        QCOMPARE(fab.center().x() < panel.width() / 2, rtl);
+        ItemCard *last = panel.card(12);
+        for (QWidget *part : {static_cast<QWidget *>(last->findChild<QPushButton *>("KebabButton")),
+                              static_cast<QWidget *>(last->findChild<QPushButton *>("ReorderUp")),
+                              static_cast<QWidget *>(last->findChild<AppleCheckCircle *>())}) {
+            const QRect on_panel(part->mapTo(&panel, QPoint(0, 0)), part->size());
+            QVERIFY2(!on_panel.intersects(fab), qPrintable(part->objectName()));
+        }
+    }
+
+    // The item dialog at 800x600 with long notes, a long task and an error line: never
+    // taller than the screen, the task shown whole (scrolling inside the dialog), and no
+    // button narrower than its translated text.
+    void detailDialog_fitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("screen_height"); // 0: the test screen's own
+        QTest::newRow("en") << QStringLiteral("en") << 0;
+        QTest::newRow("de") << QStringLiteral("de") << 0;
+        QTest::newRow("ar") << QStringLiteral("ar") << 0;
+        QTest::newRow("de, 800x600") << QStringLiteral("de") << 600;
+        QTest::newRow("ar, 800x600") << QStringLiteral("ar") << 600;
+    }
+    void detailDialog_fitsTheScreen()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, screen_height);
+        locale_service::set_locale(language);
+        RoadmapItem item = make_item(5, QStringLiteral("Dynamic programming"));
+        item.body = QStringLiteral("Read the chapter on memoisation and tabulation. ").repeated(20);
+        ComprehensionTask task =
+            make_task(5, QStringLiteral("Explain when a bottom-up table beats memoisation. ").repeated(12));
+        ItemDetailDialog dialog(item, task, std::nullopt);
+        dialog.set_generation_error(QStringLiteral("practice_exercise"), QStringLiteral("The AI is not available."));
+        dialog.show();
+        if (screen_height > 0)
+            dialog.fit_to_height(screen_height);
+        QCoreApplication::processEvents();
+
+        const int available = screen_height > 0 ? screen_height : dialog.screen()->availableGeometry().height();
+        QVERIFY2(dialog.height() <= available,
+                 qPrintable(QStringLiteral("%1 > %2").arg(dialog.height()).arg(available)));
+        for (QPushButton *button :
+             {static_cast<QPushButton *>(dialog.close_button()), static_cast<QPushButton *>(dialog.mark_button()),
+              static_cast<QPushButton *>(dialog.generate_button(QStringLiteral("comprehension"))),
+              static_cast<QPushButton *>(dialog.generate_button(QStringLiteral("practice_exercise")))}) {
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+        for (QPushButton *button :
+             {static_cast<QPushButton *>(dialog.close_button()), static_cast<QPushButton *>(dialog.mark_button())}) {
+            const QRect inside(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+            QVERIFY2(dialog.rect().contains(inside), qPrintable(button->text()));
+        }
+        QLabel *text = dialog.task_label(QStringLiteral("comprehension"));
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        QScrollArea *content = dialog.content_area();
+        QVERIFY(content->verticalScrollBar()->maximum() > 0); // the rest scrolls
     }
 
     void card_taskSection_onlyWithTask_startsCollapsedAndToggles()

@@ -23,8 +23,8 @@ private Q_SLOTS:
         const tips::TipGroups groups = tips::tips_by_category();
         QCOMPARE(groups.size(), size_t(3));
         QCOMPARE(groups[0].first, QStringLiteral("getting_started"));
-        QCOMPARE(ids(groups[0].second),
-                 (QStringList{"build_roadmap", "daily_time_budget", "track_progress", "comprehension_tasks"}));
+        QCOMPARE(ids(groups[0].second), (QStringList{"build_roadmap", "daily_time_budget", "track_progress",
+                                                     "comprehension_tasks", "keyboard"}));
         QCOMPARE(groups[1].first, QStringLiteral("notifications"));
         QCOMPARE(ids(groups[1].second), QStringList{"repeat_until_ack"});
         QCOMPARE(groups[2].first, QStringLiteral("sync_search"));
@@ -59,9 +59,9 @@ private Q_SLOTS:
             em_dashes += tip.body.count(QChar(0x2014));
         }
         QCOMPARE(em_dashes, 3);
-        QCOMPARE(tips::TIPS().at(4).body,
+        QCOMPARE(tips::TIPS().at(5).body,
                  QStringLiteral("A notification keeps firing until you open the item and mark it "
-                                "read \u2014 it won't just fade away."));
+                                "done \u2014 it won't just fade away."));
     }
 };
 

@@ -101,10 +101,9 @@ private Q_SLOTS:
         QTest::newRow("exclamation kept") << QStringLiteral("Go!") << QStringLiteral("Go!");
         QTest::newRow("period inside a word is no sentence end")
             << QStringLiteral("Open settings.json first. Then edit.") << QStringLiteral("Open settings.json first.");
-        QTest::newRow("no blank in 84 characters")
-            << QString(100, QLatin1Char('a')) << QString(QString(84, QLatin1Char('a')) + QStringLiteral("…"));
-        const QString exactly84 = QString(83, QLatin1Char('b')) + QLatin1Char('.');
-        QTest::newRow("84 characters kept whole") << exactly84 << exactly84;
+        // No cut by a character count: the label elides by its width.
+        const QString long_sentence = QString(150, QLatin1Char('b')) + QLatin1Char('.');
+        QTest::newRow("a long sentence is kept whole") << long_sentence << long_sentence;
     }
     void shortening()
     {
@@ -113,14 +112,22 @@ private Q_SLOTS:
         QCOMPARE(TipBanner::shorten_body(body), expected);
     }
 
-    void catalogueBodiesFitTheLimit()
+    // The banner shows as much of the sentence as its width holds: all of it when wide,
+    // "…" at the end when narrow, whatever the number of characters.
+    void body_elidesByWidth()
     {
-        for (const Tip &tip : tips::TIPS()) {
-            const QString text = TipBanner::shorten_body(tip.body);
-            QVERIFY2(text.size() <= TipBanner::BODY_LIMIT + 1, qPrintable(tip.id));
-        }
-        QCOMPARE(TipBanner::shorten_body(tips::TIPS().at(0).body).size(), 75);
-        QCOMPARE(TipBanner::shorten_body(tips::TIPS().at(1).body).size(), 81); // 80 + "…"
+        QWidget window;
+        TipBanner *banner = show_in_window(window);
+        auto *shown = banner->findChild<QLabel *>(QStringLiteral("TipBannerBody"));
+        const QString sentence = banner->body_text();
+        window.resize(1400, 120);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown->QLabel::text(), sentence);
+        window.resize(360, 120);
+        QCoreApplication::processEvents();
+        QVERIFY(shown->QLabel::text().endsWith(QStringLiteral("…")));
+        QVERIFY(shown->QLabel::text().size() < sentence.size());
+        QCOMPARE(banner->body_text(), sentence);
     }
 
     void startsHiddenWithoutReading_thenShowsTheFirstTip()

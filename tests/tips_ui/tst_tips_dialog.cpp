@@ -55,7 +55,7 @@ private Q_SLOTS:
             QCOMPARE(dialog.badge_for(id)->text(), locale_service::tr(strings::TIPS_BADGE_NEW));
             QCOMPARE(dialog.got_it_for(id)->text(), locale_service::tr(strings::TIPS_BTN_GOT_IT));
         }
-        // Cards follow the catalogue under their headings: 4, 1 and 2.
+        // Cards follow the catalogue under their headings: 5, 1 and 2.
         QCOMPARE(dialog.findChildren<QFrame *>(QStringLiteral("TipCard")).size(), tips::TIPS().size());
     }
 
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(!again.isVisible());
     }
 
-    void languageSwitch_retranslatesOwnTextsOnly()
+    void languageSwitch_retranslatesEveryText()
     {
         TipsDialog dialog({QStringLiteral("build_roadmap")});
         const QString title_en = dialog.windowTitle();
@@ -120,11 +120,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.badge_for(id)->text(), locale_service::tr(strings::TIPS_BADGE_NEW));
         QCOMPARE(dialog.got_it_for(id)->text(), locale_service::tr(strings::TIPS_BTN_GOT_IT));
         QVERIFY(dialog.got_it_for(id)->text() != QStringLiteral("Got it"));
-        QCOMPARE(heading_texts(dialog).first(), QStringLiteral("Getting Started"));
-        QCOMPARE(dialog.card_for(QStringLiteral("build_roadmap"))
-                     ->findChild<QLabel *>(QStringLiteral("TipCardBody"))
-                     ->text(),
-                 body_before);
+        // The tips themselves are translated too.
+        QCOMPARE(heading_texts(dialog).first(), locale_service::tr(strings::TIP_CATEGORY_GETTING_STARTED));
+        QVERIFY(heading_texts(dialog).first() != QStringLiteral("Getting Started"));
+        const QString body_de = dialog.card_for(QStringLiteral("build_roadmap"))
+                                    ->findChild<QLabel *>(QStringLiteral("TipCardBody"))
+                                    ->text();
+        QCOMPARE(body_de, locale_service::tr(strings::TIP_BUILD_ROADMAP_BODY));
+        QVERIFY(body_de != body_before);
     }
 };
 

@@ -417,7 +417,8 @@ private Q_SLOTS:
         QCOMPARE(asked.at(0), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
         QCOMPARE(asked.at(1), locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG,
                                                  {{QStringLiteral("name"), QStringLiteral("Biology")}}));
-        QCOMPARE(asked.at(2), error_text(strings::DIALOG_DELETE_TOPIC_TITLE));
+        // The button says what it does, not the question's title.
+        QCOMPARE(asked.at(2), error_text(strings::DIALOG_BTN_DELETE));
         QCOMPARE(w.content->currentWidget(), w.panel);
         QCOMPARE(w.sidebar->active_id(), a.id);
         QCOMPARE(w.sidebar->row_ids(), (QList<qint64>{*a.id, *c.id}));

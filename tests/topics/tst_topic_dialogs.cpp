@@ -6,8 +6,11 @@
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/dialog_title_bar.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
@@ -60,6 +63,8 @@ class TestTopicDialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { locale_service::set_locale(QStringLiteral("en")); }
+
     void initTestCase() { theme::apply_theme(*qApp, theme::ThemeMode::LIGHT); }
 
     void addDialog_opensBlueWithoutCategoryOrAiAndCannotCreateYet()
@@ -95,11 +100,23 @@ private Q_SLOTS:
             if (chip->text() == QLatin1String("Japanese"))
                 japanese = chip;
         }
-        QVERIFY(japanese);
-        QTest::keyClicks(form->name_edit(), QStringLiteral("Something else"));
+        QPushButton *french = nullptr;
+        for (QPushButton *chip : form->suggestion_chips()) {
+            if (chip->text() == QLatin1String("French"))
+                french = chip;
+        }
+        QVERIFY(japanese && french);
+        // An empty name is filled, and a name a chip filled is replaced by the next chip.
         QTest::mouseClick(japanese, Qt::LeftButton);
         QCOMPARE(form->name_edit()->text(), QStringLiteral("Japanese"));
         QVERIFY(dialog.create_button()->isEnabled());
+        QTest::mouseClick(french, Qt::LeftButton);
+        QCOMPARE(form->name_edit()->text(), QStringLiteral("French"));
+        // A name the user typed is never overwritten.
+        form->name_edit()->clear();
+        QTest::keyClicks(form->name_edit(), QStringLiteral("Something else"));
+        QTest::mouseClick(japanese, Qt::LeftButton);
+        QCOMPARE(form->name_edit()->text(), QStringLiteral("Something else"));
 
         combo->setCurrentIndex(0);
         QVERIFY(!form->suggestion_strip()->isVisibleTo(&dialog));
@@ -192,6 +209,31 @@ private Q_SLOTS:
         QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("Go"));
     }
 
+    // Every field label stands clear of the field above it, in German too ("Farbe" under
+    // the description).
+    void bothDialogs_fieldLabelsKeepClearOfTheFieldAbove()
+    {
+        locale_service::set_locale(QStringLiteral("de"));
+        AddTopicDialog add;
+        EditTopicDialog edit(stored_topic(QStringLiteral("#1A73E8"), std::nullopt));
+        for (QDialog *dialog : {static_cast<QDialog *>(&add), static_cast<QDialog *>(&edit)}) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            TopicForm *form = dialog == &add ? add.form() : edit.form();
+            QLabel *colour = nullptr;
+            for (QLabel *label : dialog->findChildren<QLabel *>(QStringLiteral("FieldLabel"))) {
+                if (label->text() == locale_service::tr(strings::DIALOG_ADD_TOPIC_COLOR_LABEL))
+                    colour = label;
+            }
+            QVERIFY(colour);
+            const int description_bottom =
+                form->description_edit()->mapTo(dialog, QPoint(0, form->description_edit()->height())).y();
+            const int gap = colour->mapTo(dialog, QPoint(0, 0)).y() - description_bottom;
+            QVERIFY2(gap >= 12, qPrintable(QStringLiteral("%1: %2 px").arg(dialog->objectName()).arg(gap)));
+            QVERIFY(colour->height() >= colour->sizeHint().height());
+        }
+    }
+
     void bothDialogs_escapeRejects()
     {
         AddTopicDialog add;
@@ -213,7 +255,14 @@ private Q_SLOTS:
         QSignalSpy updated(&dialog, &EditTopicDialog::topic_updated);
         TopicForm *form = dialog.form();
         QVERIFY(selected_swatches(form).isEmpty());
-        QCOMPARE(form->swatches().at(1)->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form->name_edit()->text(), QStringLiteral("Physics"));
+        // New topic's chrome: a frameless card with its title bar.
+        QVERIFY(dialog.property("card_window").toBool());
+        auto *title_bar = dialog.findChild<DialogTitleBar *>();
+        QVERIFY(title_bar);
+        QCOMPARE(title_bar->_title_lbl->text(), locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE));
+        // The stored name is the user's own: a suggestion does not replace it.
+        QTest::mouseClick(form->suggestion_chips().first(), Qt::LeftButton);
         QCOMPARE(form->name_edit()->text(), QStringLiteral("Physics"));
         QCOMPARE(form->description_edit()->toPlainText(), QStringLiteral("Mechanics first"));
         QCOMPARE(form->category_combo()->currentData().toString(), QStringLiteral("science"));

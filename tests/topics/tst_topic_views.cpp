@@ -163,7 +163,7 @@ private Q_SLOTS:
             QVERIFY(!w.row(id)->is_active());
     }
 
-    void sidebar_countsPaintAHardEdgedFill_data()
+    void sidebar_countsPaintARoundedFill_data()
     {
         QTest::addColumn<int>("done");
         QTest::addColumn<int>("total");
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QTest::newRow("1 of 3") << 1 << 3 << 1.0 / 3.0;
         QTest::newRow("3 of 3") << 3 << 3 << 1.0;
     }
-    void sidebar_countsPaintAHardEdgedFill()
+    void sidebar_countsPaintARoundedFill()
     {
         QFETCH(int, done);
         QFETCH(int, total);
@@ -194,20 +194,24 @@ private Q_SLOTS:
         const QImage img = testsupport::grab_argb(&w);
         const QRect area(row->mapTo(&w, QPoint(0, 0)), row->size());
         const QColor bare = img.pixelColor(area.center().x(), area.bottom() + 6);
-        const int y = area.bottom() - 2;
-        const auto at = [&](double fraction) {
-            return img.pixelColor(area.left() + qBound(0, int(fraction * area.width()), area.width() - 1), y);
+        // Above the dot and the name, below the rounded ends' first pixels.
+        const int y = area.top() + 10;
+        const auto at = [&](double fraction, int row_y) {
+            return img.pixelColor(area.left() + qBound(0, int(fraction * area.width()), area.width() - 1), row_y);
         };
-        const auto tinted = [&](double fraction) { return same_colour_distance(at(fraction), bare) > 6; };
+        const auto tinted = [&](double fraction) { return same_colour_distance(at(fraction, y), bare) > 6; };
         if (tinted_up_to > 0.0) {
-            QVERIFY(tinted(tinted_up_to * 0.5));
-            // Solid right up to the edge, not a fade.
-            QCOMPARE(at(tinted_up_to - 0.03), at(0.02));
+            QVERIFY(tinted(qMin(0.9, tinted_up_to * 0.5)));
+            // Solid along its middle line, not a fade.
+            QCOMPARE(at(tinted_up_to - 0.08, y), at(0.1, y));
         }
-        if (tinted_up_to < 1.0)
+        if (tinted_up_to > 0.0 && tinted_up_to < 1.0) {
             QVERIFY(!tinted(tinted_up_to + (1.0 - tinted_up_to) * 0.5));
+            // Its end is round: just inside the end, the top corner stays clear.
+            QVERIFY(same_colour_distance(at(tinted_up_to - 0.01, area.top() + 5), bare) <= 6);
+        }
         if (tinted_up_to >= 1.0)
-            QVERIFY(tinted(0.98));
+            QVERIFY(tinted(0.9));
     }
 
     void sidebar_fillGrowsFromTheRightEdge_rightToLeft()

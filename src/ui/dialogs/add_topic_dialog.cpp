@@ -41,27 +41,7 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent)
     content->setSpacing(8);
     card_layout->addLayout(content, 1);
 
-    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
-    content->addWidget(m_form->name_edit());
-    m_form->register_text(strings::DIALOG_ADD_TOPIC_NAME_HINT,
-                          [this](const QString &t) { m_form->name_edit()->setPlaceholderText(t); });
-    content->addWidget(m_form->name_error());
-
-    content->addSpacing(4);
-    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
-    content->addWidget(m_form->description_edit());
-
-    content->addSpacing(4);
-    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
-    content->addWidget(m_form->color_row());
-
-    content->addSpacing(16);
-    content->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
-    content->addWidget(m_form->category_combo());
-
-    content->addSpacing(8);
-    content->addWidget(m_form->suggestion_strip());
-
+    m_form->add_fields(content);
     content->addSpacing(16);
     auto *ai_row = new QHBoxLayout;
     ai_row->setSpacing(12);
@@ -95,6 +75,7 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent)
     connect(m_create, &QPushButton::clicked, this, &AddTopicDialog::confirm);
     content->addWidget(buttons.box);
 
+    card_dialog::keep_height_for_width(this);
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
     m_form->name_edit()->setFocus();

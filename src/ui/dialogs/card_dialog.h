@@ -13,4 +13,9 @@ namespace card_dialog {
 // out the card's content. The application sheet draws both (card_window, dialog_card).
 QFrame *make_card(QDialog *dialog, int width, const QString &card_name);
 
+// Keeps `dialog` at least as tall as its content needs at its fixed width: texts that
+// wrap (a long translation, a question naming a long title) take the lines they need
+// instead of the layout squeezing its fields over each other.
+void keep_height_for_width(QDialog *dialog);
+
 } // namespace card_dialog

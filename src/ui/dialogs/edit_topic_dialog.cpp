@@ -1,13 +1,16 @@
 #include "dialogs/edit_topic_dialog.h"
 
+#include "dialogs/card_dialog.h"
 #include "dialogs/topic_form.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
+#include "widgets/dialog_title_bar.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,48 +21,40 @@
 EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EditTopicDialog"));
-    setModal(true);
-    setFixedWidth(WIDTH);
+    // The same frameless card, title bar and spacing as the New topic dialog.
+    QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("EditTopicCard"));
 
-    m_form = new TopicForm(this, topic.color, topic.category, false);
+    m_form = new TopicForm(card, topic.color, topic.category, true);
     m_form->name_edit()->setText(topic.name);
     m_form->description_edit()->setPlainText(topic.description);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(8);
+    auto *card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 24);
+    card_layout->setSpacing(0);
+    m_title_bar = new DialogTitleBar(locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE), card);
+    connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
+    card_layout->addWidget(m_title_bar);
+    card_layout->addWidget(m_form->divider());
 
-    m_heading = new QLabel(this);
-    m_heading->setObjectName(QStringLiteral("EditTopicHeading"));
-    m_heading->setTextFormat(Qt::PlainText);
-    m_form->register_text(strings::DIALOG_EDIT_TOPIC_TITLE, [this](const QString &t) { m_heading->setText(t); });
-    layout->addWidget(m_heading);
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(24, 20, 24, 0);
+    content->setSpacing(8);
+    card_layout->addLayout(content, 1);
 
-    layout->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
-    layout->addWidget(m_form->name_edit());
-    layout->addWidget(m_form->name_error());
+    m_form->add_fields(content);
 
-    layout->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
-    layout->addWidget(m_form->description_edit());
-
-    layout->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
-    layout->addWidget(m_form->color_row());
-
-    layout->addSpacing(8);
-    layout->addWidget(m_form->field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
-    layout->addWidget(m_form->category_combo());
-    layout->addWidget(m_form->suggestion_strip());
-
-    layout->addSpacing(8);
-    layout->addWidget(m_form->divider());
+    content->addSpacing(16);
+    content->addWidget(m_form->divider());
+    content->addSpacing(16);
 
     const dialog_buttons::Row buttons =
-        m_form->make_button_row(this, QStringLiteral("SaveButton"), strings::DIALOG_BTN_SAVE, this);
+        m_form->make_button_row(this, QStringLiteral("SaveButton"), strings::DIALOG_BTN_SAVE, card);
     m_cancel = buttons.cancel;
     m_save = buttons.confirm;
     connect(m_save, &QPushButton::clicked, this, &EditTopicDialog::confirm);
-    layout->addWidget(buttons.box);
+    content->addWidget(buttons.box);
 
+    card_dialog::keep_height_for_width(this);
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
     m_form->name_edit()->setFocus();
@@ -69,7 +64,9 @@ EditTopicDialog::~EditTopicDialog() = default;
 
 void EditTopicDialog::retranslate()
 {
-    setWindowTitle(locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE));
+    const QString title = locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE);
+    setWindowTitle(title);
+    m_title_bar->_title_lbl->setText(title);
     m_form->retranslate();
 }
 

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
+class DialogTitleBar;
 class Md3FilledButton;
 class Md3TextButton;
-class QLabel;
 class TopicForm;
 
 // Changes a topic's name, description, colour and category. The topic's own colour is
@@ -38,7 +38,7 @@ protected:
 
 private:
     TopicForm *m_form;
-    QLabel *m_heading;
+    DialogTitleBar *m_title_bar;
     Md3TextButton *m_cancel;
     Md3FilledButton *m_save;
 };

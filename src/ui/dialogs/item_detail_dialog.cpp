@@ -8,11 +8,13 @@
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
 #include "widgets/dialog_title_bar.h"
+#include "widgets/label_direction.h"
 #include "widgets/labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,31 +39,43 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     setWindowTitle(item.title);
 
     auto *card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 24);
+    m_card_layout = card_layout;
+    card_layout->setContentsMargins(0, 0, 0, 20);
     card_layout->setSpacing(0);
     auto *title_bar = new DialogTitleBar(item.title, card);
     connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
     card_layout->addWidget(title_bar);
     card_layout->addWidget(form_styles::make_divider(card));
 
-    auto *content = new QVBoxLayout;
-    content->setContentsMargins(24, 20, 24, 0);
+    // Everything between the title bar and the button row scrolls, so the dialog never
+    // grows past the screen it is on (fit_to_screen) and Close stays reachable.
+    m_scroll = new QScrollArea(card);
+    m_scroll->setObjectName(QStringLiteral("ItemDetailScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("ItemDetailContent"));
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(24, 20, 24, 16);
     content->setSpacing(8);
-    card_layout->addLayout(content, 1);
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    card_layout->addWidget(m_scroll, 1);
 
-    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_OVERVIEW, true, card));
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_OVERVIEW, true, m_content));
     content->addSpacing(4);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(new TimeChip(item.estimated_minutes, card));
-    m_status = new StatusChip(m_done ? QStringLiteral("done") : QStringLiteral("to-do"), card);
+    chips->addWidget(new TimeChip(item.estimated_minutes, m_content));
+    m_status = new StatusChip(m_done ? QStringLiteral("done") : QStringLiteral("to-do"), m_content);
     chips->addWidget(m_status);
     chips->addStretch();
     content->addLayout(chips);
     content->addSpacing(8);
 
-    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, card));
-    m_reading_area = new QScrollArea(card);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, m_content));
+    m_reading_area = new QScrollArea(m_content);
     m_reading_area->setObjectName(QStringLiteral("ReadingArea"));
     m_reading_area->setWidgetResizable(true);
     m_reading_area->setFrameShape(QFrame::NoFrame);
@@ -69,59 +83,61 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading_area->setMaximumHeight(READING_MAX_HEIGHT);
     auto *reading_host = new QWidget;
     reading_host->setObjectName(QStringLiteral("ReadingHost"));
-    auto *reading_layout = new QVBoxLayout(reading_host);
-    reading_layout->setContentsMargins(0, 0, 8, 0);
+    m_reading_layout = new QVBoxLayout(reading_host);
     m_reading = new QLabel(reading_host);
     m_reading->setObjectName(QStringLiteral("ReadingLabel"));
     m_reading->setTextFormat(Qt::PlainText);
     m_reading->setWordWrap(true);
     m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_reading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     set_label_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
     m_reading->setProperty("placeholder", !m_has_reading);
-    reading_layout->addWidget(m_reading);
-    reading_layout->addStretch();
+    m_reading_layout->addWidget(m_reading);
+    m_reading_layout->addStretch();
     m_reading_area->setWidget(reading_host);
     m_reading_area->viewport()->setAutoFillBackground(false);
     content->addWidget(m_reading_area);
 
     content->addSpacing(16);
-    content->addWidget(form_styles::make_divider(card));
+    content->addWidget(form_styles::make_divider(m_content));
     content->addSpacing(16);
-    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_TASKS, true, card));
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_TASKS, true, m_content));
     content->addSpacing(8);
-    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_EXERCISE, false, card));
-    build_task_section(m_comprehension, task, card);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_EXERCISE, false, m_content));
+    build_task_section(m_comprehension, task, m_content);
     content->addWidget(m_comprehension.card);
     content->addWidget(m_comprehension.error);
-    content->addSpacing(12);
-    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_PRACTICE, false, card));
-    build_task_section(m_practice, practice_task, card);
+    m_comprehension.button = new Md3TextButton(QString(), m_content);
+    m_comprehension.button->setObjectName(QStringLiteral("GenerateTaskButton"));
+    content->addWidget(m_comprehension.button, 0, Qt::AlignTrailing);
+    content->addSpacing(4);
+    content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_PRACTICE, false, m_content));
+    build_task_section(m_practice, practice_task, m_content);
     content->addWidget(m_practice.card);
     content->addWidget(m_practice.error);
-    content->addSpacing(16);
-    content->addWidget(form_styles::make_divider(card));
-    content->addSpacing(16);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_comprehension.button = new Md3TextButton(QString(), card);
-    m_comprehension.button->setObjectName(QStringLiteral("GenerateTaskButton"));
-    m_practice.button = new Md3TextButton(QString(), card);
+    m_practice.button = new Md3TextButton(QString(), m_content);
     m_practice.button->setObjectName(QStringLiteral("GeneratePracticeButton"));
+    content->addWidget(m_practice.button, 0, Qt::AlignTrailing);
+    content->addStretch(1);
+
+    card_layout->addWidget(form_styles::make_divider(card));
+    card_layout->addSpacing(16);
+    // Each generate button sits under its own card, so the row keeps room for the two
+    // buttons that end the dialog in every language.
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 0, 24, 0);
+    buttons->setSpacing(8);
     m_close = new Md3TextButton(QString(), card);
+    m_close->setObjectName(QStringLiteral("CloseButton"));
     m_mark = new Md3FilledButton(QString(), card);
     m_mark->setObjectName(QStringLiteral("MarkButton"));
     for (QPushButton *b : {static_cast<QPushButton *>(m_comprehension.button),
                            static_cast<QPushButton *>(m_practice.button), static_cast<QPushButton *>(m_close)})
         b->setAutoDefault(false);
     m_mark->setDefault(true);
-    buttons->addWidget(m_comprehension.button);
-    buttons->addWidget(m_practice.button);
     buttons->addStretch();
     buttons->addWidget(m_close);
     buttons->addWidget(m_mark);
-    content->addLayout(buttons);
+    card_layout->addLayout(buttons);
 
     connect(m_comprehension.button, &QPushButton::clicked, this, [this] { start_generation(m_comprehension); });
     connect(m_practice.button, &QPushButton::clicked, this, [this] { start_generation(m_practice); });
@@ -134,6 +150,39 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
         retranslate();
     });
     m_mark->setFocus();
+}
+
+void ItemDetailDialog::fit_to_screen()
+{
+    QScreen *on = screen();
+    fit_to_height(on ? on->availableGeometry().height() : QWIDGETSIZE_MAX);
+}
+
+void ItemDetailDialog::fit_to_height(int available)
+{
+    // The whole content when it fits; otherwise as much as the screen leaves beside the
+    // title bar and the button row, the rest scrolling.
+    QLayout *content = m_content->layout();
+    content->activate();
+    const int content_height =
+        content->hasHeightForWidth() ? content->totalHeightForWidth(DIALOG_WIDTH) : content->sizeHint().height();
+    const QMargins margins = m_card_layout->contentsMargins();
+    int chrome = margins.top() + margins.bottom();
+    for (int i = 0; i < m_card_layout->count(); ++i) {
+        QLayoutItem *item = m_card_layout->itemAt(i);
+        if (item->widget() != m_scroll)
+            chrome += item->sizeHint().height();
+    }
+    const int shown = qMax(0, qMin(content_height, available - chrome));
+    m_scroll->setFixedHeight(shown);
+    setFixedHeight(chrome + shown);
+}
+
+void ItemDetailDialog::showEvent(QShowEvent *event)
+{
+    // The screen is known for sure once the dialog is placed on it.
+    fit_to_screen();
+    QDialog::showEvent(event);
 }
 
 ItemDetailDialog::~ItemDetailDialog() = default;
@@ -214,7 +263,9 @@ void ItemDetailDialog::set_generated_task(const QString &task_type, const QStrin
     section.has_content = true;
     section.label->setText(text);
     section.error->hide();
+    label_direction::follow_text_direction(section.label);
     style_task_card(section);
+    fit_to_screen();
 }
 
 void ItemDetailDialog::set_generation_error(const QString &task_type, const QString &error)
@@ -223,6 +274,7 @@ void ItemDetailDialog::set_generation_error(const QString &task_type, const QStr
     set_generating(section, false);
     section.error->setText(error);
     section.error->show();
+    fit_to_screen();
 }
 
 void ItemDetailDialog::on_mark_clicked()
@@ -238,13 +290,19 @@ void ItemDetailDialog::retranslate()
     for (const auto &[label, key] : std::as_const(m_keyed_labels))
         label->setText(ls::tr(key));
     m_reading->setText(m_has_reading ? m_item.body.trimmed() : ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
+    // Notes read in their own direction (English notes start at the left in Arabic too);
+    // the gap keeps the text off the scroll bar, which sits on the trailing side.
+    label_direction::follow_text_direction(m_reading);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_reading_layout->setContentsMargins(rtl ? READING_GAP : 0, 0, rtl ? 0 : READING_GAP, 0);
     // A scroll area only asks for a token height: give it the text's own height, up to
     // the cap, so short notes show whole and long ones scroll inside 180 px.
-    const int text_width = DIALOG_WIDTH - 2 * 24 - 8;
+    const int text_width = DIALOG_WIDTH - 2 * 24 - READING_GAP;
     m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, m_reading->heightForWidth(text_width) + 2));
     for (TaskSection *section : {&m_comprehension, &m_practice}) {
         if (!section->has_content)
             section->label->setText(ls::tr(section->placeholder_key));
+        label_direction::follow_text_direction(section->label);
         // A busy button keeps its spinner; its text comes back in the new language.
         section->button->set_loading(false);
         section->button->setText(ls::tr(section->button_key));
@@ -253,6 +311,7 @@ void ItemDetailDialog::retranslate()
     }
     m_close->setText(ls::tr(strings::DIALOG_BTN_CLOSE));
     m_mark->setText(ls::tr(m_done ? strings::DIALOG_BTN_MARK_UNREAD : strings::DIALOG_BTN_MARK_READ));
+    fit_to_screen();
 }
 
 const ItemDetailDialog::TaskSection *ItemDetailDialog::section_for(const QString &task_type) const

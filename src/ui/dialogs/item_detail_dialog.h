@@ -13,6 +13,7 @@ class Md3TextButton;
 class QFrame;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 class StatusChip;
 
 // The reader view of one roadmap item: time, status, notes, its comprehension task and
@@ -27,6 +28,7 @@ class ItemDetailDialog final : public QDialog
 public:
     static constexpr int DIALOG_WIDTH = 560;
     static constexpr int READING_MAX_HEIGHT = 180;
+    static constexpr int READING_GAP = 8; // between the notes and their scroll bar
 
     ItemDetailDialog(const RoadmapItem &item, const std::optional<ComprehensionTask> &task,
                      const std::optional<ComprehensionTask> &practice_task, QWidget *parent = nullptr);
@@ -35,6 +37,9 @@ public:
     bool is_done() const { return m_done; }
     QLabel *reading_label() const { return m_reading; }
     QScrollArea *reading_area() const { return m_reading_area; }
+    // The part between title bar and button row, scrolling when the screen is too short.
+    QScrollArea *content_area() const { return m_scroll; }
+    Md3TextButton *close_button() const { return m_close; }
     QLabel *task_label(const QString &task_type) const;
     QFrame *task_card(const QString &task_type) const;
     QLabel *task_error_label(const QString &task_type) const;
@@ -49,10 +54,18 @@ public:
     void set_generated_task(const QString &task_type, const QString &text);
     void set_generation_error(const QString &task_type, const QString &error);
 
+    // At most as tall as the available height of the screen the dialog is on (or of
+    // `available` pixels).
+    void fit_to_screen();
+    void fit_to_height(int available);
+
 Q_SIGNALS:
     void read_toggled(bool done);
     // `task_type` is ComprehensionTask::COMPREHENSION or PRACTICE_EXERCISE.
     void task_generation_requested(const QString &task_type);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // One of the two task sections (comprehension task, practice exercise).
@@ -84,7 +97,11 @@ private:
     bool m_has_reading;
     QList<QPair<QLabel *, const char *>> m_keyed_labels;
 
+    QVBoxLayout *m_card_layout;
+    QScrollArea *m_scroll;
+    QWidget *m_content;
     QLabel *m_reading;
+    QVBoxLayout *m_reading_layout;
     QScrollArea *m_reading_area;
     StatusChip *m_status;
     TaskSection m_comprehension;

@@ -68,8 +68,8 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
             std::find_if(groups.begin(), groups.end(), [&](const auto &entry) { return entry.first == category.slug; });
         if (group == groups.end() || group->second.isEmpty())
             continue;
-        // Catalogue headings are fixed English texts, never translated.
         QLabel *heading = plain_label(category.heading, content);
+        heading->setProperty("tip_category", category.slug);
         heading->setObjectName(QStringLiteral("TipsHeading"));
         QFont font = heading->font();
         font.setPixelSize(theme::TS_TITLE_SMALL);
@@ -105,6 +105,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     header->setSpacing(8);
     QLabel *title = plain_label(tip.title, card);
     title->setObjectName(QStringLiteral("TipCardTitle"));
+    m_titles.insert(tip.id, title);
     title->setWordWrap(true);
     QFont title_font = title->font();
     title_font.setPixelSize(theme::TS_TITLE_MEDIUM);
@@ -129,6 +130,7 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
 
     QLabel *body = plain_label(tip.body, card);
     body->setObjectName(QStringLiteral("TipCardBody"));
+    m_bodies.insert(tip.id, body);
     body->setWordWrap(true);
     QFont body_font = body->font();
     body_font.setPixelSize(theme::TS_BODY_MEDIUM);
@@ -174,4 +176,17 @@ void TipsDialog::retranslate()
     m_title_bar->_title_lbl->setText(title);
     for (const Translator &t : std::as_const(m_translators))
         t.setter(locale_service::tr(t.key));
+    // The catalogue reads its texts in the new language.
+    for (const tips::TipCategory &category : tips::TIP_CATEGORIES()) {
+        for (QLabel *heading : std::as_const(m_headings)) {
+            if (heading->property("tip_category").toString() == category.slug)
+                heading->setText(category.heading);
+        }
+    }
+    for (const Tip &tip : tips::TIPS()) {
+        if (QLabel *title = m_titles.value(tip.id))
+            title->setText(tip.title);
+        if (QLabel *body = m_bodies.value(tip.id))
+            body->setText(tip.body);
+    }
 }

@@ -68,6 +68,8 @@ private:
     DialogTitleBar *m_title_bar;
     QList<QLabel *> m_headings;
     QHash<QString, QFrame *> m_cards;
+    QHash<QString, QLabel *> m_titles;
+    QHash<QString, QLabel *> m_bodies;
     QHash<QString, QLabel *> m_badges;
     QHash<QString, Md3TextButton *> m_got_it;
 };

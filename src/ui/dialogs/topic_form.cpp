@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
@@ -121,6 +122,30 @@ QLabel *TopicForm::field_label(const char *key)
     QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_owner);
     register_text(key, [label](const QString &t) { label->setText(t); });
     return label;
+}
+
+void TopicForm::add_fields(QBoxLayout *content)
+{
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
+    content->addWidget(m_name);
+    register_text(strings::DIALOG_ADD_TOPIC_NAME_HINT, [this](const QString &t) { m_name->setPlaceholderText(t); });
+    content->addWidget(m_error);
+
+    // Each field label keeps clear of the field above it in every language.
+    content->addSpacing(8);
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
+    content->addWidget(m_description);
+
+    content->addSpacing(8);
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
+    content->addWidget(m_color_row);
+
+    content->addSpacing(16);
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
+    content->addWidget(m_combo);
+
+    content->addSpacing(8);
+    content->addWidget(m_strip);
 }
 
 QWidget *TopicForm::divider()
@@ -242,7 +267,14 @@ void TopicForm::rebuild_suggestions()
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        connect(chip, &QPushButton::clicked, this, [this, name] { m_name->setText(name); });
+        connect(chip, &QPushButton::clicked, this, [this, name] {
+            // Fills an empty name, or one a chip filled, never one the user typed.
+            const QString current = m_name->text().trimmed();
+            if (!current.isEmpty() && current != m_suggested_name)
+                return;
+            m_suggested_name = name;
+            m_name->setText(name);
+        });
         m_strip_layout->addWidget(chip);
         m_chips.append(chip);
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -60,6 +61,9 @@ public:
     QScrollArea *suggestion_strip() const { return m_strip; }
     QList<QPushButton *> suggestion_chips() const { return m_chips; }
 
+    // Places the labelled fields, name to suggestions, in `content` (spacing 8) the way
+    // both topic dialogs show them.
+    void add_fields(QBoxLayout *content);
     // A field label (TS_LABEL_MEDIUM, medium, on_surface_variant) re-translated with the form.
     QLabel *field_label(const char *key);
     // A 1 px divider in outline_variant.
@@ -110,4 +114,6 @@ private:
     QWidget *m_strip_content;
     QHBoxLayout *m_strip_layout;
     QList<QPushButton *> m_chips;
+    // The name a suggestion chip last filled in; a name the user typed is never replaced.
+    QString m_suggested_name;
 };

@@ -7,12 +7,15 @@
 #include "widgets/card_shadow.h"
 #include "widgets/circular_progress.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/labels.h"
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -28,6 +31,9 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     setFixedSize(WIDTH, HEIGHT);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
+    // A Tab stop; Return or Space opens the topic.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(topic.name);
 
     // Its drop shadow (blur 14, 3 px down, black at alpha 22) is painted by the grid.
 
@@ -62,6 +68,26 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     m_dot->setStyleSheet(QStringLiteral("color: %1;").arg(m_color));
 
     m_ring->set_progress(total > 0 ? double(done) / double(total) : 0.0, true);
+    m_ring->setAccessibleName(m_count->text());
+    setAccessibleDescription(m_count->text());
+}
+
+void TopicCard::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        Q_EMIT clicked(m_topic_id);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TopicCard::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    focus_ring::paint(this, painter, 16.0); // theme::SHAPE_LARGE, the card's corners
 }
 
 TopicCard::~TopicCard() = default;

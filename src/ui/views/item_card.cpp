@@ -3,13 +3,17 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/labels.h"
 #include "widgets/toggles.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,6 +22,7 @@ namespace {
 namespace ls = locale_service;
 
 constexpr char COLLAPSED_GLYPH[] = "▸";
+constexpr char COLLAPSED_GLYPH_RTL[] = "◂";
 constexpr char EXPANDED_GLYPH[] = "▾";
 
 QPushButton *small_button(const char *glyph, const char *object_name, int size, QWidget *parent)
@@ -50,12 +55,16 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    // One Tab stop per card; its keys tick, open, edit, delete and move it (keyPressEvent).
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(item.title);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 16, 12, 16);
     layout->setSpacing(14);
 
     m_check = new AppleCheckCircle(item.is_done, this);
+    m_check->setObjectName(QStringLiteral("ItemCheck"));
     layout->addWidget(m_check, 0, Qt::AlignTop);
 
     auto *content = new QVBoxLayout;
@@ -71,6 +80,7 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
         task_row->setContentsMargins(0, 2, 0, 0);
         task_row->setSpacing(4);
         m_task_toggle = small_button(COLLAPSED_GLYPH, "TaskToggle", 20, this);
+        update_task_glyph();
         m_task_label = plain_label(QString(), "TaskSectionLabel", this);
         set_label_font(m_task_label, theme::TS_LABEL_MEDIUM, QFont::Medium);
         task_row->addWidget(m_task_toggle);
@@ -155,12 +165,23 @@ void ItemCard::set_position(bool is_first, bool is_last)
 
 void ItemCard::retranslate()
 {
+    // Names for screen readers of the parts that show only a glyph.
+    m_check->setAccessibleName(ls::tr(strings::DIALOG_BTN_MARK_READ));
+    m_up->setAccessibleName(ls::tr(strings::ITEM_CARD_MOVE_UP));
+    m_up->setToolTip(m_up->accessibleName());
+    m_down->setAccessibleName(ls::tr(strings::ITEM_CARD_MOVE_DOWN));
+    m_down->setToolTip(m_down->accessibleName());
+    m_kebab->setAccessibleName(ls::tr(strings::ITEM_CARD_MORE));
+    m_kebab->setToolTip(m_kebab->accessibleName());
+    if (m_task_toggle)
+        m_task_toggle->setAccessibleName(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
     m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
                          ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
     if (m_task_label)
         m_task_label->setText(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));
+    setAccessibleDescription(m_status_chip->text());
 }
 
 void ItemCard::apply_done_state()
@@ -172,6 +193,7 @@ void ItemCard::apply_done_state()
     theme::repolish(m_title);
     theme::repolish(m_status_chip);
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));
+    setAccessibleDescription(m_status_chip->text());
 }
 
 void ItemCard::on_check_toggled(bool checked)
@@ -182,9 +204,66 @@ void ItemCard::on_check_toggled(bool checked)
 
 void ItemCard::on_task_toggle_clicked()
 {
-    const bool opening = m_task_body->isHidden();
-    m_task_body->setVisible(opening);
-    m_task_toggle->setText(QString::fromUtf8(opening ? EXPANDED_GLYPH : COLLAPSED_GLYPH));
+    m_task_body->setVisible(m_task_body->isHidden());
+    update_task_glyph();
+}
+
+void ItemCard::update_task_glyph()
+{
+    // The closed section's arrow points along the reading direction.
+    const char *closed = layoutDirection() == Qt::RightToLeft ? COLLAPSED_GLYPH_RTL : COLLAPSED_GLYPH;
+    const bool open = m_task_body && !m_task_body->isHidden();
+    m_task_toggle->setText(QString::fromUtf8(open ? EXPANDED_GLYPH : closed));
+}
+
+void ItemCard::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_task_toggle)
+        update_task_glyph();
+}
+
+void ItemCard::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        if (key == Qt::Key_Up && m_up->isEnabled())
+            Q_EMIT move_up_requested(m_item_id);
+        else if (key == Qt::Key_Down && m_down->isEnabled())
+            Q_EMIT move_down_requested(m_item_id);
+        return;
+    }
+    if (mods == Qt::NoModifier) {
+        switch (key) {
+        case Qt::Key_Space:
+            m_check->setChecked(!is_done()); // ticks as a click on the circle does
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT open_requested(m_item_id);
+            return;
+        case Qt::Key_F2:
+            Q_EMIT edit_requested(m_item_id);
+            return;
+        case Qt::Key_Delete:
+            Q_EMIT delete_requested(m_item_id);
+            return;
+        case Qt::Key_Menu:
+            show_menu();
+            return;
+        default:
+            break;
+        }
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ItemCard::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    focus_ring::paint(this, painter, 12.0); // theme::SHAPE_MEDIUM
 }
 
 void ItemCard::show_menu()

@@ -49,8 +49,14 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // Space ticks, Return opens, F2 edits, Delete deletes, Alt+Up/Alt+Down move, the
+    // menu key opens the ⋮ menu.
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void update_task_glyph();
     void on_check_toggled(bool checked);
     void on_task_toggle_clicked();
     void show_menu();

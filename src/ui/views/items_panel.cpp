@@ -21,6 +21,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,6 +95,13 @@ ItemsPanel::ItemsPanel(QWidget *parent, const ItemsPanelTiming &timing)
     m_fab->setGraphicsEffect(fab_shadow);
     m_fab->raise();
     connect(m_fab, &QPushButton::clicked, this, &ItemsPanel::add_item_requested);
+    // Ctrl+N adds an item to the topic shown, wherever the focus is in the window.
+    m_add_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    m_add_shortcut->setObjectName(QStringLiteral("AddItemShortcut"));
+    connect(m_add_shortcut, &QShortcut::activated, this, [this] {
+        if (m_topic && isVisible())
+            Q_EMIT add_item_requested();
+    });
     m_fab_pop = new QPropertyAnimation(m_fab, "geometry", this);
     m_fab_pop->setDuration(m_timing.add_pop_ms);
     m_fab_pop->setEasingCurve(QEasingCurve::OutBack);
@@ -193,7 +201,7 @@ void ItemsPanel::build_body()
                                               .corner_radius = CARD_CORNER_RADIUS});
     m_card_container->setObjectName(QStringLiteral("ItemsCardList"));
     m_card_layout = new QVBoxLayout(m_card_container);
-    m_card_layout->setContentsMargins(0, 0, 8, 0);
+    place_list_margins();
     m_card_layout->setSpacing(10);
     m_card_layout->addStretch(1);
     m_scroll->setWidget(m_card_container);
@@ -267,6 +275,15 @@ void ItemsPanel::refresh_items(const QList<RoadmapItem> &items, const QHash<qint
 void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
 {
     discard_entry_animations();
+    // A card worked by keyboard (ticked, moved) keeps the focus across the rebuild.
+    std::optional<qint64> focused;
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *c = qobject_cast<ItemCard *>(w)) {
+            if (m_cards.value(c->item_id()) == c)
+                focused = c->item_id();
+            break;
+        }
+    }
 
     while (QLayoutItem *entry = m_card_layout->takeAt(0)) {
         if (QWidget *w = entry->widget()) {
@@ -302,6 +319,10 @@ void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint
 
     update_header();
     update_visible_cards();
+    if (focused) {
+        if (ItemCard *c = m_cards.value(*focused); c && !c->isHidden())
+            c->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *ItemsPanel::build_drafting_strip(QWidget *parent)
@@ -408,7 +429,7 @@ void ItemsPanel::update_header()
 
 void ItemsPanel::update_visible_cards()
 {
-    bool any_shown = false;
+    QList<ItemCard *> shown;
     for (const RoadmapItem &item : std::as_const(m_items)) {
         if (!item.id)
             continue;
@@ -417,10 +438,20 @@ void ItemsPanel::update_visible_cards()
             continue;
         const bool show = shown_under(m_filter, item.is_done);
         c->setVisible(show);
-        any_shown = any_shown || show;
+        if (show)
+            shown.append(c);
     }
-    m_scroll->setVisible(any_shown);
-    m_empty->setVisible(!any_shown);
+    // Up and down move among the cards shown, so the ends of the filtered list are its
+    // first and last.
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        shown[k]->set_position(k == 0, k == shown.size() - 1);
+    m_scroll->setVisible(!shown.isEmpty());
+    m_empty->setVisible(shown.isEmpty());
+}
+
+bool ItemsPanel::shows(const RoadmapItem &item) const
+{
+    return shown_under(m_filter, item.is_done);
 }
 
 void ItemsPanel::discard_entry_animations()
@@ -480,6 +511,23 @@ void ItemsPanel::run_entry_animation(const QList<ItemCard *> &cards)
     }
 }
 
+void ItemsPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        place_list_margins();
+        place_fab();
+    }
+}
+
+void ItemsPanel::place_list_margins()
+{
+    // Room for the scroll bar on the trailing side, and below the last card for the add
+    // button, which floats over the list's end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_card_layout->setContentsMargins(rtl ? SCROLLBAR_GAP : 0, 0, rtl ? 0 : SCROLLBAR_GAP, LIST_END_ROOM);
+}
+
 void ItemsPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -500,8 +548,10 @@ void ItemsPanel::place_fab()
 {
     if (m_fab_pop->state() == QAbstractAnimation::Running)
         m_fab_pop->stop();
-    m_fab->setGeometry(qMax(0, width() - FAB_SIZE - FAB_MARGIN), qMax(0, height() - FAB_SIZE - FAB_MARGIN), FAB_SIZE,
-                       FAB_SIZE);
+    // At the trailing corner: bottom left in a right-to-left language, away from the
+    // cards' tick circles there.
+    const int x = layoutDirection() == Qt::RightToLeft ? FAB_MARGIN : qMax(0, width() - FAB_SIZE - FAB_MARGIN);
+    m_fab->setGeometry(x, qMax(0, height() - FAB_SIZE - FAB_MARGIN), FAB_SIZE, FAB_SIZE);
     m_fab->raise();
 }
 
@@ -551,6 +601,9 @@ void ItemsPanel::retranslate()
     m_empty_text->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE));
     m_empty_sub->setText(ls::tr(strings::ITEMS_PANEL_EMPTY_STATE_CTA));
     m_empty_button->setText(QStringLiteral("+ ") + ls::tr(strings::ITEMS_PANEL_ADD_ITEM_CTA));
+    m_fab->setAccessibleName(ls::tr(strings::ITEMS_PANEL_ADD_ITEM_CTA));
+    m_fab->setToolTip(m_fab->accessibleName() + QStringLiteral(" (") +
+                      m_add_shortcut->key().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     m_drafting_text->setText(ls::tr(strings::ITEMS_PANEL_DRAFTING));
     m_drafting_cancel->setText(ls::tr(strings::DIALOG_BTN_CANCEL));
     update_chip_texts();

@@ -22,6 +22,7 @@ class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 
 // Animation lengths of the roadmap page, in milliseconds. Tests pass shorter ones.
@@ -51,6 +52,9 @@ public:
     static constexpr int WIDGET_SIZE_MAX = 16777215;
     static constexpr int FAB_SIZE = 56;
     static constexpr int FAB_MARGIN = 20;
+    static constexpr int SCROLLBAR_GAP = 8;
+    // Empty room below the last card, so the add button never covers a card's buttons.
+    static constexpr int LIST_END_ROOM = FAB_SIZE + FAB_MARGIN;
 
     explicit ItemsPanel(QWidget *parent = nullptr, const ItemsPanelTiming &timing = {});
     ~ItemsPanel() override;
@@ -78,6 +82,9 @@ public:
     Filter filter() const { return m_filter; }
     void set_filter(Filter filter);
     QList<RoadmapItem> items() const { return m_items; }
+    // Whether the current filter shows the item.
+    bool shows(const RoadmapItem &item) const;
+    QScrollArea *scroll_area() const { return m_scroll; }
     QHash<qint64, ComprehensionTask> tasks() const { return m_tasks; }
     QPushButton *drafting_cancel_button() const { return m_drafting_cancel; }
     ItemCard *card(qint64 item_id) const { return m_cards.value(item_id); }
@@ -102,6 +109,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void build_header();
@@ -116,6 +124,7 @@ private:
     void discard_entry_animations();
     void run_entry_animation(const QList<ItemCard *> &cards);
     void place_fab();
+    void place_list_margins();
     QString topic_color() const;
 
     ItemsPanelTiming m_timing;
@@ -146,6 +155,7 @@ private:
     QLabel *m_empty_sub;
     Md3FilledTonalButton *m_empty_button;
     QPushButton *m_fab;
+    QShortcut *m_add_shortcut;
     QWidget *m_drafting = nullptr;
     QLabel *m_drafting_text = nullptr;
     QPushButton *m_drafting_cancel = nullptr;

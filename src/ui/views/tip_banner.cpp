@@ -1,11 +1,14 @@
 #include "views/tip_banner.h"
 
 #include "dialogs/tips_dialog.h"
+#include "locale_service.h"
+#include "string_keys.h"
 #include "theme/theme.h"
 #include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -135,6 +138,22 @@ TipBanner::TipBanner(QWidget *parent)
     m_body->setFont(body_font);
     m_next->setObjectName(QStringLiteral("TipBannerNext"));
     m_dismiss->setObjectName(QStringLiteral("TipBannerDismiss"));
+    m_body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    retranslate();
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] {
+        retranslate();
+        // The tips shown read their texts in the new language; the one shown stays.
+        const QList<Tip> catalogue = tips::TIPS();
+        for (Tip &tip : m_tips) {
+            for (const Tip &fresh : catalogue) {
+                if (fresh.id == tip.id)
+                    tip = fresh;
+            }
+        }
+        if (!m_tips.isEmpty())
+            render(false);
+    });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 8, 12);
@@ -170,6 +189,23 @@ TipBanner::TipBanner(QWidget *parent)
 
 TipBanner::~TipBanner() = default;
 
+void TipBanner::retranslate()
+{
+    m_next->setAccessibleName(locale_service::tr(strings::TIP_BANNER_NEXT));
+    m_next->setToolTip(m_next->accessibleName());
+    m_dismiss->setAccessibleName(locale_service::tr(strings::UPDATE_BANNER_DISMISS));
+    m_dismiss->setToolTip(m_dismiss->accessibleName());
+    // "Next" points along the reading direction.
+    m_next->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("‹") : QStringLiteral("›"));
+}
+
+void TipBanner::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
 QString TipBanner::shorten_body(const QString &body)
 {
     QString text = body.trimmed();
@@ -182,13 +218,8 @@ QString TipBanner::shorten_body(const QString &body)
     text = text.trimmed();
     if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
         text += QLatin1Char('.');
-    if (text.size() <= BODY_LIMIT)
-        return text;
-    QString piece = text.left(BODY_LIMIT);
-    const qsizetype blank = piece.lastIndexOf(QLatin1Char(' '));
-    if (blank >= 0)
-        piece.truncate(blank);
-    return piece + QStringLiteral("…");
+    // The label elides what its width cannot hold.
+    return text;
 }
 
 void TipBanner::set_dismissed_tip_ids(const QSet<QString> &ids)

@@ -63,7 +63,6 @@ class TipBanner final : public QFrame
 public:
     static constexpr int ROTATION_MS = 6000;
     static constexpr int FADE_MS = 220;
-    static constexpr int BODY_LIMIT = 84;
 
     // Opens the tips dialog for `window` with the given dismissed ids and returns, once
     // it has closed, the ids dismissed then (those given plus the dialog's own).
@@ -72,8 +71,8 @@ public:
     explicit TipBanner(QWidget *parent = nullptr);
     ~TipBanner() override;
 
-    // The body's first sentence, ending in a punctuation mark, cut back to a whole word
-    // with "…" when longer than BODY_LIMIT characters.
+    // The body's first sentence, ending in a punctuation mark; the label elides it by its
+    // width.
     static QString shorten_body(const QString &body);
 
     // Keeps the tips not among `ids` and shows the first, at once (hides the banner when
@@ -117,9 +116,11 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void render(bool animate);
+    void retranslate();
 
     QSet<QString> m_dismissed;
     QList<Tip> m_tips;

@@ -3,16 +3,20 @@
 #include "categories.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "widgets/focus_ring.h"
 #include "widgets/labels.h"
 
 #include <QColor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
@@ -27,6 +31,10 @@ TopicRow::TopicRow(const Topic &topic, QWidget *parent)
     setFixedHeight(HEIGHT);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
+    // A Tab stop: Return or Space opens the topic, F2 edits, Delete deletes, the menu key
+    // shows the row's menu.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(topic.name);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { show_menu(mapToGlobal(pos)); });
@@ -54,11 +62,11 @@ TopicRow::TopicRow(const Topic &topic, QWidget *parent)
     layout->addWidget(m_name, 1);
     layout->addWidget(m_notif_dot);
 
-    // The dot wears the topic's own colour, which no shared rule knows.
-    m_dot->setStyleSheet(QStringLiteral("color: %1;").arg(m_color));
     setProperty("active", false);
+    style_dot();
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this](bool dark) {
         m_colors = theme::colors_for(dark);
+        style_dot();
         update();
     });
 }
@@ -73,37 +81,90 @@ QString TopicRow::safe_color(const QString &color)
     return parsed.name(QColor::HexRgb).toUpper();
 }
 
+QRectF TopicRow::pill_rect() const
+{
+    // Margins 4 on the leading side and 8 on the trailing one, mirrored right to left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return QRectF(rect()).adjusted(rtl ? 8.0 : 4.0, 2.0, rtl ? -4.0 : -8.0, -2.0);
+}
+
 void TopicRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = pill_rect();
     // Qt's style sheets draw a corner radius larger than half the box square, so the pill
     // (radius 28 on a 52 px box) is painted here, as round as the box allows.
+    const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
     if (m_active) {
-        // Margins 4 on the leading side and 8 on the trailing one, mirrored right to left.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF pill = QRectF(rect()).adjusted(rtl ? 8.0 : 4.0, 2.0, rtl ? -4.0 : -8.0, -2.0);
-        const qreal radius = qMin<qreal>(28.0, pill.height() / 2.0);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::color(underMouse() ? m_colors.state_primary_hover_active : m_colors.primary_container));
         painter.drawRoundedRect(pill, radius, radius);
-        return;
-    }
-    // Style sheets also keep only the last of two gradient stops at the same place, which
-    // would turn the fill's hard edge into a fade: the resting fill is painted here, solid
-    // up to the fraction, in the topic's colour. The hover colour comes from the style sheet.
-    if (!underMouse() && m_progress > 0.0) {
+    } else if (!underMouse() && m_progress > 0.0) {
+        // The resting fill, in the topic's colour up to the fraction done: a pill of its
+        // own inside the row's pill, growing from the leading edge (the right one, right
+        // to left). The hover colour comes from the style sheet.
         QColor fill = QColor::fromString(m_color);
         fill.setAlpha(FILL_ALPHA);
-        // Right to left it grows from the right edge, like every other progress bar there.
-        const qreal filled = width() * qBound(0.0, m_progress, 1.0);
-        const qreal left = layoutDirection() == Qt::RightToLeft ? width() - filled : 0.0;
-        painter.fillRect(QRectF(left, 0.0, filled, height()), fill);
-        return;
+        const qreal filled = pill.width() * qBound(0.0, m_progress, 1.0);
+        const qreal left = layoutDirection() == Qt::RightToLeft ? pill.right() - filled : pill.left();
+        const qreal end_radius = qMin(radius, filled / 2.0);
+        QPainterPath clip;
+        clip.addRoundedRect(pill, radius, radius);
+        painter.setClipPath(clip);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(left, pill.top(), filled, pill.height()), end_radius, end_radius);
+        painter.setClipping(false);
+    } else {
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     }
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    if (hasFocus()) {
+        QPen pen(theme::color(m_colors.primary));
+        pen.setWidth(focus_ring::WIDTH);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(pill.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+}
+
+void TopicRow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            Q_EMIT clicked(m_topic_id);
+            return;
+        case Qt::Key_F2:
+            Q_EMIT edit_requested(m_topic_id);
+            return;
+        case Qt::Key_Delete:
+            Q_EMIT delete_requested(m_topic_id);
+            return;
+        case Qt::Key_Menu:
+            show_menu(mapToGlobal(rect().center()));
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TopicRow::style_dot()
+{
+    // The dot wears the topic's own colour, which no shared rule knows. On the active
+    // row's pill it sits on a disc of the surface colour, so a topic coloured like the
+    // pill stays visible (in dark mode both can be close).
+    if (m_active)
+        m_dot->setStyleSheet(
+            QStringLiteral("color: %1; background-color: %2; border-radius: 10px;").arg(m_color, m_colors.surface));
+    else
+        m_dot->setStyleSheet(QStringLiteral("color: %1;").arg(m_color));
 }
 
 void TopicRow::set_active(bool active)
@@ -126,6 +187,7 @@ void TopicRow::update_counts(int done, int total)
 
 void TopicRow::apply_style()
 {
+    style_dot();
     setProperty("active", m_active);
     theme::repolish(this);
     theme::repolish(m_name);
@@ -182,6 +244,13 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     m_new_topic->setFixedHeight(56);
     m_new_topic->setCursor(Qt::PointingHandCursor);
     connect(m_new_topic, &QPushButton::clicked, this, &TopicListWidget::add_topic_requested);
+    // Ctrl+Shift+N starts a new topic from anywhere in the window.
+    auto *new_topic_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this);
+    new_topic_key->setObjectName(QStringLiteral("NewTopicShortcut"));
+    connect(new_topic_key, &QShortcut::activated, this, [this] {
+        if (isVisible())
+            Q_EMIT add_topic_requested();
+    });
     fab_layout->addWidget(m_new_topic);
     root->addWidget(m_fab_container);
     root->addSpacing(16);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QWidget>
 
@@ -56,9 +57,12 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void apply_style();
+    void style_dot();
+    QRectF pill_rect() const;
     void show_menu(const QPoint &global_pos);
 
     qint64 m_topic_id;

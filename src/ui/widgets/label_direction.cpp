@@ -52,6 +52,15 @@ void align_for_direction(QLabel *label)
     }
 }
 
+void follow_text_direction(QLabel *label)
+{
+    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+    label->setProperty(ORIGINAL_ALIGNMENT, QVariant());
+    label->setAlignment(Qt::AlignLeading | (vertical ? vertical : Qt::AlignTop));
+    label->setLayoutDirection(label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    align_for_direction(label);
+}
+
 void follow_layout_direction(QApplication &application)
 {
     application.installEventFilter(new LabelDirectionFilter(&application));

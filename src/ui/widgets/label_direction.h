@@ -16,4 +16,9 @@ void follow_layout_direction(QApplication &application);
 // when a label is polished or its direction changes).
 void align_for_direction(QLabel *label);
 
+// For paragraphs of the user's own text (notes, tasks): the label takes the direction of
+// its text, so English notes start at the left in a right-to-left window and Arabic ones at
+// the right in a left-to-right one. Call again after the text changes.
+void follow_text_direction(QLabel *label);
+
 } // namespace label_direction

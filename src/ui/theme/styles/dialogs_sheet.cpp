@@ -21,6 +21,11 @@ QString chrome_rules(const Palette &c)
     // Every button row ends in Cancel then the button that confirms, whatever the
     // platform's own order (3: the layout that puts the accepting button last).
     s += QStringLiteral("QDialogButtonBox { button-layout: 3; }\n");
+    // The button that destroys, in a confirmation.
+    s += QStringLiteral("Md3FilledButton[destructive=\"true\"] { background-color: %1; color: %2; }\n")
+             .arg(c.error, c.on_error);
+    s += QStringLiteral("QLabel#ConfirmText { color: %1; background: transparent; font-size: %2; }\n")
+             .arg(c.on_surface_variant, px(TS_BODY_MEDIUM));
     // The buttons' own padding (24 px, 12 px a side) less the 2 px a side QPushButton keeps
     // for an icon in such a box (see dialog_buttons).
     s += QStringLiteral("QDialogButtonBox[icon_room=\"true\"] > Md3FilledButton { padding: 0 22px; }\n"
@@ -91,12 +96,6 @@ QString topic_rules(const Palette &c, bool is_dark)
              .arg(c.on_surface, px(TS_TITLE_MEDIUM));
     s += QStringLiteral("QLabel#AiDescription { color: %1; font-size: %2; background: transparent; }\n")
              .arg(c.on_surface_variant, px(TS_BODY_SMALL));
-    // The edit dialog is a plain window, rounded itself.
-    s += QStringLiteral("QDialog#EditTopicDialog { background-color: %1; border-radius: %2; }\n")
-             .arg(c.surface_container_high, QLatin1String(SHAPE_EXTRA_LARGE));
-    s += QStringLiteral("QLabel#EditTopicHeading { color: %1; font-size: %2; font-weight: 400; "
-                        "background: transparent; }\n")
-             .arg(c.on_surface, px(TS_HEADLINE_SMALL));
     return s;
 }
 
@@ -111,7 +110,8 @@ QString item_detail_rules(const Palette &c)
     s += QStringLiteral("QLabel#DetailFieldLabel { color: %1; background: transparent; font-size: %2; "
                         "font-weight: 500; }\n")
              .arg(c.on_surface_variant, px(TS_BODY_SMALL));
-    s += QStringLiteral("QScrollArea#ReadingArea > QWidget#qt_scrollarea_viewport, QWidget#ReadingHost { "
+    s += QStringLiteral("QScrollArea#ReadingArea > QWidget#qt_scrollarea_viewport, QWidget#ReadingHost, "
+                        "QScrollArea#ItemDetailScroll > QWidget#qt_scrollarea_viewport, QWidget#ItemDetailContent { "
                         "background: transparent; }\n");
     s += QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; font-size: %2; }\n")
              .arg(c.on_surface, px(TS_BODY_MEDIUM));
