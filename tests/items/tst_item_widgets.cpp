@@ -119,7 +119,11 @@ private Q_SLOTS:
         theme::apply_theme(*qApp, ThemeMode::LIGHT);
     }
 
-    void cleanup() { locale_service::set_locale(QStringLiteral("en")); }
+    void cleanup()
+    {
+        locale_service::set_locale(QStringLiteral("en"));
+        qApp->setLayoutDirection(Qt::LeftToRight);
+    }
 
     // One Tab stop per card; its keys do what its buttons and menu do.
     void card_keys_data()
@@ -232,6 +236,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(int, screen_height);
         locale_service::set_locale(language);
+        qApp->setLayoutDirection(QLocale(language).textDirection());
         RoadmapItem item = make_item(5, QStringLiteral("Dynamic programming"));
         item.body = QStringLiteral("Read the chapter on memoisation and tabulation. ").repeated(20);
         ComprehensionTask task =

@@ -89,9 +89,10 @@ private Q_SLOTS:
         QTest::newRow("first sentence kept, 75 chars")
             << body_of("build_roadmap")
             << QStringLiteral("Create a topic, then add roadmap items in the order you want to learn them.");
-        QTest::newRow("cut back to the last blank")
+        QTest::newRow("a long first sentence stays whole")
             << body_of("daily_time_budget")
-            << QStringLiteral("Give each topic a minutes-per-day target so you can see how much you're actually…");
+            << QStringLiteral("Give each topic a minutes-per-day target so you can see how much you're actually "
+                              "getting done.");
         QTest::newRow("question kept without a period")
             << QStringLiteral("  Stuck on a step? Ask for a task. It helps.  ")
             << QStringLiteral("Stuck on a step? Ask for a task.");

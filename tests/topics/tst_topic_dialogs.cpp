@@ -4,6 +4,7 @@
 
 #include "categories.h"
 #include "dialogs/add_topic_dialog.h"
+#include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
 #include "locale_service.h"
@@ -232,6 +233,28 @@ private Q_SLOTS:
             QVERIFY2(gap >= 12, qPrintable(QStringLiteral("%1: %2 px").arg(dialog->objectName()).arg(gap)));
             QVERIFY(colour->height() >= colour->sizeHint().height());
         }
+    }
+
+    // The confirmation shared by item and topic deletion: the app's own card, the
+    // question as plain text, Cancel by default (Return never destroys), a verb to go on.
+    void confirmDialog_returnCancels_theVerbConfirms()
+    {
+        const QString name = QStringLiteral("<b>Rust</b>");
+        ConfirmDialog dialog(locale_service::tr(strings::DIALOG_DELETE_TOPIC_TITLE),
+                             locale_service::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), name}}),
+                             locale_service::tr(strings::DIALOG_BTN_DELETE));
+        dialog.show();
+        QVERIFY(dialog.property("card_window").toBool());
+        QCOMPARE(dialog.text_label()->textFormat(), Qt::PlainText);
+        QVERIFY(dialog.text_label()->text().contains(name));
+        QCOMPARE(dialog.confirm_button()->text(), locale_service::tr(strings::DIALOG_BTN_DELETE));
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        ConfirmDialog again(QStringLiteral("t"), QStringLiteral("q"), QStringLiteral("Delete"));
+        again.show();
+        QTest::mouseClick(again.confirm_button(), Qt::LeftButton);
+        QCOMPARE(again.result(), int(QDialog::Accepted));
     }
 
     void bothDialogs_escapeRejects()

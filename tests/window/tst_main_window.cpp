@@ -7,10 +7,13 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "views/app_bar.h"
+#include "views/home_view.h"
 #include "views/main_window.h"
+#include "views/topic_list_widget.h"
 #include "widgets/error_toast.h"
 #include "widgets/window_controls.h"
 
+#include <QApplication>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -258,6 +261,48 @@ private Q_SLOTS:
         QTest::mouseClick(f.window.app_bar()->findChild<QToolButton *>(QStringLiteral("DrawerToggle")), Qt::LeftButton);
         QVERIFY(!f.window.is_drawer_expanded());
         QCOMPARE(f.window.drawer_animation()->state(), QAbstractAnimation::Running);
+    }
+
+    // Tab walks the window in reading order: the app bar, the sidebar's button and rows,
+    // then the home page's cards; each row and card takes the focus (and shows its ring).
+    void tab_walksAppBarSidebarAndHomeCards()
+    {
+        QList<Topic> topics;
+        for (int i = 1; i <= 2; ++i) {
+            Topic topic;
+            topic.id = i;
+            topic.name = QStringLiteral("Topic %1").arg(i);
+            topics << topic;
+        }
+        MainWindow window;
+        auto *home = new HomeView;
+        window.content_area()->addWidget(home);
+        window.content_area()->setCurrentWidget(home);
+        window.topic_list()->set_topics(topics);
+        home->set_data(topics, {});
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *search = window.app_bar()->findChild<QWidget *>(QStringLiteral("AppBarSearch"));
+        search->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 40 && walked.count(QStringLiteral("TopicCard")) < 2; ++i) {
+            walked << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const qsizetype fab = walked.indexOf(QStringLiteral("NewTopicFab"));
+        const qsizetype row = walked.indexOf(QStringLiteral("TopicRow"));
+        const qsizetype card = walked.indexOf(QStringLiteral("TopicCard"));
+        QVERIFY2(fab > 0 && row > fab && card > row, qPrintable(walked.join(QLatin1Char(' '))));
+        QCOMPARE(walked.count(QStringLiteral("TopicRow")), 2);
+        QCOMPARE(walked.count(QStringLiteral("TopicCard")), 2);
+
+        // Return on a row opens its topic, as a click does.
+        QSignalSpy selected(window.topic_list(), &TopicListWidget::topic_selected);
+        window.topic_list()->row(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.topic_list()->row(2), Qt::Key_Return);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.at(0).at(0).toLongLong(), 2);
     }
 
     void ctrlK_emitsSpotlightRequestedOnce_asDoesTheSearchField()

@@ -1,10 +1,13 @@
 #include "gallery.h"
 
+#include "locale_service.h"
 #include "theme/theme.h"
+#include "widgets/label_direction.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPixmap>
 #include <QWidget>
 
@@ -40,6 +43,19 @@ QString out_argument(int argc, char **argv, const QString &fallback)
             return QString::fromLocal8Bit(argv[i + 1]);
     }
     return fallback;
+}
+
+void use_language_argument(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) != QLatin1String("--lang"))
+            continue;
+        const QString code = QString::fromLocal8Bit(argv[i + 1]);
+        locale_service::set_locale(code);
+        // As the application does: the window runs in the language's direction.
+        qApp->setLayoutDirection(QLocale(code).textDirection());
+        label_direction::follow_layout_direction(*qApp);
+    }
 }
 
 } // namespace gallery

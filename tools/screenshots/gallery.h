@@ -20,4 +20,7 @@ bool show_and_save(QWidget *widget, const QString &path, int settle_ms = 900);
 // The value given after --out on the command line, or `fallback` without one.
 QString out_argument(int argc, char **argv, const QString &fallback);
 
+// Switches to the language given after --lang (a catalogue code such as de or ar), if any.
+void use_language_argument(int argc, char **argv);
+
 } // namespace gallery

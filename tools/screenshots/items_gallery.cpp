@@ -1,6 +1,6 @@
 // Pictures of the roadmap screens for looking at them in both themes (not a test):
 //
-//   items_gallery --out /tmp/items    writes /tmp/items-<screen>-<light|dark>.png
+//   items_gallery --out /tmp/items [--lang de]   writes /tmp/items-<screen>-<light|dark>.png
 //
 // The roadmap page shows the starter topic built from its seed data (no backend needed).
 // The failed-generation picture asks the fake AI server, so no key or network is used.
@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,6 +101,14 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         gallery::wait_ms(400);
         save(panel.grab().toImage(), prefix, QStringLiteral("roadmap"), dark);
 
+        // The end of the list at 800x600 (beside the drawer, under the app bar): the last
+        // card keeps clear of the add button.
+        panel.resize(800 - 280, 600 - 64);
+        gallery::wait_ms(200);
+        panel.scroll_area()->verticalScrollBar()->setValue(panel.scroll_area()->verticalScrollBar()->maximum());
+        gallery::wait_ms(200);
+        save(panel.grab().toImage(), prefix, QStringLiteral("roadmap-end"), dark);
+
         panel.set_filter(ItemsPanel::Filter::Done);
         panel.set_items({});
         gallery::wait_ms(200);
@@ -145,6 +155,19 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail"), dark);
     }
     {
+        // Long notes, a long task and an error line: the dialog stops at the screen's
+        // height and its content scrolls.
+        RoadmapItem item = s.items[1];
+        item.body = item.body.repeated(3);
+        ComprehensionTask task = s.tasks.value(*s.items[1].id);
+        task.body = task.body.repeated(4);
+        ItemDetailDialog detail(item, task, std::nullopt);
+        detail.set_generation_error(QStringLiteral("practice_exercise"), QStringLiteral("Overloaded"));
+        detail.show();
+        gallery::wait_ms(100);
+        save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail-long"), dark);
+    }
+    {
         RoadmapItem draft = s.items[6];
         draft.id.reset(); // nothing to store: only the AI answer matters here
         draft.body.clear();
@@ -168,6 +191,7 @@ int main(int argc, char *argv[])
     testsupport::isolate_home();
     QApplication app(argc, argv);
     const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("/tmp/items"));
+    gallery::use_language_argument(argc, argv);
     FakeAiServer ai;
     ai.use_as_endpoint("gallery-key");
     for (const bool dark : {false, true})

@@ -1,7 +1,7 @@
 // The topic sidebar beside the home grid, and both topic dialogs, in light and dark, for
 // looking at them (not a test).
 //
-//   topic_screens --out /tmp/topics   writes /tmp/topics-{home,add,edit}-{light,dark}.png
+//   topic_screens --out /tmp/topics [--lang de]   writes /tmp/topics-{home,add,edit}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "dialogs/add_topic_dialog.h"
@@ -107,5 +107,6 @@ int main(int argc, char *argv[])
     testsupport::isolate_home();
     QApplication app(argc, argv);
     const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("topics"));
+    gallery::use_language_argument(argc, argv);
     return render(false, prefix) && render(true, prefix) ? 0 : 1;
 }

@@ -262,7 +262,8 @@ void TopicForm::rebuild_suggestions()
     const QStringList names = categories::suggested_topics_for(category_slug());
     m_strip->setVisible(!names.isEmpty());
     for (const QString &name : names) {
-        auto *chip = new QPushButton(name, m_strip_content);
+        // A button reads "&" as a shortcut mark: "Statistics & Probability" needs it doubled.
+        auto *chip = new QPushButton(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")), m_strip_content);
         chip->setObjectName(QStringLiteral("SuggestionChip"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
