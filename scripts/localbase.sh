@@ -95,6 +95,13 @@ random_text() {
   head -c "$1" /dev/urandom | base64 -w0 | tr '+/' '-_' | tr -d '='
 }
 
+# Whether a process runs (an ended one that nobody has collected yet does not).
+running() {
+  local state
+  state="$(sed -n 's/^.*) \(.\).*$/\1/p' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 server_pid() {
   local pid
   [ -f "$data/server.pid" ] || return 1
@@ -124,7 +131,7 @@ stop_all() {
   if pid="$(server_pid)"; then
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
+      running "$pid" || break
       sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
