@@ -48,10 +48,8 @@ done
 
 work="$(mktemp -d /tmp/trailwright-startup.XXXXXX)"
 cleanup() {
-  "$root/scripts/localbase.sh" stop --data "$work/localbase" >/dev/null 2>&1 || true
-  if [ -f "$work/localbase/cluster_path" ]; then
-    rm -rf "$(cat "$work/localbase/cluster_path")"
-  fi
+  # destroy also removes the cluster where the script keeps it outside the data folder.
+  "$root/scripts/localbase.sh" destroy --data "$work/localbase" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT

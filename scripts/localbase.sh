@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Runs the local backend: a private PostgreSQL 15 cluster plus the localbase server.
 #
-#   scripts/localbase.sh start --data <dir> [--fresh] [--test-mode] [--require-email-confirmation]
-#                              [--env-file <file>] [--server <localbase binary>] [--port N]
-#   scripts/localbase.sh stop  --data <dir>
-#   scripts/localbase.sh env   --data <dir>
+#   scripts/localbase.sh start   --data <dir> [--fresh] [--test-mode] [--require-email-confirmation]
+#                                [--env-file <file>] [--server <localbase binary>] [--port N]
+#   scripts/localbase.sh stop    --data <dir>
+#   scripts/localbase.sh env     --data <dir>
+#   scripts/localbase.sh destroy --data <dir>
 #
-# start creates the cluster in <dir> on first use (--fresh throws an existing one away),
-# applies backend/localbase/bootstrap.sql and every new backend/migrations/*.sql in
-# order, starts the server on 127.0.0.1 (a free port unless --port is given), waits until
-# it answers and prints SUPABASE_URL=... and SUPABASE_KEY=... (also written to
-# --env-file and to <dir>/env). The JWT secret is made once per data folder and kept in
-# <dir>/jwt_secret. stop ends server and cluster; it succeeds when nothing runs.
+# start creates the cluster on first use (--fresh throws an existing one away), applies
+# backend/localbase/bootstrap.sql and every new backend/migrations/*.sql in order, starts
+# the server on 127.0.0.1 (a free port unless --port is given), waits until it answers
+# and prints SUPABASE_URL=... and SUPABASE_KEY=... (also written to --env-file and to
+# <dir>/env; in test mode also LOCALBASE_ADMIN_TOKEN=..., the token the /__test endpoints
+# require, made anew at every start). The JWT secret is made once per data folder and
+# kept in <dir>/jwt_secret. stop ends server and cluster; it succeeds when nothing runs.
+# destroy stops them and deletes the database and the secrets; the logs stay.
+#
+# Where things live: the data folder is owner-only. An ordinary user's cluster is
+# <dir>/pg. PostgreSQL refuses to run as root, so as root the cluster runs as the
+# `postgres` user, which cannot enter root's folders: the cluster and what the server
+# reads then live in /var/lib/trailwright-localbase/<key of the data folder>/, owned by
+# `postgres`, and the server runs as `postgres` too. Only the socket goes to a short
+# private folder of its own (made at each start) when the cluster's path is too long for
+# one. Clusters made by older versions of this script (in /tmp, or in a root's data
+# folder) are moved to their lasting place at start.
 set -euo pipefail
+umask 077
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 pgbin=/usr/lib/postgresql/15/bin
+state_root=/var/lib/trailwright-localbase
 
 die() { echo "localbase: $*" >&2; exit 1; }
 
@@ -34,24 +48,30 @@ while [ $# -gt 0 ]; do
     *) die "unknown argument: $1" ;;
   esac
 done
-[ -n "$data" ] || die "usage: $0 start|stop|env --data <dir> [options]"
+[ -n "$data" ] || die "usage: $0 start|stop|env|destroy --data <dir> [options]"
 mkdir -p "$data"
 data="$(cd "$data" && pwd)"
+chmod 700 "$data"
 
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
 
-# initdb and the postmaster refuse to run as root: run them as the postgres user then.
+# The folder of what the server and the cluster own: the data folder itself, or for root
+# a folder of the postgres user's named after the data folder.
+if [ "$is_root" -eq 1 ]; then
+  state="$state_root/$(printf '%s' "$data" | sha256sum | cut -c1-16)"
+else
+  state="$data"
+fi
+cluster="$state/pg"
+
+# initdb, the postmaster and the server run as the postgres user when we are root.
 as_pg() {
   if [ "$is_root" -eq 1 ]; then
     runuser -u postgres -- "$@"
   else
     "$@"
   fi
-}
-
-cluster_dir() {
-  if [ -f "$data/cluster_path" ]; then cat "$data/cluster_path"; else echo "$data/pg"; fi
 }
 
 pg_port_of() {
@@ -71,91 +91,179 @@ free_port() {
   die "no free port found"
 }
 
+random_text() {
+  head -c "$1" /dev/urandom | base64 -w0 | tr '+/' '-_' | tr -d '='
+}
+
+# Whether a process runs (an ended one that nobody has collected yet does not).
+running() {
+  local state
+  state="$(sed -n 's/^.*) \(.\).*$/\1/p' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 server_pid() {
   local pid
   [ -f "$data/server.pid" ] || return 1
   pid="$(cat "$data/server.pid")"
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 1
   # Only a localbase process started for this data folder counts.
-  tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q -- "--jwt-secret-file $data/jwt_secret" || return 1
+  tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q -- "--jwt-secret-file $state/jwt_secret" || return 1
   echo "$pid"
 }
 
+# Every place a cluster of this data folder may be: its own, and those of older scripts.
+known_clusters() {
+  echo "$cluster"
+  if [ -f "$data/cluster_path" ]; then cat "$data/cluster_path"; fi
+  [ "$data/pg" != "$cluster" ] && echo "$data/pg"
+  return 0
+}
+
+stop_cluster() {
+  [ -f "$1/postmaster.pid" ] || return 0
+  as_pg "$pgbin/pg_ctl" -D "$1" -m fast -w -t 30 stop >/dev/null 2>&1 \
+    || as_pg "$pgbin/pg_ctl" -D "$1" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+}
+
 stop_all() {
-  local pid cluster
+  local pid c
   if pid="$(server_pid)"; then
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
+      running "$pid" || break
       sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
   fi
-  rm -f "$data/server.pid" "$data/server.port"
-  cluster="$(cluster_dir)"
-  if [ -f "$cluster/postmaster.pid" ]; then
-    as_pg "$pgbin/pg_ctl" -D "$cluster" -m fast -w -t 30 stop >/dev/null 2>&1 \
-      || as_pg "$pgbin/pg_ctl" -D "$cluster" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+  rm -f "$data/server.pid" "$state/server.port" "$state/admin_token"
+  while read -r c; do
+    [ -n "$c" ] && stop_cluster "$c"
+  done < <(known_clusters)
+  if [ -f "$data/socket_dir" ]; then
+    c="$(cat "$data/socket_dir")"
+    case "$c" in /tmp/localbase-sock.*) rm -rf "$c" ;; esac
+    rm -f "$data/socket_dir"
+  fi
+}
+
+# Moves a cluster left by an older script (in /tmp, where it is lost at the next boot, or
+# in a root's data folder) to its lasting place.
+adopt_old_cluster() {
+  local c
+  [ -f "$cluster/PG_VERSION" ] && { rm -f "$data/cluster_path"; return 0; }
+  while read -r c; do
+    if [ -n "$c" ] && [ "$c" != "$cluster" ] && [ -f "$c/PG_VERSION" ]; then
+      echo "localbase: moving the database from $c to $cluster" >&2
+      mkdir -p "$(dirname "$cluster")"
+      mv "$c" "$cluster"
+      [ "$is_root" -eq 1 ] && chown -R postgres:postgres "$cluster"
+      break
+    fi
+  done < <(known_clusters)
+  rm -f "$data/cluster_path"
+}
+
+remove_clusters() {
+  local c
+  while read -r c; do
+    [ -n "$c" ] && [ -d "$c" ] && rm -rf "$c"
+  done < <(known_clusters)
+  rm -f "$data/cluster_path"
+}
+
+# root: a test cluster whose data folder is gone (a deleted build folder) is removed, so
+# that test runs do not pile clusters up in /var/lib. Anything else is kept.
+sweep_orphans() {
+  local d owner
+  [ "$is_root" -eq 1 ] && [ -d "$state_root" ] || return 0
+  for d in "$state_root"/*/; do
+    d="${d%/}"
+    [ -f "$d/test_cluster" ] && [ -f "$d/data_folder" ] || continue
+    owner="$(cat "$d/data_folder")"
+    [ -d "$owner" ] && continue
+    [ -f "$d/pg/postmaster.pid" ] && continue
+    rm -rf "$d"
+  done
+}
+
+make_state() {
+  if [ "$is_root" -eq 1 ]; then
+    install -d -o root -g root -m 711 "$state_root"
+    install -d -o postgres -g postgres -m 700 "$state"
+    if [ -f "$state/data_folder" ] && [ "$(cat "$state/data_folder")" != "$data" ]; then
+      die "$state belongs to $(cat "$state/data_folder")"
+    fi
+    printf '%s\n' "$data" > "$state/data_folder"
   fi
 }
 
 create_cluster() {
-  local cluster pgport
-  cluster="$data/pg"
+  local pgport
   pgport="$(free_port)"
-  # The postgres user must reach the cluster folder, and the socket path must stay short.
-  if { [ "$is_root" -eq 1 ] && ! runuser -u postgres -- test -x "$data"; } \
-     || [ "${#cluster}" -gt 80 ]; then
-    cluster="$(mktemp -d /tmp/localbase-pg.XXXXXX)"
-    echo "$cluster" > "$data/cluster_path"
-  else
-    rm -f "$data/cluster_path"
-    mkdir -p "$cluster"
-  fi
+  mkdir -p "$cluster"
   chmod 700 "$cluster"
   [ "$is_root" -eq 1 ] && chown postgres:postgres "$cluster"
   as_pg "$pgbin/initdb" -D "$cluster" -U postgres --auth=trust --encoding=UTF8 --locale=C >"$data/initdb.log" 2>&1 \
     || { cat "$data/initdb.log" >&2; die "initdb failed"; }
-  # No TCP listener at all: the server reaches the cluster through a socket in its own
-  # owner-only folder.
+  # No TCP listener at all: the server reaches the cluster through a socket in an
+  # owner-only folder, given at each start.
   as_pg tee -a "$cluster/postgresql.conf" >/dev/null <<CONF
 
 # localbase
 listen_addresses = ''
-unix_socket_directories = '$cluster'
 port = $pgport
 max_connections = 60
 shared_buffers = 32MB
 timezone = 'UTC'
 log_timezone = 'UTC'
 CONF
-  if [ "$test_mode" -eq 1 ]; then
-    as_pg tee -a "$cluster/postgresql.conf" >/dev/null <<CONF
-# throwaway test cluster: durability is not needed
-fsync = off
-synchronous_commit = off
-full_page_writes = off
-CONF
+  if [ "$test_mode" -eq 1 ] && [ "$is_root" -eq 1 ]; then
+    : > "$state/test_cluster"
   fi
+}
+
+# Settings that are given at each start and so must not stay in the file (older scripts
+# wrote them there: a test cluster then kept losing acknowledged writes when it crashed,
+# even when later started as a real one).
+clean_config() {
+  as_pg sed -i -e '/^# throwaway test cluster/d' \
+    -e '/^[[:space:]]*\(fsync\|synchronous_commit\|full_page_writes\|unix_socket_directories\)[[:space:]]*=/d' \
+    "$cluster/postgresql.conf"
+}
+
+# The socket's folder: the cluster's own when its path is short and plain enough for a
+# socket address and a connection string, else a private folder made for this start.
+socket_dir() {
+  local dir
+  if [ "${#cluster}" -le 80 ] && [[ "$cluster" =~ ^[A-Za-z0-9._/-]+$ ]]; then
+    echo "$cluster"
+    return 0
+  fi
+  dir="$(mktemp -d /tmp/localbase-sock.XXXXXX)"
+  [ "$is_root" -eq 1 ] && chown postgres:postgres "$dir"
+  printf '%s\n' "$dir" > "$data/socket_dir"
+  echo "$dir"
 }
 
 psql_run() {
-  local cluster="$1"; shift
-  PGOPTIONS="-c client_min_messages=warning" "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$(pg_port_of "$cluster")" -U postgres -d postgres "$@"
+  local sock="$1"; shift
+  PGOPTIONS="-c client_min_messages=warning" "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" \
+    -p "$(pg_port_of "$cluster")" -U postgres -d postgres "$@"
 }
 
 apply_schema() {
-  local cluster="$1" f name applied
-  if [ "$(psql_run "$cluster" -tA -c "select to_regclass('localbase.migrations') is null")" = "t" ]; then
-    psql_run "$cluster" -1 -f "$root/backend/localbase/bootstrap.sql" >/dev/null
-  fi
+  local sock="$1" f name applied
+  # Every statement of the bootstrap only adds what is missing: applied at each start,
+  # older clusters get what was added to it since.
+  psql_run "$sock" -1 -f "$root/backend/localbase/bootstrap.sql" >/dev/null
   for f in "$root"/backend/migrations/*.sql; do
     [ -e "$f" ] || continue
     name="$(basename "$f")"
     name="${name//\'/\'\'}"
-    applied="$(psql_run "$cluster" -tA -c "select count(*) from localbase.migrations where name = '$name'")"
+    applied="$(psql_run "$sock" -tA -c "select count(*) from localbase.migrations where name = '$name'")"
     if [ "$applied" = "0" ]; then
-      psql_run "$cluster" -1 -f "$f" -c "insert into localbase.migrations (name) values ('$name')" >/dev/null
+      psql_run "$sock" -1 -f "$f" -c "insert into localbase.migrations (name) values ('$name')" >/dev/null
     fi
   done
 }
@@ -164,28 +272,48 @@ write_env() {
   local target="$1" content="$2"
   mkdir -p "$(dirname "$target")"
   rm -f "$target"
-  (umask 077; printf '%s\n' "$content" > "$target")
+  printf '%s\n' "$content" > "$target"
+}
+
+# A file the server reads: owned by the user the server runs as, readable by no one else.
+server_file() {
+  local target="$1"
+  if [ "$is_root" -eq 1 ]; then
+    chown postgres:postgres "$target"
+  fi
+  chmod 600 "$target"
 }
 
 start() {
-  local cluster url key pid p args
+  local url key pid p args sock pgopts server_bin admin_token="" run_server=()
   stop_all
+  sweep_orphans
   if [ "$fresh" -eq 1 ]; then
-    cluster="$(cluster_dir)"
-    [ -d "$cluster" ] && rm -rf "$cluster"
-    rm -f "$data/cluster_path" "$data/env" "$data/server.log"
+    remove_clusters
+    [ "$is_root" -eq 1 ] && rm -rf "$state"
+    rm -f "$data/env" "$data/server.log"
   fi
+  make_state
   if [ ! -s "$data/jwt_secret" ]; then
-    (umask 077; head -c 48 /dev/urandom | base64 -w0 > "$data/jwt_secret")
+    random_text 48 > "$data/jwt_secret"
   fi
   chmod 600 "$data/jwt_secret"
+  touch "$data/server.log"
+  chmod 600 "$data/server.log"
+  [ -f "$data/initdb.log" ] && chmod 600 "$data/initdb.log"
 
-  cluster="$(cluster_dir)"
+  adopt_old_cluster
   [ -f "$cluster/PG_VERSION" ] || create_cluster
-  cluster="$(cluster_dir)"
-  as_pg "$pgbin/pg_ctl" -D "$cluster" -l "$cluster/postgres.log" -w -t 60 start >/dev/null \
+  clean_config
+  sock="$(socket_dir)"
+  pgopts="-c unix_socket_directories='$sock'"
+  if [ "$test_mode" -eq 1 ]; then
+    # A throwaway test cluster does not need durability; given at start, never written.
+    pgopts+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  fi
+  as_pg "$pgbin/pg_ctl" -D "$cluster" -l "$cluster/postgres.log" -o "$pgopts" -w -t 60 start >/dev/null \
     || { tail -n 20 "$cluster/postgres.log" >&2 || true; die "PostgreSQL did not start"; }
-  apply_schema "$cluster"
+  apply_schema "$sock"
 
   if [ -z "$server" ]; then
     server="$root/build/backend/localbase/localbase"
@@ -193,22 +321,44 @@ start() {
   fi
   [ -x "$server" ] || die "no localbase binary at $server"
 
-  args=(--db "host=$cluster port=$(pg_port_of "$cluster") dbname=postgres user=authenticator"
-        --jwt-secret-file "$data/jwt_secret" --port-file "$data/server.port")
+  if [ "$state" != "$data" ]; then
+    cp "$data/jwt_secret" "$state/jwt_secret"
+  fi
+  server_file "$state/jwt_secret"
+  args=(--db "host=$sock port=$(pg_port_of "$cluster") dbname=postgres user=authenticator"
+        --jwt-secret-file "$state/jwt_secret" --port-file "$state/server.port")
   [ -n "$port" ] && args+=(--port "$port")
-  [ "$test_mode" -eq 1 ] && args+=(--test-mode --bcrypt-cost 4)
+  if [ "$test_mode" -eq 1 ]; then
+    admin_token="$(random_text 32)"
+    printf '%s\n' "$admin_token" > "$state/admin_token"
+    server_file "$state/admin_token"
+    args+=(--test-mode --admin-token-file "$state/admin_token" --bcrypt-cost 4)
+  fi
   [ "$confirm" -eq 1 ] && args+=(--require-email-confirmation)
-  rm -f "$data/server.port"
+
+  if [ "$is_root" -eq 1 ]; then
+    # The server runs as the postgres user, who may not be able to reach a binary kept
+    # in root's folders: it then runs a copy kept beside the cluster.
+    if ! runuser -u postgres -- test -x "$server"; then
+      install -o root -g postgres -m 750 "$server" "$state/localbase"
+      server_bin="$state/localbase"
+    else
+      server_bin="$server"
+    fi
+    run_server=(setpriv --reuid=postgres --regid=postgres --init-groups --reset-env -- "$server_bin")
+  else
+    run_server=("$server")
+  fi
   # Detached, with no inherited descriptors, so a caller waiting on our output (ctest)
   # is not held by the server.
-  setsid "$server" "${args[@]}" </dev/null >>"$data/server.log" 2>&1 &
+  setsid "${run_server[@]}" "${args[@]}" </dev/null >>"$data/server.log" 2>&1 &
   pid=$!
   echo "$pid" > "$data/server.pid"
 
   for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || { tail -n 20 "$data/server.log" >&2; stop_all; die "the server exited"; }
-    if [ -s "$data/server.port" ]; then
-      p="$(cat "$data/server.port")"
+    if [ -s "$state/server.port" ]; then
+      p="$(cat "$state/server.port")"
       if curl -fsS -o /dev/null --max-time 2 "http://127.0.0.1:$p/health"; then
         url="http://127.0.0.1:$p"
         break
@@ -221,16 +371,27 @@ start() {
   key="$("$server" --print-anon-key --jwt-secret-file "$data/jwt_secret")"
   local content="SUPABASE_URL=$url
 SUPABASE_KEY=$key"
+  [ -n "$admin_token" ] && content+="
+LOCALBASE_ADMIN_TOKEN=$admin_token"
   write_env "$data/env" "$content"
   [ -n "$env_file" ] && write_env "$env_file" "$content"
-  printf '%s\n' "$content"
+  printf 'SUPABASE_URL=%s\nSUPABASE_KEY=%s\n' "$url" "$key"
+}
+
+destroy() {
+  stop_all
+  remove_clusters
+  rm -f "$data/env" "$data/jwt_secret" "$data/server.port" "$data/admin_token"
+  [ "$is_root" -eq 1 ] && rm -rf "$state"
+  sweep_orphans
 }
 
 case "$cmd" in
   start) start ;;
   stop) stop_all ;;
+  destroy) destroy ;;
   env)
     server_pid >/dev/null && [ -f "$data/env" ] || die "not running (data folder $data)"
     cat "$data/env" ;;
-  *) die "usage: $0 start|stop|env --data <dir> [options]" ;;
+  *) die "usage: $0 start|stop|env|destroy --data <dir> [options]" ;;
 esac

@@ -32,10 +32,6 @@ json_build_object(
   'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false
 )::text)SQL";
 
-// A password-shaped hash for accounts that do not exist, so that a wrong address costs
-// the same time as a wrong password.
-constexpr const char *DUMMY_HASH = "$2a$10$7EqJtq98hPqEX7fNZaFWoOhi5BWX4Z3o3pxwV/c4dC0VVIo9HR7Tq";
-
 class AuthTx
 {
 public:
@@ -53,7 +49,7 @@ private:
 
 std::optional<json> parse_body(const httplib::Request &req, httplib::Response &res)
 {
-    auto body = json::parse(req.body, nullptr, false);
+    auto body = http_util::parse_json(req.body);
     if (body.is_discarded() || !body.is_object()) {
         http_util::auth_error(req, res, 400, "bad_json", "Could not parse request body as JSON");
         return std::nullopt;
@@ -82,20 +78,10 @@ bool plausible_email(const std::string &email)
     return email.size() <= 255 && std::regex_match(email, pattern);
 }
 
-// Opens a session for a user: a session row, a refresh token and a signed access token.
-json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_id,
-                   const std::optional<std::string> &session_id_in = {})
+// The session answer for a user: a fresh access token next to the given refresh token.
+json session_answer(Context &ctx, pg::Connection &conn, const std::string &user_id, const std::string &session_id,
+                    const std::string &refresh)
 {
-    std::string session_id;
-    if (session_id_in) {
-        session_id = *session_id_in;
-        conn.exec("update auth.sessions set updated_at = now() where id = $1", {session_id});
-    } else {
-        session_id = conn.exec("insert into auth.sessions (user_id) values ($1) returning id", {user_id}).get(0, 0);
-    }
-    const std::string refresh = jwt::random_token(24);
-    conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) values ($1, $2, $3)",
-              {jwt::sha256_hex(refresh), user_id, session_id});
     const auto row =
         conn.exec(std::string("update auth.users u set last_sign_in_at = now() where u.id = $1 returning ") + USER_JSON,
                   {user_id});
@@ -110,6 +96,49 @@ json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_i
         {"refresh_token", refresh},
         {"user", user},
     };
+}
+
+// A refresh token's successor is kept with it, sealed with a key that only the holder of
+// the used token can derive (the database stores hashes alone): a repeated refresh within
+// the reuse interval gets the same successor back.
+std::string seal_successor(const std::string &used, const std::string &successor)
+{
+    const std::string key = jwt::sha256("successor:" + used);
+    std::string sealed;
+    for (std::size_t i = 0; i < successor.size() && i < key.size(); ++i)
+        sealed += static_cast<char>(successor[i] ^ key[i]);
+    return jwt::base64url_encode(sealed);
+}
+
+std::string unseal_successor(const std::string &used, const std::string &sealed_text)
+{
+    const std::string key = jwt::sha256("successor:" + used);
+    const std::string sealed = jwt::base64url_decode(sealed_text).value_or("");
+    std::string successor;
+    for (std::size_t i = 0; i < sealed.size() && i < key.size(); ++i)
+        successor += static_cast<char>(sealed[i] ^ key[i]);
+    return successor;
+}
+
+// Opens a session for a user (or continues one, replacing the used refresh token): a
+// session row, a new refresh token and a signed access token.
+json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_id,
+                   const std::optional<std::string> &session_id_in = {}, const std::string &used_refresh = {})
+{
+    std::string session_id;
+    if (session_id_in) {
+        session_id = *session_id_in;
+        conn.exec("update auth.sessions set updated_at = now() where id = $1", {session_id});
+    } else {
+        session_id = conn.exec("insert into auth.sessions (user_id) values ($1) returning id", {user_id}).get(0, 0);
+    }
+    const std::string refresh = jwt::random_token(24);
+    conn.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) values ($1, $2, $3)",
+              {jwt::sha256_hex(refresh), user_id, session_id});
+    if (!used_refresh.empty())
+        conn.exec("update auth.refresh_tokens set successor = $2 where token_hash = $1",
+                  {jwt::sha256_hex(used_refresh), seal_successor(used_refresh, refresh)});
+    return session_answer(ctx, conn, user_id, session_id, refresh);
 }
 
 // The verified claims of the request's Bearer token, or nothing after answering the
@@ -163,7 +192,7 @@ void password_grant(Context &ctx, const httplib::Request &req, httplib::Response
                                       "u.email_confirmed_at is not null from auth.users u where lower(u.email) = $1",
                                       {email, password});
     if (found.rows() == 0) {
-        tx.conn().exec("select extensions.crypt($1, $2)", {password, std::string(DUMMY_HASH)});
+        tx.conn().exec("select extensions.crypt($1, $2)", {password, ctx.dummy_hash});
         http_util::auth_error(req, res, 400, "invalid_credentials", "Invalid login credentials");
         return;
     }
@@ -191,24 +220,43 @@ void refresh_grant(Context &ctx, const httplib::Request &req, httplib::Response 
     AuthTx tx(ctx);
     // Row lock: two refreshes with the same token are served one after the other, and
     // the second one sees the token as used.
-    const auto found = tx.conn().exec("select rt.id, rt.revoked, rt.session_id, rt.user_id from auth.refresh_tokens rt "
-                                      "where rt.token_hash = $1 for update",
-                                      {jwt::sha256_hex(token)});
+    const auto found =
+        tx.conn().exec("select rt.id, rt.revoked, rt.session_id, rt.user_id, rt.successor, "
+                       "rt.updated_at >= now() - make_interval(secs => $2::int) from auth.refresh_tokens rt "
+                       "where rt.token_hash = $1 for update",
+                       {jwt::sha256_hex(token), std::to_string(ctx.settings.refresh_reuse_interval.load())});
     if (found.rows() == 0) {
         http_util::auth_error(req, res, 400, "refresh_token_not_found",
                               "Invalid Refresh Token: Refresh Token Not Found");
         return;
     }
+    const std::string session_id = found.get(0, 2);
+    const std::string user_id = found.get(0, 3);
     if (found.get(0, 1) == "t") {
-        // A used token presented again: someone may hold a copy, so end the whole session.
-        tx.conn().exec("delete from auth.sessions where id = $1", {found.get(0, 2)});
+        // A used token again, shortly after its use: the answer to that refresh was lost
+        // or another window of the same session refreshed first. While its successor is
+        // still the session's current token, answer with that one.
+        if (found.get(0, 5) == "t" && !found.is_null(0, 4)) {
+            const std::string successor = unseal_successor(token, found.get(0, 4));
+            const auto current = tx.conn().exec("select 1 from auth.refresh_tokens where token_hash = $1 and "
+                                                "session_id = $2 and not revoked",
+                                                {jwt::sha256_hex(successor), session_id});
+            if (current.rows() == 1) {
+                const json session = session_answer(ctx, tx.conn(), user_id, session_id, successor);
+                tx.commit();
+                http_util::send_json(res, 200, session);
+                return;
+            }
+        }
+        // Any other reuse: someone may hold a copy, so end the whole session.
+        tx.conn().exec("delete from auth.sessions where id = $1", {session_id});
         tx.commit();
         http_util::auth_error(req, res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
         return;
     }
     tx.conn().exec("update auth.refresh_tokens set revoked = true, updated_at = now() where id = $1",
                    {found.get(0, 0)});
-    const json session = issue_session(ctx, tx.conn(), found.get(0, 3), found.get(0, 2));
+    const json session = issue_session(ctx, tx.conn(), user_id, session_id, token);
     tx.commit();
     http_util::send_json(res, 200, session);
 }

@@ -1,6 +1,7 @@
 -- What a hosted Supabase project already provides and a plain PostgreSQL cluster lacks:
 -- the API roles, the `auth` schema with users, sessions and refresh tokens, auth.uid()
--- and pgcrypto. Applied once to a fresh localbase cluster, before backend/migrations.
+-- and pgcrypto. Applied at every start of a localbase cluster, before backend/migrations:
+-- every statement only adds what is missing, so older clusters get what was added since.
 -- Never apply this file to a real Supabase project.
 
 create schema if not exists extensions;
@@ -36,8 +37,10 @@ alter role authenticator set lock_timeout to '10s';
 
 grant usage on schema public to anon, authenticated, service_role;
 grant usage on schema extensions to anon, authenticated, service_role, supabase_auth_admin;
+-- A new table is reachable by the API roles only once its migration grants it (next to
+-- its row-level security policies); nothing is granted by default.
 alter default privileges in schema public
-  grant select, insert, update, delete on tables to anon, authenticated, service_role;
+  revoke select, insert, update, delete on tables from anon, authenticated, service_role;
 alter default privileges in schema public
   grant usage, select on sequences to anon, authenticated, service_role;
 
@@ -70,7 +73,9 @@ create table if not exists auth.sessions (
 create index if not exists sessions_user_id_idx on auth.sessions (user_id);
 
 -- Only a SHA-256 hash of each refresh token is stored. A token that has been used is
--- kept, revoked, so that its reuse can be recognised and the whole session ended.
+-- kept, revoked, so that its reuse can be recognised: shortly after its use it answers
+-- with its successor (kept sealed in `successor`, readable only with the used token),
+-- later its reuse ends the whole session.
 create table if not exists auth.refresh_tokens (
   id bigint generated always as identity primary key,
   token_hash text not null unique,
@@ -80,6 +85,7 @@ create table if not exists auth.refresh_tokens (
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now()
 );
+alter table auth.refresh_tokens add column if not exists successor text;
 create index if not exists refresh_tokens_session_id_idx on auth.refresh_tokens (session_id);
 
 alter table auth.users owner to supabase_auth_admin;

@@ -2,13 +2,49 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
 namespace http_util {
+
+namespace {
+
+// Walks the text without building anything and stops at the first level too deep.
+class DepthCheck final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool start_object(std::size_t) override { return ++m_depth <= MAX_JSON_DEPTH; }
+    bool key(string_t &) override { return true; }
+    bool end_object() override { return --m_depth >= 0; }
+    bool start_array(std::size_t) override { return ++m_depth <= MAX_JSON_DEPTH; }
+    bool end_array() override { return --m_depth >= 0; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    int m_depth = 0;
+};
+
+} // namespace
+
+nlohmann::json parse_json(const std::string &text)
+{
+    DepthCheck check;
+    if (!nlohmann::json::sax_parse(text, &check))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
+}
 
 void send_json(httplib::Response &res, int status, const nlohmann::json &body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 void send_raw(httplib::Response &res, int status, const std::string &body, const std::string &content_type)
@@ -35,6 +71,28 @@ void auth_error(const httplib::Request &req, httplib::Response &res, int status,
         send_json(res, status, {{"code", error_code}, {"message", message}});
     else
         send_json(res, status, {{"code", status}, {"error_code", error_code}, {"msg", message}});
+}
+
+std::string server_error_message(int status)
+{
+    switch (status) {
+    case 503:
+        return "Database unavailable";
+    case 504:
+        return "Database timed out";
+    default:
+        return "Internal server error";
+    }
+}
+
+void log_pg_error(const httplib::Request &req, const pg::Error &e)
+{
+    std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.sqlstate << " " << e.message;
+    if (!e.detail.empty())
+        std::cerr << " (detail: " << e.detail << ")";
+    if (!e.hint.empty())
+        std::cerr << " (hint: " << e.hint << ")";
+    std::cerr << "\n";
 }
 
 std::string lower(std::string text)

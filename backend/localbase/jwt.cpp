@@ -1,5 +1,7 @@
 #include "jwt.h"
 
+#include "http_util.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -34,9 +36,9 @@ int decode_char(char c)
         return c - 'a' + 26;
     if (c >= '0' && c <= '9')
         return c - '0' + 52;
-    if (c == '-' || c == '+')
+    if (c == '-')
         return 62;
-    if (c == '_' || c == '/')
+    if (c == '_')
         return 63;
     return -1;
 }
@@ -77,12 +79,15 @@ std::string base64url_encode(const std::string &bytes)
 
 std::optional<std::string> base64url_decode(const std::string &text)
 {
+    // One spelling per byte string: no padding, no standard-alphabet characters, and the
+    // unused low bits of the last character zero.
+    if (text.size() % 4 == 1)
+        return std::nullopt;
     std::string out;
+    out.reserve(text.size() * 3 / 4);
     unsigned buffer = 0;
     int bits = 0;
     for (char c : text) {
-        if (c == '=')
-            break;
         const int v = decode_char(c);
         if (v < 0)
             return std::nullopt;
@@ -93,6 +98,8 @@ std::optional<std::string> base64url_decode(const std::string &text)
             out += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
+    if ((buffer & ((1u << bits) - 1)) != 0)
+        return std::nullopt;
     return out;
 }
 
@@ -121,7 +128,7 @@ Verified verify(const std::string &token, const std::string &secret)
     if (!header_raw || !payload_raw || !signature)
         return result;
 
-    const auto header = nlohmann::json::parse(*header_raw, nullptr, false);
+    const auto header = http_util::parse_json(*header_raw);
     if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS256")
         return result;
 
@@ -132,7 +139,7 @@ Verified verify(const std::string &token, const std::string &secret)
         return result;
     }
 
-    auto claims = nlohmann::json::parse(*payload_raw, nullptr, false);
+    auto claims = http_util::parse_json(*payload_raw);
     if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number())
         return result;
     const long long exp = claims["exp"].get<long long>();
@@ -155,13 +162,18 @@ std::string random_token(std::size_t bytes)
     return base64url_encode(raw);
 }
 
-std::string sha256_hex(const std::string &data)
+std::string sha256(const std::string &data)
 {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest.data());
+    return std::string(reinterpret_cast<const char *>(digest.data()), digest.size());
+}
+
+std::string sha256_hex(const std::string &data)
+{
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : digest) {
+    for (unsigned char c : sha256(data)) {
         out += hex[c >> 4];
         out += hex[c & 15];
     }

@@ -28,6 +28,7 @@ std::optional<std::string> base64url_decode(const std::string &text);
 
 // Random bytes from the OpenSSL generator, encoded base64url.
 std::string random_token(std::size_t bytes);
+std::string sha256(const std::string &data); // the 32 raw bytes
 std::string sha256_hex(const std::string &data);
 
 long long now_seconds();

@@ -6,7 +6,8 @@
 //
 // Usage:
 //   localbase --db <libpq conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]
-//             [--test-mode] [--require-email-confirmation] [--bcrypt-cost N] [--threads N]
+//             [--test-mode --admin-token-file <file>] [--require-email-confirmation]
+//             [--bcrypt-cost N] [--threads N]
 //   localbase --print-anon-key --jwt-secret-file <file>
 //
 // Endpoints (all JSON):
@@ -19,7 +20,9 @@
 //   GET|POST|PATCH|DELETE /rest/v1/<table>      select, col=op.value, order, limit, offset,
 //                                               on_conflict; Prefer; single-object Accept
 //
-// Test mode only (--test-mode), no apikey needed:
+// Test mode only (--test-mode), no apikey needed, but every request carries
+// "Authorization: Bearer <the token in --admin-token-file>" and a POST declares its body
+// "Content-Type: application/json" (401 / 415 otherwise):
 //   POST   /__test/faults    {"path_prefix":"/rest/v1/topics", "method":"POST" (optional, any),
 //                             "status":500 (optional), "count":1 (default 1; 0 = until cleared),
 //                             "stall_ms":0 (optional, at most 60000), "body":... (optional)}
@@ -33,7 +36,8 @@
 //                            {"count":N, "requests":[{"method","path","count"}]}: requests
 //                            received (faulted ones included; /__test ones not)
 //   DELETE /__test/requests  reset the counters (204)
-//   GET|POST /__test/config  {"require_email_confirmation":bool, "access_token_ttl":seconds}
+//   GET|POST /__test/config  {"require_email_confirmation":bool, "access_token_ttl":seconds,
+//                             "refresh_reuse_interval":seconds}
 //   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
 //   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
 
@@ -41,6 +45,7 @@
 #include "auth_handler.h"
 #include "catalogue.h"
 #include "context.h"
+#include "guarded_server.h"
 #include "http_util.h"
 #include "pg.h"
 #include "rest_handler.h"
@@ -67,6 +72,7 @@ struct Options
     std::string conninfo;
     std::string secret_file;
     std::string port_file;
+    std::string admin_token_file;
     int port = 0;
     // httplib holds a worker thread for every open connection, idle kept-alive ones
     // included: enough for a handful of apps' connections with room for new ones.
@@ -81,7 +87,8 @@ struct Options
 {
     std::cerr << "localbase: " << problem << "\n"
               << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
-              << "                 [--test-mode] [--require-email-confirmation] [--bcrypt-cost N] [--threads N]\n"
+              << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
+              << "                 [--bcrypt-cost N] [--threads N]\n"
               << "       localbase --print-anon-key --jwt-secret-file <file>\n";
     std::exit(2);
 }
@@ -118,6 +125,8 @@ Options parse_options(int argc, char **argv)
             o.port = to_int(value(), arg);
         else if (arg == "--port-file")
             o.port_file = value();
+        else if (arg == "--admin-token-file")
+            o.admin_token_file = value();
         else if (arg == "--threads")
             o.threads = to_int(value(), arg);
         else if (arg == "--bcrypt-cost")
@@ -135,19 +144,21 @@ Options parse_options(int argc, char **argv)
         usage("--jwt-secret-file is required");
     if (!o.print_anon_key && o.conninfo.empty())
         usage("--db is required");
+    if (o.test_mode && o.admin_token_file.empty())
+        usage("--test-mode needs --admin-token-file");
     if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15)
         usage("port, threads (4-256) or bcrypt cost (4-15) out of range");
     return o;
 }
 
-std::string read_secret(const std::string &path)
+std::string read_secret(const std::string &path, const char *what)
 {
     std::ifstream in(path);
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string secret = http_util::trim(buffer.str());
     if (!in || secret.size() < 32) {
-        std::cerr << "localbase: the JWT secret file is missing or shorter than 32 characters\n";
+        std::cerr << "localbase: the " << what << " file is missing or shorter than 32 characters\n";
         std::exit(1);
     }
     return secret;
@@ -170,7 +181,7 @@ bool write_port_file(const std::string &path, int port)
 int main(int argc, char **argv)
 {
     const Options options = parse_options(argc, argv);
-    const std::string secret = read_secret(options.secret_file);
+    const std::string secret = read_secret(options.secret_file, "JWT secret");
     if (options.print_anon_key) {
         std::cout << auth_context::anon_key(secret) << "\n";
         return 0;
@@ -187,44 +198,61 @@ int main(int argc, char **argv)
 
     pg::Pool pool(options.conninfo, static_cast<std::size_t>(std::min(options.threads, 40)));
     Catalogue catalogue;
+    std::string dummy_hash;
     try {
         auto lease = pool.acquire();
         catalogue.load(*lease.operator->(), "public");
+        lease->exec("begin");
+        lease->exec("select set_config('role', 'supabase_auth_admin', true)");
+        dummy_hash = lease
+                         ->exec("select extensions.crypt(encode(extensions.gen_random_bytes(16), 'hex'), "
+                                "extensions.gen_salt('bf', $1::int))",
+                                {std::to_string(options.bcrypt_cost)})
+                         .get(0, 0);
+        lease->exec("commit");
     } catch (const pg::Error &e) {
         std::cerr << "localbase: cannot read the schema: " << e.message << "\n";
         return 1;
     }
     if (catalogue.size() == 0)
         std::cerr << "localbase: warning: the public schema has no tables (migrations not applied?)\n";
+    for (const auto &name : catalogue.hidden())
+        std::cerr << "localbase: warning: public." << name
+                  << " is not served: it has no row-level security (views: no security_invoker)\n";
 
     Context ctx;
     ctx.pool = &pool;
     ctx.catalogue = &catalogue;
     ctx.jwt_secret = secret;
     ctx.bcrypt_cost = options.bcrypt_cost;
+    ctx.dummy_hash = dummy_hash;
     ctx.test_mode = options.test_mode;
+    if (options.test_mode)
+        ctx.admin_token = read_secret(options.admin_token_file, "admin token");
     ctx.settings.require_email_confirmation = options.require_confirmation;
 
     TestHooks hooks;
-    httplib::Server server;
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    GuardedServer::Limits limits;
+    limits.threads = static_cast<std::size_t>(options.threads);
+    GuardedServer server(limits);
     server.set_payload_max_length(8 * 1024 * 1024);
     // An app keeps its connection for the whole session and sends requests as the user
-    // acts: idle connections stay open for minutes and are never closed for their
-    // request count. Without TCP_NODELAY a kept-alive answer written in two parts waits
-    // for the client's delayed acknowledgement (~40 ms on Linux) before its body leaves.
+    // acts: idle connections stay open for minutes (while no other client waits for a
+    // worker) and are never closed for their request count.
     server.set_keep_alive_timeout(300);
     server.set_keep_alive_max_count(100000);
-    server.set_tcp_nodelay(true);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
 
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
-        if (req.path.rfind("/__test/", 0) == 0)
+        if (!ctx.test_mode)
             return httplib::Server::HandlerResponse::Unhandled;
-        if (!hooks.before_request(req, res))
+        if (req.path.rfind("/__test/", 0) == 0) {
+            if (TestHooks::admit(ctx, req, res))
+                return httplib::Server::HandlerResponse::Unhandled;
+        } else if (!hooks.before_request(req, res)) {
             return httplib::Server::HandlerResponse::Unhandled;
+        }
         // An answer given before routing leaves the request's body unread on a kept-alive
         // connection, where it would be taken for the next request: the client must not
         // send another one on it.
@@ -241,9 +269,8 @@ int main(int argc, char **argv)
         } catch (const pg::Error &e) {
             const bool unavailable = e.sqlstate.rfind("08", 0) == 0 || e.sqlstate.rfind("53", 0) == 0;
             status = unavailable ? 503 : 500;
-            message = unavailable ? "Database unavailable" : "Database error: " + e.message;
-            std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.sqlstate << " " << e.message
-                      << "\n";
+            message = http_util::server_error_message(status);
+            http_util::log_pg_error(req, e);
         } catch (const std::exception &e) {
             std::cerr << "localbase: " << req.method << " " << req.path << ": " << e.what() << "\n";
         } catch (...) {

@@ -122,16 +122,23 @@ int status_for(const pg::Error &e, const std::string &role)
     return 400;
 }
 
-void send_pg_error(httplib::Response &res, const pg::Error &e, const std::string &role)
+void send_pg_error(const httplib::Request &req, httplib::Response &res, const pg::Error &e, const std::string &role)
 {
-    http_util::rest_error(res, status_for(e, role), e.sqlstate, e.message,
+    const int status = status_for(e, role);
+    if (status >= 500) {
+        // The database's own words stay in the server log: callers show messages to users.
+        http_util::log_pg_error(req, e);
+        http_util::rest_error(res, status, e.sqlstate, http_util::server_error_message(status));
+        return;
+    }
+    http_util::rest_error(res, status, e.sqlstate, e.message,
                           e.detail.empty() ? std::nullopt : std::optional<std::string>(e.detail),
                           e.hint.empty() ? std::nullopt : std::optional<std::string>(e.hint));
 }
 
 nlohmann::json parse_body(const httplib::Request &req)
 {
-    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    auto body = http_util::parse_json(req.body);
     if (body.is_discarded())
         throw RestError(400, "PGRST102", "Empty or invalid json");
     return body;
@@ -378,7 +385,7 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res)
     } catch (const RestError &e) {
         http_util::rest_error(res, e.status, e.code, e.message, e.details, e.hint);
     } catch (const pg::Error &e) {
-        send_pg_error(res, e, caller->role);
+        send_pg_error(req, res, e, caller->role);
     }
 }
 

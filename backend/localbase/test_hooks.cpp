@@ -5,6 +5,8 @@
 #include "jwt.h"
 #include "rest_query.h"
 
+#include <openssl/crypto.h>
+
 #include <cctype>
 #include <chrono>
 
@@ -14,7 +16,7 @@ using nlohmann::json;
 
 bool parse_object(const httplib::Request &req, httplib::Response &res, json &out)
 {
-    out = json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+    out = http_util::parse_json(req.body.empty() ? std::string("{}") : req.body);
     if (out.is_discarded() || !out.is_object()) {
         http_util::send_json(res, 400, {{"message", "body must be a JSON object"}});
         return false;
@@ -30,6 +32,25 @@ std::string upper(std::string text)
 }
 
 } // namespace
+
+bool TestHooks::admit(const Context &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    const std::string token = http_util::bearer_token(req).value_or("");
+    if (ctx.admin_token.empty() || token.size() != ctx.admin_token.size() ||
+        CRYPTO_memcmp(token.data(), ctx.admin_token.data(), token.size()) != 0) {
+        http_util::send_json(res, 401, {{"message", "test endpoints need the admin token of this start"}});
+        return false;
+    }
+    if (req.method != "GET" && req.method != "DELETE" && req.method != "HEAD") {
+        const std::string type = http_util::lower(req.get_header_value("Content-Type"));
+        const std::string media = http_util::trim(type.substr(0, type.find(';')));
+        if (media != "application/json") {
+            http_util::send_json(res, 415, {{"message", "the body must be sent as application/json"}});
+            return false;
+        }
+    }
+    return true;
+}
 
 json TestHooks::Fault::to_json() const
 {
@@ -146,7 +167,8 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
 
     auto config_json = [&ctx] {
         return json{{"require_email_confirmation", ctx.settings.require_email_confirmation.load()},
-                    {"access_token_ttl", ctx.settings.access_token_ttl.load()}};
+                    {"access_token_ttl", ctx.settings.access_token_ttl.load()},
+                    {"refresh_reuse_interval", ctx.settings.refresh_reuse_interval.load()}};
     };
     server.Get("/__test/config", [config_json](const httplib::Request &, httplib::Response &res) {
         http_util::send_json(res, 200, config_json());
@@ -168,6 +190,13 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
                 return;
             }
             ctx.settings.access_token_ttl = body["access_token_ttl"].get<int>();
+        }
+        if (body.contains("refresh_reuse_interval")) {
+            if (!body["refresh_reuse_interval"].is_number_integer() || body["refresh_reuse_interval"].get<int>() < 0) {
+                http_util::send_json(res, 400, {{"message", "refresh_reuse_interval must be an integer >= 0"}});
+                return;
+            }
+            ctx.settings.refresh_reuse_interval = body["refresh_reuse_interval"].get<int>();
         }
         http_util::send_json(res, 200, config_json());
     });

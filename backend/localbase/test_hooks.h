@@ -11,11 +11,17 @@
 #include <string>
 #include <vector>
 
-// Request counting and fault injection. Counting always runs; the /__test endpoints
-// that read it and arm faults exist only in test mode.
+// Request counting and fault injection, in test mode only, through the /__test
+// endpoints. Those answer only requests that carry the admin token made for this start
+// (Authorization: Bearer), and take bodies only as application/json, so that no web
+// page the tester visits can reach them through the browser.
 class TestHooks
 {
 public:
+    // Answers 401 (no or wrong token) or 415 (a body not declared as JSON) and returns
+    // false when a /__test request may not go on.
+    static bool admit(const Context &ctx, const httplib::Request &req, httplib::Response &res);
+
     // Longest a stalled request is held, whatever a test asks for.
     static constexpr int MAX_STALL_MS = 60000;
 

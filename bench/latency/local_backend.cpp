@@ -55,21 +55,17 @@ LocalBackend::LocalBackend(const QString &script, const QString &server, const Q
     m_url = value_of(text, QStringLiteral("SUPABASE_URL"));
     m_key = value_of(text, QStringLiteral("SUPABASE_KEY"));
     m_port = static_cast<quint16>(QUrl(m_url).port());
+    // The backend's test endpoints want the token of this start; the counters read it
+    // here and in every child process.
+    qputenv("LOCALBASE_ADMIN_TOKEN", value_of(text, QStringLiteral("LOCALBASE_ADMIN_TOKEN")).toUtf8());
     if (m_url.isEmpty() || m_key.isEmpty() || m_port == 0)
         throw std::runtime_error("the local backend's settings file is incomplete");
 }
 
 LocalBackend::~LocalBackend()
 {
-    run_script(m_script, {QStringLiteral("stop"), QStringLiteral("--data"), m_folder}, 120000);
-    // The script may have put the cluster outside the data folder (where the postgres
-    // user can reach it); that one is ours to remove as well.
-    QFile path_file(m_folder + QStringLiteral("/cluster_path"));
-    if (path_file.open(QIODevice::ReadOnly)) {
-        const QString cluster = QString::fromLocal8Bit(path_file.readAll()).trimmed();
-        if (cluster.startsWith(QStringLiteral("/tmp/")))
-            QDir(cluster).removeRecursively();
-    }
+    // Also removes the cluster where the script keeps it outside the data folder (as root).
+    run_script(m_script, {QStringLiteral("destroy"), QStringLiteral("--data"), m_folder}, 120000);
 }
 
 QString LocalBackend::complaints() const

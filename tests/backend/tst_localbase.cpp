@@ -9,7 +9,12 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 using nlohmann::json;
 
@@ -180,6 +185,7 @@ private Q_SLOTS:
     {
         localbase_admin::clear_faults();
         localbase_admin::set_require_email_confirmation(false);
+        localbase_admin::set_refresh_reuse_interval(10);
     }
 
     // --- auth ---
@@ -282,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(legacy.json()["msg"], "Invalid login credentials");
     }
 
-    void refresh_rotatesAndRevokesUsedToken()
+    void refresh_rotatesToken()
     {
         const Account a = sign_up();
         const Reply first = refresh(a.refresh);
@@ -291,17 +297,64 @@ private Q_SLOTS:
         QVERIFY(second_token != a.refresh);
         QCOMPARE(call("GET", "/auth/v1/user", first.json()["access_token"]).status, 200L);
 
-        const Reply reused = refresh(a.refresh);
-        QCOMPARE(reused.status, 400L);
-        QCOMPARE(reused.json()["message"], "Invalid Refresh Token: Already Used");
-        // Reuse means the token leaked: the whole session ends, the newer token included.
-        const Reply after = refresh(second_token);
-        QCOMPARE(after.status, 400L);
-        QCOMPARE(after.json()["message"], "Invalid Refresh Token: Refresh Token Not Found");
-
         const Reply unknown = refresh("not-a-token");
         QCOMPARE(unknown.status, 400L);
         QCOMPARE(unknown.json()["message"], "Invalid Refresh Token: Refresh Token Not Found");
+    }
+
+    void refresh_reuseOfUsedToken_data()
+    {
+        QTest::addColumn<int>("interval");  // seconds a used token answers with its successor
+        QTest::addColumn<int>("rotations"); // refreshes after the reused token's own use
+        QTest::addColumn<bool>("answered"); // the reuse gets the current session back
+        QTest::newRow("parent, within the interval") << 10 << 0 << true;
+        QTest::newRow("parent, after the interval") << 0 << 0 << false;
+        QTest::newRow("grandparent, within the interval") << 10 << 1 << false;
+    }
+
+    void refresh_reuseOfUsedToken()
+    {
+        QFETCH(int, interval);
+        QFETCH(int, rotations);
+        QFETCH(bool, answered);
+        QVERIFY(localbase_admin::set_refresh_reuse_interval(interval));
+        const Account a = sign_up();
+        std::string current = a.refresh;
+        for (int i = 0; i <= rotations; ++i) {
+            const Reply r = refresh(current);
+            QCOMPARE(r.status, 200L);
+            current = r.json()["refresh_token"];
+        }
+
+        const Reply reused = refresh(a.refresh);
+        if (answered) {
+            // A refresh whose answer was lost: the same session goes on with the same token.
+            QCOMPARE(reused.status, 200L);
+            QCOMPARE(reused.json()["refresh_token"], current);
+            QCOMPARE(call("GET", "/auth/v1/user", reused.json()["access_token"]).status, 200L);
+            QCOMPARE(refresh(current).status, 200L);
+        } else {
+            // Reuse means the token may have leaked: the whole session ends, the newer
+            // token included.
+            QCOMPARE(reused.status, 400L);
+            QCOMPARE(reused.json()["message"], "Invalid Refresh Token: Already Used");
+            const Reply after = refresh(current);
+            QCOMPARE(after.status, 400L);
+            QCOMPARE(after.json()["message"], "Invalid Refresh Token: Refresh Token Not Found");
+        }
+    }
+
+    void refresh_twoWindowsAtOnce_shareTheSuccessor()
+    {
+        const Account a = sign_up();
+        Reply replies[2];
+        std::thread other([&] { replies[1] = refresh(a.refresh); });
+        replies[0] = refresh(a.refresh);
+        other.join();
+        QCOMPARE(replies[0].status, 200L);
+        QCOMPARE(replies[1].status, 200L);
+        QCOMPARE(replies[0].json()["refresh_token"], replies[1].json()["refresh_token"]);
+        QCOMPARE(refresh(replies[0].json()["refresh_token"]).status, 200L);
     }
 
     void logout_endsSession()
@@ -701,6 +754,28 @@ private Q_SLOTS:
             << localbase_admin::sign_token(
                    QStringLiteral(R"({"sub":"%1","role":"authenticated","exp":%2})").arg(q(m_owner.id)).arg(now - 60))
             << "PGRST303";
+        // Other spellings of a genuine signature: one token, one spelling.
+        const std::string signature = genuine.substr(second + 1);
+        QTest::newRow("padded signature") << q(genuine + "=") << "PGRST301";
+        std::string stray = genuine;
+        stray.back() = static_cast<char>(stray.back() == 'A' ? 'B' : stray.back() == 'Q' ? 'R' : stray.back() + 1);
+        QTest::newRow("signature with stray low bits") << q(stray) << "PGRST301";
+        std::string standard;
+        for (int n = 0; n < 64 && standard.empty(); ++n) {
+            const std::string t =
+                localbase_admin::sign_token(QStringLiteral(R"({"sub":"%1","role":"authenticated","exp":%2,"n":%3})")
+                                                .arg(q(m_owner.id))
+                                                .arg(now + 600)
+                                                .arg(n))
+                    .toStdString();
+            const auto dot = t.rfind('.');
+            if (t.find_first_of("-_", dot) != std::string::npos) {
+                standard = t;
+                std::replace(standard.begin() + static_cast<long>(dot), standard.end(), '-', '+');
+                std::replace(standard.begin() + static_cast<long>(dot), standard.end(), '_', '/');
+            }
+        }
+        QTest::newRow("signature in the standard alphabet") << q(standard) << "PGRST301";
         QTest::newRow("role we do not serve")
             << localbase_admin::sign_token(QStringLiteral(R"({"role":"postgres","exp":%1})").arg(now + 600))
             << "PGRST301";
@@ -734,7 +809,124 @@ private Q_SLOTS:
         QCOMPARE(r.json()["message"], "Invalid API key");
     }
 
+    void nestedJson_isRefusedBeforeUse_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("key"); // the nested value goes under this key
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<long>("status");
+        const QString topic = QStringLiteral("/rest/v1/topics?id=eq.%1").arg(m_topic);
+        QTest::newRow("insert, 100000 levels") << "POST"
+                                               << "/rest/v1/roadmap_items"
+                                               << "title" << 100000 << 400L;
+        QTest::newRow("update, 100000 levels") << "PATCH" << topic << "name" << 100000 << 400L;
+        QTest::newRow("sign-up data, 100000 levels") << "POST"
+                                                     << "/auth/v1/signup"
+                                                     << "data" << 100000 << 400L;
+        QTest::newRow("sign-up data, 100 levels") << "POST"
+                                                  << "/auth/v1/signup"
+                                                  << "data" << 100 << 200L;
+    }
+
+    void nestedJson_isRefusedBeforeUse()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        QFETCH(int, depth);
+        const std::string nested = "{\"x\":" + std::string(static_cast<std::size_t>(depth), '[') +
+                                   std::string(static_cast<std::size_t>(depth), ']') + "}";
+        json outer = {{"email", unique_email()}, {"password", "secret-pass"}, {"topic_id", m_topic}};
+        std::string body = outer.dump();
+        body.pop_back();
+        body += ",\"" + key.toStdString() + "\":" + nested + "}";
+        const Reply r = call(method.toStdString(), path.toStdString(), m_owner.access, body);
+        QTEST(r.status, "status");
+        QCOMPARE(send_request(m_url, {"GET", "/health", "", {}}).status, 200L);
+    }
+
+    void serverError_saysNothingOfTheDatabase()
+    {
+        // PostgreSQL refuses \u0000 in jsonb: this sign-up fails inside the database.
+        std::string body = json({{"email", unique_email()}, {"password", "secret-pass"}}).dump();
+        body.pop_back();
+        body += ",\"data\":{\"n\":\"a\\u0000\"}}";
+        const Reply r = call("POST", "/auth/v1/signup", m_key, body);
+        QCOMPARE(r.status, 500L);
+        QCOMPARE(r.json()["message"], "Internal server error");
+        QVERIFY2(r.body.find("Unicode") == std::string::npos && r.body.find("u0000") == std::string::npos,
+                 r.body.c_str());
+        // What the database said goes to the server's log instead.
+        const QString log = QFileInfo(qEnvironmentVariable("TW_LOCALBASE_ENV")).dir().filePath("server.log");
+        std::ifstream in(log.toStdString());
+        std::stringstream text;
+        text << in.rdbuf();
+        QVERIFY2(text.str().find("unsupported Unicode escape sequence") != std::string::npos, qPrintable(log));
+    }
+
+    void signIn_unknownAddress_takesAsLongAsWrongPassword()
+    {
+        const auto millis = [this](const std::string &email) {
+            const auto start = std::chrono::steady_clock::now();
+            const Reply r = sign_in(email, "not-the-password");
+            const auto end = std::chrono::steady_clock::now();
+            return r.status == 400 ? std::chrono::duration<double, std::milli>(end - start).count() : -1.0;
+        };
+        std::vector<double> unknown, wrong;
+        for (int i = 0; i < 7; ++i) {
+            unknown.push_back(millis(unique_email()));
+            wrong.push_back(millis(m_owner.email));
+        }
+        std::sort(unknown.begin(), unknown.end());
+        std::sort(wrong.begin(), wrong.end());
+        QVERIFY(unknown.front() >= 0 && wrong.front() >= 0);
+        // The test server hashes at cost 4 (about 1 ms); a stand-in hash of a fixed cost
+        // 10 would take some 60 times longer for every unknown address.
+        QVERIFY2(unknown[3] < 3 * wrong[3] + 20,
+                 qPrintable(QStringLiteral("unknown %1 ms, wrong password %2 ms").arg(unknown[3]).arg(wrong[3])));
+    }
+
     // --- test-mode hooks ---
+
+    void testEndpoints_needTokenAndJson_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QString>("content_type");
+        QTest::addColumn<long>("status");
+        QTest::newRow("no token") << "GET"
+                                  << "/__test/faults" << false << "" << 401L;
+        QTest::newRow("no token, with a body") << "POST"
+                                               << "/__test/jwt" << false << "application/json" << 401L;
+        QTest::newRow("form body") << "POST"
+                                   << "/__test/jwt" << true << "application/x-www-form-urlencoded" << 415L;
+        QTest::newRow("plain text body") << "POST"
+                                         << "/__test/config" << true << "text/plain" << 415L;
+        QTest::newRow("json body") << "POST"
+                                   << "/__test/jwt" << true << "application/json; charset=utf-8" << 200L;
+        QTest::newRow("read with the token") << "GET"
+                                             << "/__test/faults" << true << "" << 200L;
+    }
+
+    void testEndpoints_needTokenAndJson()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, token);
+        QFETCH(QString, content_type);
+        std::vector<std::string> headers;
+        if (token)
+            headers.push_back("Authorization: Bearer " + testsupport::localbase_admin_token().toStdString());
+        if (!content_type.isEmpty())
+            headers.push_back("Content-Type: " + content_type.toStdString());
+        const std::string body = method == "POST" ? R"({"claims":{"role":"service_role","exp":9999999999}})" : "";
+        const Reply r = send_request(m_url, {method.toStdString(), path.toStdString(), body, headers});
+        QTEST(r.status, "status");
+        if (r.status != 200)
+            QVERIFY(!r.json().contains("token"));
+    }
 
     void faults_answerCountedRequests()
     {

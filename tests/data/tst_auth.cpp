@@ -98,6 +98,7 @@ private Q_SLOTS:
     {
         localbase_admin::clear_faults();
         localbase_admin::set_require_email_confirmation(false);
+        localbase_admin::set_refresh_reuse_interval(10);
         geo::set_locale_name_override(QStringLiteral("en_US"));
         shared().set_timeouts(10s, 30s);
         restart();
@@ -231,6 +232,8 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("refused")) {
             write_tokens(QStringLiteral("not.a.token"), QStringLiteral("no-such-refresh-token"));
         } else {
+            // Long spent: the backend no longer answers it with its successor.
+            QVERIFY(localbase_admin::set_refresh_reuse_interval(0));
             const testsupport::TestUser user = testsupport::sign_up_user();
             const QString used = shared().get_session()->refresh_token;
             shared().refresh_session(); // the stored refresh token is spent now

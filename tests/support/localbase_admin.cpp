@@ -39,7 +39,9 @@ Reply call(const char *method, const std::string &path, const std::string &body 
     if (!curl)
         return reply;
     const std::string url = base + path;
+    const std::string authorization = "Authorization: Bearer " + testsupport::localbase_admin_token().toStdString();
     curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    headers = curl_slist_append(headers, authorization.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -143,6 +145,11 @@ bool confirm_email(const QString &email)
 bool set_access_token_ttl(int seconds)
 {
     return ok(call("POST", "/__test/config", nlohmann::json({{"access_token_ttl", seconds}}).dump()));
+}
+
+bool set_refresh_reuse_interval(int seconds)
+{
+    return ok(call("POST", "/__test/config", nlohmann::json({{"refresh_reuse_interval", seconds}}).dump()));
 }
 
 QString sign_token(const QString &claims_json)

@@ -38,6 +38,8 @@ bool set_require_email_confirmation(bool required);
 bool confirm_email(const QString &email);
 // Lifetime of newly issued access tokens, in seconds (default 3600).
 bool set_access_token_ttl(int seconds);
+// How long a used refresh token still answers with its successor, in seconds (default 10).
+bool set_refresh_reuse_interval(int seconds);
 // Signs arbitrary claims (JSON object text) with the backend's secret, e.g. an expired
 // access token: {"sub":"<id>","role":"authenticated","exp":1}. Empty on failure.
 QString sign_token(const QString &claims_json);

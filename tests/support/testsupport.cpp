@@ -67,6 +67,11 @@ QString localbase_key()
     return env_value(QStringLiteral("SUPABASE_KEY"));
 }
 
+QString localbase_admin_token()
+{
+    return env_value(QStringLiteral("LOCALBASE_ADMIN_TOKEN"));
+}
+
 bool load_localbase_env()
 {
     const QString url = localbase_url();

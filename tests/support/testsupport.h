@@ -18,6 +18,8 @@ QString home_dir();
 bool load_localbase_env();
 QString localbase_url();
 QString localbase_key();
+// The token the local backend's test endpoints require (made anew at each start).
+QString localbase_admin_token();
 
 // Absolute path of a file under the source tree (tests/fixtures/..., src/locales/...).
 QString source_path(const QString &relative);

@@ -1,0 +1,360 @@
+// The local backend as scripts/localbase.sh runs it, on a cluster of this test's own:
+// where the database and the server's files live and who may read them, settings of a
+// test cluster that must not outlive its test-mode start, durability when server and
+// cluster are killed in the middle of writes, which relations the data API serves, and
+// the move of a cluster left in /tmp by an older script.
+#include "rest_client.h"
+#include "testsupport.h"
+
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nlohmann::json;
+
+namespace {
+
+QString read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct stat stat_of(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// The process's argument list, NUL-separated in /proc.
+QStringList cmdline_of(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray &arg : file.readAll().split('\0'))
+        args << QString::fromLocal8Bit(arg);
+    return args;
+}
+
+QString arg_after(const QStringList &args, const QString &name)
+{
+    const auto i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+bool alive(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const auto close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// Children of ours that ended (the script's daemons are reparented to us) are collected.
+void reap()
+{
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+} // namespace
+
+class TestLocalbaseScript final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_script;
+    QString m_server;
+    QString m_data;
+    std::string m_url;
+    std::string m_key;
+    std::string m_user_id;
+    std::string m_access;
+    std::set<long long> m_acknowledged; // topics the server confirmed as stored
+
+    // Runs the script; its exit code, output in `output`.
+    int script(const QStringList &arguments, QString *output = nullptr)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(m_script, arguments);
+        process.waitForFinished(120000);
+        reap();
+        const QString text = QString::fromLocal8Bit(process.readAll());
+        if (output)
+            *output = text;
+        if (process.exitCode() != 0)
+            qWarning("%s %s: %s", qPrintable(m_script), qPrintable(arguments.join(' ')), qPrintable(text));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    bool start(const QStringList &extra = {})
+    {
+        if (script(QStringList{"start", "--data", m_data, "--server", m_server} + extra) != 0)
+            return false;
+        const QString env = read_file(m_data + "/env");
+        for (const QString &line : env.split('\n')) {
+            if (line.startsWith("SUPABASE_URL="))
+                m_url = line.mid(13).toStdString();
+            else if (line.startsWith("SUPABASE_KEY="))
+                m_key = line.mid(13).toStdString();
+        }
+        return !m_url.empty() && !m_key.empty();
+    }
+
+    qint64 server_pid() { return read_file(m_data + "/server.pid").trimmed().toLongLong(); }
+
+    QStringList server_args() { return cmdline_of(server_pid()); }
+
+    // The cluster's socket folder and port, from the server's connection string.
+    QString conninfo(const QString &name)
+    {
+        for (const QString &part : arg_after(server_args(), "--db").split(' '))
+            if (part.startsWith(name + "="))
+                return part.mid(name.size() + 1);
+        return {};
+    }
+
+    QString psql(const QString &sql)
+    {
+        QProcess process;
+        process.start("/usr/lib/postgresql/15/bin/psql",
+                      {"-X", "-q", "-tA", "-v", "ON_ERROR_STOP=1", "-h", conninfo("host"), "-p", conninfo("port"), "-U",
+                       "postgres", "-d", "postgres", "-c", sql});
+        process.waitForFinished(30000);
+        if (process.exitCode() != 0)
+            qWarning("psql: %s", process.readAllStandardError().constData());
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    Reply rest(const std::string &method, const std::string &path, const std::string &token,
+               const std::string &body = {})
+    {
+        return send_request(m_url, {method,
+                                    "/rest/v1/" + path,
+                                    body,
+                                    {"apikey: " + m_key, "Authorization: Bearer " + token,
+                                     "Content-Type: application/json", "Prefer: return=representation"},
+                                    5000});
+    }
+
+    std::set<long long> stored_topics()
+    {
+        std::set<long long> ids;
+        const Reply r = rest("GET", "topics?select=id", m_access);
+        if (r.status == 200)
+            for (const auto &row : r.json())
+                ids.insert(row["id"].get<long long>());
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The cluster and the server outlive the script that starts them; as their
+        // nearest ancestor we collect them once they end.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        m_script = testsupport::source_path("scripts/localbase.sh");
+        m_server = qEnvironmentVariable("TW_BINARY_DIR") + "/backend/localbase/localbase";
+        m_data = qEnvironmentVariable("TW_BINARY_DIR") + "/localbase-script-test";
+        QVERIFY(QFileInfo(m_server).isExecutable());
+        script({"destroy", "--data", m_data});
+        QVERIFY(start({"--fresh", "--test-mode"}));
+    }
+
+    void cleanupTestCase()
+    {
+        script({"destroy", "--data", m_data});
+        reap();
+    }
+
+    void files_areOwnerOnly_andServerIsUnprivileged()
+    {
+        for (const char *name : {"", "/env", "/server.log", "/initdb.log", "/jwt_secret"}) {
+            const auto st = stat_of(m_data + name);
+            QVERIFY2(st.st_mode != 0, name);
+            QVERIFY2((st.st_mode & 077) == 0,
+                     qPrintable(QStringLiteral("%1 has mode %2").arg(name).arg(st.st_mode, 0, 8)));
+        }
+        const QStringList args = server_args();
+        QVERIFY(!args.isEmpty());
+        const auto server = stat_of(QStringLiteral("/proc/%1").arg(server_pid()));
+        for (const QString &option : {QStringLiteral("--jwt-secret-file"), QStringLiteral("--admin-token-file")}) {
+            // What the server reads belongs to the user it runs as, and to nobody else.
+            const auto st = stat_of(arg_after(args, option));
+            QVERIFY2(st.st_mode != 0, qPrintable(option));
+            QCOMPARE(st.st_uid, server.st_uid);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+        }
+        const QString host = conninfo("host");
+        QVERIFY2(!host.startsWith("/tmp/localbase-pg"), qPrintable(host));
+        if (::geteuid() == 0) {
+            QVERIFY(server.st_uid != 0);
+            // PostgreSQL's own user cannot enter root's folders: the database lives in
+            // that user's lasting place instead of a temporary folder.
+            QVERIFY2(host.startsWith("/var/lib/trailwright-localbase/"), qPrintable(host));
+        } else {
+            QCOMPARE(host, m_data + "/pg");
+        }
+    }
+
+    void testModeSettings_areGivenAtStart_neverWritten()
+    {
+        QCOMPARE(psql("show fsync"), QStringLiteral("off"));
+        const QString conf_path = conninfo("host") + "/postgresql.conf";
+        QVERIFY(!read_file(conf_path).contains(QRegularExpression("^fsync", QRegularExpression::MultilineOption)));
+
+        // A cluster made by an older script has them written in its configuration.
+        QCOMPARE(script({"stop", "--data", m_data}), 0);
+        {
+            std::ofstream conf(conf_path.toStdString(), std::ios::app);
+            conf << "# throwaway test cluster: durability is not needed\nfsync = off\nsynchronous_commit = off\n"
+                    "full_page_writes = off\n";
+        }
+        QVERIFY(start());
+        for (const char *setting : {"fsync", "synchronous_commit", "full_page_writes"})
+            QCOMPARE(psql(QStringLiteral("show %1").arg(setting)), QStringLiteral("on"));
+        QVERIFY(!read_file(conf_path).contains(QRegularExpression("^fsync", QRegularExpression::MultilineOption)));
+    }
+
+    void crash_keepsEveryAcknowledgedWrite()
+    {
+        const std::string email = "crash" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "@example.test";
+        const Reply signup = send_request(m_url, {"POST",
+                                                  "/auth/v1/signup",
+                                                  json({{"email", email}, {"password", "secret-pass"}}).dump(),
+                                                  {"apikey: " + m_key, "Content-Type: application/json"}});
+        QCOMPARE(signup.status, 200L);
+        m_user_id = signup.json()["user"]["id"];
+        m_access = signup.json()["access_token"];
+
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            for (int n = 0; n < 100000 && !stop; ++n) {
+                const Reply r = rest("POST", "topics", m_access,
+                                     json({{"user_id", m_user_id}, {"name", "t" + std::to_string(n)}}).dump());
+                if (r.status != 201)
+                    break;
+                m_acknowledged.insert(r.json()[0]["id"].get<long long>());
+            }
+        });
+        QTest::qWait(1500);
+
+        // Kill the cluster, every process of it, and the server, all without warning.
+        const qint64 postmaster = read_file(conninfo("host") + "/postmaster.pid").section('\n', 0, 0).toLongLong();
+        QVERIFY(postmaster > 0);
+        std::vector<qint64> victims = {postmaster};
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            const QString stat = read_file("/proc/" + entry + "/stat");
+            const QStringList fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+                victims.push_back(entry.toLongLong());
+        }
+        victims.push_back(server_pid());
+        for (qint64 pid : victims)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        stop = true;
+        writer.join();
+        QVERIFY2(m_acknowledged.size() > 5, "the stream of writes did not get going");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (reap(), std::none_of(victims.begin(), victims.end(), [](qint64 pid) { return alive(pid); })), 10000);
+
+        QVERIFY(start());
+        const std::set<long long> stored = stored_topics();
+        std::vector<long long> lost;
+        std::set_difference(m_acknowledged.begin(), m_acknowledged.end(), stored.begin(), stored.end(),
+                            std::back_inserter(lost));
+        QVERIFY2(lost.empty(),
+                 qPrintable(
+                     QStringLiteral("%1 of %2 acknowledged writes lost").arg(lost.size()).arg(m_acknowledged.size())));
+    }
+
+    void exposure_onlyRelationsThatKeepRowsApart_data()
+    {
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<long>("anon_status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("table without row-level security") << "open_notes" << 404L << "PGRST205";
+        QTest::newRow("view running as its owner") << "owner_view" << 404L << "PGRST205";
+        QTest::newRow("view running as the caller") << "invoker_view" << 200L << "";
+        QTest::newRow("new table with row-level security, not granted") << "guarded" << 401L << "42501";
+    }
+
+    void exposure_onlyRelationsThatKeepRowsApart()
+    {
+        QFETCH(QString, relation);
+        QFETCH(long, anon_status);
+        if (QTest::currentDataTag() == QByteArray("table without row-level security")) {
+            // What a migration that forgot its policies (or grants) would leave behind.
+            QVERIFY(psql("create table if not exists public.open_notes (id int primary key, body text); "
+                         "grant select on public.open_notes to anon, authenticated; "
+                         "create or replace view public.owner_view as select id, name from public.topics; "
+                         "grant select on public.owner_view to anon, authenticated; "
+                         "create or replace view public.invoker_view with (security_invoker = true) as "
+                         "select id, name from public.topics; "
+                         "grant select on public.invoker_view to anon, authenticated; "
+                         "create table if not exists public.guarded (id int primary key); "
+                         "alter table public.guarded enable row level security; "
+                         "select 'ok'") == "ok");
+            QVERIFY(start()); // the server reads the schema at start
+        }
+        const Reply r = rest("GET", relation.toStdString(), m_key);
+        QCOMPARE(r.status, anon_status);
+        if (anon_status == 200)
+            QCOMPARE(r.json(), json::array()); // the caller's own rows: none for anon
+        else
+            QTEST(QString::fromStdString(r.json().value("code", "")), "code");
+    }
+
+    void oldClusterInTmp_isMovedToItsLastingPlace()
+    {
+        const QString lasting = conninfo("host");
+        const std::set<long long> before = stored_topics();
+        QVERIFY(!before.empty());
+        QCOMPARE(script({"stop", "--data", m_data}), 0);
+        // What an older script did when the postgres user could not enter the data folder.
+        QTemporaryDir tmp(QDir::tempPath() + "/localbase-pg.XXXXXX");
+        tmp.setAutoRemove(false);
+        QVERIFY(QDir().rmdir(tmp.path()));
+        QVERIFY(QDir().rename(lasting, tmp.path()));
+        {
+            std::ofstream path(QString(m_data + "/cluster_path").toStdString());
+            path << tmp.path().toStdString() << "\n";
+        }
+        QVERIFY(start());
+        QCOMPARE(conninfo("host"), lasting);
+        QVERIFY(!QFileInfo::exists(tmp.path()));
+        QVERIFY(!QFileInfo::exists(m_data + "/cluster_path"));
+        QCOMPARE(stored_topics(), before);
+    }
+
+    void destroy_removesDatabaseAndSecrets()
+    {
+        const QString lasting = conninfo("host");
+        QCOMPARE(script({"destroy", "--data", m_data}), 0);
+        QVERIFY(!QFileInfo::exists(lasting));
+        QVERIFY(!QFileInfo::exists(m_data + "/jwt_secret"));
+        QVERIFY(!QFileInfo::exists(m_data + "/env"));
+        QVERIFY(QFileInfo::exists(m_data + "/server.log"));
+    }
+};
+
+TW_TEST_MAIN(TestLocalbaseScript)
+#include "tst_localbase_script.moc"
