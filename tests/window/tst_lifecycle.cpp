@@ -438,6 +438,14 @@ private Q_SLOTS:
             auth::sign_in(user.email, user.password);
             return true;
         });
+        // Should a dialog be left open (stacked ones), it is closed so the test fails
+        // rather than waits for ever.
+        QTimer unstick;
+        connect(&unstick, &QTimer::timeout, this, [] {
+            for (SettingsDialog *dialog : open_settings_dialogs())
+                dialog->reject();
+        });
+        unstick.start(3000);
         int dialogs_after_second_ask = -1;
         QStringList rotation;
         controller.set_event_loop([&]() -> int {
