@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Signs release packages for the self-updater.
 #
-#   scripts/sign-release.sh <private-key.pem> <package>...
-#       writes <package>.sig next to each package: the raw 64-byte Ed25519 signature
-#       the application checks before it installs an AppImage. Publish it at the
-#       package's address with ".sig" appended. Each signature is verified again
-#       with the key's public half before the script reports success.
+#   scripts/sign-release.sh <private-key.pem> --version <version> <package>...
+#       writes two raw 64-byte Ed25519 signatures next to each package, which the
+#       application checks before it installs an AppImage; publish both at the
+#       package's address with their suffix appended:
+#         <package>.sig2  the release manifest: the version and the package's SHA-256
+#                         ("Trailwright release\nversion=<v>\nsha256=<hex>\n"), so the
+#                         package can't be offered as another version
+#         <package>.sig   the package bytes alone, for 1.0 installations updating
+#       Each signature is verified again with the key's public half before the
+#       script reports success.
 #
 #   scripts/sign-release.sh --public-key <private-key.pem>
 #       prints the key's public half as the byte list built into the application
@@ -17,7 +22,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -45,21 +50,35 @@ esac
 
 key=$1
 shift
+[ "${1:-}" = "--version" ] && [ $# -ge 3 ] || usage
+version=$2
+shift 2
+[[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]] || { echo "sign-release: $version is not a release number" >&2; exit 1; }
 [ -r "$key" ] || { echo "sign-release: cannot read the key $key" >&2; exit 1; }
 
-public_key=$(mktemp)
-trap 'rm -f "$public_key"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+public_key=$work/public.pem
 openssl pkey -in "$key" -pubout -out "$public_key"
+
+# sign <message file> <signature file>: -rawin, since Ed25519 signs the message itself,
+# not a digest of it; checked again with the public half.
+sign() {
+  openssl pkeyutl -sign -rawin -inkey "$key" -in "$1" -out "$2"
+  if ! openssl pkeyutl -verify -rawin -pubin -inkey "$public_key" -in "$1" -sigfile "$2" >/dev/null; then
+    rm -f "$2"
+    return 1
+  fi
+}
 
 for package in "$@"; do
   [ -f "$package" ] || { echo "sign-release: no such file $package" >&2; exit 1; }
-  # -rawin: Ed25519 signs the message itself, not a digest of it.
-  openssl pkeyutl -sign -rawin -inkey "$key" -in "$package" -out "$package.sig"
-  if ! openssl pkeyutl -verify -rawin -pubin -inkey "$public_key" -in "$package" \
-      -sigfile "$package.sig" >/dev/null; then
-    rm -f "$package.sig"
-    echo "sign-release: the signature of $package did not verify" >&2
+  digest=$(openssl dgst -sha256 -r "$package" | cut -d' ' -f1)
+  printf 'Trailwright release\nversion=%s\nsha256=%s\n' "$version" "$digest" > "$work/manifest"
+  if ! sign "$work/manifest" "$package.sig2" || ! sign "$package" "$package.sig"; then
+    rm -f "$package.sig2" "$package.sig"
+    echo "sign-release: the signatures of $package did not verify" >&2
     exit 1
   fi
-  echo "sign-release: signed $package -> $package.sig"
+  echo "sign-release: signed $package as release $version -> $package.sig2, $package.sig"
 done

@@ -7,6 +7,7 @@ Q_LOGGING_CATEGORY(lc_ai, "trailwright.ai")
 Q_LOGGING_CATEGORY(lc_update, "trailwright.update")
 Q_LOGGING_CATEGORY(lc_notifications, "trailwright.notifications")
 Q_LOGGING_CATEGORY(lc_ui, "trailwright.ui")
+Q_LOGGING_CATEGORY(lc_config, "trailwright.config")
 
 namespace logging {
 

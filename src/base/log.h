@@ -18,6 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(lc_ai)            // trailwright.ai: drafted steps, t
 Q_DECLARE_LOGGING_CATEGORY(lc_update)        // trailwright.update: check, download, install
 Q_DECLARE_LOGGING_CATEGORY(lc_notifications) // trailwright.notifications: sends, probes, reminder jobs
 Q_DECLARE_LOGGING_CATEGORY(lc_ui)            // trailwright.ui: windows, tips, tray
+Q_DECLARE_LOGGING_CATEGORY(lc_config)        // trailwright.config: .env files, the preferences file
 
 namespace logging {
 

@@ -6,6 +6,7 @@
 #include "client.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/settings_reminders_page.h"
 #include "dialogs/tips_dialog.h"
 #include "item_controller.h"
 #include "locale_service.h"
@@ -33,6 +34,7 @@
 #include "views/tray_icon.h"
 #include "views/window_banners.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTimer>
@@ -371,15 +373,34 @@ void MainController::create_tray()
     m_tray->show();
 }
 
+bool MainController::run_session_dialog(QDialog &dialog)
+{
+    if (m_session_dialog)
+        return false;
+    m_session_dialog = &dialog;
+    dialog.exec();
+    return true;
+}
+
 void MainController::_on_settings_requested(bool open_updates)
 {
     if (!m_window || !m_model)
         return;
+    // A second click (or the update indicator) while a dialog is open brings that one up.
+    if (m_session_dialog) {
+        m_session_dialog->raise();
+        m_session_dialog->activateWindow();
+        return;
+    }
     // Everything the dialog shows is already held by the session: it opens at once.
     const std::optional<User> &user = m_model->user();
     SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
                           user ? user->last_sync_device : std::nullopt, m_model->reminder_settings(), m_window.get());
     m_settings_controller->attach(&dialog);
+    // Until the session's data has been read, the page would show the defaults, and its
+    // Save would store them over the user's real settings.
+    if (!m_model->loaded())
+        dialog.reminders_page()->set_unread();
     QPointer<SettingsDialog> shown(&dialog);
     connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
             [this, shown](bool enabled, const QString &start, const QString &end, int count, int days,
@@ -407,7 +428,7 @@ void MainController::_on_settings_requested(bool open_updates)
                             shown->set_reminders_save_result(stored.has_value());
                     });
             });
-    dialog.exec();
+    run_session_dialog(dialog);
 }
 
 void MainController::_on_update_button_clicked()
@@ -419,22 +440,35 @@ void MainController::_on_tips_requested()
 {
     if (!m_window || !m_model)
         return;
-    const SessionModel *model = m_model.get();
+    if (m_session_dialog) {
+        m_session_dialog->raise();
+        m_session_dialog->activateWindow();
+        return;
+    }
     TipsDialog dialog(m_model->dismissed_tip_ids(), m_window.get());
     connect(&dialog, &TipsDialog::tip_dismissed, this, &tips::dismiss_tip_in_background);
-    dialog.exec();
-    // A sign-out while the dialog was open ended the session it was opened for (its
-    // dismissals are stored all the same).
-    if (m_model.get() != model || !m_topic_controller)
-        return;
-    m_model->set_dismissed_tip_ids(dialog.dismissed_ids());
-    m_topic_controller->home_view()->set_dismissed_tip_ids(dialog.dismissed_ids());
+    // The home page's banner stops showing a tip as soon as it is dismissed here, not once
+    // the dialog closes; answers go to the session the dialog was opened for, and end with it.
+    connect(&dialog, &TipsDialog::tip_dismissed, m_session_context.get(), [this, &dialog] {
+        m_model->set_dismissed_tip_ids(dialog.dismissed_ids());
+        if (m_topic_controller)
+            m_topic_controller->home_view()->set_dismissed_tip_ids(dialog.dismissed_ids());
+    });
+    run_session_dialog(dialog);
 }
 
 void MainController::_on_tray_open()
 {
     if (!m_window)
         return;
+    // Signed out, the window holds nobody's data: the sign-in dialog is what opens.
+    if (!m_model) {
+        if (QWidget *gate = QApplication::activeModalWidget()) {
+            gate->raise();
+            gate->activateWindow();
+        }
+        return;
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -442,6 +476,7 @@ void MainController::_on_tray_open()
 
 void MainController::_on_tray_pause_toggled(bool paused)
 {
+    // Signed out, the tick is kept by the tray and applied when the next session starts.
     if (!m_scheduler_controller)
         return;
     if (paused)
@@ -518,6 +553,9 @@ void MainController::build_session()
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); }, on_error);
     SessionModel *model = m_model.get();
     m_scheduler_controller->set_items_source([model] { return model->items(); });
+    // The tray's tick is the user's word for every session, one signed in after it too.
+    if (m_tray && m_tray->pause_action()->isChecked())
+        m_scheduler_controller->pause();
     refresh_notification_dots(); // pending from an earlier session of the same user
 }
 
@@ -563,6 +601,10 @@ void MainController::discard_session()
     // lets go of the page's signals, the topic controller takes the home view and the
     // roadmap page out of the content area and deletes them later, and the scheduler
     // stays down until the next session starts it.
+    // A dialog of the session closes with it (reject() returns at once; its exec() ends
+    // when the event loop next turns), so nothing of this user stays over the gate.
+    if (m_session_dialog)
+        m_session_dialog->reject();
     m_session_context.reset();
     m_retry_timer.stop();
     m_snapshot_timer.stop();
@@ -576,6 +618,9 @@ void MainController::discard_session()
     m_scheduler_controller.reset();
     m_model.reset();
     m_session_confirmed = false;
+    // The sidebar belongs to the window, not the session: it forgets the user's topics.
+    if (m_window)
+        m_window->topic_list()->set_topics({});
 }
 
 void MainController::_on_sign_out()

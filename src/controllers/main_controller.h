@@ -11,6 +11,7 @@
 
 class HomeView;
 class ItemController;
+class QDialog;
 class ItemsPanel;
 class TrayIcon;
 class MainWindow;
@@ -125,6 +126,10 @@ private:
     void build_spare_pages();
     // Ends the process's life with status 0 after a cancelled gate at re-login.
     void end_with_cancelled_gate();
+    // Runs a session's dialog (settings, tips) modally over the window, at most one at a
+    // time: asked again while one is open, that one comes to the front instead. Whether
+    // the dialog ran (it is closed unanswered when the session ends meanwhile).
+    bool run_session_dialog(QDialog &dialog);
 
     QApplication *m_application;
     std::unique_ptr<MainWindow> m_window;
@@ -159,4 +164,6 @@ private:
     EventLoop m_event_loop;
     bool m_in_event_loop = false;
     bool m_gate_cancelled = false;
+    // The settings or tips dialog open over the window, if any.
+    QPointer<QDialog> m_session_dialog;
 };

@@ -61,11 +61,12 @@ void UpdateController::set_restart_for_testing(std::function<void()> restart)
     m_restart = std::move(restart);
 }
 
-void UpdateController::install(QObject *context, const QString &version, const QString &download_url,
-                               std::function<void(bool)> finished) const
+update_service::CancelFlag UpdateController::install(QObject *context, const QString &version,
+                                                     const QString &download_url,
+                                                     std::function<void(bool)> finished) const
 {
     // Copied, so an answer arriving after this controller is gone still has it.
-    update_apply::start(
+    return update_apply::start(
         context, version, download_url,
         [finished, restart = m_restart] {
             finished(true);
@@ -109,10 +110,14 @@ void UpdateController::attach(UpdateBanner *banner)
             [](const QString &download_url) { update_service::open_download(download_url); });
     connect(banner, &UpdateBanner::update_requested, this,
             [this, banner](const QString &version, const QString &download_url) {
-                install(banner, version, download_url, [banner, download_url](bool installed) {
-                    banner->update_finished(installed);
-                    if (!installed)
-                        update_service::open_download(download_url);
-                });
+                const update_service::CancelFlag cancel =
+                    install(banner, version, download_url, [banner, download_url](bool installed) {
+                        banner->update_finished(installed);
+                        if (!installed)
+                            update_service::open_download(download_url);
+                    });
+                // Closing the banner stops the download; it neither waits for it nor
+                // opens the download page afterwards.
+                connect(banner, &UpdateBanner::dismissed, banner, [cancel] { cancel->store(true); });
             });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/update_service.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,8 +41,8 @@ public:
 private:
     // The one way an install starts: in the background, answering `finished(installed)`
     // on `context` unless it is gone, then restarting after a success.
-    void install(QObject *context, const QString &version, const QString &download_url,
-                 std::function<void(bool installed)> finished) const;
+    update_service::CancelFlag install(QObject *context, const QString &version, const QString &download_url,
+                                       std::function<void(bool installed)> finished) const;
 
     std::function<void()> m_restart;
     QPointer<UpdateBanner> m_banner;

@@ -1,10 +1,12 @@
 #include "http.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -18,6 +20,7 @@ namespace {
 
 // A connection idle this long gets a TCP keep-alive probe, then one every interval: a
 // NAT or firewall on the way keeps the connection open, and a dead peer is noticed.
+constexpr int MAX_REDIRECTS = 10;
 constexpr long KEEPALIVE_IDLE_SECONDS = 30;
 constexpr long KEEPALIVE_INTERVAL_SECONDS = 15;
 // The parsed certificate bundle is kept in each handle for this long.
@@ -162,12 +165,27 @@ struct Transfer
     Response *response = nullptr;
     bool too_large = false;
     bool aborted_by_caller = false;
+    // Redirects followed here rather than by curl (secure_only): the body of a redirect
+    // answer is skipped, never handed to the caller.
+    CURL *handle = nullptr;
+    bool manual_redirects = false;
 };
+
+bool is_redirect_status(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 size_t on_write(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
     const size_t bytes = size * count;
+    if (transfer->manual_redirects) {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (is_redirect_status(status))
+            return bytes;
+    }
     if (transfer->request->on_body_data) {
         if (!transfer->request->on_body_data(data, static_cast<qsizetype>(bytes))) {
             transfer->aborted_by_caller = true;
@@ -303,6 +321,30 @@ QByteArray Response::header(const QByteArray &name) const
     return {};
 }
 
+bool is_secure_address(const QString &url)
+{
+    const QUrl address(url);
+    if (!address.isValid())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = address.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
+        return true;
+    // 127.0.0.0/8 written as a dotted address, nothing that merely starts like one.
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
+        return false;
+    return std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        return ok && value >= 0 && value <= 255 && !part.isEmpty() && part.size() <= 3;
+    });
+}
+
 QByteArray encode(const QString &text)
 {
     return QUrl::toPercentEncoding(text);
@@ -331,11 +373,14 @@ Response send(const Request &request)
     if (!lease.get())
         throw Error(ErrorKind::Transfer, "The network library could not start a request.");
 
+    if (request.secure_only && !is_secure_address(request.url))
+        throw Error(ErrorKind::Insecure, "The address of " + host_of(request.url).toStdString() + " is not secure.");
+
     Response response;
-    Transfer transfer{&request, &response, false, false};
+    Transfer transfer{&request, &response, false, false, lease.get(), request.secure_only && request.follow_redirects};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
-    const QByteArray url = request.url.toUtf8();
+    QByteArray url = request.url.toUtf8();
     const QByteArray method = request.method.toUpper();
     const QByteArray no_proxy = no_proxy_list();
     const QByteArray ca = current_ca_file();
@@ -364,9 +409,9 @@ Response send(const Request &request)
                          std::max(1L, static_cast<long>(request.stall_timeout.count() / 1000)));
     }
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
-    if (request.follow_redirects) {
+    if (request.follow_redirects && !transfer.manual_redirects) {
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(MAX_REDIRECTS));
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_write);
@@ -406,17 +451,33 @@ Response send(const Request &request)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
 
     ++request_total;
-    const CURLcode code = curl_easy_perform(handle);
-    long connects = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
-        connection_total += static_cast<quint64>(connects);
-    if (code != CURLE_OK)
-        fail(code, error_buffer, transfer);
+    for (int redirects = 0;; ++redirects) {
+        const CURLcode code = curl_easy_perform(handle);
+        long connects = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
+            connection_total += static_cast<quint64>(connects);
+        if (code != CURLE_OK)
+            fail(code, error_buffer, transfer);
 
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
-    return response;
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        response.status = static_cast<int>(status);
+        const char *next = nullptr;
+        if (!transfer.manual_redirects || !is_redirect_status(status) ||
+            curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            return response;
+        // Each address is checked before anything is sent to it.
+        const QString target = QString::fromUtf8(next);
+        if (!is_secure_address(target))
+            throw Error(ErrorKind::Insecure, "The server " + host_of(request.url).toStdString() +
+                                                 " redirected to an address that is not secure.");
+        if (redirects >= MAX_REDIRECTS)
+            throw Error(ErrorKind::Transfer,
+                        "The server " + host_of(request.url).toStdString() + " redirected too many times.");
+        url = target.toUtf8();
+        curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+        response = Response{};
+    }
 }
 
 } // namespace http

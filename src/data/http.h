@@ -37,6 +37,10 @@ struct Request
     std::chrono::milliseconds stall_timeout{0};
 
     bool follow_redirects = false;
+    // Only https, for the address and every redirect; plain http only to a loopback
+    // host (the test servers). A refused address fails with ErrorKind::Insecure before
+    // anything is sent to it.
+    bool secure_only = false;
     // Bodies kept in memory are capped; a larger answer fails the request (0 = no cap).
     qint64 max_body_bytes = 64LL * 1024 * 1024;
 
@@ -67,6 +71,7 @@ enum class ErrorKind {
     TlsFailed,
     TooLarge,
     Aborted,
+    Insecure,
     Transfer,
 };
 
@@ -85,6 +90,9 @@ private:
 // Performs the request and returns whatever HTTP status the server answered with;
 // only transport failures throw http::Error.
 Response send(const Request &request);
+
+// Whether `url` is https, or plain http to a loopback host (localhost, 127.0.0.0/8, ::1).
+bool is_secure_address(const QString &url);
 
 // Percent-encodes a query value or path segment: everything but A-Z a-z 0-9 - . _ ~
 // (so a "+" arrives as "+", not as a space).

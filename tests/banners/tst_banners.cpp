@@ -9,6 +9,7 @@
 #include "theme/theme.h"
 #include "update/update_platform.h"
 #include "update/update_service.h"
+#include "update/update_verify.h"
 #include "update_controller.h"
 #include "views/notification_banner.h"
 #include "views/update_banner.h"
@@ -54,7 +55,9 @@ class TestBanners final : public QObject
     {
         update_platform::Hooks hooks = update_platform::system_hooks();
         hooks.os = update_platform::Os::Windows;
-        hooks.code_signature_valid = [signed_installer](const QString &) { return signed_installer; };
+        hooks.code_signer = [signed_installer](const QString &) {
+            return signed_installer ? std::optional(update_verify::release_publisher()) : std::nullopt;
+        };
         hooks.start_detached = [this](const QString &program, const QStringList &) {
             m_started << program;
             return true;
@@ -250,6 +253,48 @@ private Q_SLOTS:
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/t-1.2.0.deb"))});
         QVERIFY(action->isEnabled());
+    }
+
+    // A release with no package for this system: nothing to download or install here.
+    void updateBanner_withoutAPackageForThisSystem_offersNoAction_data()
+    {
+        QTest::addColumn<bool>("in_place");
+        QTest::newRow("download") << false;
+        QTest::newRow("in place") << true;
+    }
+    void updateBanner_withoutAPackageForThisSystem_offersNoAction()
+    {
+        QFETCH(bool, in_place);
+        show_update_banner(QStringLiteral("1.2.0"), QString());
+        UpdateBanner *banner = m_banners->update_banner();
+        banner->set_can_update_in_place(in_place);
+        QVERIFY(banner->isVisible());
+        QVERIFY(!button(banner, "UpdateBannerAction")->isVisible());
+        QVERIFY(button(banner, "UpdateBannerDismiss")->isVisible());
+    }
+
+    // Closing the banner ends a download the host holds: the worker is free at once (the
+    // host would hold it far longer), nothing is started and no download page opens.
+    void dismissingMidUpdate_stopsTheDownloadAtOnce()
+    {
+        FakeUpdateHost host;
+        QVERIFY(host.is_running());
+        const QString path = QStringLiteral("/Trailwright-Setup-1.2.0.exe");
+        host.set_stalled(path, true);
+        use_windows(true);
+        update_service::set_network_wait(std::chrono::seconds(30));
+        show_update_banner(QStringLiteral("1.2.0"), host.url(path));
+        UpdateBanner *banner = m_banners->update_banner();
+        QTest::mouseClick(button(banner, "UpdateBannerAction"), Qt::LeftButton);
+        QTRY_COMPARE(host.hits(path), 1);
+
+        QTest::mouseClick(button(banner, "UpdateBannerDismiss"), Qt::LeftButton);
+        const bool ended = async::pool().waitForDone(5000);
+        update_service::set_network_wait(update_service::DEFAULT_NETWORK_WAIT);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+        QVERIFY(m_urls.opened.isEmpty());
+        QVERIFY(m_started.isEmpty());
     }
 
     void languageSwitchDuringAnUpdate_keepsUpdating_thenAFailureOpensTheDownloadPage()

@@ -13,13 +13,38 @@
 #include "repository.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+
+// Every fsync of this process, by the path its descriptor has at that moment: a file
+// renamed before it reached the disk would show up under its final name, or not at all.
+namespace {
+std::mutex g_synced_mutex;
+QStringList g_synced_paths;
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    char target[4096];
+    const QString link = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+    if (length > 0) {
+        std::lock_guard lock(g_synced_mutex);
+        g_synced_paths.append(QFile::decodeName(QByteArray(target, int(length))));
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 using namespace std::chrono_literals;
 
@@ -128,6 +153,27 @@ private Q_SLOTS:
         {};
         QCOMPARE(::stat(QFile::encodeName(auth::session_file_path()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+
+    void sessionFile_reachesTheDiskBeforeItIsRenamedIntoPlace()
+    {
+        {
+            std::lock_guard lock(g_synced_mutex);
+            g_synced_paths.clear();
+        }
+        testsupport::sign_up_user(QStringLiteral("Ada"));
+        QVERIFY(QFile::exists(auth::session_file_path()));
+        std::lock_guard lock(g_synced_mutex);
+        const QFileInfo session(auth::session_file_path());
+        const QString folder = session.canonicalPath();
+        // The new file before it has its final name (a temporary name, or none yet), then
+        // the folder holding the rename. The preferences file is synced on its own.
+        const auto temporary = std::find_if(g_synced_paths.cbegin(), g_synced_paths.cend(), [&](const QString &p) {
+            return p.startsWith(folder + QLatin1Char('/')) && p != session.canonicalFilePath() &&
+                   !p.contains(QStringLiteral("settings.json"));
+        });
+        QVERIFY2(temporary != g_synced_paths.cend(), qPrintable(g_synced_paths.join(QLatin1Char(' '))));
+        QVERIFY(std::find(temporary, g_synced_paths.cend(), folder) != g_synced_paths.cend());
     }
 
     void signUp_requiringConfirmation_returnsNothingAndWritesNoFile()

@@ -28,6 +28,7 @@ public:
     QMutex mutex;
     QList<RecordedNotification> received;
     bool failing = false;
+    QStringList capabilities{QStringLiteral("body")};
     uint last_id = 0;
 
 public Q_SLOTS:
@@ -48,7 +49,11 @@ public Q_SLOTS:
         return ++last_id;
     }
 
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QStringList GetCapabilities()
+    {
+        QMutexLocker lock(&mutex);
+        return capabilities;
+    }
 
     QString GetServerInformation(QString &vendor, QString &version, QString &spec_version)
     {
@@ -129,6 +134,12 @@ void FakeNotificationDaemon::set_failing(bool failing)
 {
     QMutexLocker lock(&m_impl->object->mutex);
     m_impl->object->failing = failing;
+}
+
+void FakeNotificationDaemon::set_capabilities(const QStringList &capabilities)
+{
+    QMutexLocker lock(&m_impl->object->mutex);
+    m_impl->object->capabilities = capabilities;
 }
 
 } // namespace fakes

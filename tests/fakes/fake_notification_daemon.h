@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,6 +34,8 @@ public:
     void clear();
     // While failing, Notify answers org.freedesktop.DBus.Error.Failed (still recorded).
     void set_failing(bool failing);
+    // What GetCapabilities answers (at first only "body": no markup).
+    void set_capabilities(const QStringList &capabilities);
 
     struct Impl;
 

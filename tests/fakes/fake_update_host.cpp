@@ -21,6 +21,7 @@ struct FakeUpdateHost::State
     bool stopping = false;
     std::map<std::string, std::pair<int, std::string>> answers; // path -> status, body
     std::set<std::string> stalled;
+    std::map<std::string, std::string> redirects; // path -> Location
     std::map<std::string, int> hits;
 
     void serve(const httplib::Request &request, httplib::Response &response)
@@ -31,6 +32,12 @@ struct FakeUpdateHost::State
         released.wait_for(lock, std::chrono::seconds(60), [&] { return stopping || !stalled.count(request.path); });
         if (stopping)
             return;
+        if (const auto moved = redirects.find(request.path); moved != redirects.end()) {
+            response.status = 302;
+            response.set_header("Location", moved->second);
+            response.set_content("moved", "text/plain");
+            return;
+        }
         const auto found = answers.find(request.path);
         if (found == answers.end()) {
             response.status = 404;
@@ -43,13 +50,13 @@ struct FakeUpdateHost::State
     }
 };
 
-FakeUpdateHost::FakeUpdateHost() : m_state(std::make_unique<State>())
+FakeUpdateHost::FakeUpdateHost(const QString &address) : m_state(std::make_unique<State>())
 {
     State *state = m_state.get();
     state->server.Get(".*", [state](const httplib::Request &request, httplib::Response &response) {
         state->serve(request, response);
     });
-    state->port = state->server.bind_to_any_port("127.0.0.1");
+    state->port = state->server.bind_to_any_port(address.toStdString());
     if (state->port > 0)
         state->thread = std::thread([state] { state->server.listen_after_bind(); });
 }
@@ -92,6 +99,12 @@ void FakeUpdateHost::remove_file(const QString &path)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->answers.erase(path.toStdString());
+}
+
+void FakeUpdateHost::set_redirect(const QString &path, const QString &location)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->redirects[path.toStdString()] = location.toStdString();
 }
 
 void FakeUpdateHost::set_stalled(const QString &path, bool stalled)

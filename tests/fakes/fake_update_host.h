@@ -11,7 +11,8 @@
 class FakeUpdateHost final
 {
 public:
-    FakeUpdateHost(); // listening on a free port once constructed
+    // Listening on a free port of `address` once constructed.
+    explicit FakeUpdateHost(const QString &address = QStringLiteral("127.0.0.1"));
     ~FakeUpdateHost();
     FakeUpdateHost(const FakeUpdateHost &) = delete;
     FakeUpdateHost &operator=(const FakeUpdateHost &) = delete;
@@ -29,6 +30,8 @@ public:
     void set_file(const QString &path, const QByteArray &contents);
     void remove_file(const QString &path);
     void set_stalled(const QString &path, bool stalled);
+    // Answers `path` with "302 Found" to `location` (any address, this host's or not).
+    void set_redirect(const QString &path, const QString &location);
     // How many requests reached `path`.
     int hits(const QString &path) const;
 

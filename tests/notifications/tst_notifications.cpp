@@ -136,6 +136,30 @@ private Q_SLOTS:
         QCOMPARE(n.body, QStringLiteral("Read BFS"));
     }
 
+    // Item titles are the user's text: a server that reads markup gets them escaped, one
+    // that shows the body as it is gets them unchanged. The summary is never markup.
+    void body_isEscapedOnlyForServersThatReadMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        const QString title = QStringLiteral("Tom & Jerry <b>1</b> > 0");
+        QTest::newRow("markup") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                << QStringLiteral("Tom &amp; Jerry &lt;b&gt;1&lt;/b&gt; &gt; 0");
+        QTest::newRow("plain") << QStringList{QStringLiteral("body")} << title;
+    }
+    void body_isEscapedOnlyForServersThatReadMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        FakeNotificationDaemon daemon;
+        QVERIFY(daemon.is_registered());
+        daemon.set_capabilities(capabilities);
+        QVERIFY(notification::send_notification(QStringLiteral("A & <b>"), QStringLiteral("Tom & Jerry <b>1</b> > 0")));
+        QCOMPARE(daemon.count(), 1);
+        QCOMPARE(daemon.notifications().first().summary, QStringLiteral("A & <b>"));
+        QCOMPARE(daemon.notifications().first().body, body);
+    }
+
     void failingDaemon_fallsBackToNotifySend_whoseErrorStatusStillCounts()
     {
         FakeNotificationDaemon daemon;

@@ -238,6 +238,18 @@ private Q_SLOTS:
         QVERIFY(m_urls.opened.isEmpty());
     }
 
+    void availableUpdate_withoutAPackageForThisSystem_offersNoButton()
+    {
+        run_as_appimage();
+        m_host.set_version_answer(
+            "{\"version\": \"9.1.0\", \"download_urls\": {\"windows\": \"https://example.org/x.exe\"}}");
+        open();
+        check();
+        QCOMPARE(m_page->result_label()->text(), QStringLiteral("Version 9.1.0 is available."));
+        QVERIFY(!m_page->update_button()->isVisible());
+        QVERIFY(!m_page->pending_result());
+    }
+
     void newCheck_hidesTheButtonOfAnEarlierOne_data()
     {
         QTest::addColumn<QByteArray>("body");

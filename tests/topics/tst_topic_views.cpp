@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -424,6 +425,30 @@ private Q_SLOTS:
         QTest::mouseClick(card, Qt::LeftButton);
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).toLongLong(), 5);
+    }
+
+    // A tool tip renders what looks like HTML: the card's shows the name as it was typed.
+    void home_cardToolTip_showsTheNameAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tags") << QStringLiteral("<b>Graphs</b>");
+        QTest::newRow("image") << QStringLiteral("<img src=\"x\">Trees");
+        QTest::newRow("entity") << QStringLiteral("Tom &amp; <i>Jerry</i>");
+        QTest::newRow("plain") << QStringLiteral("Rust & C");
+    }
+    void home_cardToolTip_showsTheNameAsTyped()
+    {
+        QFETCH(QString, name);
+        HomeView view;
+        view.set_data({topic(5, name)}, {});
+        const QString tip = view.cards().at(0)->findChild<QLabel *>(QStringLiteral("TopicCardName"))->toolTip();
+        // What QToolTip does with it: rich text when it looks like some, else plain.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), name);
     }
 
     // Each card casts a soft shadow, darkest just below it and gone a little further out.

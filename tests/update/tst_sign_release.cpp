@@ -61,7 +61,17 @@ private Q_SLOTS:
         file.write(contents);
         file.close();
 
-        QCOMPARE(run_script({m_key_file, package}), 0);
+        QCOMPARE(run_script({m_key_file, QStringLiteral("--version"), QStringLiteral("1.0.1"), package}), 0);
+
+        // The release form binds the version to the package: the same bytes offered as
+        // another release do not pass.
+        const QByteArray manifest_signature = read_all(package + QStringLiteral(".sig2"));
+        QCOMPARE(manifest_signature.size(), update_verify::SIGNATURE_SIZE);
+        update_verify::set_trusted_public_key_for_testing(m_key.raw_public_key());
+        QVERIFY(update_verify::release_signed(QStringLiteral("1.0.1"), contents, manifest_signature, std::nullopt));
+        QVERIFY(!update_verify::release_signed(QStringLiteral("1.0.2"), contents, manifest_signature, std::nullopt));
+        update_verify::set_trusted_public_key_for_testing({});
+
         const QByteArray signature = read_all(package + QStringLiteral(".sig"));
         QCOMPARE(signature.size(), update_verify::SIGNATURE_SIZE);
         QVERIFY(update_verify::verify_ed25519(contents, signature, m_key.raw_public_key()));
@@ -84,8 +94,28 @@ private Q_SLOTS:
     void missingPackage_failsWithoutASignature()
     {
         const QString package = m_dir.filePath(QStringLiteral("absent.AppImage"));
-        QVERIFY(run_script({m_key_file, package}) != 0);
+        QVERIFY(run_script({m_key_file, QStringLiteral("--version"), QStringLiteral("1.0.1"), package}) != 0);
         QVERIFY(!QFile::exists(package + QStringLiteral(".sig")));
+        QVERIFY(!QFile::exists(package + QStringLiteral(".sig2")));
+    }
+
+    void withoutAReleaseNumber_signsNothing_data()
+    {
+        QTest::addColumn<QStringList>("version_args");
+        QTest::newRow("no version") << QStringList{};
+        QTest::newRow("not a number") << QStringList{QStringLiteral("--version"), QStringLiteral("1.0.1;rm")};
+    }
+    void withoutAReleaseNumber_signsNothing()
+    {
+        QFETCH(QStringList, version_args);
+        const QString package = m_dir.filePath(QStringLiteral("Trailwright-x.AppImage"));
+        QFile file(package);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("package");
+        file.close();
+        QVERIFY(run_script(QStringList{m_key_file} + version_args + QStringList{package}) != 0);
+        QVERIFY(!QFile::exists(package + QStringLiteral(".sig")));
+        QVERIFY(!QFile::exists(package + QStringLiteral(".sig2")));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "update/update_platform.h"
 #include "update/update_service.h"
+#include "update/update_verify.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,16 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// A release newer than this build.
+const QString NEWER = QStringLiteral("9.0.0");
 
 fs::path p(const QString &path)
 {
@@ -103,7 +111,7 @@ private:
             m_started << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
             return true;
         };
-        hooks.code_signature_valid = [](const QString &) { return false; };
+        hooks.code_signer = [](const QString &) { return std::optional<QString>(); };
         return hooks;
     }
 
@@ -168,25 +176,33 @@ private Q_SLOTS:
         QCOMPARE(update_service::can_apply_silently(), expected);
     }
 
-    void windows_startsOnlyASignedInstaller_data()
+    // The platform's answer, as recorded: a valid signature names its signer, and only
+    // our own publisher's installer is started.
+    void windows_startsOnlyOurPublishersInstaller_data()
     {
+        QTest::addColumn<std::optional<QString>>("signer");
         QTest::addColumn<bool>("signed_installer");
-        QTest::newRow("signed") << true;
-        QTest::newRow("unsigned") << false;
+        QTest::newRow("our publisher") << std::optional<QString>(QStringLiteral("Trailwright Test Publisher")) << true;
+        QTest::newRow("another trusted publisher")
+            << std::optional<QString>(QStringLiteral("Some Other Vendor Ltd")) << false;
+        QTest::newRow("lookalike name") << std::optional<QString>(QStringLiteral("Trailwright Test Publisher "))
+                                        << false;
+        QTest::newRow("unsigned, revoked or untrusted") << std::optional<QString>() << false;
     }
 
-    void windows_startsOnlyASignedInstaller()
+    void windows_startsOnlyOurPublishersInstaller()
     {
+        QFETCH(std::optional<QString>, signer);
         QFETCH(bool, signed_installer);
         auto hooks = hooks_for(update_platform::Os::Windows);
         QString checked;
-        hooks.code_signature_valid = [&](const QString &path) {
+        hooks.code_signer = [&](const QString &path) {
             checked = path;
-            return signed_installer;
+            return signer;
         };
         update_platform::set_hooks_for_testing(hooks);
 
-        QCOMPARE(update_service::apply_update(m_package), signed_installer);
+        QCOMPARE(update_service::apply_update(m_package, NEWER), signed_installer);
         QCOMPARE(checked, m_package);
         QCOMPARE(m_started, signed_installer ? QStringList{m_package + QStringLiteral(" /S")} : QStringList{});
     }
@@ -196,7 +212,7 @@ private Q_SLOTS:
         MacTools tools{m_image, {0, 0}, {}};
         update_platform::set_hooks_for_testing(hooks_for(update_platform::Os::MacOS, &tools));
 
-        QVERIFY(update_service::apply_update(m_package));
+        QVERIFY(update_service::apply_update(m_package, NEWER));
 
         QCOMPARE(read_all(m_bundle + QStringLiteral("/Contents/MacOS/trailwright")), QByteArray("new build"));
         const QFileInfo executable(m_bundle + QStringLiteral("/Contents/MacOS/trailwright"));
@@ -216,9 +232,12 @@ private Q_SLOTS:
         const QString mount = attach.section(QLatin1Char(' '), 5, 5);
         QVERIFY(QFileInfo(mount).fileName().startsWith(QStringLiteral("trailwright-update-")));
         // The bundle is checked on the volume, then the copy about to take its place.
-        QCOMPARE(tools.calls[1],
-                 QStringLiteral("codesign --verify --deep --strict ") + mount + QStringLiteral("/Trailwright.app"));
-        QVERIFY(tools.calls[2].startsWith(QStringLiteral("codesign --verify --deep --strict ") + m_apps));
+        // Both checks require a Developer ID signature of our own team.
+        const QString codesign = QStringLiteral("codesign --verify --deep --strict -R ") +
+                                 update_verify::bundle_requirement() + QLatin1Char(' ');
+        QVERIFY(update_verify::bundle_requirement().contains(QStringLiteral("\"TWTEST0001\"")));
+        QCOMPARE(tools.calls[1], codesign + mount + QStringLiteral("/Trailwright.app"));
+        QVERIFY(tools.calls[2].startsWith(codesign + m_apps));
         QCOMPARE(tools.calls[3], QStringLiteral("hdiutil detach -quiet ") + mount);
         QVERIFY(!QFileInfo::exists(mount));
     }
@@ -245,7 +264,7 @@ private Q_SLOTS:
         MacTools tools{m_image, codesign_answers, {}};
         update_platform::set_hooks_for_testing(hooks_for(update_platform::Os::MacOS, &tools));
 
-        QVERIFY(!update_service::apply_update(m_package));
+        QVERIFY(!update_service::apply_update(m_package, NEWER));
 
         expect_old_bundle();
         QCOMPARE(tools.calls.filter(QStringLiteral("codesign")).size(), codesign_calls);
@@ -275,7 +294,7 @@ private Q_SLOTS:
             hooks.executable_path = m_root.filePath(QStringLiteral("bin/trailwright"));
         update_platform::set_hooks_for_testing(hooks);
 
-        QVERIFY(!update_service::apply_update(m_package));
+        QVERIFY(!update_service::apply_update(m_package, NEWER));
         expect_old_bundle();
         QCOMPARE(tools.calls.size(), calls);
     }

@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -68,6 +71,25 @@ QByteArray version_answer(const QString &version, const QString &appimage_url)
         .toJson();
 }
 
+// An IPv4 address of this machine other than loopback, or nothing.
+QString non_loopback_address()
+{
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return {};
+    QString found;
+    for (ifaddrs *entry = list; entry && found.isEmpty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK) ||
+            !(entry->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(entry->ifa_addr)->sin_addr, text, sizeof text))
+            found = QString::fromLatin1(text);
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
 } // namespace
 
 class TestUpdateService final : public QObject
@@ -89,6 +111,7 @@ private:
         QVERIFY(write_file(m_appimage, INSTALLED, 0644));
         qputenv("APPIMAGE", QFile::encodeName(m_appimage));
         m_host.set_file(PACKAGE_PATH, m_package);
+        m_host.remove_file(PACKAGE_PATH + QStringLiteral(".sig2"));
         if (with_signature)
             m_host.set_file(SIGNATURE_PATH, m_key.sign(m_package));
         else
@@ -121,6 +144,8 @@ private Q_SLOTS:
         qunsetenv("APPIMAGE");
         update_platform::reset_hooks();
         update_service::set_network_wait(update_service::DEFAULT_NETWORK_WAIT);
+        update_service::set_download_limits(update_service::DEFAULT_MAX_PACKAGE_BYTES,
+                                            update_service::DEFAULT_MAX_DOWNLOAD_TIME);
     }
 
     void compareVersions_followsReleaseNumberRules_data()
@@ -367,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(*path).fileName(), QStringLiteral("Trailwright-1.0.1-x86_64.AppImage"));
         QCOMPARE(m_host.hits(SIGNATURE_PATH), 1);
 
-        QVERIFY(update_service::apply_update(*path));
+        QVERIFY(update_service::apply_update(*path, QStringLiteral("1.0.1")));
         QCOMPARE(read_all(m_appimage), m_package);
         QCOMPARE(mode_of(m_appimage), mode_t(0755));
         // Nothing of the staging copy is left beside the AppImage.
@@ -411,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(*path + QStringLiteral(".sig")));
         }
 
-        QVERIFY(!update_service::apply_update(*path));
+        QVERIFY(!update_service::apply_update(*path, QStringLiteral("1.0.1")));
         expect_installed_untouched();
     }
 
@@ -425,8 +450,107 @@ private Q_SLOTS:
         qunsetenv("APPIMAGE");
 
         QVERIFY(!update_service::can_apply_silently());
-        QVERIFY(!update_service::apply_update(*path));
+        QVERIFY(!update_service::apply_update(*path, QStringLiteral("1.0.1")));
         expect_installed_untouched();
+    }
+
+    // The manifest signature binds the package to its version; the package-only form of
+    // today's releases still counts, but never against a manifest signature that fails.
+    void apply_releaseSignatures_data()
+    {
+        QTest::addColumn<QString>("manifest_for");   // the version .sig2 names; empty: none
+        QTest::addColumn<bool>("package_signature"); // a valid .sig
+        QTest::addColumn<QString>("offered");        // the version being installed
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("release signature") << "1.0.1" << false << "1.0.1" << true;
+        QTest::newRow("both forms") << "1.0.1" << true << "1.0.1" << true;
+        QTest::newRow("package signature only") << "" << true << "1.0.1" << true;
+        QTest::newRow("signed as another release") << "1.0.2" << true << "1.0.1" << false;
+        QTest::newRow("older release offered as newer") << "0.9.0" << false << "1.0.1" << false;
+        QTest::newRow("signed release, not newer than this") << "1.0.0" << true << "1.0.0" << false;
+    }
+    void apply_releaseSignatures()
+    {
+        QFETCH(QString, manifest_for);
+        QFETCH(bool, package_signature);
+        QFETCH(QString, offered);
+        QFETCH(bool, installs);
+        install_old_build_and_publish(package_signature);
+        if (manifest_for.isEmpty())
+            m_host.remove_file(PACKAGE_PATH + QStringLiteral(".sig2"));
+        else
+            m_host.set_file(PACKAGE_PATH + QStringLiteral(".sig2"),
+                            m_key.sign(update_verify::release_manifest(manifest_for, m_package)));
+        QTemporaryDir downloads;
+        const auto path = update_service::download_update(UpdateResult{true, offered, m_host.url(PACKAGE_PATH), {}},
+                                                          downloads.path());
+        QVERIFY(path);
+        QCOMPARE(update_service::apply_update(*path, offered), installs);
+        if (installs)
+            QCOMPARE(read_all(m_appimage), m_package);
+        else
+            expect_installed_untouched();
+    }
+
+    // Plain http reaches only this machine's loopback: neither the version check, nor the
+    // package, nor a redirect goes to another address unencrypted. The host listens on
+    // every address here, so a request that went out would be served (and counted).
+    void plainHttp_onlyToLoopback_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("version check") << "check";
+        QTest::newRow("package") << "package";
+        QTest::newRow("redirect") << "redirect";
+        QTest::newRow("redirect on loopback") << "loopback redirect";
+    }
+    void plainHttp_onlyToLoopback()
+    {
+        QFETCH(QString, what);
+        const QString lan = non_loopback_address();
+        if (lan.isEmpty())
+            QSKIP("this machine has no address other than loopback");
+        FakeUpdateHost host(QStringLiteral("0.0.0.0"));
+        QVERIFY(host.is_running());
+        const QString remote_path = QStringLiteral("/remote/t.deb");
+        host.set_file(remote_path, "package");
+        host.set_version_answer(version_answer(QStringLiteral("1.0.1"), host.url(remote_path)));
+        const QString remote = host.url(remote_path).replace(QStringLiteral("127.0.0.1"), lan);
+        QTemporaryDir downloads;
+        const auto download = [&](const QString &url) {
+            return update_service::download_update(UpdateResult{true, QStringLiteral("1.0.1"), url, {}},
+                                                   downloads.path());
+        };
+        if (what == QStringLiteral("check")) {
+            qputenv(update_service::ENDPOINT_ENV,
+                    host.version_url().replace(QStringLiteral("127.0.0.1"), lan).toUtf8());
+            const auto result = update_service::check();
+            qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
+            QVERIFY(!result);
+            QCOMPARE(host.hits(QString::fromLatin1(FakeUpdateHost::VERSION_PATH)), 0);
+        } else if (what == QStringLiteral("package")) {
+            QVERIFY(!download(remote));
+            QCOMPARE(host.hits(remote_path), 0);
+        } else if (what == QStringLiteral("redirect")) {
+            host.set_redirect(QStringLiteral("/moved.deb"), remote);
+            QVERIFY(!download(host.url(QStringLiteral("/moved.deb"))));
+            QCOMPARE(host.hits(QStringLiteral("/moved.deb")), 1);
+            QCOMPARE(host.hits(remote_path), 0);
+        } else {
+            host.set_redirect(QStringLiteral("/moved.deb"), host.url(remote_path));
+            const auto path = download(host.url(QStringLiteral("/moved.deb")));
+            QVERIFY(path);
+            QCOMPARE(read_all(*path), QByteArray("package"));
+        }
+    }
+
+    void download_largerThanTheLimit_givesNothingAndLeavesNoFile()
+    {
+        install_old_build_and_publish(true);
+        update_service::set_download_limits(m_package.size() - 1, update_service::DEFAULT_MAX_DOWNLOAD_TIME);
+        QTemporaryDir downloads;
+        QVERIFY(!update_service::download_update(
+            UpdateResult{true, QStringLiteral("1.0.1"), m_host.url(PACKAGE_PATH), {}}, downloads.path()));
+        QVERIFY(QDir(downloads.path()).isEmpty());
     }
 
     void openDownload_opensOnlyWebAddresses()

@@ -12,10 +12,14 @@
 #include "client.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_reminders_page.h"
+#include "dialogs/tips_dialog.h"
 #include "dialogs/topic_form.h"
 #include "locale_service.h"
 #include "main_controller.h"
 #include "repository.h"
+#include "scheduling/scheduler.h"
 #include "seeds/dsa.h"
 #include "session/session_snapshot.h"
 #include "string_keys.h"
@@ -23,12 +27,17 @@
 #include "views/app_bar.h"
 #include "views/home_view.h"
 #include "views/main_window.h"
+#include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
+#include "views/tray_icon.h"
 #include "widgets/buttons.h"
 #include "widgets/error_toast.h"
 #include "widgets/labels.h"
 #include "widgets/toggles.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +74,17 @@ QStringList sidebar_names(MainWindow *window)
     for (const qint64 id : window->topic_list()->row_ids())
         names << window->topic_list()->row(id)->findChild<ElidedLabel *>(QStringLiteral("TopicRowName"))->text();
     return names;
+}
+
+// The settings dialogs on screen.
+QList<SettingsDialog *> open_settings_dialogs()
+{
+    QList<SettingsDialog *> open;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<SettingsDialog *>(widget); dialog && dialog->isVisible())
+            open.append(dialog);
+    }
+    return open;
 }
 
 bool has_starter_topic()
@@ -107,6 +127,11 @@ private Q_SLOTS:
 
     void init()
     {
+        // A scripted event loop that ends with a cancelled gate calls QCoreApplication::exit
+        // while no loop runs; Qt keeps that request, and a dialog's exec() in a later test
+        // would return at once. A real loop started here takes it up.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         localbase_admin::clear_faults();
         restart();
         QFile::remove(auth::session_file_path());
@@ -366,6 +391,108 @@ private Q_SLOTS:
         HomeView *home = controller.topic_controller()->home_view();
         QCOMPARE(window->content_area()->currentWidget(), home);
         QVERIFY(home->findChild<QWidget *>(QStringLiteral("HomeEmptyState"))->isVisible());
+
+        // Nothing was read, so the reminders page has nothing to show: it must not offer
+        // the defaults for saving over the user's real settings.
+        bool offered_save = true;
+        QString said;
+        QTimer::singleShot(0, this, [&] {
+            const QList<SettingsDialog *> open = open_settings_dialogs();
+            QCOMPARE(open.size(), 1);
+            SettingsRemindersPage *page = open.first()->reminders_page();
+            offered_save = page->save_button()->isEnabled() || page->enable_box()->isEnabled();
+            said = page->result_label()->text();
+            open.first()->reject();
+        });
+        Q_EMIT window->app_bar()->settings_requested();
+        QVERIFY(!offered_save);
+        QCOMPARE(said, locale_service::tr(strings::SETTINGS_REMINDERS_UNREAD));
+    }
+
+    // Dialogs, sidebar and tray follow the session: one settings dialog however often it
+    // is asked for, none left over the gate after sign-out, no previous user's topics from
+    // the tray, and the tray's pause (ticked while signed out) holds for the next session.
+    void sessionEnd_leavesNoDialogTopicsOrUnpausedRemindersBehind()
+    {
+        TrayIcon::set_supported_for_testing(true);
+        const testsupport::TestUser first = testsupport::create_account(QStringLiteral("First"));
+        const testsupport::TestUser second = testsupport::create_account(QStringLiteral("Second"));
+        MainController controller(qApp);
+        int gates = 0;
+        int dialogs_at_gate = -1;
+        QStringList sidebar_at_gate{QStringLiteral("unread")};
+        bool window_opened_from_tray = true;
+        controller.set_sign_in_gate([&] {
+            ++gates;
+            if (gates == 2) {
+                dialogs_at_gate = int(open_settings_dialogs().size());
+                // Cleared here, so that a failing run still ends.
+                for (SettingsDialog *dialog : open_settings_dialogs())
+                    dialog->reject();
+                sidebar_at_gate = sidebar_names(controller.window());
+                controller.tray()->open_action()->trigger();
+                window_opened_from_tray = controller.window()->isVisible();
+                controller.tray()->pause_action()->trigger();
+            }
+            const testsupport::TestUser &user = gates == 1 ? first : second;
+            auth::sign_in(user.email, user.password);
+            return true;
+        });
+        // Should a dialog be left open (stacked ones), it is closed so the test fails
+        // rather than waits for ever.
+        QTimer unstick;
+        connect(&unstick, &QTimer::timeout, this, [] {
+            for (SettingsDialog *dialog : open_settings_dialogs())
+                dialog->reject();
+        });
+        unstick.start(3000);
+        int dialogs_after_second_ask = -1;
+        QStringList rotation;
+        controller.set_event_loop([&]() -> int {
+            if (!window_shown(controller) || !settle())
+                return 1;
+            AppBar *bar = controller.window()->app_bar();
+            QTimer::singleShot(0, this, [&] {
+                QTimer::singleShot(0, this, [&] {
+                    dialogs_after_second_ask = int(open_settings_dialogs().size());
+                    Q_EMIT bar->sign_out_requested(); // the gate runs from here
+                });
+                Q_EMIT bar->settings_requested();
+                Q_EMIT bar->update_button_clicked();
+            });
+            Q_EMIT bar->settings_requested();
+            if (!settle())
+                return 2;
+
+            // A tip dismissed in the tips dialog leaves the home banner at once.
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<TipsDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QTest::mouseClick(dialog->got_it_for(QStringLiteral("build_roadmap")), Qt::LeftButton);
+                auto *banner = qobject_cast<TipBanner *>(controller.topic_controller()->home_view()->tip_banner());
+                QVERIFY(banner);
+                for (int i = 0; i < 8; ++i) {
+                    if (const std::optional<Tip> tip = banner->current_tip())
+                        rotation << tip->id;
+                    banner->advance();
+                }
+                dialog->reject();
+            });
+            Q_EMIT bar->tips_requested();
+            return 0;
+        });
+        QCOMPARE(controller.run(), 0);
+        TrayIcon::set_supported_for_testing(false);
+
+        QCOMPARE(dialogs_after_second_ask, 1);
+        QCOMPARE(gates, 2);
+        QCOMPARE(dialogs_at_gate, 0);
+        QCOMPARE(sidebar_at_gate, QStringList{});
+        QVERIFY(!window_opened_from_tray);
+        QVERIFY(controller.tray()->pause_action()->isChecked());
+        QVERIFY(scheduler::get_scheduler().paused());
+        QVERIFY(!rotation.isEmpty());
+        QVERIFY2(!rotation.contains(QStringLiteral("build_roadmap")), qPrintable(rotation.join(QLatin1Char(' '))));
     }
 
     // The first user's AI-drafted steps are still being stored when they sign out and the

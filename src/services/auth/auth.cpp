@@ -3,12 +3,14 @@
 #include "async/async_task.h"
 #include "auth/geo.h"
 #include "client.h"
+#include "durable_file.h"
 #include "log.h"
 #include "prefs.h"
 #include "repository.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -121,7 +123,9 @@ std::optional<StoredTokens> read_session_file(const QString &path)
 }
 
 // The file is born owner-only (QTemporaryFile creates 0600) and then renamed over the
-// old one, so no reader ever sees a half-written or world-readable token file.
+// old one, so no reader ever sees a half-written or world-readable token file. Its bytes
+// reach the disk before the rename: after a crash the old file may still be there, but
+// never a renamed one that is empty, and never a refresh token the backend revoked.
 void write_tokens(const QString &access_token, const QString &refresh_token)
 {
     std::lock_guard lock(file_mutex);
@@ -136,17 +140,19 @@ void write_tokens(const QString &access_token, const QString &refresh_token)
     const QJsonObject tokens{{QStringLiteral("access_token"), access_token},
                              {QStringLiteral("refresh_token"), refresh_token}};
     const QByteArray text = QJsonDocument(tokens).toJson(QJsonDocument::Compact);
-    if (file.write(text) != text.size() || !file.flush()) {
+    if (file.write(text) != text.size() || !durable_file::sync_to_disk(file)) {
         qCWarning(lc_auth, "The session file could not be written: %s", qUtf8Printable(file.errorString()));
         return;
     }
     file.close();
     std::error_code error;
     std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), error);
-    if (error)
+    if (error) {
         qCWarning(lc_auth, "The session file could not be replaced: %s", error.message().c_str());
-    else
-        file.setAutoRemove(false);
+        return;
+    }
+    file.setAutoRemove(false);
+    durable_file::sync_folder(QFileInfo(path).absolutePath());
 }
 
 void delete_session_file()

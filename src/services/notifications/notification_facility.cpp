@@ -18,6 +18,29 @@ namespace {
 
 constexpr int SEND_TIMEOUT_MS = 5000;
 
+const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
+const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
+
+// A body shown by a server that reads markup: item titles and topic names are the user's
+// text, so their "&" and "<" must reach the screen as written (an unmatched "&" blanks
+// the whole body on some servers).
+QString markup_escaped(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 class DBusFacility final : public Facility
 {
 public:
@@ -31,10 +54,11 @@ public:
         QDBusConnection connection = bus();
         if (!connection.isConnected())
             return SendResult::not_implemented(QStringLiteral("no D-Bus session bus"));
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-        call << app_name << uint(0) << QString() << title << message << QStringList() << QVariantMap() << int(-1);
+        // The summary is plain text for every server; the body is markup where the server
+        // says so. Asked at each send: the server may have been replaced since.
+        const QString body = reads_body_markup(connection) ? markup_escaped(message) : message;
+        QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("Notify"));
+        call << app_name << uint(0) << QString() << title << body << QStringList() << QVariantMap() << int(-1);
         const QDBusMessage reply = connection.call(call, QDBus::Block, SEND_TIMEOUT_MS);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return SendResult::sent();
@@ -48,6 +72,18 @@ public:
 
 private:
     QDBusConnection bus() const { return m_bus ? *m_bus : QDBusConnection::sessionBus(); }
+
+    // Whether the server interprets markup in bodies. A server that does not answer gets
+    // the escaped body too: showing "&amp;" is better than a body the server blanks.
+    static bool reads_body_markup(const QDBusConnection &connection)
+    {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("GetCapabilities"));
+        const QDBusMessage reply = connection.call(call, QDBus::Block, SEND_TIMEOUT_MS);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return true;
+        return reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    }
 
     std::optional<QDBusConnection> m_bus;
 };

@@ -1,5 +1,6 @@
 #include "session/session_snapshot.h"
 
+#include "durable_file.h"
 #include "log.h"
 
 #include <QDataStream>
@@ -15,13 +16,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 // The file: a 24-byte header, then the payload.
 //
@@ -76,33 +70,6 @@ quint32 crc_of(QByteArrayView bytes)
         left -= chunk;
     }
     return static_cast<quint32>(crc);
-}
-
-// Flushes the file's data to the disk, so the rename can never publish a file whose
-// content is still only in memory when the machine stops.
-bool sync_to_disk(QFileDevice &file)
-{
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// Makes the rename itself durable (POSIX keeps directory entries apart from file data).
-void sync_folder(const QString &dir)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    Q_UNUSED(dir);
-#endif
 }
 
 // ---- writing ----
@@ -410,7 +377,7 @@ bool save(const SessionData &data, const QString &backend_url)
         qCWarning(lc_sync) << "snapshot not saved:" << file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !sync_to_disk(file)) {
+    if (file.write(bytes) != bytes.size() || !durable_file::sync_to_disk(file)) {
         qCWarning(lc_sync) << "snapshot not saved:" << qt_error_string(errno);
         return false;
     }
@@ -424,7 +391,7 @@ bool save(const SessionData &data, const QString &backend_url)
         return false;
     }
     file.setAutoRemove(false);
-    sync_folder(folder());
+    durable_file::sync_folder(folder());
     return true;
 }
 

@@ -13,6 +13,7 @@
 // clang-format off
 #include <softpub.h>
 #include <wintrust.h>
+#include <wincrypt.h>
 // clang-format on
 #include <string>
 #endif
@@ -49,28 +50,39 @@ bool start_program_detached(const QString &program, const QStringList &args)
 }
 
 #ifdef Q_OS_WIN
-// WinVerifyTrust with the Authenticode policy: the file's signature must be intact and
-// chain to a certificate this machine trusts.
-bool authenticode_valid(const QString &path)
+// WinVerifyTrust with the Authenticode policy: the file's signature must be intact, chain
+// to a certificate this machine trusts and no certificate of the chain may be revoked.
+// The signer's subject name is read from the same verification state.
+std::optional<QString> authenticode_signer(const QString &path)
 {
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     WINTRUST_FILE_INFO file_info{};
     file_info.cbStruct = sizeof(file_info);
     file_info.pcwszFilePath = native.c_str();
-
     GUID policy = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);
     data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &file_info;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
-
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
+    std::optional<QString> signer;
+    if (status == ERROR_SUCCESS) {
+        CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+        CRYPT_PROVIDER_SGNR *first = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+        CRYPT_PROVIDER_CERT *leaf = first ? WTHelperGetProvCertFromChain(first, 0) : nullptr;
+        if (leaf && leaf->pCert) {
+            wchar_t name[512] = {};
+            if (CertGetNameStringW(leaf->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512) > 1)
+                signer = QString::fromWCharArray(name);
+        }
+    }
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
-    return status == ERROR_SUCCESS;
+    return signer;
 }
 #endif
 
@@ -93,13 +105,13 @@ Hooks system_hooks()
     Hooks hooks;
 #if defined(Q_OS_WIN)
     hooks.os = Os::Windows;
-    hooks.code_signature_valid = authenticode_valid;
+    hooks.code_signer = authenticode_signer;
 #elif defined(Q_OS_MACOS)
     hooks.os = Os::MacOS;
-    hooks.code_signature_valid = [](const QString &) { return false; };
+    hooks.code_signer = [](const QString &) { return std::optional<QString>(); };
 #else
     hooks.os = Os::Other;
-    hooks.code_signature_valid = [](const QString &) { return false; };
+    hooks.code_signer = [](const QString &) { return std::optional<QString>(); };
 #endif
     hooks.executable_path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     hooks.run = run_program;

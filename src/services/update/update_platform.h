@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // What the updater needs from the operating system: which system it runs on, where the
 // running program lives, starting programs (always with an argument list, never through
@@ -23,8 +24,9 @@ struct Hooks
     std::function<int(const QString &program, const QStringList &args)> run;
     // Starts a program that outlives this process; whether it started.
     std::function<bool(const QString &program, const QStringList &args)> start_detached;
-    // Whether a Windows installer carries a valid, trusted code signature.
-    std::function<bool(const QString &path)> code_signature_valid;
+    // The signer of a Windows installer whose code signature is valid, chains to a
+    // trusted root and is not revoked (its certificate's subject name); nothing otherwise.
+    std::function<std::optional<QString>(const QString &path)> code_signer;
 };
 
 // The hooks of the machine this process runs on.

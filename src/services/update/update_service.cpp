@@ -30,6 +30,8 @@ namespace update_service {
 namespace {
 
 std::atomic<long long> g_network_wait_ms{DEFAULT_NETWORK_WAIT.count()};
+std::atomic<qint64> g_max_package_bytes{DEFAULT_MAX_PACKAGE_BYTES};
+std::atomic<long long> g_max_download_ms{DEFAULT_MAX_DOWNLOAD_TIME.count()};
 
 // The version answer is a small JSON object; anything far larger is not one.
 constexpr qint64 MAX_VERSION_ANSWER_BYTES = 1024 * 1024;
@@ -121,6 +123,7 @@ std::optional<QByteArray> fetch_small(const char *what, const QString &url, qint
     request.connect_timeout = network_wait();
     request.total_timeout = network_wait();
     request.follow_redirects = true;
+    request.secure_only = true;
     request.max_body_bytes = max_bytes;
     try {
         http::Response response = http::send(request);
@@ -136,21 +139,32 @@ std::optional<QByteArray> fetch_small(const char *what, const QString &url, qint
 }
 
 // Streams a package to `path`; the file appears only once the whole body has arrived,
-// so a broken transfer never leaves a truncated package under the final name.
-bool fetch_to_file(const QString &url, const QString &path)
+// so a broken, oversized or cancelled transfer never leaves a package under the final name.
+bool fetch_to_file(const QString &url, const QString &path, const CancelFlag &cancel)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    const qint64 max_bytes = g_max_package_bytes.load();
+    const auto cancelled = [&cancel] { return cancel && cancel->load(); };
+    qint64 received = 0;
+    bool too_large = false;
     http::Request request;
     request.url = url;
     request.headers = request_headers("application/octet-stream, */*");
     request.connect_timeout = network_wait();
-    // Packages are large: no limit on the whole transfer, but a stall ends it.
-    request.total_timeout = std::chrono::milliseconds(0);
+    request.total_timeout = std::chrono::milliseconds(g_max_download_ms.load());
     request.stall_timeout = network_wait();
     request.follow_redirects = true;
-    request.on_body_data = [&file](const char *data, qsizetype size) { return file.write(data, size) == size; };
+    request.secure_only = true;
+    request.on_body_data = [&](const char *data, qsizetype size) {
+        received += size;
+        too_large = received > max_bytes;
+        return !too_large && !cancelled() && file.write(data, size) == size;
+    };
+    // Called by the transfer about once a second even when nothing arrives, so a stalled
+    // download stops as soon as it is cancelled.
+    request.on_progress = [&cancelled](qint64, qint64) { return !cancelled(); };
     try {
         const int status = http::send(request).status;
         if (status < 200 || status >= 300) {
@@ -158,10 +172,32 @@ bool fetch_to_file(const QString &url, const QString &path)
             return false;
         }
     } catch (...) {
-        qCWarning(lc_update, "Downloading the update failed: %s", logging::what().constData());
+        if (too_large)
+            qCWarning(lc_update, "Downloading the update failed: the package is larger than %lld bytes",
+                      static_cast<long long>(max_bytes));
+        else if (cancelled())
+            qCInfo(lc_update, "The update download was cancelled");
+        else
+            qCWarning(lc_update, "Downloading the update failed: %s", logging::what().constData());
+        file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+// A detached signature downloaded beside the package, replacing any earlier one; a
+// missing one is no download failure (the package is then refused when applied).
+void fetch_signature(const QString &download_url, const QString &suffix, const QString &signature_path)
+{
+    QFile::remove(signature_path);
+    const auto signature =
+        fetch_small("Fetching the update's signature", update_verify::signature_url(download_url, suffix),
+                    MAX_SIGNATURE_BYTES, "application/octet-stream");
+    if (!signature)
+        return;
+    QSaveFile file(signature_path);
+    if (file.open(QIODevice::WriteOnly) && file.write(*signature) == signature->size())
+        file.commit();
 }
 
 std::optional<QByteArray> read_file(const QString &path, qint64 max_bytes = -1)
@@ -180,19 +216,23 @@ std::optional<QByteArray> read_file(const QString &path, qint64 max_bytes = -1)
 // The AppImage is read once into memory, its signature checked on exactly those bytes,
 // and those same bytes are written in place: a file changed after the check can't slip
 // through.
-bool apply_appimage(const QString &local_path)
+bool apply_appimage(const QString &local_path, const QString &version)
 {
     const QString target = appimage_path();
     if (target.isEmpty() || !QFileInfo(target).isFile())
         return false;
-    const auto signature = read_file(local_path + QStringLiteral(".sig"), MAX_SIGNATURE_BYTES);
-    if (!signature)
+    const auto manifest_signature = read_file(local_path + QStringLiteral(".sig2"), MAX_SIGNATURE_BYTES);
+    const auto package_signature = read_file(local_path + QStringLiteral(".sig"), MAX_SIGNATURE_BYTES);
+    if (!manifest_signature && !package_signature)
         return false;
     const auto package = read_file(local_path);
     if (!package || package->isEmpty())
         return false;
-    if (!update_verify::signed_by_release_key(*package, *signature))
+    if (!update_verify::release_signed(version, *package, manifest_signature, package_signature)) {
+        qCWarning(lc_update, "The downloaded update is not signed as release %s; it is not installed",
+                  qUtf8Printable(version));
         return false;
+    }
     return update_install::replace_file(target, *package, update_install::EXECUTABLE_PERMISSIONS);
 }
 
@@ -248,6 +288,12 @@ QString UPDATE_ENDPOINT()
 {
     const QString overridden = qEnvironmentVariable(ENDPOINT_ENV).trimmed();
     return overridden.isEmpty() ? QString::fromLatin1(DEFAULT_UPDATE_ENDPOINT) : overridden;
+}
+
+void set_download_limits(qint64 max_bytes, std::chrono::milliseconds max_time)
+{
+    g_max_package_bytes = max_bytes > 0 ? max_bytes : DEFAULT_MAX_PACKAGE_BYTES;
+    g_max_download_ms = max_time.count() > 0 ? max_time.count() : DEFAULT_MAX_DOWNLOAD_TIME.count();
 }
 
 void set_network_wait(std::chrono::milliseconds wait)
@@ -342,32 +388,32 @@ QString download_file_name(const QString &download_url, const QString &version)
     return name;
 }
 
-std::optional<QString> download_update(const UpdateResult &result, const QString &dest_dir)
+std::optional<QString> download_update(const UpdateResult &result, const QString &dest_dir, const CancelFlag &cancel)
 {
     try {
         if (result.download_url.trimmed().isEmpty())
             return std::nullopt;
+        if (!http::is_secure_address(result.download_url)) {
+            qCWarning(lc_update, "The update's download address is not https; it is not fetched");
+            return std::nullopt;
+        }
         const QString folder = dest_dir.isEmpty() ? default_download_folder() : dest_dir;
         if (folder.isEmpty() || !QDir().mkpath(folder))
             return std::nullopt;
         const QString path = QDir(folder).absoluteFilePath(download_file_name(result.download_url, result.version));
 
-        // A signature left from an earlier download must never vouch for this one.
-        const QString signature_path = path + QStringLiteral(".sig");
-        QFile::remove(signature_path);
-        if (!fetch_to_file(result.download_url, path))
+        // Signatures left from an earlier download must never vouch for this one.
+        const QStringList suffixes{QStringLiteral(".sig2"), QStringLiteral(".sig")};
+        for (const QString &suffix : suffixes)
+            QFile::remove(path + suffix);
+        if (!fetch_to_file(result.download_url, path, cancel))
             return std::nullopt;
 
-        // An AppImage is verified against its detached signature; a missing one is no
-        // download failure, but the package will not be applied.
         if (platform_download_key() == QStringLiteral("linux_appimage")) {
-            const auto signature =
-                fetch_small("Fetching the update's signature", update_verify::signature_url(result.download_url),
-                            MAX_SIGNATURE_BYTES, "application/octet-stream");
-            if (signature) {
-                QSaveFile file(signature_path);
-                if (file.open(QIODevice::WriteOnly) && file.write(*signature) == signature->size())
-                    file.commit();
+            for (const QString &suffix : suffixes) {
+                if (cancel && cancel->load())
+                    return std::nullopt;
+                fetch_signature(result.download_url, suffix, path + suffix);
             }
         }
         return path;
@@ -391,11 +437,17 @@ bool can_apply_silently()
     return !appimage_path().isEmpty();
 }
 
-bool apply_update(const QString &local_path)
+bool apply_update(const QString &local_path, const QString &version)
 {
     try {
         if (!QFileInfo(local_path).isFile())
             return false;
+        // Only ever forward: a signed older release is still an older release.
+        const std::optional<int> order = compare_versions(version, QString::fromLatin1(config::APP_VERSION));
+        if (!order || *order <= 0) {
+            qCWarning(lc_update, "Release %s is not newer than this one; it is not installed", qUtf8Printable(version));
+            return false;
+        }
         const auto hooks = update_platform::hooks();
         switch (hooks.os) {
         case update_platform::Os::Windows:
@@ -405,7 +457,7 @@ bool apply_update(const QString &local_path)
         case update_platform::Os::Other:
             break;
         }
-        return apply_appimage(local_path);
+        return apply_appimage(local_path, version);
     } catch (...) {
         qCWarning(lc_update, "The update could not be installed: %s", logging::what().constData());
         return false;

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // Finding, downloading, verifying and installing a newer release, and restarting into
@@ -25,6 +27,15 @@ QString UPDATE_ENDPOINT();
 void set_network_wait(std::chrono::milliseconds wait);
 std::chrono::milliseconds network_wait();
 
+// Set from any thread to stop a download under way: it then ends at once as failed.
+using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+// Limits on one package download as a whole: its size, and its time from the request to
+// the last byte (a stall ends it earlier). Tests lower them; they apply process-wide.
+inline constexpr qint64 DEFAULT_MAX_PACKAGE_BYTES = 1024LL * 1024 * 1024;
+inline constexpr std::chrono::milliseconds DEFAULT_MAX_DOWNLOAD_TIME{30 * 60 * 1000};
+void set_download_limits(qint64 max_bytes, std::chrono::milliseconds max_time);
+
 // The endpoint's answer, or nothing on any failure (network, time-out, status, malformed
 // JSON, missing or invalid "version"). Blocking.
 std::optional<UpdateResult> check();
@@ -43,18 +54,20 @@ QString platform_download_key();
 QString download_file_name(const QString &download_url, const QString &version);
 
 // Downloads the package to `dest_dir` (default: "trailwright-update" in the temporary
-// folder), replacing a file of the same name; for an AppImage its signature is fetched
-// beside it as "<file>.sig". The file's path, or nothing.
-std::optional<QString> download_update(const UpdateResult &result, const QString &dest_dir = {});
+// folder), replacing a file of the same name; for an AppImage its signatures are fetched
+// beside it as "<file>.sig2" and "<file>.sig". The file's path, or nothing. The package
+// and every redirect must be https (plain http only to a loopback host); `cancel` stops it.
+std::optional<QString> download_update(const UpdateResult &result, const QString &dest_dir = {},
+                                       const CancelFlag &cancel = {});
 
 // Whether this installation can replace itself: Windows always, macOS from an
 // application bundle, elsewhere only when running as an AppImage (APPIMAGE set).
 bool can_apply_silently();
 
-// Verifies the downloaded package and installs it in place; true when applied (Windows:
-// when the signed installer has started). A package that fails verification is never
-// run or copied.
-bool apply_update(const QString &local_path);
+// Verifies the downloaded package as release `version` and installs it in place; true
+// when applied (Windows: when the signed installer has started). A package that fails
+// verification, or a version that is not newer than this one, is never run or copied.
+bool apply_update(const QString &local_path, const QString &version);
 
 // Starts the updated application where the platform needs it, then ends this process
 // with exit status 0.

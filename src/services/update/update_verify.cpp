@@ -2,6 +2,7 @@
 
 #include "update/update_platform.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 
 #include <openssl/evp.h>
@@ -77,26 +78,64 @@ bool signed_by_release_key(const QByteArray &message, const QByteArray &signatur
     return verify_ed25519(message, signature, trusted_public_key());
 }
 
-QString signature_url(const QString &download_url)
+QByteArray release_manifest(const QString &version, const QByteArray &package)
+{
+    return "Trailwright release\nversion=" + version.toUtf8() +
+           "\nsha256=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\n";
+}
+
+bool release_signed(const QString &version, const QByteArray &package,
+                    const std::optional<QByteArray> &manifest_signature,
+                    const std::optional<QByteArray> &package_signature)
+{
+    if (manifest_signature)
+        return signed_by_release_key(release_manifest(version, package), *manifest_signature);
+    return ACCEPTS_PACKAGE_ONLY_SIGNATURE && package_signature && signed_by_release_key(package, *package_signature);
+}
+
+QString signature_url(const QString &download_url, const QString &suffix)
 {
     QUrl url(download_url);
     if (!url.isValid() || url.path().isEmpty())
-        return download_url + QStringLiteral(".sig");
-    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::StrictMode);
+        return download_url + suffix;
+    url.setPath(url.path(QUrl::FullyEncoded) + suffix, QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded);
+}
+
+QString release_publisher()
+{
+    return QStringLiteral(TRAILWRIGHT_RELEASE_PUBLISHER);
+}
+
+QString release_team_id()
+{
+    return QStringLiteral(TRAILWRIGHT_RELEASE_TEAM_ID);
+}
+
+QString bundle_requirement()
+{
+    // A Developer ID certificate issued by Apple to our team: an ad-hoc signature has no
+    // anchor at all, and another developer's has another team in its leaf.
+    return QStringLiteral("=anchor apple generic and certificate leaf[field.1.2.840.113635.100.6.1.13] exists and "
+                          "certificate leaf[subject.OU] = \"%1\"")
+        .arg(release_team_id());
 }
 
 bool bundle_signature_valid(const QString &bundle_path)
 {
     const auto hooks = update_platform::hooks();
-    return hooks.run && hooks.run(QStringLiteral("codesign"), {QStringLiteral("--verify"), QStringLiteral("--deep"),
-                                                               QStringLiteral("--strict"), bundle_path}) == 0;
+    return hooks.run && hooks.run(QStringLiteral("codesign"),
+                                  {QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"),
+                                   QStringLiteral("-R"), bundle_requirement(), bundle_path}) == 0;
 }
 
 bool installer_signature_valid(const QString &installer_path)
 {
     const auto hooks = update_platform::hooks();
-    return hooks.code_signature_valid && hooks.code_signature_valid(installer_path);
+    if (!hooks.code_signer)
+        return false;
+    const std::optional<QString> signer = hooks.code_signer(installer_path);
+    return signer && *signer == release_publisher();
 }
 
 } // namespace update_verify

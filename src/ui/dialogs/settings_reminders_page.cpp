@@ -234,6 +234,8 @@ void SettingsRemindersPage::retranslate()
 
 void SettingsRemindersPage::save()
 {
+    if (m_unread)
+        return;
     m_save->setEnabled(false);
     m_result_key = strings::SETTINGS_REMINDERS_SAVING;
     m_result->setText(ls::tr(m_result_key));
@@ -248,6 +250,18 @@ void SettingsRemindersPage::save()
     const std::optional<QString> end_date = range ? std::optional(date_text(m_range_end->date())) : std::nullopt;
     Q_EMIT save_requested(m_enable->isChecked(), time_text(m_start->time()), time_text(m_end->time()), m_count->value(),
                           mask, start_date, end_date);
+}
+
+void SettingsRemindersPage::set_unread()
+{
+    m_unread = true;
+    for (QWidget *input : std::initializer_list<QWidget *>{m_enable, m_start, m_end, m_count, m_range, m_range_start,
+                                                           m_range_end, m_save})
+        input->setEnabled(false);
+    for (QPushButton *day : std::as_const(m_days))
+        day->setEnabled(false);
+    m_result_key = strings::SETTINGS_REMINDERS_UNREAD;
+    m_result->setText(ls::tr(m_result_key));
 }
 
 void SettingsRemindersPage::set_save_result(bool ok)

@@ -35,6 +35,10 @@ public:
 
     // Re-enables Save and tells the outcome.
     void set_save_result(bool ok);
+    // The stored settings could not be read: the page says so and offers nothing to edit
+    // or save, since saving what it shows would replace them with the defaults.
+    void set_unread();
+    bool is_unread() const { return m_unread; }
     void save();
     void retranslate();
 
@@ -62,6 +66,7 @@ private:
     void retranslate_days();
 
     const char *m_result_key = nullptr;
+    bool m_unread = false;
 
     QCheckBox *m_enable;
     QTimeEdit *m_start;

@@ -101,8 +101,9 @@ void SettingsUpdatesPage::check_finished(const std::optional<UpdateResult> &resu
     } else if (result->available) {
         m_result_key = strings::SETTINGS_UPDATE_AVAILABLE;
         m_result_args.insert(QStringLiteral("version"), result->version);
-        // Elsewhere the update banner's download link is the way to get it.
-        if (in_place) {
+        // Elsewhere the update banner's download link is the way to get it; a release
+        // without a package for this system can't be installed at all.
+        if (in_place && !result->download_url.trimmed().isEmpty()) {
             m_pending = *result;
             set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
             m_update->show();

@@ -39,7 +39,7 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
 
     m_dot->setObjectName(QStringLiteral("TopicCardDot"));
     m_name->setObjectName(QStringLiteral("TopicCardName"));
-    m_name->setToolTip(topic.name);
+    m_name->setToolTip(plain_tool_tip(topic.name));
     m_count->setObjectName(QStringLiteral("TopicCardCount"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setAlignment(Qt::AlignCenter);

@@ -32,6 +32,9 @@ UpdateBanner::UpdateBanner(const QString &version, const QString &download_url, 
     layout->addStretch();
     m_action = make_flat_button("UpdateBannerAction", this);
     layout->addWidget(m_action);
+    // A release without a package for this system can be neither downloaded nor
+    // installed from here: the banner only tells about it.
+    m_action->setVisible(!m_download_url.trimmed().isEmpty());
     m_dismiss = make_flat_button("UpdateBannerDismiss", this);
     layout->addWidget(m_dismiss);
 

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -73,4 +74,10 @@ void set_label_font(QLabel *label, int px, QFont::Weight weight)
     f.setPixelSize(px);
     f.setWeight(weight);
     label->setFont(f);
+}
+
+QString plain_tool_tip(const QString &text)
+{
+    // Always rich text, so entities are decoded, and escaped, so nothing else is.
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }

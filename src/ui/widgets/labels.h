@@ -47,3 +47,7 @@ public:
 
 // Gives the label the font of its kind: `px` pixels, `weight`, the rest as it was.
 void set_label_font(QLabel *label, int px, QFont::Weight weight);
+
+// `text` (a user's) as a tool tip shows it: tool tips render anything that looks like
+// HTML as such, so a name with tags or "&" would be drawn as markup, or vanish.
+QString plain_tool_tip(const QString &text);
