@@ -57,8 +57,13 @@ FakeUpdateHost::FakeUpdateHost(const QString &address) : m_state(std::make_uniqu
         state->serve(request, response);
     });
     state->port = state->server.bind_to_any_port(address.toStdString());
-    if (state->port > 0)
+    if (state->port > 0) {
         state->thread = std::thread([state] { state->server.listen_after_bind(); });
+        // stop() does nothing until the listening loop runs: a host destroyed before that
+        // would leave its thread listening forever and the destructor waiting for it.
+        while (!state->server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeUpdateHost::~FakeUpdateHost()
