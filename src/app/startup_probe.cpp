@@ -1,5 +1,7 @@
 #include "startup_probe.h"
 
+#include "resources.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -40,6 +42,8 @@ public:
         QTimer::singleShot(0, this, [title] {
             std::printf("first window after %lld ms: %s\n", static_cast<long long>(elapsed_since_process_start_ms()),
                         title.constData());
+            std::printf("locales: %s\nicons: %s\nlocal backend: %s\n", qUtf8Printable(resources::locales_dir()),
+                        qUtf8Printable(resources::icons_dir()), qUtf8Printable(resources::shipped_localbase_dir()));
             std::fflush(stdout);
             std::_Exit(0);
         });

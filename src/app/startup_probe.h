@@ -8,6 +8,9 @@ class QCoreApplication;
 // TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW=1 in the environment the process prints, once its
 // first top-level window has been exposed and painted,
 //   first window after <ms> ms: <window title>
+//   locales: <folder of the catalogues in use>
+//   icons: <folder of the icons in use>
+//   local backend: <folder of the shipped local backend, or nothing>
 // on standard output (milliseconds since the kernel started the process) and ends at
 // once with status 0. Without the variable nothing is installed and nothing changes.
 namespace startup_probe {

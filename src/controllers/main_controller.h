@@ -59,6 +59,9 @@ public:
 
     void set_sign_in_gate(SignInGate gate);
     void set_event_loop(EventLoop loop);
+    // Started at login: a restored session's window waits in the tray (where there is
+    // one) until asked for; the sign-in gate shows all the same.
+    void set_start_hidden(bool hidden) { m_start_hidden = hidden; }
 
     // The default gate: a parentless LoginDialog, run modally.
     static bool show_login_dialog();
@@ -159,4 +162,5 @@ private:
     EventLoop m_event_loop;
     bool m_in_event_loop = false;
     bool m_gate_cancelled = false;
+    bool m_start_hidden = false;
 };
