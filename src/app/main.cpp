@@ -1,6 +1,7 @@
 #include "app.h"
 #include "local_backend_starter.h"
 #include "main_controller.h"
+#include "resources.h"
 #include "scheduling/reminder_scheduler.h"
 #include "single_instance.h"
 #include "startup_probe.h"
@@ -18,8 +19,13 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return instance.hand_over(hidden ? SingleInstance::STAY_HIDDEN : SingleInstance::RAISE) ? 0 : 1;
 
-    // Only the start-up benchmark sets its variable; otherwise this does nothing.
-    startup_probe::install_if_requested(*application);
+    // Only the start-up benchmark and the package test set its variable; otherwise this
+    // does nothing. The details say which shipped files this start found.
+    startup_probe::install_if_requested(*application, [] {
+        return QStringLiteral("locales: %1\nicons: %2\nlocal backend: %3\n")
+            .arg(resources::locales_dir(), resources::icons_dir(), resources::shipped_localbase_dir())
+            .toUtf8();
+    });
     // Declared before the controller so that it stops the backend after everything else.
     LocalBackendStarter backend(local_backend::shipped_setup());
     if (!backend.run())

@@ -76,8 +76,10 @@ bool SingleInstance::hand_over(const char *request, int wait_ms)
         socket.connectToServer(server_name());
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            qCWarning(lc_ui, "Trailwright already runs for this user but does not answer");
             return false;
+        }
         QThread::msleep(50); // the running program may not be listening yet
     }
     socket.write(QByteArray(request) + '\n');

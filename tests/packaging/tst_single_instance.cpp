@@ -36,6 +36,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         SingleInstance alone(dir.path());
+        QTest::ignoreMessage(QtWarningMsg, "Trailwright already runs for this user but does not answer");
         QVERIFY(!alone.hand_over(SingleInstance::RAISE, 200));
     }
 
