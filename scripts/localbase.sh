@@ -3,6 +3,7 @@
 #
 #   scripts/localbase.sh start   --data <dir> [--fresh] [--test-mode] [--require-email-confirmation]
 #                                [--env-file <file>] [--server <localbase binary>] [--port N]
+#                                [--schema <dir with bootstrap.sql and migrations/>]
 #   scripts/localbase.sh stop    --data <dir>
 #   scripts/localbase.sh env     --data <dir>
 #   scripts/localbase.sh destroy --data <dir>
@@ -14,6 +15,8 @@
 # <dir>/env; in test mode also LOCALBASE_ADMIN_TOKEN=..., the token the /__test endpoints
 # require, made anew at every start). The JWT secret is made once per data folder and
 # kept in <dir>/jwt_secret. stop ends server and cluster; it succeeds when nothing runs.
+# Without PostgreSQL's programs start ends with status 3. The installed program runs a
+# copy of this script from /usr/lib/trailwright with --schema and --server.
 # destroy stops them and deletes the database and the secrets; the logs stay.
 #
 # Where things live: the data folder is owner-only. An ordinary user's cluster is
@@ -28,14 +31,23 @@ set -euo pipefail
 umask 077
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-pgbin=/usr/lib/postgresql/15/bin
+# PostgreSQL 15 where it is installed (the clusters of this project are made with it),
+# else the newest version present; LOCALBASE_PGBIN names another folder.
+pick_pgbin() {
+  local v
+  if [ -n "${LOCALBASE_PGBIN:-}" ]; then echo "$LOCALBASE_PGBIN"; return 0; fi
+  if [ -x /usr/lib/postgresql/15/bin/initdb ]; then echo /usr/lib/postgresql/15/bin; return 0; fi
+  v="$(ls /usr/lib/postgresql 2>/dev/null | sort -n | tail -n 1)"
+  echo "/usr/lib/postgresql/${v:-15}/bin"
+}
+pgbin="$(pick_pgbin)"
 state_root=/var/lib/trailwright-localbase
 
 die() { echo "localbase: $*" >&2; exit 1; }
 
 cmd="${1:-}"
 [ -n "$cmd" ] && shift || true
-data="" fresh=0 test_mode=0 confirm=0 env_file="" server="" port=""
+data="" fresh=0 test_mode=0 confirm=0 env_file="" server="" port="" schema=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --data) data="${2:?--data needs a folder}"; shift 2 ;;
@@ -45,10 +57,16 @@ while [ $# -gt 0 ]; do
     --env-file) env_file="${2:?--env-file needs a file}"; shift 2 ;;
     --server) server="${2:?--server needs a path}"; shift 2 ;;
     --port) port="${2:?--port needs a number}"; shift 2 ;;
+    --schema) schema="${2:?--schema needs a folder}"; shift 2 ;;
     *) die "unknown argument: $1" ;;
   esac
 done
 [ -n "$data" ] || die "usage: $0 start|stop|env|destroy --data <dir> [options]"
+if [ -n "$schema" ]; then
+  bootstrap_sql="$schema/bootstrap.sql" migrations_dir="$schema/migrations"
+else
+  bootstrap_sql="$root/backend/localbase/bootstrap.sql" migrations_dir="$root/backend/migrations"
+fi
 mkdir -p "$data"
 data="$(cd "$data" && pwd)"
 chmod 700 "$data"
@@ -256,8 +274,8 @@ apply_schema() {
   local sock="$1" f name applied
   # Every statement of the bootstrap only adds what is missing: applied at each start,
   # older clusters get what was added to it since.
-  psql_run "$sock" -1 -f "$root/backend/localbase/bootstrap.sql" >/dev/null
-  for f in "$root"/backend/migrations/*.sql; do
+  psql_run "$sock" -1 -f "$bootstrap_sql" >/dev/null
+  for f in "$migrations_dir"/*.sql; do
     [ -e "$f" ] || continue
     name="$(basename "$f")"
     name="${name//\'/\'\'}"
@@ -286,6 +304,10 @@ server_file() {
 
 start() {
   local url key pid p args sock pgopts server_bin admin_token="" run_server=()
+  if [ ! -x "$pgbin/initdb" ] || [ ! -x "$pgbin/pg_ctl" ]; then
+    echo "localbase: PostgreSQL is not installed (no initdb in $pgbin)" >&2
+    exit 3
+  fi
   stop_all
   sweep_orphans
   if [ "$fresh" -eq 1 ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Trailwright needs to build, run and test. Installs only
-# what is missing; works as root or through sudo.
+# Installs the Debian packages Trailwright needs to build, run, test and package.
+# Installs only what is missing; works as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev time
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
   fonts-dejavu-core fonts-noto-core
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "widgets/label_direction.h"
 
 #include <QIcon>
+#include <QWidget>
 
 namespace app {
 
@@ -21,6 +22,19 @@ void follow_locale_direction(QApplication &application)
                      [&application](const QString &code) { application.setLayoutDirection(direction_for(code)); });
 }
 
+void bring_to_front(QWidget *window)
+{
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target)
+        target = window;
+    if (!target)
+        return;
+    target->show();
+    target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+}
+
 std::unique_ptr<QApplication> create_app(int &argc, char **argv)
 {
     locale_service::initialize();
@@ -28,6 +42,7 @@ std::unique_ptr<QApplication> create_app(int &argc, char **argv)
     // The name is fixed in the start-up language; a later switch keeps it.
     QApplication::setApplicationName(locale_service::tr(strings::APP_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TRAILWRIGHT_VERSION));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
     QApplication::setWindowIcon(QIcon(resources::icon_path(QStringLiteral("app_icon.png"))));
     application->setLayoutDirection(direction_for(locale_service::current_locale()));
     follow_locale_direction(*application);

@@ -1,13 +1,43 @@
 #include "app.h"
+#include "local_backend_starter.h"
 #include "main_controller.h"
+#include "resources.h"
+#include "scheduling/reminder_scheduler.h"
+#include "single_instance.h"
 #include "startup_probe.h"
+#include "views/main_window.h"
 
 int main(int argc, char *argv[])
 {
     auto application = app::create_app(argc, argv);
-    // Only the start-up benchmark sets its variable; otherwise this does nothing.
-    startup_probe::install_if_requested(*application);
+    // Started at login (the autostart entry): the window waits in the tray.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool hidden = arguments.contains(QStringLiteral("--hidden")) || arguments.contains(QStringLiteral("--tray"));
+
+    // One program per user: the session file and the local backend have one driver.
+    SingleInstance instance;
+    if (!instance.claim())
+        return instance.hand_over(hidden ? SingleInstance::STAY_HIDDEN : SingleInstance::RAISE) ? 0 : 1;
+
+    // Only the start-up benchmark and the package test set its variable; otherwise this
+    // does nothing. The details say which shipped files this start found.
+    startup_probe::install_if_requested(*application, [] {
+        return QStringLiteral("locales: %1\nicons: %2\nlocal backend: %3\n")
+            .arg(resources::locales_dir(), resources::icons_dir(), resources::shipped_localbase_dir())
+            .toUtf8();
+    });
+    // Declared before the controller so that it stops the backend after everything else.
+    LocalBackendStarter backend(local_backend::shipped_setup());
+    if (!backend.run())
+        return 1;
+    if (hidden) // the machine was off: the reminder that matters now, not all it missed
+        reminder_scheduler::catch_up_once();
+
     // Declared after the application so that it (and the window it owns) goes first.
     MainController controller(application.get());
+    controller.set_start_hidden(hidden);
+    QObject::connect(&instance, &SingleInstance::raise_requested, &controller, [&controller] {
+        app::bring_to_front(controller.session_model() ? controller.window() : nullptr);
+    });
     return controller.run();
 }

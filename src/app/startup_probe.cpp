@@ -25,7 +25,7 @@ namespace {
 class FirstWindowProbe final : public QObject
 {
 public:
-    using QObject::QObject;
+    FirstWindowProbe(Details details, QObject *parent) : QObject(parent), m_details(std::move(details)) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -37,9 +37,11 @@ public:
             return false;
         m_seen = true;
         const QByteArray title = window->title().toUtf8();
-        QTimer::singleShot(0, this, [title] {
+        QTimer::singleShot(0, this, [title, details = m_details] {
             std::printf("first window after %lld ms: %s\n", static_cast<long long>(elapsed_since_process_start_ms()),
                         title.constData());
+            if (details)
+                std::fputs(details().constData(), stdout);
             std::fflush(stdout);
             std::_Exit(0);
         });
@@ -47,16 +49,17 @@ public:
     }
 
 private:
+    Details m_details;
     bool m_seen = false;
 };
 
 } // namespace
 
-bool install_if_requested(QCoreApplication &application)
+bool install_if_requested(QCoreApplication &application, Details details)
 {
     if (qgetenv(ENV_VAR) != "1")
         return false;
-    application.installEventFilter(new FirstWindowProbe(&application));
+    application.installEventFilter(new FirstWindowProbe(std::move(details), &application));
     return true;
 }
 

@@ -48,6 +48,20 @@ QString icons_dir()
     return dir;
 }
 
+QString shipped_localbase_dir()
+{
+    const QString dir = QDir::cleanPath(executable_dir() + QStringLiteral("/../lib/trailwright"));
+    const bool complete = QFileInfo(dir + QStringLiteral("/localbase")).isExecutable() &&
+                          QFileInfo(dir + QStringLiteral("/localbase.sh")).isExecutable();
+    return complete ? dir : QString();
+}
+
+QString shipped_localbase_schema_dir()
+{
+    const QString dir = QDir::cleanPath(executable_dir() + QStringLiteral("/../share/trailwright/localbase"));
+    return QFileInfo::exists(dir + QStringLiteral("/bootstrap.sql")) ? dir : QString();
+}
+
 QString icon_path(const QString &file_name)
 {
     return QDir::fromNativeSeparators(icons_dir() + QLatin1Char('/') + file_name);

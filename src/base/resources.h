@@ -16,4 +16,12 @@ QString icon_path(const QString &file_name);
 // Folder of the running executable (works before the application object exists).
 QString executable_dir();
 
+// The local backend an installation ships: its folder (<prefix>/lib/trailwright, with the
+// server `localbase` and its start script `localbase.sh`) and the schema it applies
+// (<prefix>/share/trailwright/localbase: bootstrap.sql and migrations/), both found
+// relative to the executable. Empty when this is no installation that ships one (a build
+// tree: scripts/run.sh starts the backend there).
+QString shipped_localbase_dir();
+QString shipped_localbase_schema_dir();
+
 } // namespace resources

@@ -161,6 +161,7 @@ void MainController::start()
         return;
     }
     prebuild_window_behind_gate();
+    m_start_hidden = false; // whoever signs in is looking for the window
     if (!m_sign_in_gate()) {
         m_gate_cancelled = true;
         return;
@@ -590,6 +591,8 @@ void MainController::_on_spotlight_item(qint64 item_id, qint64 topic_id)
 
 void MainController::show_window()
 {
+    if (std::exchange(m_start_hidden, false) && m_tray)
+        return;
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -648,6 +651,7 @@ void MainController::return_to_gate()
     const bool quit_on_last = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     prebuild_window_behind_gate();
+    m_start_hidden = false;
     const bool signed_in = m_sign_in_gate();
     QApplication::setQuitOnLastWindowClosed(quit_on_last);
     if (!signed_in) {

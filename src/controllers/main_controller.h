@@ -60,6 +60,9 @@ public:
 
     void set_sign_in_gate(SignInGate gate);
     void set_event_loop(EventLoop loop);
+    // Started at login: a restored session's window waits in the tray (where there is
+    // one) until asked for; the sign-in gate shows all the same.
+    void set_start_hidden(bool hidden) { m_start_hidden = hidden; }
 
     // The default gate: a parentless LoginDialog, run modally.
     static bool show_login_dialog();
@@ -166,4 +169,5 @@ private:
     bool m_gate_cancelled = false;
     // The settings or tips dialog open over the window, if any.
     QPointer<QDialog> m_session_dialog;
+    bool m_start_hidden = false;
 };

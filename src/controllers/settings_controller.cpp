@@ -3,8 +3,10 @@
 #include "async/async_progress.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "autostart.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/settings_reminders_page.h"
 #include "export/export_service.h"
 #include "log.h"
 #include "repository.h"
@@ -105,6 +107,20 @@ void SettingsController::attach(SettingsDialog *dialog)
             [this, data](const QString &path, bool markdown) { export_progress(data, path, markdown); });
     connect(data, &SettingsDataPage::sync_requested, this, [this, data] { sync_now(data); });
     m_updates->attach(dialog->updates_page());
+    attach_start_at_login(dialog->reminders_page());
+}
+
+void SettingsController::attach_start_at_login(SettingsRemindersPage *page)
+{
+    // One small file in the user's config folder, written or removed as the switch moves.
+    page->set_start_at_login(autostart::is_enabled());
+    connect(page, &SettingsRemindersPage::start_at_login_toggled, this, [page](bool on) {
+        if (autostart::set_enabled(on))
+            return;
+        qCWarning(lc_ui, "The autostart entry %s could not be %s", qUtf8Printable(autostart::entry_path()),
+                  on ? "written" : "removed");
+        page->set_start_at_login(autostart::is_enabled());
+    });
 }
 
 void SettingsController::export_progress(SettingsDataPage *page, const QString &path, bool markdown)

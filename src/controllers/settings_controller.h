@@ -4,12 +4,13 @@
 
 class SettingsDataPage;
 class SettingsDialog;
+class SettingsRemindersPage;
 class UpdateController;
 
 // Does the work the settings dialog's pages ask for, other than saving reminders: the
-// Data page's export and manual sync here, the Updates page's check and install through
-// the update controller. Every job runs in the background and answers the page only
-// while it exists; closing the dialog lets a sync or an export finish unheard.
+// Data page's export and manual sync and the Reminders page's start-at-login switch here,
+// the Updates page's check and install through the update controller. Every job runs in the background and answers the
+// page only while it exists; closing the dialog lets a sync or an export finish unheard.
 class SettingsController final : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
 
     // Serves the dialog's Data and Updates pages.
     void attach(SettingsDialog *dialog);
+
+    // The Reminders page's start-at-login switch, shown as the autostart entry is.
+    void attach_start_at_login(SettingsRemindersPage *page);
 
 private:
     void export_progress(SettingsDataPage *page, const QString &path, bool markdown);

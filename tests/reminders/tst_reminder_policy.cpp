@@ -1,8 +1,11 @@
+#include "missed_reminder.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
 #include "testsupport.h"
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ReminderSettings)
 using reminder_scheduler::Micros;
 using scheduler::CronTrigger;
 
@@ -214,6 +217,50 @@ private Q_SLOTS:
         off.enabled = false;
         reminder_scheduler::schedule_reminders(off, *m_sched);
         QCOMPARE(job_ids(*m_sched), QStringList{"notif_5"});
+    }
+
+    // After the machine was off: the one reminder of today that still matters, if any.
+    void slotThatMatters_latestOfTodayWhileTheWindowRuns_data()
+    {
+        QTest::addColumn<ReminderSettings>("settings");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("slot"); // invalid: none
+        const auto monday = [](int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, 2), QTime(h, m, s)); };
+        const ReminderSettings two = daily("09:00", "21:00", 2); // 09:00 and 15:00
+        QTest::newRow("before the first slot") << two << monday(8, 30) << QDateTime();
+        QTest::newRow("after the first") << two << monday(10, 0) << monday(9, 0);
+        QTest::newRow("after both: the latest") << two << monday(16, 0) << monday(15, 0);
+        QTest::newRow("at a slot") << two << monday(15, 0) << monday(15, 0);
+        QTest::newRow("window over") << two << monday(21, 30) << QDateTime();
+        QTest::newRow("day off") << daily("09:00", "21:00", 2, 126) << monday(16, 0) << QDateTime();
+        ReminderSettings off = two;
+        off.enabled = false;
+        QTest::newRow("reminders off") << off << monday(16, 0) << QDateTime();
+        ReminderSettings later = two;
+        later.start_date = QStringLiteral("2026-03-03");
+        QTest::newRow("before the start date") << later << monday(16, 0) << QDateTime();
+        ReminderSettings ended = two;
+        ended.end_date = QStringLiteral("2026-03-01");
+        QTest::newRow("after the end date") << ended << monday(16, 0) << QDateTime();
+        // Seven in an hour: the second falls at 09:08:34 and fires at 09:08.
+        QTest::newRow("whole minutes, as fired") << daily("09:00", "10:00", 7) << monday(9, 8, 10) << monday(9, 8);
+        QTest::newRow("unreadable time") << daily("9h", "21:00", 2) << monday(16, 0) << QDateTime();
+        // Four over 2026-03-01 09:00 .. 03-04 21:00, every 21 h: 03-02 06:00 is Monday's.
+        ReminderSettings period = daily("09:00", "21:00", 4);
+        period.start_date = QStringLiteral("2026-03-01");
+        period.end_date = QStringLiteral("2026-03-04");
+        QTest::newRow("period: today's") << period << monday(10, 0) << monday(6, 0);
+        QTest::newRow("period: only yesterday's passed") << period << monday(5, 0) << QDateTime();
+        QTest::newRow("period over") << period << QDateTime(QDate(2026, 3, 5), QTime(1, 0)) << QDateTime();
+    }
+
+    void slotThatMatters_latestOfTodayWhileTheWindowRuns()
+    {
+        QFETCH(ReminderSettings, settings);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, slot);
+        const std::optional<QDateTime> found = reminder_scheduler::slot_that_matters(settings, now);
+        QCOMPARE(found.value_or(QDateTime()), slot);
     }
 
     void unreadableStoredTexts_failAfterTheOldJobsAreGone_data()

@@ -7,6 +7,7 @@
 #include "notifications/notification_facility.h"
 #include "repository.h"
 #include "scheduler_controller.h"
+#include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
 #include "settle.h"
 #include "shared_scheduler.h"
@@ -357,6 +358,34 @@ private Q_SLOTS:
         QCOMPARE(m_daemon->count(), 2);
         advance(5min);
         QCOMPARE(m_daemon->count(), 3);
+    }
+
+    // Started at login at 16:00: the 09:00 and 15:00 reminders fell while the machine
+    // was off. One reminder comes a moment after the start, not one per missed slot, and
+    // re-registering the settings (the fresh ones replacing the snapshot's) keeps it single.
+    void startedAtLogin_theMissedReminderComesOnce()
+    {
+        const Topic t = repository::create_topic("Geology");
+        repository::create_roadmap_item(*t.id, "Rocks");
+        m_clock->set_now(QDateTime(QDate(2026, 3, 2), QTime(16, 0), Qt::LocalTime));
+        ReminderSettings settings;
+        settings.enabled = true;
+        settings.count = 2; // 09:00 and 15:00
+        reminder_scheduler::catch_up_once();
+        SchedulerController &c = make_controller();
+        c.start_with(settings);
+        c.start_with(settings);
+        QVERIFY(reminder_job_ids().contains(QLatin1String(reminder_scheduler::CATCH_UP_JOB)));
+        advance(1s);
+        QCOMPARE(m_daemon->count(), 1);
+        QCOMPARE(m_daemon->notifications().first().body, QStringLiteral("Rocks"));
+        notification::clear_all(c.scheduler());
+
+        // Spent: a later registration adds no second one.
+        c.start_with(settings);
+        advance(2s);
+        QCOMPARE(m_daemon->count(), 1);
+        QVERIFY(!reminder_job_ids().contains(QLatin1String(reminder_scheduler::CATCH_UP_JOB)));
     }
 
     void shutdownThenNewController_remindersFireAgain()

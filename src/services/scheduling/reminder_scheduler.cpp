@@ -1,6 +1,7 @@
 #include "scheduling/reminder_scheduler.h"
 
 #include "log.h"
+#include "missed_reminder.h"
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
@@ -9,6 +10,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace reminder_scheduler {
@@ -18,6 +20,27 @@ namespace {
 QString job_id(int index)
 {
     return QString::fromLatin1(JOB_PREFIX) + QString::number(index);
+}
+
+std::atomic<bool> g_catch_up{false};
+
+// Registered again with every registration until it has run, so a re-registration right
+// after the start (the fresh settings replacing the snapshot's) keeps it.
+void add_catch_up_job(const ReminderSettings &settings, scheduler::Scheduler &scheduler)
+{
+    if (!g_catch_up.load())
+        return;
+    const QDateTime at = scheduler.clock()->now().addSecs(1);
+    scheduler.add_job(QString::fromLatin1(CATCH_UP_JOB), scheduler::DateTrigger{at}, [settings, sched = &scheduler] {
+        if (!g_catch_up.exchange(false))
+            return;
+        const std::optional<QDateTime> slot = slot_that_matters(settings, sched->clock()->now());
+        if (!slot)
+            return;
+        qCInfo(lc_notifications, "The reminder of %s was missed while the program was not running; it is sent now",
+               qUtf8Printable(slot->toString(Qt::ISODate)));
+        remind_next_item(*sched);
+    });
 }
 
 } // namespace
@@ -50,6 +73,7 @@ void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &
     unschedule_reminders(scheduler);
     if (!settings.enabled)
         return;
+    add_catch_up_job(settings, scheduler);
     const auto job = [sched = &scheduler] { remind_next_item(*sched); };
 
     if (settings.start_date && settings.end_date) {
@@ -83,6 +107,11 @@ void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &
 void schedule_reminders(const ReminderSettings &settings)
 {
     schedule_reminders(settings, scheduler::get_scheduler());
+}
+
+void catch_up_once()
+{
+    g_catch_up = true;
 }
 
 void start_reminder_schedule(scheduler::Scheduler &scheduler)

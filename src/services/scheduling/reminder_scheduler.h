@@ -39,4 +39,11 @@ void start_reminder_schedule();
 // order, then id, over all topics), unless every item is done or its topic is gone.
 void remind_next_item(scheduler::Scheduler &scheduler);
 
+// After the machine was off (the program started at login): the next registration of
+// enabled settings adds a one-shot job, CATCH_UP_JOB, a second later, that reminds once
+// when a slot of today passed meanwhile and still matters (slot_that_matters), and
+// never again in this run. The slots missed are not each fired.
+inline constexpr char CATCH_UP_JOB[] = "reminder_catch_up";
+void catch_up_once();
+
 } // namespace reminder_scheduler

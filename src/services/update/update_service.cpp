@@ -3,6 +3,7 @@
 #include "config.h"
 #include "http.h"
 #include "log.h"
+#include "update/install_origin.h"
 #include "update/update_install.h"
 #include "update/update_platform.h"
 #include "update/update_verify.h"
@@ -110,6 +111,10 @@ QString default_download_folder()
 
 QString appimage_path()
 {
+    // A program installed from the package is updated by the package manager; an APPIMAGE
+    // it inherited from another program must not make it replace that file.
+    if (install_origin::running_from_package())
+        return {};
     return qEnvironmentVariable("APPIMAGE");
 }
 

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -148,6 +149,14 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_result = registry.note_label(this);
     m_result->setObjectName(QStringLiteral("RemindersResultLabel"));
     layout->addWidget(m_result);
+
+    layout->addSpacing(16);
+    m_start_at_login = new QCheckBox(this);
+    m_start_at_login->setObjectName(QStringLiteral("StartAtLoginBox"));
+    m_start_at_login->setCursor(Qt::PointingHandCursor);
+    registry.add_translator(m_start_at_login, strings::SETTINGS_START_AT_LOGIN);
+    connect(m_start_at_login, &QCheckBox::toggled, this, &SettingsRemindersPage::start_at_login_toggled);
+    layout->addWidget(m_start_at_login);
     layout->addStretch(1);
 
     // Initial values: the stored settings, or the defaults of a user who never saved.
@@ -269,4 +278,10 @@ void SettingsRemindersPage::set_save_result(bool ok)
     m_save->setEnabled(true);
     m_result_key = ok ? strings::SETTINGS_REMINDERS_SAVED : strings::ERR_REMINDER;
     m_result->setText(ls::tr(m_result_key));
+}
+
+void SettingsRemindersPage::set_start_at_login(bool on)
+{
+    const QSignalBlocker quiet(m_start_at_login);
+    m_start_at_login->setChecked(on);
 }

@@ -55,9 +55,15 @@ public:
     Md3FilledButton *save_button() const { return m_save; }
     QLabel *result_label() const { return m_result; }
 
+    // Start at login: a switch of this machine, applied at once (no Save); the page only
+    // shows it and asks for changes.
+    void set_start_at_login(bool on);
+    QCheckBox *start_at_login_box() const { return m_start_at_login; }
+
 Q_SIGNALS:
     void save_requested(bool enabled, const QString &start_time, const QString &end_time, int count, int days_of_week,
                         const std::optional<QString> &start_date, const std::optional<QString> &end_date);
+    void start_at_login_toggled(bool on);
 
 private:
     QTimeEdit *make_time_edit(const char *name);
@@ -80,4 +86,5 @@ private:
     QDateEdit *m_range_end;
     Md3FilledButton *m_save;
     QLabel *m_result;
+    QCheckBox *m_start_at_login;
 };
