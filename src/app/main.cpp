@@ -5,11 +5,13 @@
 #include "scheduling/reminder_scheduler.h"
 #include "single_instance.h"
 #include "startup_probe.h"
+#include "termination_signals.h"
 #include "views/main_window.h"
 
 int main(int argc, char *argv[])
 {
     auto application = app::create_app(argc, argv);
+    termination_signals::quit_on_termination(*application);
     // Started at login (the autostart entry): the window waits in the tray.
     const QStringList arguments = QCoreApplication::arguments();
     const bool hidden = arguments.contains(QStringLiteral("--hidden")) || arguments.contains(QStringLiteral("--tray"));

@@ -212,6 +212,46 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished(10000));
     }
 
+    // A logout or `kill` ends the program like Quit: the backend it started does not
+    // outlive it.
+    void terminatedProgram_stopsTheBackendItStarted()
+    {
+        const QString home = m_work.filePath("home-terminated");
+        QProcessEnvironment env = program_env(home, "en");
+        env.remove("SUPABASE_URL"); // no project configured: the shipped backend starts
+        env.remove("SUPABASE_KEY");
+        const QString data = home + "/.local/share/trailwright/localbase";
+        const auto destroy = qScopeGuard([&] {
+            run(in_root("/usr/lib/trailwright/localbase.sh"), {"destroy", "--data", data});
+        });
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_work.path());
+        program.start(in_root("/usr/bin/trailwright"), {});
+        QVERIFY(program.waitForStarted());
+
+        QString url;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(data + "/env");
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const QString text = QString::fromUtf8(file.readAll());
+                const qsizetype at = text.indexOf("SUPABASE_URL=");
+                if (at < 0)
+                    return false;
+                url = text.mid(at + 13).section('\n', 0, 0).trimmed();
+                return run("curl", {"-fsS", "-o", "/dev/null", "--max-time", "2", url + "/health"}) == 0;
+            }(),
+            90000);
+        QCOMPARE(program.state(), QProcess::Running);
+
+        program.terminate(); // SIGTERM
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(run("curl", {"-fsS", "-o", "/dev/null", "--max-time", "2", url + "/health"}) != 0);
+    }
+
     void shippedLocalBackend_startsAndStops()
     {
         local_backend::Setup setup{.script = in_root("/usr/lib/trailwright/localbase.sh"),
