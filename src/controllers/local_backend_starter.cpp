@@ -22,15 +22,16 @@ LocalBackendStarter::~LocalBackendStarter()
 
 QString LocalBackendStarter::problem_text(const local_backend::StartResult &result)
 {
+    using locale_service::left_to_right;
     if (result.outcome == local_backend::Outcome::PostgresMissing) {
         const QString dotenv = QDir::toNativeSeparators(prefs::config_dir() + QStringLiteral("/.env"));
         return locale_service::tr(strings::LOCALBASE_POSTGRES_MISSING,
-                                  {{QStringLiteral("command"), QString::fromLatin1(INSTALL_COMMAND)},
-                                   {QStringLiteral("variables"), QString::fromLatin1(PROJECT_VARIABLES)},
-                                   {QStringLiteral("file"), dotenv}});
+                                  {{QStringLiteral("command"), left_to_right(QString::fromLatin1(INSTALL_COMMAND))},
+                                   {QStringLiteral("variables"), left_to_right(QString::fromLatin1(PROJECT_VARIABLES))},
+                                   {QStringLiteral("file"), left_to_right(dotenv)}});
     }
     return locale_service::tr(strings::LOCALBASE_START_FAILED,
-                              {{QStringLiteral("file"), QDir::toNativeSeparators(result.log_path)}});
+                              {{QStringLiteral("file"), left_to_right(QDir::toNativeSeparators(result.log_path))}});
 }
 
 bool LocalBackendStarter::run()

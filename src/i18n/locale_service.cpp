@@ -344,4 +344,12 @@ void clear_catalogue_cache()
     catalogues().loaded.clear();
 }
 
+QString left_to_right(const QString &text)
+{
+    if (!is_rtl(current_locale()))
+        return text;
+    // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 } // namespace locale_service

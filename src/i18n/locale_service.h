@@ -32,6 +32,11 @@ void set_locale(const QString &code);
 // filled (missing name, positional, malformed braces) gives the unformatted text.
 QString tr(const char *key, const QVariantHash &args = {});
 QString tr(const QString &key, const QVariantHash &args = {});
+
+// `text` (a path, a command, a setting's name) marked to read left to right when the active
+// language reads right to left, so the sentence around it does not reorder its slashes and
+// dots. Unmarked otherwise: the marks would travel with a copied command.
+QString left_to_right(const QString &text);
 // A list-valued key ("REMINDERS_DAY_LABELS"); a text value comes back as one entry.
 QStringList tr_list(const char *key);
 // The raw catalogue value: a QString or a QStringList.

@@ -262,6 +262,17 @@ private Q_SLOTS:
         QCOMPARE(qApp->layoutDirection(), Qt::RightToLeft);
         ls::set_locale(QStringLiteral("en"));
     }
+
+    // A path or command inside a right-to-left sentence keeps its order; in a
+    // left-to-right language it stays unmarked, so a copied command still runs.
+    void leftToRight_marksOnlyInRightToLeftLanguages()
+    {
+        const QString path = QStringLiteral("/home/a/.config/trailwright/.env");
+        ls::set_locale(QStringLiteral("ar"));
+        QCOMPARE(ls::left_to_right(path), QChar(0x2066) + path + QChar(0x2069));
+        ls::set_locale(QStringLiteral("en"));
+        QCOMPARE(ls::left_to_right(path), path);
+    }
 };
 
 TW_TEST_MAIN(TestLocale)

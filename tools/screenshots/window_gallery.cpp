@@ -1,10 +1,12 @@
-// Renders the sign-in and account dialogs and the main window in light, dark and
+// Renders the local backend's start dialog, the sign-in and account dialogs and the main window in light, dark and
 // Arabic (right to left) to PNG files, for looking at. Not a test.
 //   window_gallery --out <folder>
 #include "app.h"
+#include "dialogs/local_backend_dialog.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
 #include "gallery.h"
+#include "local_backend_starter.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "testsupport.h"
@@ -75,6 +77,18 @@ int main(int argc, char *argv[])
         busy_button::set_busy(busy.findChild<Md3LoadingButton *>(QStringLiteral("SignInButton")),
                               locale_service::tr(strings::AUTH_SIGNING_IN));
         save(busy, prefix + QStringLiteral("-login-busy.png"));
+
+        // The installed program starting its local backend, and without PostgreSQL. Gone
+        // before the quit below: while starting, the dialog refuses to close.
+        {
+            LocalBackendDialog starting;
+            save(starting, prefix + QStringLiteral("-localbase-starting.png"));
+            LocalBackendDialog missing;
+            local_backend::StartResult no_postgres;
+            no_postgres.outcome = local_backend::Outcome::PostgresMissing;
+            missing.show_problem(LocalBackendStarter::problem_text(no_postgres));
+            save(missing, prefix + QStringLiteral("-localbase-missing.png"));
+        }
 
         RegisterDialog reg;
         save(reg, prefix + QStringLiteral("-register.png"));
