@@ -103,7 +103,7 @@ QString weekday_rules(const Palette &c, const SettingsShades &shades)
     QString s = QStringLiteral("QWidget#WeekdayRow { background: transparent; }\n");
     s += QStringLiteral("QPushButton#WeekdayButton { background-color: transparent; color: %1; "
                         "border: 1px solid %2; border-radius: %3px; font-size: %4px; font-weight: 500; "
-                        "padding: 0px; }\n")
+                        "padding: 0px 6px; }\n")
              .arg(c.on_surface_variant, c.outline_variant)
              .arg(DAY_SIZE / 2)
              .arg(TS_LABEL_MEDIUM);
