@@ -15,6 +15,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimeEdit>
 
 #include <optional>
@@ -97,11 +99,14 @@ class TestSettingsReminders final : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { theme::apply_theme(*qApp, theme::ThemeMode::LIGHT); }
+
     void init() { ls::set_locale(QStringLiteral("en")); }
 
     void cleanup()
     {
         m_dialog.reset();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
         ls::set_locale(QStringLiteral("en"));
     }
 
@@ -132,14 +137,27 @@ private Q_SLOTS:
         QVERIFY(m_page->result_label()->text().isEmpty());
     }
 
-    void rightToLeft_timesAndDatesStillReadLeftToRight()
+    void rightToLeft_timesAndDatesStillReadLeftToRight_withTheArrowsOnTheLeft()
     {
+        // Where the style puts a time field's up arrow: left or right half.
+        const auto arrow_on_left = [](QTimeEdit *edit) {
+            QStyleOptionSpinBox option;
+            option.initFrom(edit);
+            option.subControls = QStyle::SC_SpinBoxUp;
+            const QRect up = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, edit);
+            return up.center().x() < edit->width() / 2;
+        };
         QApplication::setLayoutDirection(Qt::RightToLeft);
         open(std::nullopt);
-        QApplication::setLayoutDirection(Qt::LeftToRight);
         QCOMPARE(m_page->start_edit()->text(), QStringLiteral("09:00"));
         QCOMPARE(m_page->end_edit()->text(), QStringLiteral("21:00"));
         QCOMPARE(m_page->range_start_edit()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(arrow_on_left(m_page->start_edit()) && arrow_on_left(m_page->end_edit()));
+
+        // Back to a left-to-right language: the arrows go back to the right.
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        ls::set_locale(QStringLiteral("de"));
+        QVERIFY(!arrow_on_left(m_page->start_edit()));
     }
 
     void storedSettings_fillTheControls()

@@ -111,9 +111,7 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     m_last_synced = new QLabel(this);
     m_last_synced->setObjectName(QStringLiteral("LastSyncedValue"));
     // A long device name or translation takes a second line rather than the row's edge.
-    m_last_synced->setWordWrap(true);
-    m_last_synced->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_SYNCED, m_last_synced, this));
+    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_SYNCED, m_last_synced, this, true));
     layout->addStretch(1);
 
     connect(m_export, &QPushButton::clicked, this, &SettingsDataPage::export_progress);

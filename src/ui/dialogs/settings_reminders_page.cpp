@@ -4,12 +4,14 @@
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -292,8 +294,21 @@ void SettingsRemindersPage::retranslate_days()
     }
 }
 
+void SettingsRemindersPage::mirror_fields()
+{
+    // The window's direction has changed with the language by the time this runs.
+    const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    for (QWidget *field : std::initializer_list<QWidget *>{m_start, m_end, m_range_start, m_range_end}) {
+        if (field->property("mirrored").toBool() == mirrored)
+            continue;
+        field->setProperty("mirrored", mirrored);
+        theme::repolish(field);
+    }
+}
+
 void SettingsRemindersPage::retranslate()
 {
+    mirror_fields();
     retranslate_days();
     update_count_texts();
     m_result->setText(m_result_key ? ls::tr(m_result_key) : QString());

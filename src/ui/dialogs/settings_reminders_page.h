@@ -68,6 +68,8 @@ private:
     // Whether the end (time, or date and time with a range) is after the start.
     bool ends_after_start() const;
     void update_count_texts();
+    // Puts the time and date fields' arrows at the leading edge of the window's direction.
+    void mirror_fields();
     void update_interval();
     void retranslate_days();
 
