@@ -166,6 +166,9 @@ inline constexpr char AUTH_ERR_EMAIL_INVALID[] = "AUTH_ERR_EMAIL_INVALID";
 inline constexpr char AUTH_ERR_INVALID_CREDENTIALS[] = "AUTH_ERR_INVALID_CREDENTIALS";
 inline constexpr char AUTH_ERR_EMAIL_NOT_CONFIRMED[] = "AUTH_ERR_EMAIL_NOT_CONFIRMED";
 inline constexpr char AUTH_ERR_USER_EXISTS[] = "AUTH_ERR_USER_EXISTS";
+// The PDF export's own words (the Markdown keeps fixed English markers so it reads back)
+inline constexpr char EXPORT_PDF_TITLE[] = "EXPORT_PDF_TITLE";
+inline constexpr char EXPORT_PDF_TODO[] = "EXPORT_PDF_TODO";
 inline constexpr char TIPS_DIALOG_TITLE[] = "TIPS_DIALOG_TITLE";
 inline constexpr char TIPS_BADGE_NEW[] = "TIPS_BADGE_NEW";
 inline constexpr char TIPS_BTN_GOT_IT[] = "TIPS_BTN_GOT_IT";
