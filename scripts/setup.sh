@@ -10,8 +10,11 @@ packages=(
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
   libbenchmark-dev time
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
-  fonts-dejavu-core fonts-noto-core
   dpkg-dev file desktop-file-utils appstream
+  # Fonts for every interface language (Latin, Cyrillic, Greek, Arabic, Hebrew, Indic,
+  # Ethiopic, Tibetan, South-East Asian: noto-core; Chinese, Japanese, Korean: noto-cjk),
+  # which the all-languages layout test measures with.
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "auth/auth.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
+#include "failure_text.h"
 
 #include <optional>
 
@@ -11,10 +12,11 @@ namespace auth_controller {
 
 namespace {
 
-// A refusal or failure is shown in the dialog as the backend worded it.
+// A refusal or failure is shown in the dialog in the user's words; the backend's own
+// wording goes to the log.
 void show_failure(AuthDialog *dialog, const std::exception_ptr &error)
 {
-    dialog->show_failure(async::message(error));
+    dialog->show_failure(failure_text::for_auth(error));
 }
 
 void open_register(LoginDialog *login)

@@ -6,6 +6,7 @@
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "failure_text.h"
 #include "locale_service.h"
 #include "log.h"
 #include "notifications/notification.h"
@@ -319,7 +320,7 @@ void ItemController::serve_task_generation(ItemDetailDialog &dialog, const Roadm
             },
             [shown, task_type](const QString &text) { shown->set_generated_task(task_type, text); },
             [shown, task_type](const std::exception_ptr &error) {
-                shown->set_generation_error(task_type, async::message(error));
+                shown->set_generation_error(task_type, failure_text::for_ai(error));
             });
     });
 }

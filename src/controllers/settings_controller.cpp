@@ -19,10 +19,6 @@
 
 namespace {
 
-// Failed exports are told in fixed English, like the export itself.
-constexpr char EXPORT_FAILED[] = "Export failed: %1";
-constexpr char EXPORT_READ_FAILED[] = "Export failed: your progress could not be read (%1).";
-
 // The failure being handled, as text.
 QString current_error_text()
 {
@@ -43,17 +39,19 @@ export_service::ItemsByTopic items_of(const QList<Topic> &topics)
     return items;
 }
 
-// Reads the user's progress and writes it to `path`; the failure as the page tells it,
-// or nothing. Blocking: runs in the background.
-QString export_to(const QString &path, bool markdown)
+// Reads the user's progress and writes it to `path`. The page tells the outcome; why it
+// failed goes to the log. Blocking: runs in the background.
+SettingsDataPage::ExportOutcome export_to(const QString &path, bool markdown)
 {
+    using Outcome = SettingsDataPage::ExportOutcome;
     QList<Topic> topics;
     export_service::ItemsByTopic items;
     try {
         topics = repository::get_all_topics();
         items = items_of(topics);
     } catch (...) {
-        return QString::fromLatin1(EXPORT_READ_FAILED).arg(current_error_text());
+        qCWarning(lc_db, "Export: the progress could not be read: %s", qUtf8Printable(current_error_text()));
+        return Outcome::ReadFailed;
     }
     try {
         if (markdown)
@@ -61,15 +59,17 @@ QString export_to(const QString &path, bool markdown)
         else
             export_service::export_pdf(topics, items, path);
     } catch (...) {
-        return QString::fromLatin1(EXPORT_FAILED).arg(current_error_text());
+        qCWarning(lc_ui, "Export: %s could not be written: %s", qUtf8Printable(path),
+                  qUtf8Printable(current_error_text()));
+        return Outcome::WriteFailed;
     }
-    return {};
+    return Outcome::Written;
 }
 
 struct SyncOutcome
 {
     bool changed = false;
-    // The profile as re-read after a sync that changed it (nothing: signed out since).
+    // The profile as re-read after the sync (nothing: signed out since).
     bool user_read = false;
     std::optional<User> user;
 };
@@ -79,16 +79,15 @@ SyncOutcome sync_and_reread(const async::ProgressCallback &report)
 {
     SyncOutcome outcome;
     // The service's own device name is what gets recorded.
-    outcome.changed = sync_service::sync_now(QStringLiteral("Desktop"), report).changed;
-    if (outcome.changed) {
-        try {
-            outcome.user = auth::current_user_or_throw();
-            outcome.user_read = true;
-        } catch (...) {
-            // The sync itself was recorded; a profile that can't be re-read leaves the
-            // row as it was rather than claiming the account never synced.
-            qCWarning(lc_sync, "Sync Now: the profile could not be re-read: %s", qUtf8Printable(current_error_text()));
-        }
+    outcome.changed = sync_service::sync_now(QLatin1String(SettingsDataPage::DEFAULT_DEVICE), report).changed;
+    // Every sync is recorded, so the row moves either way.
+    try {
+        outcome.user = auth::current_user_or_throw();
+        outcome.user_read = true;
+    } catch (...) {
+        // The sync itself was recorded; a profile that can't be re-read leaves the
+        // row as it was rather than claiming the account never synced.
+        qCWarning(lc_sync, "Sync Now: the profile could not be re-read: %s", qUtf8Printable(current_error_text()));
     }
     return outcome;
 }
@@ -128,7 +127,7 @@ void SettingsController::export_progress(SettingsDataPage *page, const QString &
     // The job reports its failures as its result, so there is no error path.
     async::run(
         page, [path, markdown] { return export_to(path, markdown); },
-        [page](const QString &failure) { page->export_finished(failure); });
+        [page](SettingsDataPage::ExportOutcome outcome) { page->export_finished(outcome); });
 }
 
 void SettingsController::sync_now(SettingsDataPage *page)
@@ -138,7 +137,7 @@ void SettingsController::sync_now(SettingsDataPage *page)
     async::run(
         page, [report] { return sync_and_reread(report); },
         [page](const SyncOutcome &outcome) {
-            if (outcome.changed && outcome.user_read) {
+            if (outcome.user_read) {
                 page->set_last_synced(outcome.user ? outcome.user->last_sync_at : std::nullopt,
                                       outcome.user ? outcome.user->last_sync_device : std::nullopt);
             }

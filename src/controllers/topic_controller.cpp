@@ -317,11 +317,13 @@ void TopicController::create_topic(const QString &name, const QString &descripti
         [this, name, description, ai](const Topic &created) {
             m_model->put_topic(created);
             show_topics_in_sidebar();
-            if (ai && created.id) {
+            if (!created.id)
+                return;
+            if (ai)
                 generate_steps(*created.id, name, description);
-                // The new topic's page shows the drafting and lets the user stop it.
-                m_sidebar->select_topic(*created.id);
-            }
+            // The new topic opens, so the user can add its first step at once; while
+            // the AI drafts, its page shows that and lets the user stop it.
+            m_sidebar->select_topic(*created.id);
         },
         [this](std::exception_ptr error) {
             qCWarning(lc_db, "The new topic could not be saved: %s", logging::what(error).constData());

@@ -82,10 +82,11 @@ void UpdateController::attach(SettingsUpdatesPage *page)
 
     connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
         async::run(page, &check_for_release, [page](const CheckOutcome &outcome) {
-            // The attempt is recorded whatever its outcome.
+            // Only a check that got an answer is recorded: a failed one checked nothing.
             const QString now =
                 QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
-            prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
+            if (outcome.result)
+                prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
             page->check_finished(outcome.result, outcome.in_place, now);
         });
     });

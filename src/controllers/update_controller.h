@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/settings_updates_page.h"
 #include "update/update_service.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <functional>
 
-class SettingsUpdatesPage;
 class UpdateBanner;
 
 // Does the update work the settings dialog's Updates page and the window's update banner
@@ -23,7 +23,7 @@ class UpdateController final : public QObject
 public:
     // The preferences key of the last check and the form of its value ("2025-03-07 14:03 UTC").
     static constexpr char LAST_CHECK_KEY[] = "last_update_check";
-    static constexpr char LAST_CHECK_FORMAT[] = "yyyy-MM-dd HH:mm 'UTC'";
+    static constexpr const char *LAST_CHECK_FORMAT = SettingsUpdatesPage::STORED_FORMAT;
 
     explicit UpdateController(QObject *parent = nullptr);
     ~UpdateController() override;

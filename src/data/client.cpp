@@ -111,9 +111,9 @@ SupabaseClient::SupabaseClient(const QString &url, const QString &key)
       m_key(key.trimmed().toUtf8())
 {
     if (m_url.isEmpty())
-        throw BackendError(QStringLiteral("SUPABASE_URL not set"));
+        throw BackendError(QStringLiteral("SUPABASE_URL not set"), 0, QLatin1String(BackendError::NOT_CONFIGURED));
     if (m_key.isEmpty())
-        throw BackendError(QStringLiteral("SUPABASE_KEY not set"));
+        throw BackendError(QStringLiteral("SUPABASE_KEY not set"), 0, QLatin1String(BackendError::NOT_CONFIGURED));
 }
 
 // ---------------------------------------------------------------- transport
@@ -135,7 +135,7 @@ http::Response SupabaseClient::send(const QByteArray &method, const QString &pat
     try {
         return http::send(request);
     } catch (const http::Error &error) {
-        throw BackendError(QString::fromStdString(error.what()));
+        throw BackendError(QString::fromStdString(error.what()), 0, QLatin1String(BackendError::NO_CONNECTION));
     }
 }
 
@@ -500,9 +500,9 @@ SupabaseClient &get_client()
     if (!instance) {
         const config::Settings &settings = config::settings();
         if (settings.supabase_url.trimmed().isEmpty())
-            throw BackendError(QStringLiteral("SUPABASE_URL not set"));
+            throw BackendError(QStringLiteral("SUPABASE_URL not set"), 0, QLatin1String(BackendError::NOT_CONFIGURED));
         if (settings.supabase_key.trimmed().isEmpty())
-            throw BackendError(QStringLiteral("SUPABASE_KEY not set"));
+            throw BackendError(QStringLiteral("SUPABASE_KEY not set"), 0, QLatin1String(BackendError::NOT_CONFIGURED));
         instance = new SupabaseClient(settings.supabase_url, settings.supabase_key);
     }
     return *instance;

@@ -1,6 +1,8 @@
 #include "reminder_slots.h"
 
+#include "locale_service.h"
 #include "reminder_settings.h"
+#include "string_keys.h"
 
 #include <QStringList>
 #include <QTime>
@@ -87,14 +89,15 @@ QString spacing_label(qint64 span, int count)
     const qint64 days = total / 1440;
     const qint64 hours = (total % 1440) / 60;
     const qint64 minutes = total % 60;
+    namespace ls = locale_service;
     QStringList pieces;
     if (days)
-        pieces.append(QString::number(days) + QLatin1Char('d'));
+        pieces.append(QString::number(days) + ls::tr(strings::TIME_UNIT_DAY_SHORT));
     if (hours)
-        pieces.append(QString::number(hours) + QLatin1Char('h'));
+        pieces.append(QString::number(hours) + ls::tr(strings::TIME_UNIT_HOUR_SHORT));
     if (minutes || pieces.isEmpty())
-        pieces.append(QString::number(minutes) + QLatin1Char('m'));
-    return QStringLiteral("\u2248 every ") + pieces.join(QLatin1Char(' '));
+        pieces.append(QString::number(minutes) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT));
+    return ls::tr(strings::REMINDERS_SPACING, {{QStringLiteral("interval"), pieces.join(QLatin1Char(' '))}});
 }
 
 qint64 period_span(const QString &start_date, const QString &start_time, const QString &end_date,

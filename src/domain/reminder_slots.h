@@ -39,8 +39,8 @@ struct LocalDateTime
 // whose end is not after its start; the midpoint for one; else start + i * step, with
 // step = span / count rounded to the microsecond (halves to even). Throws ReminderError.
 QList<Micros> compute_slot_times(const QString &start, const QString &end, int count);
-// "≈ every 1h 43m" (spacing span / count, rounded to the minute), or empty text when
-// there are no slots or a text can't be read. Not translated.
+// "≈ every 1h 43m" (spacing span / count, rounded to the minute) in the interface
+// language, or empty text when there are no slots or a text can't be read.
 QString interval_label(const QString &start, const QString &end, int count);
 
 // The same over the span from start date + time to end date + time.

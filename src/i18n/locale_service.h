@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPair>
 #include <QSet>
@@ -24,6 +26,11 @@ bool is_rtl(const QString &code);
 // Sets the active language from the stored preference or the OS language.
 void initialize();
 QString current_locale();
+// The active language as a QLocale, for numbers, dates and collation.
+QLocale current_qlocale();
+// A date and time as the active language writes them, short with the full year
+// ("3/7/2025 3:03 PM", "07.03.2025 15:03").
+QString format_date_time(const QDateTime &when);
 // Unsupported codes become "en"; stores the choice and always emits locale_changed.
 void set_locale(const QString &code);
 

@@ -152,6 +152,27 @@ inline constexpr char SETTINGS_UPDATE_CHECK_FAILED[] = "SETTINGS_UPDATE_CHECK_FA
 inline constexpr char SETTINGS_BTN_UPDATE_RESTART[] = "SETTINGS_BTN_UPDATE_RESTART";
 inline constexpr char SETTINGS_UPDATING[] = "SETTINGS_UPDATING";
 inline constexpr char SETTINGS_UPDATE_APPLY_FAILED[] = "SETTINGS_UPDATE_APPLY_FAILED";
+// Reminder spacing, export and sync outcomes, and failures in the user's words
+inline constexpr char REMINDERS_SPACING[] = "REMINDERS_SPACING";
+inline constexpr char TIME_UNIT_DAY_SHORT[] = "TIME_UNIT_DAY_SHORT";
+inline constexpr char SETTINGS_REMINDERS_COUNT_TOTAL[] = "SETTINGS_REMINDERS_COUNT_TOTAL";
+inline constexpr char SETTINGS_REMINDERS_ERR_END[] = "SETTINGS_REMINDERS_ERR_END";
+inline constexpr char SETTINGS_DEVICE_DESKTOP[] = "SETTINGS_DEVICE_DESKTOP";
+inline constexpr char SETTINGS_EXPORT_DONE[] = "SETTINGS_EXPORT_DONE";
+inline constexpr char SETTINGS_EXPORT_ERR_READ[] = "SETTINGS_EXPORT_ERR_READ";
+inline constexpr char SETTINGS_EXPORT_ERR_WRITE[] = "SETTINGS_EXPORT_ERR_WRITE";
+inline constexpr char ERR_NO_CONNECTION[] = "ERR_NO_CONNECTION";
+inline constexpr char ERR_TRY_LATER[] = "ERR_TRY_LATER";
+inline constexpr char ERR_NOT_CONFIGURED[] = "ERR_NOT_CONFIGURED";
+inline constexpr char AI_ERR_NOT_SET_UP[] = "AI_ERR_NOT_SET_UP";
+inline constexpr char AUTH_ERR_PASSWORD_REQUIRED[] = "AUTH_ERR_PASSWORD_REQUIRED";
+inline constexpr char AUTH_ERR_EMAIL_INVALID[] = "AUTH_ERR_EMAIL_INVALID";
+inline constexpr char AUTH_ERR_INVALID_CREDENTIALS[] = "AUTH_ERR_INVALID_CREDENTIALS";
+inline constexpr char AUTH_ERR_EMAIL_NOT_CONFIRMED[] = "AUTH_ERR_EMAIL_NOT_CONFIRMED";
+inline constexpr char AUTH_ERR_USER_EXISTS[] = "AUTH_ERR_USER_EXISTS";
+// The PDF export's own words (the Markdown keeps fixed English markers so it reads back)
+inline constexpr char EXPORT_PDF_TITLE[] = "EXPORT_PDF_TITLE";
+inline constexpr char EXPORT_PDF_TODO[] = "EXPORT_PDF_TODO";
 inline constexpr char TIPS_DIALOG_TITLE[] = "TIPS_DIALOG_TITLE";
 inline constexpr char TIPS_BADGE_NEW[] = "TIPS_BADGE_NEW";
 inline constexpr char TIPS_BTN_GOT_IT[] = "TIPS_BTN_GOT_IT";

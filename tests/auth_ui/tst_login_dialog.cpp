@@ -7,7 +7,6 @@
 
 #include "async/async_task.h"
 #include "auth_controller.h"
-#include "backend_error.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
 #include "string_keys.h"
@@ -25,17 +24,6 @@ namespace lc = locale_service;
 namespace {
 
 const QString TOKEN_PATH = QStringLiteral("/auth/v1/token");
-
-// The text the backend gives for a sign-in, straight from the service.
-QString refusal_for(const QString &email, const QString &password)
-{
-    try {
-        auth::sign_in(email, password);
-    } catch (const BackendError &error) {
-        return error.message();
-    }
-    return {};
-}
 
 // An account whose password has blanks at both ends.
 testsupport::TestUser account_with_password(const QString &password)
@@ -62,25 +50,67 @@ private Q_SLOTS:
 
     void init() { auth_ui::start_signed_out(); }
 
-    void emptyFields_areSentUnchanged_andTheRefusalIsShown()
+    void emptyField_isNamedHere_andNothingIsSent_data()
     {
-        const QString expected = refusal_for(QString(), QString());
-        QVERIFY(!expected.isEmpty());
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("both empty") << QString() << QString() << QString(strings::AUTH_ERR_EMAIL_REQUIRED);
+        QTest::newRow("blank e-mail") << QStringLiteral("   ") << QStringLiteral("secret")
+                                      << QString(strings::AUTH_ERR_EMAIL_REQUIRED);
+        QTest::newRow("no password") << QStringLiteral("someone@example.test") << QString()
+                                     << QString(strings::AUTH_ERR_PASSWORD_REQUIRED);
+    }
+    void emptyField_isNamedHere_andNothingIsSent()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, key);
         QVERIFY(localbase_admin::reset_request_counts());
-
         LoginDialog dialog;
+        auth_controller::attach(&dialog);
+        dialog.show();
+        type_into(&dialog, "LoginEmail", email);
+        type_into(&dialog, "LoginPassword", password);
+        click_sign_in(dialog);
+        QLabel *error = child<QLabel>(&dialog, "AuthError");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), lc::tr(key));
+        QVERIFY(!child<Md3FilledButton>(&dialog, "SignInButton")->is_loading());
+        QVERIFY(async::pool().waitForDone(5000));
+        QCOMPARE(localbase_admin::request_count(TOKEN_PATH, QStringLiteral("POST")), 0);
+        QVERIFY(dialog.isVisible());
+    }
 
+    void serverRefusals_areToldInTheUsersWords()
+    {
+        // A wrong password, and a server answer nobody mapped: its wording stays in the log.
+        const testsupport::TestUser user = testsupport::create_account();
+        LoginDialog dialog;
         auth_controller::attach(&dialog);
         dialog.show();
         QLabel *error = child<QLabel>(&dialog, "AuthError");
-        QVERIFY(!error->isVisible());
+        type_into(&dialog, "LoginEmail", user.email);
+        type_into(&dialog, "LoginPassword", QStringLiteral("wrong-password"));
         click_sign_in(dialog);
         QTRY_VERIFY(error->isVisible());
-        QCOMPARE(error->text(), expected);
+        QCOMPARE(error->text(), lc::tr(strings::AUTH_ERR_INVALID_CREDENTIALS));
         QCOMPARE(error->textFormat(), Qt::PlainText);
-        QCOMPARE(localbase_admin::request_count(TOKEN_PATH, QStringLiteral("POST")), 1);
-        QVERIFY(!QFile::exists(auth::session_file_path()));
-        QVERIFY(dialog.isVisible());
+
+        localbase_admin::Fault fault;
+        fault.path_prefix = TOKEN_PATH;
+        fault.method = QStringLiteral("POST");
+        fault.status = 400;
+        fault.body = QStringLiteral(R"({"code":400,"error_code":"validation_failed","msg":"missing email or phone"})");
+        QVERIFY(localbase_admin::inject_fault(fault));
+        click_sign_in(dialog);
+        QTRY_COMPARE(error->text(), lc::tr(strings::AUTH_ERR_EMAIL_REQUIRED));
+
+        fault.status = 500;
+        fault.body = QStringLiteral(R"({"msg":"pq: relation auth.users is locked"})");
+        QVERIFY(localbase_admin::inject_fault(fault));
+        click_sign_in(dialog);
+        QTRY_COMPARE(error->text(), lc::tr(strings::ERR_TRY_LATER));
     }
 
     void email_isTrimmed_passwordIsSentAsTyped_data()
@@ -106,7 +136,7 @@ private Q_SLOTS:
         if (password_trimmed) {
             QLabel *error = child<QLabel>(&dialog, "AuthError");
             QTRY_VERIFY(error->isVisible());
-            QCOMPARE(error->text(), QStringLiteral("Invalid login credentials"));
+            QCOMPARE(error->text(), lc::tr(strings::AUTH_ERR_INVALID_CREDENTIALS));
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             // The fields keep what was typed.
             QCOMPARE(child<QLineEdit>(&dialog, "LoginPassword")->text(), password.trimmed());
@@ -147,7 +177,7 @@ private Q_SLOTS:
         QTRY_VERIFY(error->isVisible());
         QVERIFY(!button->is_loading());
         QCOMPARE(button->text(), lc::tr(strings::AUTH_SIGNIN_ACTION));
-        QCOMPARE(error->text(), QStringLiteral("Sign-in is resting for a moment"));
+        QCOMPARE(error->text(), lc::tr(strings::ERR_TRY_LATER));
         QVERIFY(error->text() != first);
     }
 

@@ -7,7 +7,6 @@
 
 #include "async/async_task.h"
 #include "auth_controller.h"
-#include "backend_error.h"
 #include "dialogs/register_dialog.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
@@ -106,6 +105,15 @@ private Q_SLOTS:
             << QStringLiteral("   ") << QString() << QString() << false << QString(strings::AUTH_ERR_NAME_REQUIRED);
         QTest::newRow("blank e-mail") << QStringLiteral("Ada") << QStringLiteral("  ") << QStringLiteral("secret")
                                       << true << QString(strings::AUTH_ERR_EMAIL_REQUIRED);
+        QTest::newRow("e-mail without a domain, before a short password")
+            << QStringLiteral("Ada") << QStringLiteral("ada@") << QStringLiteral("123") << true
+            << QString(strings::AUTH_ERR_EMAIL_INVALID);
+        QTest::newRow("e-mail without a dotted domain")
+            << QStringLiteral("Ada") << QStringLiteral("ada@example") << QStringLiteral("secret") << true
+            << QString(strings::AUTH_ERR_EMAIL_INVALID);
+        QTest::newRow("e-mail with a blank inside")
+            << QStringLiteral("Ada") << QStringLiteral("ada lovelace@example.test") << QStringLiteral("secret") << true
+            << QString(strings::AUTH_ERR_EMAIL_INVALID);
         QTest::newRow("5 characters, before the agreement")
             << QStringLiteral("Ada") << ok_email << QStringLiteral("12345") << false
             << QString(strings::AUTH_ERR_PASSWORD_TOO_SHORT);
@@ -172,24 +180,17 @@ private Q_SLOTS:
         QCOMPARE(localbase_admin::request_count(SIGNUP_PATH), 1);
     }
 
-    void backendRefusal_isShownUnchanged_andTheInputKept()
+    void backendRefusal_isToldInTheUsersWords_andTheInputKept()
     {
+        // The server says "User already registered"; the dialog says it as the app does.
         const testsupport::TestUser existing = testsupport::create_account();
-        QString expected;
-        try {
-            auth::sign_up(existing.email, QStringLiteral("another-42"), QStringLiteral("Cy"));
-        } catch (const BackendError &error) {
-            expected = error.message();
-        }
-        QVERIFY(!expected.isEmpty());
-
         RegisterDialog dialog;
 
         auth_controller::attach(&dialog);
         dialog.show();
         fill(dialog, QStringLiteral("Cy"), existing.email, QStringLiteral("another-42"), true);
         click_create(dialog);
-        QTRY_COMPARE(message_of(dialog), expected);
+        QTRY_COMPARE(message_of(dialog), lc::tr(strings::AUTH_ERR_USER_EXISTS));
         QCOMPARE(child<QLineEdit>(&dialog, "RegisterEmail")->text(), existing.email);
         QVERIFY(dialog.isVisible());
     }

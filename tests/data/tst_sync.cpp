@@ -92,9 +92,9 @@ private Q_SLOTS:
         QCOMPARE(result.device, QStringLiteral("Laptop"));
         const std::optional<User> after = repository::get_user(user.id);
         QVERIFY(after);
-        QCOMPARE(after->last_sync_at.value_or(QString()) != before, change_topic);
-        QCOMPARE(after->last_sync_device.value_or(QString()),
-                 change_topic ? QStringLiteral("Laptop") : QStringLiteral("Desktop"));
+        // Recorded with or without changes: "up to date" is as of this sync.
+        QVERIFY(after->last_sync_at.value_or(QString()) != before);
+        QCOMPARE(after->last_sync_device.value_or(QString()), QStringLiteral("Laptop"));
     }
 
     void sync_failingBackend_failsAndRecordsNothing_data()

@@ -12,6 +12,7 @@
 #include "item_controller.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "string_keys.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
         locale_service::set_locale(QStringLiteral("en"));
         localbase_admin::clear_faults();
         m_ai->clear_requests();
+        qputenv("ANTHROPIC_API_KEY", "dummy-test-key"); // a case may take it away
         testsupport::sign_up_user();
         const Topic topic = repository::create_topic(QStringLiteral("Algorithms"));
         m_item = repository::create_roadmap_item(*topic.id, QStringLiteral("Binary search"),
@@ -221,19 +223,26 @@ private Q_SLOTS:
 
     void failedGeneration_keepsTheCardAndTellsTheUser_data()
     {
-        QTest::addColumn<bool>("ai_fails");
-        QTest::newRow("AI refuses") << true;
-        QTest::newRow("storing fails") << false;
+        // 0: no AI answer at all (the key is missing); -1: the AI answers, storing fails.
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("AI overloaded") << 529 << QString(strings::ERR_TRY_LATER);
+        QTest::newRow("key refused") << 401 << QString(strings::AI_ERR_NOT_SET_UP);
+        QTest::newRow("no key") << 0 << QString(strings::AI_ERR_NOT_SET_UP);
+        QTest::newRow("storing fails") << -1 << QString(strings::ERR_TRY_LATER);
     }
 
     void failedGeneration_keepsTheCardAndTellsTheUser()
     {
-        QFETCH(bool, ai_fails);
+        QFETCH(int, status);
+        QFETCH(QString, key);
         ComprehensionTask existing;
         existing.item_id = *m_item.id;
         existing.body = QStringLiteral("Explain the midpoint.");
-        if (ai_fails) {
-            m_ai->push_error(529, QStringLiteral("overloaded_error"), QStringLiteral("Overloaded"));
+        if (status == 0) {
+            qunsetenv("ANTHROPIC_API_KEY");
+        } else if (status > 0) {
+            m_ai->push_error(status, QStringLiteral("some_error"), QStringLiteral("Developer wording"));
         } else {
             m_ai->push_text(QStringLiteral("Never stored"));
             QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/comprehension_tasks"),
@@ -253,12 +262,13 @@ private Q_SLOTS:
         QVERIFY(!error->text().isEmpty());
         QCOMPARE(error->textFormat(), Qt::PlainText);
         QVERIFY(!error->text().contains(QStringLiteral("dummy-test-key")));
-        if (ai_fails)
-            QVERIFY(error->text().startsWith(QStringLiteral("AI task generation failed: ")));
+        // In the user's words and language; the service's own wording is only logged.
+        QCOMPARE(error->text(), locale_service::tr(key));
         QVERIFY(dialog.generate_button(COMPREHENSION)->isEnabled());
         QVERIFY(repository::get_tasks_by_item(*m_item.id).isEmpty());
 
         // A later success clears the message.
+        qputenv("ANTHROPIC_API_KEY", "dummy-test-key");
         m_ai->push_text(QStringLiteral("What if the range is empty?"));
         click(dialog.generate_button(COMPREHENSION));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(COMPREHENSION)->text(),

@@ -1,4 +1,5 @@
 #include "export/export_service.h"
+#include "locale_service.h"
 #include "test_records.h"
 #include "testsupport.h"
 
@@ -148,6 +149,25 @@ private Q_SLOTS:
                                       QStringLiteral(" Graphs Basics of graph search [Done] BFS (30 min) "
                                                      "[Todo] DFS (45 min) Trees \u00c4rger & <Stress> "
                                                      "[Todo] Breathe (5 min)"));
+    }
+
+    void pdf_speaksTheInterfaceLanguage_markdownStaysEnglish()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fortschritt.pdf"));
+        const QList<Topic> topics{topic(1, "Graphs")};
+        const ItemsByTopic items{{1, {item(1, "BFS", 30, true), item(1, "DFS", 45, false)}}};
+        locale_service::set_locale(QStringLiteral("de"));
+        export_service::export_pdf(topics, items, path);
+        const QString markdown = export_service::export_markdown(topics, items);
+        locale_service::set_locale(QStringLiteral("en"));
+
+        // The PDF sets "ff" as one ligature glyph.
+        const QString words = pdf_words(path).replace(QChar(0xFB00), QLatin1String("ff"));
+        QCOMPARE(words, QStringLiteral("Trailwright \u2014 Lernfortschritt ") +
+                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                            QStringLiteral(" Graphs [Erledigt] BFS (30 min) [Offen] DFS (45 min)"));
+        QVERIFY(markdown.contains(QStringLiteral("- [x] BFS (30 min)\n- [ ] DFS (45 min)")));
     }
 
     void pdf_flowsLongRoadmapsOntoFurtherPages()

@@ -19,9 +19,15 @@
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -122,35 +128,48 @@ private Q_SLOTS:
 
     void lastSynced_showsLocalTimeAndDevice_data()
     {
+        // Shown in German, whose short form is fixed: "07.03.2025 15:03".
         QTest::addColumn<std::optional<QString>>("at");
         QTest::addColumn<std::optional<QString>>("device");
-        QTest::addColumn<QString>("shown");
-        const std::optional<QString> desktop = QStringLiteral("Desktop");
-        QTest::newRow("never synced") << std::optional<QString>() << desktop << QStringLiteral("Never");
-        QTest::newRow("empty time") << std::optional<QString>(QString()) << desktop << QStringLiteral("Never");
-        QTest::newRow("UTC offset") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00+00:00")) << desktop
-                                    << QStringLiteral("Mar 07, 2025 15:03 from Desktop");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("from");
+        const std::optional<QString> laptop = QStringLiteral("Laptop");
+        const QString desktop_key = QString::fromLatin1(strings::SETTINGS_DEVICE_DESKTOP);
+        QTest::newRow("never synced") << std::optional<QString>() << laptop << QString() << QString();
+        QTest::newRow("empty time") << std::optional<QString>(QString()) << laptop << QString() << QString();
+        QTest::newRow("UTC offset") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00+00:00")) << laptop
+                                    << QStringLiteral("07.03.2025 15:03") << QStringLiteral("Laptop");
         QTest::newRow("backend microseconds")
-            << std::optional<QString>(QStringLiteral("2025-12-31T23:30:59.123456+00:00")) << desktop
-            << QStringLiteral("Jan 01, 2026 00:30 from Desktop");
-        QTest::newRow("other offset") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00-05:00")) << desktop
-                                      << QStringLiteral("Mar 07, 2025 20:03 from Desktop");
-        QTest::newRow("no offset is local") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00")) << desktop
-                                            << QStringLiteral("Mar 07, 2025 14:03 from Desktop");
-        QTest::newRow("not ISO-8601") << std::optional<QString>(QStringLiteral("last Tuesday")) << desktop
-                                      << QStringLiteral("last Tuesday from Desktop");
+            << std::optional<QString>(QStringLiteral("2025-12-31T23:30:59.123456+00:00")) << laptop
+            << QStringLiteral("01.01.2026 00:30") << QStringLiteral("Laptop");
+        QTest::newRow("other offset") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00-05:00")) << laptop
+                                      << QStringLiteral("07.03.2025 20:03") << QStringLiteral("Laptop");
+        QTest::newRow("no offset is local") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00")) << laptop
+                                            << QStringLiteral("07.03.2025 14:03") << QStringLiteral("Laptop");
+        QTest::newRow("not ISO-8601") << std::optional<QString>(QStringLiteral("last Tuesday")) << laptop
+                                      << QStringLiteral("last Tuesday") << QStringLiteral("Laptop");
+        QTest::newRow("this program's own name is translated")
+            << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00+00:00"))
+            << std::optional<QString>(QStringLiteral("Desktop")) << QStringLiteral("07.03.2025 15:03") << desktop_key;
         QTest::newRow("no device") << std::optional<QString>(QStringLiteral("2025-03-07T14:03:00+00:00"))
-                                   << std::optional<QString>()
-                                   << QStringLiteral("Mar 07, 2025 15:03 from an unknown device");
+                                   << std::optional<QString>() << QStringLiteral("07.03.2025 15:03")
+                                   << QString::fromLatin1(strings::SETTINGS_UNKNOWN_DEVICE);
     }
 
     void lastSynced_showsLocalTimeAndDevice()
     {
         QFETCH(std::optional<QString>, at);
         QFETCH(std::optional<QString>, device);
-        QFETCH(QString, shown);
+        QFETCH(QString, when);
+        QFETCH(QString, from);
+        ls::set_locale(QStringLiteral("de"));
         open(at, device);
-        QCOMPARE(last_synced(), shown);
+        const QString device_shown = from.startsWith(QLatin1String("SETTINGS_")) ? ls::tr(from) : from;
+        QCOMPARE(last_synced(),
+                 when.isEmpty() ? ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER)
+                                : ls::tr(strings::SETTINGS_LAST_SYNCED_FROM,
+                                         {{QStringLiteral("when"), when}, {QStringLiteral("device"), device_shown}}));
+        QVERIFY(device_shown != QStringLiteral("Desktop")); // German, not the stored English name
         QVERIFY(m_page->result_label()->text().isEmpty());
         QVERIFY(m_page->progress_bar()->isHidden());
     }
@@ -176,18 +195,28 @@ private Q_SLOTS:
         QVERIFY(user->last_sync_at != stamped);
         QCOMPARE(user->last_sync_device, std::optional<QString>(QStringLiteral("Desktop")));
         QCOMPARE(last_synced(), SettingsDataPage::last_synced_text(user->last_sync_at, user->last_sync_device));
-        QVERIFY2(QRegularExpression(QStringLiteral(R"(^[A-Z][a-z]{2} \d\d, \d{4} \d\d:\d\d from Desktop$)"))
-                     .match(last_synced())
-                     .hasMatch(),
-                 qPrintable(last_synced()));
+        QVERIFY2(last_synced().endsWith(QStringLiteral(" from Desktop")), qPrintable(last_synced()));
 
-        // Nothing changed since: the outcome says so and the row stays.
-        const QString row = last_synced();
+        // Nothing changed since: the outcome says so, and the sync is recorded all the same.
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
         wait_for_sync_outcome();
         QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_SYNC_UP_TO_DATE));
-        QCOMPARE(last_synced(), row);
-        QCOMPARE(auth::current_user()->last_sync_at, user->last_sync_at);
+        const std::optional<User> again = auth::current_user();
+        QVERIFY(again->last_sync_at > user->last_sync_at);
+        QCOMPARE(last_synced(), SettingsDataPage::last_synced_text(again->last_sync_at, again->last_sync_device));
+    }
+
+    void syncOnAStaleRow_upToDate_movesTheRow()
+    {
+        // The row shows an old sync; nothing changed since the sign-up's stamp.
+        const QString old = QStringLiteral("2025-03-07T14:03:00+00:00");
+        open(old, QStringLiteral("Laptop"));
+        QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
+        wait_for_sync_outcome();
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_SYNC_UP_TO_DATE));
+        QVERIFY(last_synced() != SettingsDataPage::last_synced_text(old, QStringLiteral("Laptop")));
+        const std::optional<User> user = auth::current_user();
+        QCOMPARE(last_synced(), SettingsDataPage::last_synced_text(user->last_sync_at, user->last_sync_device));
     }
 
     void failedSync_saysSo_andLeavesTheRow()
@@ -203,7 +232,7 @@ private Q_SLOTS:
         QTest::mouseClick(m_page->sync_button(), Qt::LeftButton);
         wait_for_sync_outcome();
         QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_SYNC_ERROR));
-        QCOMPARE(last_synced(), QStringLiteral("Mar 07, 2025 15:03 from Laptop"));
+        QCOMPARE(last_synced(), SettingsDataPage::last_synced_text(stored, QStringLiteral("Laptop")));
         QCOMPARE(auth::current_user()->last_sync_at, before);
 
         // Re-translated with the page, and a new sync can start at once.
@@ -233,17 +262,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("markdown");
-        QTest::newRow("Markdown filter, any name") << QStringLiteral("progress.txt") << MARKDOWN_FILTER << true;
-        QTest::newRow("PDF filter") << QStringLiteral("progress.pdf") << PDF_FILTER << false;
-        QTest::newRow(".md name under the PDF filter") << QStringLiteral("progress.md") << PDF_FILTER << true;
-        QTest::newRow("no filter reported, .md name") << QStringLiteral("progress.md") << QString() << true;
+        QTest::newRow("Markdown filter, other suffix")
+            << QStringLiteral("progress.txt") << MARKDOWN_FILTER << QStringLiteral("progress.txt") << true;
+        QTest::newRow("PDF filter") << QStringLiteral("progress.pdf") << PDF_FILTER << QStringLiteral("progress.pdf")
+                                    << false;
+        QTest::newRow("PDF filter, no suffix")
+            << QStringLiteral("report") << PDF_FILTER << QStringLiteral("report.pdf") << false;
+        QTest::newRow("Markdown filter, no suffix")
+            << QStringLiteral("report") << MARKDOWN_FILTER << QStringLiteral("report.md") << true;
+        QTest::newRow(".md name under the PDF filter")
+            << QStringLiteral("progress.md") << PDF_FILTER << QStringLiteral("progress.md") << true;
+        QTest::newRow(".PDF name under the Markdown filter")
+            << QStringLiteral("progress.PDF") << MARKDOWN_FILTER << QStringLiteral("progress.PDF") << false;
+        QTest::newRow("no filter reported, .md name")
+            << QStringLiteral("progress.md") << QString() << QStringLiteral("progress.md") << true;
     }
 
     void export_writesTheChosenFormat()
     {
         QFETCH(QString, name);
         QFETCH(QString, filter);
+        QFETCH(QString, written);
+        const QString written_path = m_dir->filePath(written);
         QFETCH(bool, markdown);
         const Topic graphs = repository::create_topic(QStringLiteral("Graphs"), QStringLiteral("BFS, DFS and friends"));
         const RoadmapItem bfs = repository::create_roadmap_item(*graphs.id, QStringLiteral("BFS"), {}, 1, 20);
@@ -258,20 +300,22 @@ private Q_SLOTS:
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
         QCOMPARE(m_asked, 1);
         wait_for_export();
-        QVERIFY(m_page->result_label()->text().isEmpty());
+        QCOMPARE(m_page->result_label()->text(),
+                 ls::tr(strings::SETTINGS_EXPORT_DONE, {{QStringLiteral("file"), written}}));
         // Topics, then the items of all of them at once.
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/"), QStringLiteral("GET")), 2);
-        const QByteArray written = read_all(m_chosen_path);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{written});
+        const QByteArray content = read_all(written_path);
         if (markdown) {
             export_service::ItemsByTopic items;
             const QList<Topic> topics = repository::get_all_topics();
             for (const Topic &t : topics)
                 items.insert(*t.id, repository::get_items_by_topic(*t.id));
-            QCOMPARE(QString::fromUtf8(written), export_service::export_markdown(topics, items));
+            QCOMPARE(QString::fromUtf8(content), export_service::export_markdown(topics, items));
             // Roadmap order, not creation order.
-            QVERIFY(written.indexOf("- [ ] DFS (25 min)") < written.indexOf("- [x] BFS (20 min)"));
+            QVERIFY(content.indexOf("- [ ] DFS (25 min)") < content.indexOf("- [x] BFS (20 min)"));
         } else {
-            QVERIFY(written.startsWith("%PDF-"));
+            QVERIFY(content.startsWith("%PDF-"));
         }
     }
 
@@ -333,18 +377,47 @@ private Q_SLOTS:
         QVERIFY(m_page->result_label()->text().isEmpty());
     }
 
+    void saveDialog_opensWithAnEmptyName_andTheChosenFilterNamesTheFile()
+    {
+        // The real chooser (a Qt dialog here): HOME has no Documents folder, which must
+        // not end up as the file's name.
+        QVERIFY(!QFileInfo::exists(QDir::home().filePath(QStringLiteral("Documents"))));
+        m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_DATA);
+        m_page = m_dialog->data_page();
+        m_dialog->show();
+        QSignalSpy asked(m_page, &SettingsDataPage::export_requested);
+        QString name_shown = QStringLiteral("(no dialog)");
+        QTimer::singleShot(0, this, [&] {
+            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name_shown = name->text();
+            chooser->setDirectory(m_dir->path());
+            chooser->selectNameFilter(PDF_FILTER);
+            Q_EMIT chooser->filterSelected(PDF_FILTER);
+            name->setText(QStringLiteral("report"));
+            QMetaObject::invokeMethod(chooser, "accept"); // what the Save button does
+        });
+        m_page->export_progress();
+        QCOMPARE(name_shown, QString());
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), m_dir->filePath(QStringLiteral("report.pdf")));
+        QCOMPARE(asked.at(0).at(1).toBool(), false);
+    }
+
     void failedExport_isToldOnThePage_andKeepsTheOldFile_data()
     {
         QTest::addColumn<bool>("backend_fails");
-        QTest::addColumn<QString>("told");
-        QTest::newRow("data can't be read") << true << QStringLiteral("Export failed: your progress could not be read");
-        QTest::newRow("file can't be written") << false << QStringLiteral("Export failed: Could not write");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("data can't be read") << true << QString(strings::SETTINGS_EXPORT_ERR_READ);
+        QTest::newRow("file can't be written") << false << QString(strings::SETTINGS_EXPORT_ERR_WRITE);
     }
 
     void failedExport_isToldOnThePage_andKeepsTheOldFile()
     {
         QFETCH(bool, backend_fails);
-        QFETCH(QString, told);
+        QFETCH(QString, key);
         repository::create_topic(QStringLiteral("Graphs"));
         open();
         m_chosen_filter = MARKDOWN_FILTER;
@@ -361,19 +434,22 @@ private Q_SLOTS:
 
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
         wait_for_export();
-        QVERIFY2(m_page->result_label()->text().startsWith(told), qPrintable(m_page->result_label()->text()));
+        // In the user's words; why it failed is in the log.
+        QCOMPARE(m_page->result_label()->text(),
+                 ls::tr(key, {{QStringLiteral("file"), QStringLiteral("progress.md")}}));
         QCOMPARE(m_page->result_label()->textFormat(), Qt::PlainText);
         if (backend_fails)
             QCOMPARE(read_all(m_chosen_path), QByteArray("the previous export"));
         else
             QVERIFY(!QFile::exists(m_chosen_path));
 
-        // A later export that works clears the failure.
+        // A later export that works says so instead.
         localbase_admin::clear_faults();
         m_chosen_path = m_dir->filePath(QStringLiteral("again.md"));
         QTest::mouseClick(m_page->export_button(), Qt::LeftButton);
         wait_for_export();
-        QVERIFY(m_page->result_label()->text().isEmpty());
+        QCOMPARE(m_page->result_label()->text(),
+                 ls::tr(strings::SETTINGS_EXPORT_DONE, {{QStringLiteral("file"), QStringLiteral("again.md")}}));
         QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
     }
 };

@@ -147,18 +147,18 @@ private Q_SLOTS:
         QCOMPARE(card_colour(reopened), theme::color(expected.surface_container_high));
     }
 
-    void languageList_isSortedByCode_showsOwnNames_andPreselectsTheCurrentOne()
+    void languageList_isSortedByOwnName_andPreselectsTheCurrentOne()
     {
         ls::set_locale(QStringLiteral("fr"));
         SettingsDialog dialog(SettingsDialog::SECTION_LANGUAGE);
         QComboBox *combo = dialog.language_page()->combo();
         QCOMPARE(combo->count(), ls::SUPPORTED_LOCALES().size());
-        QStringList codes;
-        for (int i = 0; i < combo->count(); ++i)
-            codes << combo->itemData(i).toString();
-        QStringList sorted = codes;
-        sorted.sort();
-        QCOMPARE(codes, sorted);
+        const auto at = [combo](const char *name) { return combo->findText(QString::fromUtf8(name)); };
+        // By name, not by code (en, es, et); accents sort with their letter, not after "Z".
+        QVERIFY(at("Eesti") < at("English") && at("English") < at("Español"));
+        QVERIFY(at("Čeština") < at("Cymraeg") && at("Cymraeg") < at("Dansk"));
+        QVERIFY(at("Íslenska") < at("Italiano"));
+        QCOMPARE(at("Afrikaans"), 0);
         QCOMPARE(combo->currentData().toString(), QStringLiteral("fr"));
         QCOMPARE(combo->currentText(), QStringLiteral("Français"));
         QCOMPARE(combo->itemText(combo->findData(QStringLiteral("de"))), QStringLiteral("Deutsch"));

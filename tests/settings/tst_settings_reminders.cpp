@@ -15,6 +15,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimeEdit>
 
 #include <optional>
@@ -97,11 +99,14 @@ class TestSettingsReminders final : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { theme::apply_theme(*qApp, theme::ThemeMode::LIGHT); }
+
     void init() { ls::set_locale(QStringLiteral("en")); }
 
     void cleanup()
     {
         m_dialog.reset();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
         ls::set_locale(QStringLiteral("en"));
     }
 
@@ -132,14 +137,27 @@ private Q_SLOTS:
         QVERIFY(m_page->result_label()->text().isEmpty());
     }
 
-    void rightToLeft_timesAndDatesStillReadLeftToRight()
+    void rightToLeft_timesAndDatesStillReadLeftToRight_withTheArrowsOnTheLeft()
     {
+        // Where the style puts a time field's up arrow: left or right half.
+        const auto arrow_on_left = [](QTimeEdit *edit) {
+            QStyleOptionSpinBox option;
+            option.initFrom(edit);
+            option.subControls = QStyle::SC_SpinBoxUp;
+            const QRect up = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, edit);
+            return up.center().x() < edit->width() / 2;
+        };
         QApplication::setLayoutDirection(Qt::RightToLeft);
         open(std::nullopt);
-        QApplication::setLayoutDirection(Qt::LeftToRight);
         QCOMPARE(m_page->start_edit()->text(), QStringLiteral("09:00"));
         QCOMPARE(m_page->end_edit()->text(), QStringLiteral("21:00"));
         QCOMPARE(m_page->range_start_edit()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(arrow_on_left(m_page->start_edit()) && arrow_on_left(m_page->end_edit()));
+
+        // Back to a left-to-right language: the arrows go back to the right.
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        ls::set_locale(QStringLiteral("de"));
+        QVERIFY(!arrow_on_left(m_page->start_edit()));
     }
 
     void storedSettings_fillTheControls()
@@ -192,8 +210,117 @@ private Q_SLOTS:
 
         m_page->count_stepper()->step_up(); // 7 over 12 hours
         QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 1h 43m"));
-        m_page->end_edit()->setTime(QTime(9, 0)); // an empty window
-        QCOMPARE(m_page->interval_label()->text(), QString());
+        m_page->end_edit()->setTime(QTime(9, 0)); // an empty window says what is wrong
+        QCOMPARE(m_page->interval_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_ERR_END));
+    }
+
+    void rangeBox_countsTheWholePeriod_notPerDay()
+    {
+        open(std::nullopt);
+        QCOMPARE(m_page->count_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_COUNT));
+        QCOMPARE(m_page->count_stepper()->suffix(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
+
+        m_page->range_start_edit()->setDate(QDate(2026, 3, 1));
+        m_page->range_end_edit()->setDate(QDate(2026, 3, 8));
+        click(m_page->range_box());
+        // 6 reminders over the week, 1d 6h apart: nothing on the page says "per day".
+        QCOMPARE(m_page->count_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_TOTAL));
+        QCOMPARE(m_page->count_stepper()->suffix(), QString());
+        QCOMPARE(m_page->interval_label()->text(), QStringLiteral("≈ every 1d 6h"));
+
+        // The spacing and the count's wording follow the language.
+        ls::set_locale(QStringLiteral("de"));
+        QCOMPARE(m_page->count_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_TOTAL));
+        const QString spacing = QStringLiteral("1") + ls::tr(strings::TIME_UNIT_DAY_SHORT) + QStringLiteral(" 6") +
+                                ls::tr(strings::TIME_UNIT_HOUR_SHORT);
+        QCOMPARE(m_page->interval_label()->text(),
+                 ls::tr(strings::REMINDERS_SPACING, {{QStringLiteral("interval"), spacing}}));
+        QVERIFY(!m_page->interval_label()->text().contains(QStringLiteral("every")));
+
+        click(m_page->range_box());
+        QCOMPARE(m_page->count_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_COUNT));
+        QCOMPARE(m_page->count_stepper()->suffix(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
+    }
+
+    void endNotAfterStart_isRefusedWhileRemindersAreOn_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("range");
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("end");
+        QTest::addColumn<QDate>("first_day");
+        QTest::addColumn<QDate>("last_day");
+        QTest::addColumn<bool>("refused");
+        const QDate march1(2026, 3, 1);
+        QTest::newRow("window across midnight")
+            << true << false << QTime(23, 0) << QTime(21, 0) << march1 << march1 << true;
+        QTest::newRow("empty window") << true << false << QTime(9, 0) << QTime(9, 0) << march1 << march1 << true;
+        QTest::newRow("range ending before it starts")
+            << true << true << QTime(9, 0) << QTime(21, 0) << march1.addDays(7) << march1 << true;
+        QTest::newRow("range from one evening to the next day")
+            << true << true << QTime(23, 0) << QTime(21, 0) << march1 << march1.addDays(1) << false;
+        QTest::newRow("reminders off: nothing is scheduled")
+            << false << false << QTime(23, 0) << QTime(21, 0) << march1 << march1 << false;
+    }
+
+    void endNotAfterStart_isRefusedWhileRemindersAreOn()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, range);
+        QFETCH(QTime, start);
+        QFETCH(QTime, end);
+        QFETCH(QDate, first_day);
+        QFETCH(QDate, last_day);
+        QFETCH(bool, refused);
+        open(std::nullopt);
+        if (enabled)
+            click(m_page->enable_box());
+        m_page->start_edit()->setTime(start);
+        m_page->end_edit()->setTime(end);
+        m_page->range_start_edit()->setDate(first_day);
+        m_page->range_end_edit()->setDate(last_day);
+        if (range)
+            click(m_page->range_box());
+
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), refused ? 0 : 1);
+        if (refused) {
+            QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_REMINDERS_ERR_END));
+            QVERIFY(m_page->save_button()->isEnabled());
+            QCOMPARE(m_page->end_edit()->time(), end); // kept for the user to correct
+        }
+    }
+
+    void timeArrows_moveByQuarterHours_typedMinutesStay_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("up") << QTime(9, 0) << int(Qt::Key_Up) << QTime(9, 15);
+        QTest::newRow("down across the hour") << QTime(9, 0) << int(Qt::Key_Down) << QTime(8, 45);
+        QTest::newRow("up from between quarters") << QTime(9, 7) << int(Qt::Key_Up) << QTime(9, 15);
+        QTest::newRow("down from between quarters") << QTime(9, 7) << int(Qt::Key_Down) << QTime(9, 0);
+        QTest::newRow("stops at the last minute") << QTime(23, 50) << int(Qt::Key_Up) << QTime(23, 59);
+        QTest::newRow("stops at midnight") << QTime(0, 5) << int(Qt::Key_Down) << QTime(0, 0);
+    }
+
+    void timeArrows_moveByQuarterHours_typedMinutesStay()
+    {
+        QFETCH(QTime, from);
+        QFETCH(int, key);
+        QFETCH(QTime, to);
+        open(std::nullopt);
+        QTimeEdit *edit = m_page->start_edit();
+        edit->setTime(from);
+        edit->setFocus();
+        edit->setCurrentSection(QDateTimeEdit::MinuteSection);
+        QTest::keyClick(edit, Qt::Key(key));
+        QCOMPARE(edit->time(), to);
+
+        // Typed, any minute is taken as it is.
+        edit->setSelectedSection(QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(edit, QStringLiteral("07"));
+        QCOMPARE(edit->time(), QTime(to.hour(), 7));
     }
 
     void save_sendsTheEditedValues_data()
@@ -208,8 +335,8 @@ private Q_SLOTS:
         QTest::newRow("no weekday sends mask 0")
             << false << QList<int>{0, 1, 2, 3, 4, 5, 6} << 0 << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("weekend only, with range")
-            << true << QList<int>{0, 1, 2, 3, 4} << (32 | 64) << std::optional<QString>(QStringLiteral("2026-03-01"))
-            << std::optional<QString>(QStringLiteral("2026-02-20"));
+            << true << QList<int>{0, 1, 2, 3, 4} << (32 | 64) << std::optional<QString>(QStringLiteral("2026-02-20"))
+            << std::optional<QString>(QStringLiteral("2026-03-01"));
     }
 
     void save_sendsTheEditedValues()
@@ -223,13 +350,13 @@ private Q_SLOTS:
 
         click(m_page->enable_box());
         m_page->start_edit()->setTime(QTime(9, 5));
-        m_page->end_edit()->setTime(QTime(7, 0)); // not validated: it makes no jobs
+        m_page->end_edit()->setTime(QTime(20, 0));
         for (int day : days_off)
             click(m_page->day_buttons().at(day));
         m_page->count_stepper()->step_down();
-        // Edited either way; sent only with the range box on (an end before the start too).
-        m_page->range_start_edit()->setDate(QDate(2026, 3, 1));
-        m_page->range_end_edit()->setDate(QDate(2026, 2, 20));
+        // Edited either way; sent only with the range box on.
+        m_page->range_start_edit()->setDate(QDate(2026, 2, 20));
+        m_page->range_end_edit()->setDate(QDate(2026, 3, 1));
         if (range)
             click(m_page->range_box());
 
@@ -238,7 +365,7 @@ private Q_SLOTS:
         const Saved &s = m_receiver.saved.at(0);
         QCOMPARE(s.enabled, true);
         QCOMPARE(s.start, QStringLiteral("09:05"));
-        QCOMPARE(s.end, QStringLiteral("07:00"));
+        QCOMPARE(s.end, QStringLiteral("20:00"));
         QCOMPARE(s.count, 5);
         QCOMPARE(s.days, mask);
         QCOMPARE(s.start_date, start_date);

@@ -31,6 +31,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <ctime>
 #include <optional>
 
 namespace ls = locale_service;
@@ -120,6 +121,9 @@ class TestSettingsUpdates final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // One hour east of UTC, all year round.
+        qputenv("TZ", "XXX-1");
+        tzset();
         m_updates.set_restart_for_testing([this] { ++m_restarts; });
         QVERIFY(m_host.is_running());
         qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
@@ -154,18 +158,22 @@ private Q_SLOTS:
 
     void rows_showTheVersionAndTheStoredLastCheck_data()
     {
+        // Shown in German, whose short form is fixed, in local time (UTC+1 here).
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
         QTest::newRow("first visit") << QString() << QStringLiteral("—");
         QTest::newRow("empty text") << QStringLiteral("") << QStringLiteral("—");
-        QTest::newRow("earlier check") << QStringLiteral("2025-03-07 14:03 UTC")
-                                       << QStringLiteral("2025-03-07 14:03 UTC");
+        QTest::newRow("earlier check") << QStringLiteral("2025-03-07 14:03 UTC") << QStringLiteral("07.03.2025 15:03");
+        QTest::newRow("across the new year")
+            << QStringLiteral("2025-12-31 23:30 UTC") << QStringLiteral("01.01.2026 00:30");
+        QTest::newRow("another form, as stored") << QStringLiteral("yesterday") << QStringLiteral("yesterday");
     }
 
     void rows_showTheVersionAndTheStoredLastCheck()
     {
         QFETCH(QString, stored);
         QFETCH(QString, shown);
+        ls::set_locale(QStringLiteral("de"));
         if (!stored.isNull())
             prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), stored);
         open();
@@ -175,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(m_page->update_button()->isHidden());
     }
 
-    void failedCheck_recordsTheAttempt_andSaysSo_data()
+    void failedCheck_keepsTheLastCheck_andSaysSo_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
@@ -185,7 +193,7 @@ private Q_SLOTS:
         QTest::newRow("no network") << QByteArray() << 200 << false;
     }
 
-    void failedCheck_recordsTheAttempt_andSaysSo()
+    void failedCheck_keepsTheLastCheck_andSaysSo()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
@@ -194,24 +202,33 @@ private Q_SLOTS:
         if (!reachable)
             qputenv(update_service::ENDPOINT_ENV, "http://127.0.0.1:1/api/version");
         prefs::write_setting(QStringLiteral("theme"), QStringLiteral("dark"));
+        const QString earlier = QStringLiteral("2025-03-07 14:03 UTC");
+        prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), earlier);
         open();
+        const QString earlier_shown = m_page->last_checked_label()->text();
 
+        check();
+        qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
+        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_UPDATE_CHECK_FAILED));
+        // Nothing was checked: the row and the stored time stay.
+        QCOMPARE(prefs::read_settings().value(QLatin1String(UpdateController::LAST_CHECK_KEY)).toString(), earlier);
+        QCOMPARE(m_page->last_checked_label()->text(), earlier_shown);
+        QVERIFY(m_page->update_button()->isHidden());
+
+        // The next check that gets an answer is recorded.
+        publish("package", true);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         check();
         const QDateTime after = QDateTime::currentDateTimeUtc();
-        qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
-
-        QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_UPDATE_CHECK_FAILED));
         const QString stored = prefs::read_settings().value(QStringLiteral("last_update_check")).toString();
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d UTC$)")).match(stored).hasMatch(),
                  qPrintable(stored));
         const QDateTime checked = minute_of(stored);
         QVERIFY(checked.isValid());
         QVERIFY(checked.secsTo(before) < 60 && checked <= after);
-        QCOMPARE(m_page->last_checked_label()->text(), stored);
+        QCOMPARE(m_page->last_checked_label()->text(), ls::format_date_time(checked.toLocalTime()));
         // Other preferences survive the write.
         QCOMPARE(prefs::read_settings().value(QStringLiteral("theme")).toString(), QStringLiteral("dark"));
-        QVERIFY(m_page->update_button()->isHidden());
     }
 
     void availableUpdate_offersTheButtonOnlyWhereItCanInstallInPlace_data()

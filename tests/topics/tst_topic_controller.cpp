@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(r.body).object(), expected);
     }
 
-    void createWithoutAi_asksTheAiNothing()
+    void createWithoutAi_asksTheAiNothing_andOpensTheTopic()
     {
         Window w;
         w.start();
@@ -300,7 +300,8 @@ private Q_SLOTS:
         const QList<Topic> topics = repository::get_all_topics();
         QCOMPARE(topics.size(), 1);
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topics.at(0).id});
-        QCOMPARE(w.content->currentWidget(), w.controller->home_view()); // nothing to draft: no page opened
+        QCOMPARE(w.content->currentWidget(), w.panel); // the new topic is open, ready for its first item
+        QCOMPARE(w.panel->current_topic()->id, topics.at(0).id);
         QVERIFY(m_ai->requests().isEmpty());
         QVERIFY(w.errors.isEmpty());
     }

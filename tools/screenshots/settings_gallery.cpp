@@ -1,6 +1,6 @@
 // Renders every page of the settings dialog in light and dark to PNG files, each
 // on a plain backdrop so the card's rounded corners show. Not a test.
-//   settings_gallery --out <folder>
+//   settings_gallery --out <folder> [--lang <code>]
 #include "app.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
     const char *names[] = {"appearance", "data", "reminders", "updates", "language"};
     for (const bool dark : {false, true}) {
         locale_service::set_locale(QStringLiteral("en"));
+        gallery::use_language_argument(argc, argv);
         const auto mode = dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT;
         theme::save_theme_preference(mode);
         theme::apply_theme(*application, mode);

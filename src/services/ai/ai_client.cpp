@@ -70,10 +70,10 @@ QString create_message(const QString &system_prompt, const QString &user_message
 {
     const QByteArray key = qgetenv("ANTHROPIC_API_KEY").trimmed();
     if (key.isEmpty())
-        throw AiError("ANTHROPIC_API_KEY not set");
+        throw KeyMissing("ANTHROPIC_API_KEY not set");
     // A line break inside the value would end the header and start another one.
     if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7F; }))
-        throw AiError("ANTHROPIC_API_KEY is not valid");
+        throw KeyMissing("ANTHROPIC_API_KEY is not valid");
 
     const json body = {
         {"model", MODEL},
@@ -105,7 +105,7 @@ QString create_message(const QString &system_prompt, const QString &user_message
         throw ApiError(error.what());
     }
     if (!response.ok())
-        throw ApiError(status_error_text(response).toStdString());
+        throw ApiError(status_error_text(response).toStdString(), response.status);
 
     const json answer =
         json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);

@@ -22,17 +22,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The API refused the request or could not be reached (status error, connection
-// failure, time-out). The services prefix its text with what they were doing.
-class ApiError : public AiError
+// No usable ANTHROPIC_API_KEY: the AI is not set up on this computer.
+class KeyMissing : public AiError
 {
 public:
     using AiError::AiError;
 };
 
+// The API refused the request or could not be reached (status error, connection
+// failure, time-out). The services prefix its text with what they were doing.
+class ApiError : public AiError
+{
+public:
+    explicit ApiError(const std::string &what, int status = 0) : AiError(what), m_status(status) {}
+    // The answer's HTTP status; 0 when none arrived (connection failure, time-out).
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
 // Sends the request and returns the text of the first content block, untrimmed.
-// Throws AiError when the key is missing or the answer holds no text block (before /
-// after the request), ApiError when the request itself fails. Setting `cancelled` (read
+// Throws KeyMissing when the key is missing or unusable (before the request), AiError
+// when the answer holds no text block, ApiError when the request itself fails. Setting `cancelled` (read
 // from another thread) abandons the request within about a second: ApiError again.
 QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens,
                        const std::atomic_bool *cancelled = nullptr);

@@ -43,7 +43,7 @@ QStringList generate_roadmap_steps(const QString &topic_name, const QString &des
     try {
         answer = ai_client::create_message(QString::fromUtf8(SYSTEM_PROMPT), message, MAX_TOKENS, cancelled);
     } catch (const ai_client::ApiError &error) {
-        throw ai_client::ApiError(std::string("AI step generation failed: ") + error.what());
+        throw ai_client::ApiError(std::string("AI step generation failed: ") + error.what(), error.status());
     }
     return step_titles_from_answer(answer.trimmed());
 }

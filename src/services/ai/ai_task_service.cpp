@@ -11,7 +11,7 @@ QString generate_via_claude(const QString &system_prompt, const QString &item_ti
     try {
         return ai_client::create_message(system_prompt, message, MAX_TOKENS).trimmed();
     } catch (const ai_client::ApiError &error) {
-        throw ai_client::ApiError(std::string("AI task generation failed: ") + error.what());
+        throw ai_client::ApiError(std::string("AI task generation failed: ") + error.what(), error.status());
     }
 }
 

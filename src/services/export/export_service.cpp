@@ -1,5 +1,8 @@
 #include "export/export_service.h"
 
+#include "locale_service.h"
+#include "string_keys.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
 #include <QFont>
@@ -21,6 +24,8 @@
 namespace export_service {
 
 namespace {
+
+namespace ls = locale_service;
 
 const QList<RoadmapItem> &items_of(const Topic &topic, const ItemsByTopic &items_by_topic)
 {
@@ -207,14 +212,18 @@ void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, 
     if (!file.open(QIODevice::WriteOnly))
         fail_file(output_path, file.errorString());
     {
+        // In the interface language: the PDF is for reading, never read back.
+        const QString title = QStringLiteral("Trailwright \u2014 ") + ls::tr(strings::EXPORT_PDF_TITLE);
+        const QString done = QLatin1Char('[') + ls::tr(strings::STATUS_DONE) + QStringLiteral("] ");
+        const QString todo = QLatin1Char('[') + ls::tr(strings::EXPORT_PDF_TODO) + QStringLiteral("] ");
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Trailwright"));
-        writer.setTitle(QStringLiteral("Trailwright \u2014 Learning Progress"));
+        writer.setTitle(title);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
 
         PdfBuilder pdf(writer);
-        pdf.title(QStringLiteral("Trailwright \u2014 Learning Progress"));
+        pdf.title(title);
         pdf.normal(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         pdf.space(0.3);
         for (const Topic &topic : topics) {
@@ -225,8 +234,7 @@ void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, 
                 pdf.normal(topic.description);
             pdf.space(0.1);
             for (const RoadmapItem &item : items_of(topic, items_by_topic)) {
-                pdf.normal((item.is_done ? QStringLiteral("[Done] ") : QStringLiteral("[Todo] ")) +
-                           item_line_text(item));
+                pdf.normal((item.is_done ? done : todo) + item_line_text(item));
             }
             pdf.space(0.2);
         }

@@ -10,7 +10,8 @@
 #include <stdexcept>
 
 // Writes the user's progress (every topic with its items and their done state) as
-// Markdown or PDF. The texts are fixed English, never translated.
+// Markdown or PDF. The Markdown's texts are fixed English, so it reads back the same in
+// every language; the PDF's title and item marks are in the interface language.
 namespace export_service {
 
 // Topic id → that topic's items in the order they are to appear. A topic without an

@@ -21,8 +21,8 @@ SyncResult sync_now(const QString &device, const std::function<void(int)> &on_pr
     // The change check fills 0-90; recording the sync is the last tenth.
     const bool changed =
         repository::has_pending_changes(user->last_sync_at, [&](int percent) { report(percent * 9 / 10); });
-    if (changed)
-        repository::record_sync_event(user->id, device, QString::fromLatin1(repository::TRIGGER_MANUAL));
+    // A check that found nothing new is a sync too: the device is up to date as of now.
+    repository::record_sync_event(user->id, device, QString::fromLatin1(repository::TRIGGER_MANUAL));
     report(100);
     result.changed = changed;
     return result;

@@ -7,13 +7,13 @@
 // The outcome of one manual sync.
 struct SyncResult
 {
-    bool changed = false; // a change was found and a sync was recorded
+    bool changed = false; // a change was found since the last sync
     QString device;       // the device label the sync ran for
 };
 
-// All data lives in the backend, so a sync records when this device last saw the
-// user's data change: it checks for changes since the last recorded sync and, only
-// when there are some, logs a sync and stamps the user's last sync time and device.
+// All data lives in the backend, so a sync records when this device last checked the
+// user's data: it checks for changes since the last recorded sync, then logs a sync and
+// stamps the user's last sync time and device, whether or not anything had changed.
 namespace sync_service {
 
 // Blocks for several requests; progress is whole percentages on the calling thread,

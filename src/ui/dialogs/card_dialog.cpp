@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace card_dialog {
@@ -31,7 +33,71 @@ protected:
     }
 };
 
+// Sizes a card dialog to its content, capped by its screen, the content scrolling in
+// `area` for the rest.
+class FitToScreen final : public QObject
+{
+public:
+    FitToScreen(QDialog *dialog, QScrollArea *area) : QObject(dialog), m_dialog(dialog), m_area(area) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest ||
+                                    event->type() == QEvent::ScreenChangeInternal))
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget *content = m_area->widget();
+        QLayout *layout = m_dialog->layout();
+        if (!content || !layout)
+            return;
+        const int width = m_dialog->width();
+        const int content_height =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        // The dialog's height with the whole content shown...
+        set_area_height(content_height);
+        layout->activate();
+        const int needed =
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+        // ... and, where the screen is shorter, the content gives up the difference.
+        const QScreen *screen = m_dialog->screen();
+        const int available = screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX;
+        const int height = qMin(needed, available);
+        set_area_height(qMax(0, content_height - (needed - height)));
+        if (m_dialog->minimumHeight() != height || m_dialog->maximumHeight() != height)
+            m_dialog->setFixedHeight(height);
+    }
+
+    void set_area_height(int height)
+    {
+        if (m_area->minimumHeight() != height || m_area->maximumHeight() != height)
+            m_area->setFixedHeight(height);
+    }
+
+    QDialog *m_dialog;
+    QScrollArea *m_area;
+};
+
 } // namespace
+
+QScrollArea *scroll_within_screen(QDialog *dialog, QWidget *content)
+{
+    auto *area = new QScrollArea(dialog);
+    area->setObjectName(QStringLiteral("CardScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The application sheet lets the card show through (dialogs_sheet).
+    content->setProperty("card_scroll_content", true);
+    area->setWidget(content);
+    dialog->installEventFilter(new FitToScreen(dialog, area));
+    return area;
+}
 
 void keep_height_for_width(QDialog *dialog)
 {

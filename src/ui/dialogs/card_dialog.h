@@ -4,6 +4,8 @@
 
 class QDialog;
 class QFrame;
+class QScrollArea;
+class QWidget;
 
 // The frameless dialogs draw themselves as one rounded card: the window is modal, of a
 // fixed width and clear around the card, which fills it edge to edge.
@@ -17,5 +19,12 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name);
 // wrap (a long translation, a question naming a long title) take the lines they need
 // instead of the layout squeezing its fields over each other.
 void keep_height_for_width(QDialog *dialog);
+
+// Puts `content` (what lies between a card's title and its buttons) in a scroll area,
+// returned for the caller to lay out, and keeps `dialog` as tall as its content needs at
+// its width but never taller than the available height of its screen: the content
+// shows whole while there is room and scrolls when there is not. In place of
+// keep_height_for_width.
+QScrollArea *scroll_within_screen(QDialog *dialog, QWidget *content);
 
 } // namespace card_dialog

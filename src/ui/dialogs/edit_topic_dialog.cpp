@@ -36,25 +36,30 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent) : QDialog(
     card_layout->addWidget(m_title_bar);
     card_layout->addWidget(m_form->divider());
 
-    auto *content = new QVBoxLayout;
-    content->setContentsMargins(24, 20, 24, 0);
+    // The fields scroll when the screen is too short for them; the buttons stay.
+    auto *fields = new QWidget;
+    auto *content = new QVBoxLayout(fields);
+    content->setContentsMargins(24, 20, 24, 8); // the gap the footer's first spacing had
     content->setSpacing(8);
-    card_layout->addLayout(content, 1);
+    card_layout->addWidget(card_dialog::scroll_within_screen(this, fields), 1);
+    auto *footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 0, 24, 0);
+    footer->setSpacing(8);
+    card_layout->addLayout(footer);
 
     m_form->add_fields(content);
 
-    content->addSpacing(16);
-    content->addWidget(m_form->divider());
-    content->addSpacing(16);
+    footer->addSpacing(16);
+    footer->addWidget(m_form->divider());
+    footer->addSpacing(16);
 
     const dialog_buttons::Row buttons =
         m_form->make_button_row(this, QStringLiteral("SaveButton"), strings::DIALOG_BTN_SAVE, card);
     m_cancel = buttons.cancel;
     m_save = buttons.confirm;
     connect(m_save, &QPushButton::clicked, this, &EditTopicDialog::confirm);
-    content->addWidget(buttons.box);
+    footer->addWidget(buttons.box);
 
-    card_dialog::keep_height_for_width(this);
     retranslate();
     connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] { retranslate(); });
     m_form->name_edit()->setFocus();

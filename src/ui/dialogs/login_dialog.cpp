@@ -26,8 +26,15 @@ LoginDialog::~LoginDialog() = default;
 void LoginDialog::submit()
 {
     hide_message();
+    const QString email = m_email->text().trimmed();
+    // Nothing to ask the server about: say what is missing here.
+    if (email.isEmpty() || m_password->text().isEmpty()) {
+        show_message(lc::tr(email.isEmpty() ? strings::AUTH_ERR_EMAIL_REQUIRED : strings::AUTH_ERR_PASSWORD_REQUIRED));
+        (email.isEmpty() ? m_email : m_password)->setFocus();
+        return;
+    }
     set_busy(true);
-    Q_EMIT sign_in_requested(m_email->text().trimmed(), m_password->text());
+    Q_EMIT sign_in_requested(email, m_password->text());
 }
 
 void LoginDialog::follow_link()

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace lc = locale_service;
@@ -41,6 +42,18 @@ QString privacy_url()
     return web_address_from_env("TRAILWRIGHT_PRIVACY_URL", DEFAULT_PRIVACY_URL);
 }
 
+bool looks_like_email(const QString &email)
+{
+    // Only what any address has: one "@" with text before it and a dotted domain after
+    // it, no blanks. The server has the final word.
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != email.lastIndexOf(QLatin1Char('@')))
+        return false;
+    const QStringView domain = QStringView(email).mid(at + 1);
+    const qsizetype dot = domain.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < domain.size() - 1 && !email.contains(QRegularExpression(QStringLiteral("\\s")));
+}
+
 std::optional<const char *> first_broken_rule(const QString &name, const QString &email, const QString &password,
                                               bool agreed)
 {
@@ -48,6 +61,8 @@ std::optional<const char *> first_broken_rule(const QString &name, const QString
         return strings::AUTH_ERR_NAME_REQUIRED;
     if (email.isEmpty())
         return strings::AUTH_ERR_EMAIL_REQUIRED;
+    if (!looks_like_email(email))
+        return strings::AUTH_ERR_EMAIL_INVALID;
     // Characters as a person counts them: an emoji is one, not two UTF-16 units.
     if (password.toUcs4().size() < 6)
         return strings::AUTH_ERR_PASSWORD_TOO_SHORT;

@@ -21,6 +21,9 @@ inline constexpr char DEFAULT_PRIVACY_URL[] = "https://trailwright.app/privacy";
 QString terms_url();
 QString privacy_url();
 
+// Whether `email` has the shape of an address (name@domain.tld).
+bool looks_like_email(const QString &email);
+
 // The first input rule broken, as its message key; nothing when the input may be sent.
 // `name` and `email` are taken as already trimmed.
 std::optional<const char *> first_broken_rule(const QString &name, const QString &email, const QString &password,

@@ -7,10 +7,11 @@
 #include "widgets/labels.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -34,17 +35,42 @@ QDateTime parse_iso(QString text)
     return when;
 }
 
+constexpr char MARKDOWN_SUFFIX[] = "md";
+constexpr char PDF_SUFFIX[] = "pdf";
+
+// The suffix the chosen filter writes.
+QString suffix_of_filter(const QString &filter)
+{
+    return QLatin1String(filter.contains(QLatin1String("Markdown")) ? MARKDOWN_SUFFIX : PDF_SUFFIX);
+}
+
+// The system's save dialog, opening in the user's documents (or home) with an empty
+// name field; a name typed without a suffix gets the chosen filter's.
+QString choose_save_file(QWidget *owner, const QString &title, const QString &filters, QString *chosen)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A documents folder that does not exist would end up as the file's name.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog dialog(owner, title, folder, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix_of_filter(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &filter) { dialog.setDefaultSuffix(suffix_of_filter(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (chosen)
+        *chosen = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
                                    const std::optional<QString> &last_sync_device, QWidget *parent)
     : QWidget(parent), m_last_sync_at(last_sync_at), m_last_sync_device(last_sync_device),
-      m_choose_file([](QWidget *owner, const QString &title, const QString &filters, QString *chosen) {
-          // No preset name; the dialog opens in the user's documents rather than
-          // wherever the program happened to be started from.
-          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-          return QFileDialog::getSaveFileName(owner, title, folder, filters, chosen);
-      })
+      m_choose_file(&choose_save_file)
 {
     setObjectName(QStringLiteral("SettingsDataPage"));
     QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
@@ -84,7 +110,8 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
 
     m_last_synced = new QLabel(this);
     m_last_synced->setObjectName(QStringLiteral("LastSyncedValue"));
-    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_SYNCED, m_last_synced, this));
+    // A long device name or translation takes a second line rather than the row's edge.
+    layout->addLayout(registry.info_row(strings::SETTINGS_LAST_SYNCED, m_last_synced, this, true));
     layout->addStretch(1);
 
     connect(m_export, &QPushButton::clicked, this, &SettingsDataPage::export_progress);
@@ -99,15 +126,36 @@ void SettingsDataPage::set_save_file_chooser(SaveFileChooser chooser)
     m_choose_file = std::move(chooser);
 }
 
+SettingsDataPage::ExportTarget SettingsDataPage::export_target(const QString &path, const QString &filter)
+{
+    // A name ending in .md or .pdf says what to write; any other name is written as the
+    // filter says, and a name without a suffix takes the filter's.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String(MARKDOWN_SUFFIX) || suffix == QLatin1String(PDF_SUFFIX))
+        return {path, suffix == QLatin1String(MARKDOWN_SUFFIX)};
+    const QString wanted = suffix_of_filter(filter);
+    const bool markdown = wanted == QLatin1String(MARKDOWN_SUFFIX);
+    if (!suffix.isEmpty())
+        return {path, markdown};
+    QString named = path;
+    if (!named.endsWith(QLatin1Char('.')))
+        named += QLatin1Char('.');
+    return {named + wanted, markdown};
+}
+
 QString SettingsDataPage::last_synced_text(const std::optional<QString> &at, const std::optional<QString> &device)
 {
     if (!at || at->trimmed().isEmpty())
         return ls::tr(strings::SETTINGS_LAST_SYNCED_NEVER);
     const QDateTime when = parse_iso(*at);
     // A time without an offset is read as local time already.
-    const QString shown =
-        when.isValid() ? QLocale::c().toString(when.toLocalTime(), QStringLiteral("MMM dd, yyyy HH:mm")) : *at;
-    const QString from = device && !device->isEmpty() ? *device : ls::tr(strings::SETTINGS_UNKNOWN_DEVICE);
+    const QString shown = when.isValid() ? ls::format_date_time(when.toLocalTime()) : *at;
+    // The name this program records for itself is shown in the user's language.
+    QString from = ls::tr(strings::SETTINGS_UNKNOWN_DEVICE);
+    if (device && *device == QLatin1String(DEFAULT_DEVICE))
+        from = ls::tr(strings::SETTINGS_DEVICE_DESKTOP);
+    else if (device && !device->isEmpty())
+        from = *device;
     return ls::tr(strings::SETTINGS_LAST_SYNCED_FROM,
                   {{QStringLiteral("when"), shown}, {QStringLiteral("device"), from}});
 }
@@ -128,7 +176,7 @@ void SettingsDataPage::set_last_synced(const std::optional<QString> &at, const s
 
 void SettingsDataPage::show_result()
 {
-    m_result->setText(m_result_key ? ls::tr(m_result_key) : m_result_text);
+    m_result->setText(m_result_key ? ls::tr(m_result_key, m_result_args) : QString());
 }
 
 void SettingsDataPage::set_export_text()
@@ -146,31 +194,33 @@ void SettingsDataPage::export_progress()
         m_choose_file(this, ls::tr(strings::SETTINGS_EXPORT_DIALOG_TITLE), QLatin1String(EXPORT_FILTERS), &filter);
     if (path.isEmpty())
         return;
-    const bool markdown =
-        filter.contains(QLatin1String("Markdown")) || path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+    const ExportTarget target = export_target(path, filter);
 
     m_exporting = true;
+    m_export_file = QFileInfo(target.path).fileName();
     m_export->setEnabled(false);
     set_export_text();
-    Q_EMIT export_requested(path, markdown);
+    Q_EMIT export_requested(target.path, target.markdown);
 }
 
-void SettingsDataPage::export_finished(const QString &failure)
+void SettingsDataPage::export_finished(ExportOutcome outcome)
 {
     m_exporting = false;
     m_export->setEnabled(true);
     set_export_text();
-    if (!failure.isEmpty()) {
-        m_result_key = nullptr;
-        m_result_text = failure;
-        show_result();
-        return;
+    switch (outcome) {
+    case ExportOutcome::Written:
+        m_result_key = strings::SETTINGS_EXPORT_DONE;
+        break;
+    case ExportOutcome::ReadFailed:
+        m_result_key = strings::SETTINGS_EXPORT_ERR_READ;
+        break;
+    case ExportOutcome::WriteFailed:
+        m_result_key = strings::SETTINGS_EXPORT_ERR_WRITE;
+        break;
     }
-    // A successful export clears an earlier export failure, never a sync outcome.
-    if (!m_result_key && !m_result_text.isEmpty()) {
-        m_result_text.clear();
-        show_result();
-    }
+    m_result_args = {{QStringLiteral("file"), m_export_file}};
+    show_result();
 }
 
 void SettingsDataPage::sync_now()
@@ -180,7 +230,7 @@ void SettingsDataPage::sync_now()
     m_syncing = true;
     m_sync->setEnabled(false);
     m_result_key = strings::SETTINGS_SYNCING;
-    m_result_text.clear();
+    m_result_args.clear();
     show_result();
     m_bar->setValue(0);
     m_percent->setText(QStringLiteral("0%"));
@@ -207,6 +257,7 @@ void SettingsDataPage::sync_succeeded(bool changed)
 {
     end_progress();
     m_result_key = changed ? strings::SETTINGS_SYNC_DONE : strings::SETTINGS_SYNC_UP_TO_DATE;
+    m_result_args.clear();
     show_result();
 }
 
@@ -214,5 +265,6 @@ void SettingsDataPage::sync_failed()
 {
     end_progress();
     m_result_key = strings::SETTINGS_SYNC_ERROR;
+    m_result_args.clear();
     show_result();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantHash>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +17,7 @@ class SettingsRegistry;
 // synced. It asks for the work through export_requested and sync_requested, with its
 // button busy until it is told the outcome; the controller that does the work delivers
 // to the page only while it exists, so closing the dialog lets a job finish unheard.
-// Export failures are told in the result label.
+// Export outcomes, sync outcomes and failures are told in the result label.
 class SettingsDataPage final : public QWidget
 {
     Q_OBJECT
@@ -31,12 +32,25 @@ public:
     ~SettingsDataPage() override;
 
     static constexpr char EXPORT_FILTERS[] = "Markdown (*.md);;PDF (*.pdf)";
+    // The device name the sync service records for this program.
+    static constexpr char DEFAULT_DEVICE[] = "Desktop";
+
+    enum class ExportOutcome { Written, ReadFailed, WriteFailed };
+
+    struct ExportTarget
+    {
+        QString path;
+        bool markdown = false;
+    };
+    // What a chosen name and filter write: "report" under the PDF filter is report.pdf;
+    // a name ending in .md or .pdf is that format under either filter.
+    static ExportTarget export_target(const QString &path, const QString &filter);
 
     // The system's save-file dialog unless a test puts something else here.
     void set_save_file_chooser(SaveFileChooser chooser);
 
-    // "Mar 07, 2025 15:03 from Desktop" (local time), the stored text when it is not an
-    // ISO-8601 date-time, or "Never".
+    // "3/7/2025 3:03 PM from Desktop": local time in the interface language's form (the
+    // stored text when it is not an ISO-8601 date-time), or "Never".
     static QString last_synced_text(const std::optional<QString> &at, const std::optional<QString> &device);
 
     // Asks where to save and, unless the user cancels, asks for the export.
@@ -44,8 +58,8 @@ public:
     void sync_now();
     void retranslate();
 
-    // The outcome of an export: the failure as the page tells it, or empty text.
-    void export_finished(const QString &failure);
+    // The outcome of the export asked for last.
+    void export_finished(ExportOutcome outcome);
     // A sync's progress in percent, then its outcome. The last-synced row changes only
     // through set_last_synced.
     void show_sync_progress(int percent);
@@ -73,9 +87,10 @@ private:
 
     std::optional<QString> m_last_sync_at;
     std::optional<QString> m_last_sync_device;
-    // A translation key of the sync outcome, or (from a failed export) fixed text.
+    // A translation key of the last sync or export outcome, with its arguments.
     const char *m_result_key = nullptr;
-    QString m_result_text;
+    QVariantHash m_result_args;
+    QString m_export_file; // the name of the file being written
     SaveFileChooser m_choose_file;
     bool m_syncing = false;
     bool m_exporting = false;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +60,7 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
     content->setSpacing(0);
     content->addWidget(build_segments(initial_section));
 
-    m_stack = new QStackedWidget(card);
+    m_stack = new QStackedWidget;
     m_stack->setObjectName(QStringLiteral("SettingsPages"));
     m_stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     SettingsRegistry &registry = *m_registry;
@@ -73,7 +74,8 @@ SettingsDialog::SettingsDialog(int initial_section, const std::optional<QString>
           static_cast<QWidget *>(m_updates), static_cast<QWidget *>(m_language)})
         m_stack->addWidget(page);
     m_stack->setCurrentIndex(initial_section);
-    content->addWidget(m_stack, 1);
+    // A page taller than the screen leaves (Tibetan text, a 600 px screen) scrolls.
+    content->addWidget(card_dialog::scroll_within_screen(this, m_stack), 1);
     card_layout->addLayout(content, 1);
 
     connect(m_segments, &QButtonGroup::idClicked, m_stack, &QStackedWidget::setCurrentIndex);

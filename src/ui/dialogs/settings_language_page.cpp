@@ -4,6 +4,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,8 +24,12 @@ SettingsLanguagePage::SettingsLanguagePage(SettingsRegistry &registry, QWidget *
     m_combo->setCursor(Qt::PointingHandCursor);
     m_combo->setMaxVisibleItems(12);
 
+    // By the languages' own names, collated as the current language sorts text.
     auto locales = locale_service::SUPPORTED_LOCALES();
-    std::sort(locales.begin(), locales.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QCollator collator(locale_service::current_qlocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(locales.begin(), locales.end(),
+                     [&collator](const auto &a, const auto &b) { return collator.compare(a.second, b.second) < 0; });
     for (const auto &[code, name] : locales)
         m_combo->addItem(name, code);
     const int current = m_combo->findData(locale_service::current_locale());

@@ -109,7 +109,7 @@ QLabel *SettingsRegistry::note_label(QWidget *parent)
     return label;
 }
 
-QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget *parent)
+QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget *parent, bool value_wraps)
 {
     QLabel *label = role_label(parent, "row", theme::TS_BODY_MEDIUM, 400, "SettingsRowLabel");
     add_translator(label, key);
@@ -122,6 +122,13 @@ QHBoxLayout *SettingsRegistry::info_row(const char *key, QLabel *value, QWidget 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(label);
+    if (value_wraps) {
+        // All the width the label leaves, so the value breaks only when it must.
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        row->addWidget(value, 1);
+        return row;
+    }
     row->addStretch(1);
     row->addWidget(value);
     return row;

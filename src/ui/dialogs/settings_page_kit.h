@@ -56,8 +56,9 @@ public:
     // TS_BODY_SMALL in on_surface_variant, initially empty: results and hints.
     QLabel *note_label(QWidget *parent);
     // A row label ("Last synced", TS_BODY_MEDIUM, on_surface_variant), a stretch and
-    // `value` (TS_BODY_MEDIUM, on_surface), which the caller fills.
-    QHBoxLayout *info_row(const char *key, QLabel *value, QWidget *parent);
+    // `value` (TS_BODY_MEDIUM, on_surface), which the caller fills. A value that wraps
+    // takes the rest of the row and breaks into lines only when it must.
+    QHBoxLayout *info_row(const char *key, QLabel *value, QWidget *parent, bool value_wraps = false);
 
 private:
     struct Translate

@@ -4,11 +4,14 @@
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,12 +19,14 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 namespace ls = locale_service;
 
 constexpr int FIELD_HEIGHT = 44;
-constexpr int DAY_SIZE = 36; // the sheet rounds the weekday buttons to it
+constexpr int DAY_SIZE = 36; // the sheet rounds the weekday buttons by half of it
 constexpr char TIME_FORMAT[] = "HH:mm";
 constexpr char DATE_FORMAT[] = "yyyy-MM-dd";
 
@@ -61,6 +66,43 @@ QString date_text(const QDate &date)
     return date.toString(QLatin1String(DATE_FORMAT));
 }
 
+// A time field whose arrows and wheel move the minutes in quarter hours, onto the
+// quarter (09:07 up is 09:15); typed minutes stay as typed. Hours step by one.
+class QuarterHourEdit final : public QTimeEdit
+{
+public:
+    using QTimeEdit::QTimeEdit;
+
+    void stepBy(int steps) override
+    {
+        if (currentSection() != QDateTimeEdit::MinuteSection) {
+            QTimeEdit::stepBy(steps);
+            return;
+        }
+        constexpr int QUARTER = 15;
+        constexpr int LAST_MINUTE = 24 * 60 - 1;
+        const int minutes = time().hour() * 60 + time().minute();
+        // Off the quarter, the first step lands on the quarter in that direction.
+        const int base = steps > 0 ? minutes / QUARTER : (minutes + QUARTER - 1) / QUARTER;
+        const int next = std::clamp((base + steps) * QUARTER, 0, LAST_MINUTE);
+        setTime(QTime(next / 60, next % 60));
+    }
+
+protected:
+    // The minutes step across the hour, so only the day's ends stop them.
+    StepEnabled stepEnabled() const override
+    {
+        if (currentSection() != QDateTimeEdit::MinuteSection)
+            return QTimeEdit::stepEnabled();
+        StepEnabled enabled = StepNone;
+        if (time() > QTime(0, 0))
+            enabled |= StepDownEnabled;
+        if (time() < QTime(23, 59))
+            enabled |= StepUpEnabled;
+        return enabled;
+    }
+};
+
 } // namespace
 
 SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
@@ -95,7 +137,10 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         auto *day = new QPushButton(day_row);
         day->setObjectName(QStringLiteral("WeekdayButton"));
         day->setCheckable(true);
-        day->setFixedSize(DAY_SIZE, DAY_SIZE);
+        // A circle, or a pill as wide as a longer day name needs.
+        day->setFixedHeight(DAY_SIZE);
+        day->setMinimumWidth(DAY_SIZE);
+        day->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         day->setCursor(Qt::PointingHandCursor);
         day_layout->addWidget(day);
         m_days.append(day);
@@ -103,12 +148,13 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     day_layout->addStretch(1);
     layout->addWidget(day_row);
 
-    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_COUNT, this));
+    // Its label and suffix follow the range box (update_count_texts).
+    m_count_label = registry.field_label(strings::SETTINGS_REMINDERS_COUNT, this);
+    m_count_label->setObjectName(QStringLiteral("RemindersCountLabel"));
+    layout->addWidget(m_count_label);
     m_count = new AppleStepper(this);
     m_count->setObjectName(QStringLiteral("RemindersCountStepper"));
     m_count->setRange(1, MAX_COUNT);
-    registry.add_translator(m_count, strings::SETTINGS_REMINDERS_COUNT_SUFFIX,
-                            [](QWidget *w, const QString &text) { static_cast<AppleStepper *>(w)->setSuffix(text); });
     layout->addWidget(m_count);
 
     m_interval = registry.note_label(this);
@@ -181,6 +227,7 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     connect(m_range_end, &QDateEdit::dateChanged, this, &SettingsRemindersPage::update_interval);
     connect(m_range, &QCheckBox::toggled, this, [this](bool on) {
         m_range_row->setVisible(on);
+        update_count_texts();
         update_interval();
     });
     connect(m_save, &QPushButton::clicked, this, &SettingsRemindersPage::save);
@@ -192,7 +239,7 @@ SettingsRemindersPage::~SettingsRemindersPage() = default;
 
 QTimeEdit *SettingsRemindersPage::make_time_edit(const char *name)
 {
-    auto *edit = new QTimeEdit(this);
+    auto *edit = new QuarterHourEdit(this);
     edit->setObjectName(QLatin1String(name));
     // Qt reverses the sections of a right-to-left time edit when its format is set (09:00
     // would read 00:09) and keeps them so; times read left to right in every language.
@@ -213,8 +260,30 @@ QDateEdit *SettingsRemindersPage::make_date_edit(const char *name)
     return edit;
 }
 
+bool SettingsRemindersPage::ends_after_start() const
+{
+    // The scheduler spreads the reminders from the start to the end; a window that
+    // wraps past midnight would give none, so it is refused rather than run overnight.
+    if (m_range->isChecked())
+        return QDateTime(m_range_end->date(), m_end->time()) > QDateTime(m_range_start->date(), m_start->time());
+    return m_end->time() > m_start->time();
+}
+
+void SettingsRemindersPage::update_count_texts()
+{
+    // With a date range the count is spread over the whole period, not given per day.
+    const bool period = m_range->isChecked();
+    m_count_label->setText(
+        ls::tr(period ? strings::SETTINGS_REMINDERS_COUNT_TOTAL : strings::SETTINGS_REMINDERS_COUNT));
+    m_count->setSuffix(period ? QString() : ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
+}
+
 void SettingsRemindersPage::update_interval()
 {
+    if (!ends_after_start()) {
+        m_interval->setText(ls::tr(strings::SETTINGS_REMINDERS_ERR_END));
+        return;
+    }
     const QString start = time_text(m_start->time());
     const QString end = time_text(m_end->time());
     const int count = m_count->value();
@@ -234,9 +303,23 @@ void SettingsRemindersPage::retranslate_days()
     }
 }
 
+void SettingsRemindersPage::mirror_fields()
+{
+    // The window's direction has changed with the language by the time this runs.
+    const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    for (QWidget *field : std::initializer_list<QWidget *>{m_start, m_end, m_range_start, m_range_end}) {
+        if (field->property("mirrored").toBool() == mirrored)
+            continue;
+        field->setProperty("mirrored", mirrored);
+        theme::repolish(field);
+    }
+}
+
 void SettingsRemindersPage::retranslate()
 {
+    mirror_fields();
     retranslate_days();
+    update_count_texts();
     m_result->setText(m_result_key ? ls::tr(m_result_key) : QString());
     update_interval();
 }
@@ -245,6 +328,12 @@ void SettingsRemindersPage::save()
 {
     if (m_unread)
         return;
+    // Reminders that are off schedule nothing, so only a window in use must make sense.
+    if (m_enable->isChecked() && !ends_after_start()) {
+        m_result_key = strings::SETTINGS_REMINDERS_ERR_END;
+        m_result->setText(ls::tr(m_result_key));
+        return;
+    }
     m_save->setEnabled(false);
     m_result_key = strings::SETTINGS_REMINDERS_SAVING;
     m_result->setText(ls::tr(m_result_key));

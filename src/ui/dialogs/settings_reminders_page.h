@@ -18,9 +18,11 @@ class QTimeEdit;
 class SettingsRegistry;
 
 // The settings page editing the user's reminder policy: on or off, the daily window,
-// the weekdays, how many reminders and an optional date range. A label shows the
-// resulting spacing while the user edits. Save writes nothing itself: it emits
-// save_requested and waits for set_save_result.
+// the weekdays, how many reminders (per day, or in the whole period with a date range)
+// and an optional date range. A label shows the resulting spacing while the user edits,
+// or that the end is not after the start; Save refuses such a window while reminders
+// are on. Save writes nothing itself: it emits save_requested and waits for
+// set_save_result.
 class SettingsRemindersPage final : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ public:
     QTimeEdit *start_edit() const { return m_start; }
     QTimeEdit *end_edit() const { return m_end; }
     const QList<QPushButton *> &day_buttons() const { return m_days; }
+    QLabel *count_label() const { return m_count_label; }
     AppleStepper *count_stepper() const { return m_count; }
     QLabel *interval_label() const { return m_interval; }
     QCheckBox *range_box() const { return m_range; }
@@ -68,6 +71,11 @@ Q_SIGNALS:
 private:
     QTimeEdit *make_time_edit(const char *name);
     QDateEdit *make_date_edit(const char *name);
+    // Whether the end (time, or date and time with a range) is after the start.
+    bool ends_after_start() const;
+    void update_count_texts();
+    // Puts the time and date fields' arrows at the leading edge of the window's direction.
+    void mirror_fields();
     void update_interval();
     void retranslate_days();
 
@@ -78,6 +86,7 @@ private:
     QTimeEdit *m_start;
     QTimeEdit *m_end;
     QList<QPushButton *> m_days;
+    QLabel *m_count_label;
     AppleStepper *m_count;
     QLabel *m_interval;
     QCheckBox *m_range;

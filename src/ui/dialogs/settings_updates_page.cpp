@@ -6,8 +6,10 @@
 #include "string_keys.h"
 #include "widgets/buttons.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,6 +19,17 @@ namespace ls = locale_service;
 void set_text(QPushButton *button, const char *key)
 {
     button->setText(settings_kit::button_text(ls::tr(key)));
+}
+
+// "2025-03-07 14:03 UTC" as stored, in local time as the interface language writes it;
+// text in another form is shown as it is.
+QString shown_check_time(const QString &stored)
+{
+    QDateTime when = QDateTime::fromString(stored.trimmed(), QLatin1String(SettingsUpdatesPage::STORED_FORMAT));
+    if (!when.isValid())
+        return stored;
+    when.setTimeZone(QTimeZone::utc());
+    return ls::format_date_time(when.toLocalTime());
 }
 
 } // namespace
@@ -62,11 +75,13 @@ SettingsUpdatesPage::~SettingsUpdatesPage() = default;
 
 void SettingsUpdatesPage::set_last_checked(const QString &when)
 {
-    m_last_checked->setText(when.isEmpty() ? QStringLiteral("—") : when);
+    m_last_checked_at = when;
+    m_last_checked->setText(when.isEmpty() ? QStringLiteral("—") : shown_check_time(when));
 }
 
 void SettingsUpdatesPage::retranslate()
 {
+    set_last_checked(m_last_checked_at);
     set_text(m_check, m_checking ? strings::SETTINGS_CHECKING_UPDATES : strings::SETTINGS_BTN_CHECK_NOW);
     if (!m_updating)
         set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
@@ -93,7 +108,9 @@ void SettingsUpdatesPage::check_now()
 void SettingsUpdatesPage::check_finished(const std::optional<UpdateResult> &result, bool in_place,
                                          const QString &checked_at)
 {
-    set_last_checked(checked_at);
+    // Only a check that got an answer counts as one.
+    if (result)
+        set_last_checked(checked_at);
 
     m_result_args.clear();
     if (!result) {

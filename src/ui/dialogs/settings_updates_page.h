@@ -24,6 +24,9 @@ class SettingsUpdatesPage final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsUpdatesPage)
 public:
+    // How the last check's time is stored: UTC, "2025-03-07 14:03 UTC".
+    static constexpr char STORED_FORMAT[] = "yyyy-MM-dd HH:mm 'UTC'";
+
     explicit SettingsUpdatesPage(SettingsRegistry &registry, QWidget *parent = nullptr);
     ~SettingsUpdatesPage() override;
 
@@ -31,10 +34,11 @@ public:
     void update_and_restart();
     void retranslate();
 
-    // The time of the last check as stored ("2025-03-07 14:03 UTC"), or empty text.
+    // The time of the last check as stored ("2025-03-07 14:03 UTC"), or empty text; shown
+    // in local time as the interface language writes it.
     void set_last_checked(const QString &when);
-    // A check's outcome, recorded at `checked_at`: nothing when it failed, and whether
-    // this installation can install the release in place.
+    // A check's outcome: nothing when it failed (the last check shown stays), and whether
+    // this installation can install the release in place; `checked_at` as stored.
     void check_finished(const std::optional<UpdateResult> &result, bool in_place, const QString &checked_at);
     // The install's outcome; after a failure the download page is the way to get it.
     void update_finished(bool installed);
@@ -55,6 +59,7 @@ Q_SIGNALS:
 private:
     void show_result();
 
+    QString m_last_checked_at; // as stored
     bool m_checking = false;
     bool m_updating = false;
     const char *m_result_key = nullptr;

@@ -111,7 +111,9 @@ QString item_detail_rules(const Palette &c)
                         "font-weight: 500; }\n")
              .arg(c.on_surface_variant, px(TS_BODY_SMALL));
     s += QStringLiteral("QScrollArea#ReadingArea > QWidget#qt_scrollarea_viewport, QWidget#ReadingHost, "
-                        "QScrollArea#ItemDetailScroll > QWidget#qt_scrollarea_viewport, QWidget#ItemDetailContent { "
+                        "QScrollArea#ItemDetailScroll > QWidget#qt_scrollarea_viewport, QWidget#ItemDetailContent, "
+                        "QScrollArea#CardScroll, QScrollArea#CardScroll > QWidget#qt_scrollarea_viewport, "
+                        "QWidget[card_scroll_content=\"true\"] { "
                         "background: transparent; }\n");
     s += QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; font-size: %2; }\n")
              .arg(c.on_surface, px(TS_BODY_MEDIUM));

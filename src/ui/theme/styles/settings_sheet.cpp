@@ -103,7 +103,7 @@ QString weekday_rules(const Palette &c, const SettingsShades &shades)
     QString s = QStringLiteral("QWidget#WeekdayRow { background: transparent; }\n");
     s += QStringLiteral("QPushButton#WeekdayButton { background-color: transparent; color: %1; "
                         "border: 1px solid %2; border-radius: %3px; font-size: %4px; font-weight: 500; "
-                        "padding: 0px; }\n")
+                        "padding: 0px 6px; }\n")
              .arg(c.on_surface_variant, c.outline_variant)
              .arg(DAY_SIZE / 2)
              .arg(TS_LABEL_MEDIUM);
@@ -140,6 +140,27 @@ QString field_rules(const QString &selector, const Palette &c, bool is_dark)
     return s;
 }
 
+// Times and dates read left to right in every language (the edits stay left-to-right),
+// but in a right-to-left window their arrows sit at the leading edge, on the left.
+QString mirrored_field_rules(const Palette &c)
+{
+    const QString time = QStringLiteral("QTimeEdit[mirrored=\"true\"]");
+    const QString date = QStringLiteral("QWidget#RemindersRangeRow QDateEdit[mirrored=\"true\"]");
+    QString s;
+    s += QStringLiteral("%1::up-button, %1::down-button { border-left: none; border-right: 1px solid %2; }\n")
+             .arg(time, c.outline_variant);
+    s += QStringLiteral("%1::up-button { subcontrol-position: top left; border-top-right-radius: 0px; "
+                        "border-top-left-radius: 4px; }\n")
+             .arg(time);
+    s += QStringLiteral("%1::down-button { subcontrol-position: bottom left; border-bottom-right-radius: 0px; "
+                        "border-bottom-left-radius: 4px; }\n")
+             .arg(time);
+    s += QStringLiteral("%1::drop-down { border-left: none; border-right: 1px solid %2; "
+                        "subcontrol-position: center left; }\n")
+             .arg(date, c.outline_variant);
+    return s;
+}
+
 } // namespace
 
 QString settings_rules(bool is_dark)
@@ -149,7 +170,7 @@ QString settings_rules(bool is_dark)
     return title_bar_rules(c) + frame_rules(c, shades) + label_rules(c) + radio_rules(c) + weekday_rules(c, shades) +
            QStringLiteral("QWidget#RemindersRangeRow { background: transparent; }\n") +
            field_rules(QStringLiteral("QWidget#RemindersRangeRow QDateEdit"), c, is_dark) +
-           field_rules(QStringLiteral("QComboBox#LanguageCombo"), c, is_dark);
+           field_rules(QStringLiteral("QComboBox#LanguageCombo"), c, is_dark) + mirrored_field_rules(c);
 }
 
 } // namespace theme

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// What a failed backend or AI call tells the user: a translated text in the user's
+// words for the failures people can act on (wrong password, no connection, the AI not
+// set up), a general one for the rest. The error's own text, meant for a developer,
+// goes to the area's log instead.
+namespace failure_text {
+
+// Sign-in and sign-up.
+QString for_auth(const std::exception_ptr &error);
+// Generating a task or an exercise with the AI, and storing it.
+QString for_ai(const std::exception_ptr &error);
+
+} // namespace failure_text
