@@ -262,6 +262,9 @@ void MainController::on_loaded(const SessionData &data)
     const bool first_load = !m_model->loaded();
     const bool settings_changed = first_load || m_model->reminder_settings() != data.reminder_settings;
     m_model->assign(data);
+    // Settings opened before the data arrived showed its reminders page unread.
+    if (auto *settings = qobject_cast<SettingsDialog *>(m_session_dialog.data()); settings && first_load)
+        settings->reminders_page()->set_read(data.reminder_settings);
     set_offline(false);
     m_topic_controller->show_model();
     if (settings_changed)

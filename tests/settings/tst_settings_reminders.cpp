@@ -184,6 +184,26 @@ private Q_SLOTS:
         QCOMPARE(m_receiver.saved.at(0).days, 1 | 4 | 64);
     }
 
+    // Opened before the session's data arrived: nothing to edit or save until it does, then
+    // the stored settings, editable and savable.
+    void unreadPage_showsTheStoredSettingsOnceTheyArrive()
+    {
+        open(std::nullopt);
+        m_page->set_unread();
+        QVERIFY(!m_page->save_button()->isEnabled());
+        QVERIFY(!m_page->enable_box()->isEnabled());
+
+        m_page->set_read(stored(QStringLiteral("07:30"), QStringLiteral("08:15"), 3, ReminderSettings::ALL_DAYS));
+        QVERIFY(!m_page->is_unread());
+        QVERIFY(m_page->enable_box()->isEnabled());
+        QVERIFY(m_page->enable_box()->isChecked());
+        QCOMPARE(m_page->start_edit()->time(), QTime(7, 30));
+        QVERIFY(m_page->result_label()->text().isEmpty());
+        click(m_page->save_button());
+        QCOMPARE(m_receiver.saved.size(), 1);
+        QCOMPARE(m_receiver.saved.at(0).count, 3);
+    }
+
     void onlyAStartDateStored_opensWithTheRangeOff()
     {
         open(stored(QStringLiteral("09:00"), QStringLiteral("21:00"), 6, 127, QStringLiteral("2026-05-04")));

@@ -205,20 +205,7 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     layout->addWidget(m_start_at_login);
     layout->addStretch(1);
 
-    // Initial values: the stored settings, or the defaults of a user who never saved.
-    const QDate today = QDate::currentDate();
-    m_enable->setChecked(settings && settings->enabled);
-    m_start->setTime(settings ? parse_time(settings->start_time, QTime(9, 0)) : QTime(9, 0));
-    m_end->setTime(settings ? parse_time(settings->end_time, QTime(21, 0)) : QTime(21, 0));
-    const int mask = settings ? settings->days_of_week : ReminderSettings::ALL_DAYS;
-    for (int i = 0; i < m_days.size(); ++i)
-        m_days.at(i)->setChecked(ReminderSettings::is_day_active(mask, i));
-    m_count->setValue(settings ? settings->count : DEFAULT_COUNT);
-    const bool has_range = settings && settings->start_date && settings->end_date;
-    m_range->setChecked(has_range);
-    m_range_row->setVisible(has_range);
-    m_range_start->setDate(parse_date(settings ? settings->start_date : std::nullopt, today));
-    m_range_end->setDate(parse_date(settings ? settings->end_date : std::nullopt, today.addDays(7)));
+    show_settings(settings);
 
     connect(m_start, &QTimeEdit::timeChanged, this, &SettingsRemindersPage::update_interval);
     connect(m_end, &QTimeEdit::timeChanged, this, &SettingsRemindersPage::update_interval);
@@ -350,6 +337,24 @@ void SettingsRemindersPage::save()
                           mask, start_date, end_date);
 }
 
+// The stored settings, or the defaults of a user who never saved.
+void SettingsRemindersPage::show_settings(const std::optional<ReminderSettings> &settings)
+{
+    const QDate today = QDate::currentDate();
+    m_enable->setChecked(settings && settings->enabled);
+    m_start->setTime(settings ? parse_time(settings->start_time, QTime(9, 0)) : QTime(9, 0));
+    m_end->setTime(settings ? parse_time(settings->end_time, QTime(21, 0)) : QTime(21, 0));
+    const int mask = settings ? settings->days_of_week : ReminderSettings::ALL_DAYS;
+    for (int i = 0; i < m_days.size(); ++i)
+        m_days.at(i)->setChecked(ReminderSettings::is_day_active(mask, i));
+    m_count->setValue(settings ? settings->count : DEFAULT_COUNT);
+    const bool has_range = settings && settings->start_date && settings->end_date;
+    m_range->setChecked(has_range);
+    m_range_row->setVisible(has_range);
+    m_range_start->setDate(parse_date(settings ? settings->start_date : std::nullopt, today));
+    m_range_end->setDate(parse_date(settings ? settings->end_date : std::nullopt, today.addDays(7)));
+}
+
 void SettingsRemindersPage::set_unread()
 {
     m_unread = true;
@@ -360,6 +365,23 @@ void SettingsRemindersPage::set_unread()
         day->setEnabled(false);
     m_result_key = strings::SETTINGS_REMINDERS_UNREAD;
     m_result->setText(ls::tr(m_result_key));
+}
+
+void SettingsRemindersPage::set_read(const std::optional<ReminderSettings> &settings)
+{
+    if (!m_unread)
+        return;
+    m_unread = false;
+    for (QWidget *input : std::initializer_list<QWidget *>{m_enable, m_start, m_end, m_count, m_range, m_range_start,
+                                                           m_range_end, m_save})
+        input->setEnabled(true);
+    for (QPushButton *day : std::as_const(m_days))
+        day->setEnabled(true);
+    show_settings(settings);
+    m_result_key = nullptr;
+    m_result->clear();
+    update_count_texts();
+    update_interval();
 }
 
 void SettingsRemindersPage::set_save_result(bool ok)

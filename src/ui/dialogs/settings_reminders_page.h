@@ -40,6 +40,9 @@ public:
     // The stored settings could not be read: the page says so and offers nothing to edit
     // or save, since saving what it shows would replace them with the defaults.
     void set_unread();
+    // The session's data arrived while the page was open: shows the stored settings (or the
+    // defaults of a user who never saved) and makes them editable again. Only after set_unread.
+    void set_read(const std::optional<ReminderSettings> &settings);
     bool is_unread() const { return m_unread; }
     void save();
     void retranslate();
@@ -77,6 +80,7 @@ private:
     // Puts the time and date fields' arrows at the leading edge of the window's direction.
     void mirror_fields();
     void update_interval();
+    void show_settings(const std::optional<ReminderSettings> &settings);
     void retranslate_days();
 
     const char *m_result_key = nullptr;
