@@ -5,14 +5,12 @@
 // answers, the owner's rows are as they were, and nothing of them reached the intruder
 // who sent it all.
 #include "localbase_admin.h"
+#include "raw_http.h"
 #include "rest_client.h"
 #include "testsupport.h"
 
 #include <QtTest/QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,64 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct RawReply
-{
-    int status = 0; // 0: closed or timed out without an answer
-    std::string text;
-};
+using RawReply = raw_http::Reply;
 
-int connect_to(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends bytes as they stand and reads one answer (until its Content-Length is complete,
-// the server closes, or the time is up).
+// Sends bytes as they stand and reads one answer.
 RawReply raw(int port, const std::string &bytes, int timeout_ms = 4000)
 {
-    RawReply reply;
-    const int fd = connect_to(port);
+    const int fd = raw_http::connect_to(port);
     if (fd < 0)
-        return reply;
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break; // the server may refuse before reading everything
-        sent += static_cast<std::size_t>(n);
-    }
+        return {};
+    raw_http::send_all(fd, bytes); // the server may refuse before reading everything
     // Nothing more comes: a request cut short ends at once instead of at a time-out.
     ::shutdown(fd, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    char buffer[65536];
-    for (;;) {
-        const auto end = reply.text.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            const auto length = reply.text.find("Content-Length: ");
-            if (length != std::string::npos && length < end &&
-                reply.text.size() >= end + 4 + std::stoul(reply.text.substr(length + 16)))
-                break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        reply.text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const RawReply reply = raw_http::read_answer(fd, timeout_ms);
     ::close(fd);
-    if (reply.text.rfind("HTTP/1.1 ", 0) == 0 && reply.text.size() >= 12)
-        reply.status = std::atoi(reply.text.substr(9, 3).c_str());
     return reply;
 }
 
@@ -384,7 +337,7 @@ private Q_SLOTS:
         // head a byte at a time.
         std::vector<int> slow;
         for (int i = 0; i < 96; ++i) {
-            const int fd = connect_to(m_port);
+            const int fd = raw_http::connect_to(m_port);
             if (fd >= 0) {
                 ::send(fd, "G", 1, MSG_NOSIGNAL);
                 slow.push_back(fd);

@@ -3,14 +3,12 @@
 // per method and path only in test mode, so distinct paths do not make a server's memory
 // grow; and when every worker is busy and the queue of waiting connections is full, a
 // new connection is answered 503 at once while the waiting ones are still served.
+#include "raw_http.h"
 #include "rest_client.h"
 #include "testsupport.h"
 
 #include <QtTest/QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,58 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Accepted connections the server lets wait for a worker before it refuses new ones.
 constexpr int QUEUE_BOUND = 256;
-
-int connect_to(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool send_all(int fd, const std::string &bytes)
-{
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads one answer from the connection: its status (0 when it closed or the time ran out
-// first) and its text, up to the end of its Content-Length.
-std::pair<int, std::string> read_answer(int fd, int timeout_ms)
-{
-    std::string text;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    char buffer[16384];
-    for (;;) {
-        const auto end = text.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            const auto length = text.find("Content-Length: ");
-            if (length != std::string::npos && length < end &&
-                text.size() >= end + 4 + std::stoul(text.substr(length + 16)))
-                break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-            return {0, text};
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return {0, text};
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return {text.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(text.c_str() + 9) : 0, text};
-}
 
 qint64 open_files(qint64 pid)
 {
@@ -205,14 +151,15 @@ private Q_SLOTS:
         // kept per path, they would take 40 MB.
         constexpr int COUNT = 20000;
         const std::string filler(2048, 'p');
-        const int fd = connect_to(server->port);
+        const int fd = raw_http::connect_to(server->port);
         QVERIFY(fd >= 0);
         const auto close_fd = qScopeGuard([fd] { ::close(fd); });
         const auto send_paths = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
-                if (!send_all(fd, "GET /nowhere/" + std::to_string(i) + "/" + filler + " HTTP/1.1\r\nHost: x\r\n\r\n"))
+                if (!raw_http::send_all(fd, "GET /nowhere/" + std::to_string(i) + "/" + filler +
+                                                " HTTP/1.1\r\nHost: x\r\n\r\n"))
                     return false;
-                if (read_answer(fd, 5000).first != 404)
+                if (raw_http::read_answer(fd, 5000).status != 404)
                     return false;
             }
             return true;
@@ -267,11 +214,11 @@ private Q_SLOTS:
                 ::close(fd);
         });
         const auto open_connection = [&](const std::string &request) {
-            const int fd = connect_to(server->port);
+            const int fd = raw_http::connect_to(server->port);
             if (fd < 0)
                 return -1;
             opened.push_back(fd);
-            if (!send_all(fd, request))
+            if (!raw_http::send_all(fd, request))
                 return -1;
             const auto deadline = Clock::now() + std::chrono::seconds(1);
             while (open_files(pid) < files + static_cast<qint64>(opened.size())) {
@@ -300,11 +247,11 @@ private Q_SLOTS:
 
         // One more is answered at once, without waiting for a worker (the request it sent
         // is never read).
-        const int extra = connect_to(server->port);
+        const int extra = raw_http::connect_to(server->port);
         QVERIFY(extra >= 0);
         opened.push_back(extra);
-        QVERIFY(send_all(extra, health));
-        const auto [status, text] = read_answer(extra, 1000);
+        QVERIFY(raw_http::send_all(extra, health));
+        const auto [status, text] = raw_http::read_answer(extra, 1000);
         QVERIFY2(Clock::now() - stalled < std::chrono::milliseconds(stall_ms), "the workers freed up too early");
         QCOMPARE(status, 503);
         QVERIFY2(text.find("Retry-After: ") != std::string::npos, text.c_str());
@@ -313,10 +260,10 @@ private Q_SLOTS:
 
         // The waiting ones were kept: each is served once the workers are free again.
         for (int fd : busy)
-            QCOMPARE(read_answer(fd, 10000).first, 404);
+            QCOMPARE(raw_http::read_answer(fd, 10000).status, 404);
         int served = 0;
         for (int fd : waiting)
-            served += read_answer(fd, 10000).first == 200 ? 1 : 0;
+            served += raw_http::read_answer(fd, 10000).status == 200 ? 1 : 0;
         QCOMPARE(served, QUEUE_BOUND);
         QVERIFY(Clock::now() - stalled < std::chrono::seconds(15));
         QCOMPARE(send_request(server->url(), {"GET", "/health", "", {}, 2000}).status, 200L);

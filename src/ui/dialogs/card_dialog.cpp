@@ -1,5 +1,8 @@
 #include "dialogs/card_dialog.h"
 
+#include "theme/form_styles.h"
+#include "widgets/dialog_title_bar.h"
+
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -122,6 +125,32 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     card->setProperty("dialog_card", true);
     outer->addWidget(card);
     return card;
+}
+
+TitledColumn titled_column(QDialog *dialog, QFrame *card, const QString &title, int bottom_margin)
+{
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, bottom_margin);
+    layout->setSpacing(0);
+    auto *title_bar = new DialogTitleBar(title, card);
+    QObject::connect(title_bar, &DialogTitleBar::close_clicked, dialog, &QDialog::reject);
+    layout->addWidget(title_bar);
+    layout->addWidget(form_styles::make_divider(card));
+    return {layout, title_bar};
+}
+
+ScrollingBody scrolling_body(QDialog *dialog, QVBoxLayout *column)
+{
+    auto *fields = new QWidget;
+    auto *content = new QVBoxLayout(fields);
+    content->setContentsMargins(24, 20, 24, 8);
+    content->setSpacing(8);
+    column->addWidget(scroll_within_screen(dialog, fields), 1);
+    auto *footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 0, 24, 0);
+    footer->setSpacing(8);
+    column->addLayout(footer);
+    return {content, footer};
 }
 
 } // namespace card_dialog

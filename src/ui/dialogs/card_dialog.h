@@ -2,9 +2,11 @@
 
 #include <QString>
 
+class DialogTitleBar;
 class QDialog;
 class QFrame;
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // The frameless dialogs draw themselves as one rounded card: the window is modal, of a
@@ -14,6 +16,24 @@ namespace card_dialog {
 // Makes `dialog` such a window and gives it its card, named `card_name`; the caller lays
 // out the card's content. The application sheet draws both (card_window, dialog_card).
 QFrame *make_card(QDialog *dialog, int width, const QString &card_name);
+
+// The card's column as every card dialog starts it: a title bar whose close button
+// rejects `dialog`, then a divider; `bottom_margin` lies under whatever the caller adds.
+struct TitledColumn
+{
+    QVBoxLayout *layout;
+    DialogTitleBar *title_bar;
+};
+TitledColumn titled_column(QDialog *dialog, QFrame *card, const QString &title, int bottom_margin = 24);
+
+// Below a titled column: `content` in a scroll area that keeps `dialog` within its screen
+// (scroll_within_screen), and a `footer` for the buttons that stays put.
+struct ScrollingBody
+{
+    QVBoxLayout *content;
+    QVBoxLayout *footer;
+};
+ScrollingBody scrolling_body(QDialog *dialog, QVBoxLayout *column);
 
 // Keeps `dialog` at least as tall as its content needs at its fixed width: texts that
 // wrap (a long translation, a question naming a long title) take the lines they need

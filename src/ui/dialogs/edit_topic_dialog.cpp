@@ -28,24 +28,14 @@ EditTopicDialog::EditTopicDialog(const Topic &topic, QWidget *parent) : QDialog(
     m_form->name_edit()->setText(topic.name);
     m_form->description_edit()->setPlainText(topic.description);
 
-    auto *card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 24);
-    card_layout->setSpacing(0);
-    m_title_bar = new DialogTitleBar(locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE), card);
-    connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
-    card_layout->addWidget(m_title_bar);
-    card_layout->addWidget(m_form->divider());
+    const card_dialog::TitledColumn column =
+        card_dialog::titled_column(this, card, locale_service::tr(strings::DIALOG_EDIT_TOPIC_TITLE));
+    m_title_bar = column.title_bar;
 
     // The fields scroll when the screen is too short for them; the buttons stay.
-    auto *fields = new QWidget;
-    auto *content = new QVBoxLayout(fields);
-    content->setContentsMargins(24, 20, 24, 8); // the gap the footer's first spacing had
-    content->setSpacing(8);
-    card_layout->addWidget(card_dialog::scroll_within_screen(this, fields), 1);
-    auto *footer = new QVBoxLayout;
-    footer->setContentsMargins(24, 0, 24, 0);
-    footer->setSpacing(8);
-    card_layout->addLayout(footer);
+    const card_dialog::ScrollingBody body = card_dialog::scrolling_body(this, column.layout);
+    QVBoxLayout *content = body.content;
+    QVBoxLayout *footer = body.footer;
 
     m_form->add_fields(content);
 

@@ -38,14 +38,10 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QStringLiteral("ItemDetailCard"));
     setWindowTitle(item.title);
 
-    auto *card_layout = new QVBoxLayout(card);
+    const card_dialog::TitledColumn column = card_dialog::titled_column(this, card, item.title, 20);
+    auto *card_layout = column.layout;
     m_card_layout = card_layout;
-    card_layout->setContentsMargins(0, 0, 0, 20);
-    card_layout->setSpacing(0);
-    auto *title_bar = new DialogTitleBar(item.title, card);
-    connect(title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
-    card_layout->addWidget(title_bar);
-    card_layout->addWidget(form_styles::make_divider(card));
+    auto *title_bar = column.title_bar;
 
     // Everything between the title bar and the button row scrolls, so the dialog never
     // grows past the screen it is on (fit_to_screen) and Close stays reachable.

@@ -30,13 +30,9 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     QFrame *card = card_dialog::make_card(this, DIALOG_WIDTH, QLatin1String(card_name));
     setWindowTitle(ls::tr(title_key));
 
-    auto *card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 24);
-    card_layout->setSpacing(0);
-    m_title_bar = new DialogTitleBar(ls::tr(title_key), card);
-    connect(m_title_bar, &DialogTitleBar::close_clicked, this, &QDialog::reject);
-    card_layout->addWidget(m_title_bar);
-    card_layout->addWidget(form_styles::make_divider(card));
+    const card_dialog::TitledColumn column = card_dialog::titled_column(this, card, ls::tr(title_key));
+    auto *card_layout = column.layout;
+    m_title_bar = column.title_bar;
 
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(24, 20, 24, 0);

@@ -20,13 +20,8 @@ LocalBackendDialog::LocalBackendDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(title);
     QFrame *card = card_dialog::make_card(this, WIDTH, QStringLiteral("LocalBackendCard"));
 
-    auto *card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 24);
-    card_layout->setSpacing(0);
-    auto *title_bar = new DialogTitleBar(title, card);
-    connect(title_bar, &DialogTitleBar::close_clicked, this, &LocalBackendDialog::reject);
-    card_layout->addWidget(title_bar);
-    card_layout->addWidget(form_styles::make_divider(card));
+    const card_dialog::TitledColumn column = card_dialog::titled_column(this, card, title);
+    auto *card_layout = column.layout;
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(24, 20, 24, 0);
