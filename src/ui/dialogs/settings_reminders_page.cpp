@@ -355,14 +355,19 @@ void SettingsRemindersPage::show_settings(const std::optional<ReminderSettings> 
     m_range_end->setDate(parse_date(settings ? settings->end_date : std::nullopt, today.addDays(7)));
 }
 
+void SettingsRemindersPage::set_inputs_enabled(bool enabled)
+{
+    for (QWidget *input : std::initializer_list<QWidget *>{m_enable, m_start, m_end, m_count, m_range, m_range_start,
+                                                           m_range_end, m_save})
+        input->setEnabled(enabled);
+    for (QPushButton *day : std::as_const(m_days))
+        day->setEnabled(enabled);
+}
+
 void SettingsRemindersPage::set_unread()
 {
     m_unread = true;
-    for (QWidget *input : std::initializer_list<QWidget *>{m_enable, m_start, m_end, m_count, m_range, m_range_start,
-                                                           m_range_end, m_save})
-        input->setEnabled(false);
-    for (QPushButton *day : std::as_const(m_days))
-        day->setEnabled(false);
+    set_inputs_enabled(false);
     m_result_key = strings::SETTINGS_REMINDERS_UNREAD;
     m_result->setText(ls::tr(m_result_key));
 }
@@ -372,11 +377,7 @@ void SettingsRemindersPage::set_read(const std::optional<ReminderSettings> &sett
     if (!m_unread)
         return;
     m_unread = false;
-    for (QWidget *input : std::initializer_list<QWidget *>{m_enable, m_start, m_end, m_count, m_range, m_range_start,
-                                                           m_range_end, m_save})
-        input->setEnabled(true);
-    for (QPushButton *day : std::as_const(m_days))
-        day->setEnabled(true);
+    set_inputs_enabled(true);
     show_settings(settings);
     m_result_key = nullptr;
     m_result->clear();

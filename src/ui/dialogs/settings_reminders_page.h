@@ -81,6 +81,7 @@ private:
     void mirror_fields();
     void update_interval();
     void show_settings(const std::optional<ReminderSettings> &settings);
+    void set_inputs_enabled(bool enabled);
     void retranslate_days();
 
     const char *m_result_key = nullptr;
