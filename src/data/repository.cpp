@@ -266,14 +266,16 @@ void delete_roadmap_item(qint64 item_id)
 
 // ---------------------------------------------------------------- daily schedules
 
-std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_day, const QString &notify_time)
+std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_day, const QString &notify_time,
+                                             const std::optional<QString> &start_date)
 {
-    return first_record<DailySchedule>(db().from(QStringLiteral("daily_schedules"))
-                                           .upsert(QJsonObject{{QStringLiteral("topic_id"), id_value(topic_id)},
-                                                               {QStringLiteral("minutes_per_day"), minutes_per_day},
-                                                               {QStringLiteral("notify_time"), notify_time}},
-                                                   QStringLiteral("topic_id"))
-                                           .execute());
+    QJsonObject row{{QStringLiteral("topic_id"), id_value(topic_id)},
+                    {QStringLiteral("minutes_per_day"), minutes_per_day},
+                    {QStringLiteral("notify_time"), notify_time}};
+    if (start_date)
+        row.insert(QStringLiteral("start_date"), *start_date);
+    return first_record<DailySchedule>(
+        db().from(QStringLiteral("daily_schedules")).upsert(row, QStringLiteral("topic_id")).execute());
 }
 
 std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
@@ -282,6 +284,12 @@ std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
                                      .select(QStringLiteral("*"))
                                      .eq(QStringLiteral("topic_id"), id_value(topic_id))
                                      .maybe_single());
+}
+
+QList<DailySchedule> get_all_schedules()
+{
+    return records<DailySchedule>(
+        db().from(QStringLiteral("daily_schedules")).select(QStringLiteral("*")).order(QStringLiteral("id")).execute());
 }
 
 void delete_schedule(qint64 topic_id)
@@ -334,6 +342,17 @@ QList<Progress> get_progress_by_item(qint64 item_id)
                                  .eq(QStringLiteral("item_id"), id_value(item_id))
                                  .order(QStringLiteral("id"))
                                  .execute());
+}
+
+QList<Progress> get_all_progress()
+{
+    return records<Progress>(
+        db().from(QStringLiteral("progress")).select(QStringLiteral("*")).order(QStringLiteral("id")).execute());
+}
+
+void delete_progress_by_item(qint64 item_id)
+{
+    db().from(QStringLiteral("progress")).delete_().eq(QStringLiteral("item_id"), id_value(item_id)).execute();
 }
 
 std::optional<ComprehensionTask> get_task_by_item(qint64 item_id, const QString &task_type)

@@ -50,9 +50,15 @@ void update_item_order(qint64 item_id, int new_order);
 void delete_roadmap_item(qint64 item_id);
 
 // --- daily schedules (one per topic)
+// A start date given is written; left out, a stored row keeps its own (a new row gets
+// null). The start date needs the backend's start_date column.
 std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_day = 30,
-                                             const QString &notify_time = QStringLiteral("09:00"));
+                                             const QString &notify_time = QStringLiteral("09:00"),
+                                             const std::optional<QString> &start_date = std::nullopt);
 std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id);
+// The budgets of all own topics, ordered by id, in one request (the backend serves only
+// rows of the signed-in user's topics).
+QList<DailySchedule> get_all_schedules();
 void delete_schedule(qint64 topic_id);
 
 // --- reminder settings (one per user)
@@ -66,6 +72,10 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
 // --- reading log and tasks
 Progress record_progress(qint64 item_id, const QString &date_read = {}); // empty: the server's today
 QList<Progress> get_progress_by_item(qint64 item_id);
+// The whole reading log of the signed-in user's items, ordered by id, in one request.
+QList<Progress> get_all_progress();
+// Removes every entry of the item, whatever its day.
+void delete_progress_by_item(qint64 item_id);
 std::optional<ComprehensionTask>
 get_task_by_item(qint64 item_id, const QString &task_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION));
 QList<ComprehensionTask> get_tasks_by_item(qint64 item_id);                    // both types, in the backend's order

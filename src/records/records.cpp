@@ -35,6 +35,7 @@ DailySchedule DailySchedule::from_row(const QJsonObject &row)
     schedule.topic_id = required_int(row, "daily_schedules", "topic_id");
     schedule.minutes_per_day = static_cast<int>(int_or(row, "minutes_per_day", 30));
     schedule.notify_time = text_or(row, "notify_time", QStringLiteral("09:00"));
+    schedule.start_date = optional_text(row, "start_date");
     return schedule;
 }
 

@@ -336,6 +336,22 @@ private Q_SLOTS:
         QCOMPARE(repository::get_schedule_by_topic(*topic.id), std::nullopt);
     }
 
+    void schedules_startDateIsKeptWhenOnlyTheMinutesChange_andListedForTheOwnerOnly()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        QCOMPARE(repository::upsert_schedule(*topic.id)->start_date, std::nullopt);
+        const auto started =
+            repository::upsert_schedule(*topic.id, 30, QStringLiteral("09:00"), QStringLiteral("2026-12-31"));
+        QCOMPARE(started->start_date, std::optional<QString>(QStringLiteral("2026-12-31")));
+        QCOMPARE(repository::upsert_schedule(*topic.id, 60)->start_date, started->start_date);
+
+        const QList<DailySchedule> mine = repository::get_all_schedules();
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].minutes_per_day, 60);
+        testsupport::sign_up_user();
+        QVERIFY(repository::get_all_schedules().isEmpty());
+    }
+
     void reminderSettings_noneUntilSaved_andNothingClearsTheRange()
     {
         QCOMPARE(repository::get_reminder_settings(), std::nullopt);
@@ -368,6 +384,22 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0].id, today.id);
         QCOMPARE(log[1].id, past.id);
+    }
+
+    void progress_deleteByItem_removesEveryDayOfThatItemOnly()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("T"));
+        const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+        const RoadmapItem other = repository::create_roadmap_item(*topic.id, QStringLiteral("J"));
+        repository::record_progress(*item.id, QStringLiteral("2026-01-01"));
+        repository::record_progress(*item.id, QStringLiteral("2026-01-02"));
+        const Progress kept = repository::record_progress(*other.id, QStringLiteral("2026-01-02"));
+        repository::delete_progress_by_item(*item.id);
+        const QList<Progress> all = repository::get_all_progress();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all[0].id, kept.id);
+        testsupport::sign_up_user();
+        QVERIFY(repository::get_all_progress().isEmpty());
     }
 
     void tasks_batchReads()

@@ -117,6 +117,22 @@ SessionData sample(const QString &user_id = USER_ID)
     settings.end_date = std::nullopt;
     data.reminder_settings = settings;
     data.dismissed_tip_ids = {QStringLiteral("search-shortcut"), QStringLiteral("dark-mode"), QString()};
+
+    DailySchedule budget;
+    budget.id = 4;
+    budget.topic_id = 7;
+    budget.minutes_per_day = 45;
+    budget.notify_time = QStringLiteral("18:30");
+    budget.start_date = QStringLiteral("2024-12-31");
+    DailySchedule older_budget; // a row from before budgets had a start day
+    older_budget.id = 5;
+    older_budget.topic_id = 9;
+    data.schedules = {budget, older_budget};
+    Progress read;
+    read.id = 30;
+    read.item_id = 100;
+    read.date_read = QStringLiteral("2025-01-01");
+    data.progress = {read};
     return data;
 }
 
@@ -165,6 +181,12 @@ QStringList describe(const SessionData &data)
     QStringList tips(data.dismissed_tip_ids.cbegin(), data.dismissed_tip_ids.cend());
     tips.sort();
     lines << QStringLiteral("tips: ") + tips.join(QLatin1Char(','));
+    for (const DailySchedule &b : data.schedules)
+        lines << QStringList{opt(b.id), QString::number(b.topic_id), QString::number(b.minutes_per_day), b.notify_time,
+                             opt(b.start_date)}
+                     .join(QLatin1Char('|'));
+    for (const Progress &p : data.progress)
+        lines << QStringList{opt(p.id), QString::number(p.item_id), p.date_read}.join(QLatin1Char('|'));
     return lines;
 }
 
@@ -318,7 +340,9 @@ private Q_SLOTS:
         // Well-framed payloads (valid CRC) whose fields are of the wrong kind.
         // Complete payloads with a valid CRC in which one field is of the wrong kind: read
         // leniently, each would give data.
-        const auto no_items_settings_or_tips = [](QDataStream &out) { out << quint32(0) << quint8(0) << quint32(0); };
+        const auto no_items_settings_or_tips = [](QDataStream &out) {
+            out << quint32(0) << quint8(0) << quint32(0) << quint32(0) << quint32(0);
+        };
         // Controls: the hand-made frame and fields are right, so each row below fails for
         // its own spoiled field.
         write_file(session_snapshot::path(), frame(payload));
@@ -326,7 +350,9 @@ private Q_SLOTS:
         write_file(session_snapshot::path(), frame(payload_with([&](QDataStream &out) {
                        out << quint32(1) << quint8(1) << qint64(5) << QStringLiteral("ab") << QString() << QString()
                            << quint8(0) << QString() << quint32(1) << quint8(0) << qint64(5) << QString() << QString()
-                           << qint32(0) << qint32(30) << quint8(1) << QString() << quint8(0) << quint32(0);
+                           << qint32(0) << qint32(30) << quint8(1) << QString() << quint8(0) << quint32(0) << quint32(1)
+                           << quint8(0) << qint64(5) << qint32(30) << QString() << quint8(0) << quint32(1) << quint8(0)
+                           << qint64(5) << QString();
                    })));
         QVERIFY(session_snapshot::load(USER_ID, URL));
         QTest::newRow("optional tag neither 0 nor 1") << frame(payload_with([&](QDataStream &out) {
@@ -336,7 +362,11 @@ private Q_SLOTS:
         })) << qint64(0);
         QTest::newRow("boolean neither 0 nor 1") << frame(payload_with([](QDataStream &out) {
             out << quint32(0) << quint32(1) << quint8(0) << qint64(7) << QString() << QString() << qint32(0)
-                << qint32(30) << quint8(2) << QString() << quint8(0) << quint32(0);
+                << qint32(30) << quint8(2) << QString() << quint8(0) << quint32(0) << quint32(0) << quint32(0);
+        })) << qint64(0);
+        QTest::newRow("a budget's start day tagged neither 0 nor 1") << frame(payload_with([](QDataStream &out) {
+            out << quint32(0) << quint32(0) << quint8(0) << quint32(0) << quint32(1) << quint8(0) << qint64(5)
+                << qint32(30) << QString() << quint8(3) << quint32(0);
         })) << qint64(0);
         QTest::newRow("text of an odd byte length") << frame(payload_with([&](QDataStream &out) {
             out << quint32(1) << quint8(0) << quint32(3);

@@ -53,6 +53,10 @@ SessionData load()
         [&data] { data.reminder_settings = repository::get_reminder_settings(); },
         [&data] { data.dismissed_tip_ids = repository::get_dismissed_tip_ids(); },
     };
+    if (!fresh) { // a new account has neither budgets nor a reading log yet
+        reads.push_back([&data] { data.schedules = repository::get_all_schedules(); });
+        reads.push_back([&data] { data.progress = repository::get_all_progress(); });
+    }
     if (fresh) {
         const QString user_id = repository::current_user_id();
         reads.push_back([&seeded, user_id] { seeded = add_starter_topic(user_id); });

@@ -3,10 +3,9 @@
 #include "session/session_snapshot.h"
 
 // Reads what the home page, the sidebar and the reminders need for the signed-in user,
-// each table once: the users row, topics, reminder settings and dismissed tips side by
-// side, then the items of those topics. An account without the starter topic gets it
-// (beside the first reads, for an account just signed up). Blocking: run it as a job.
-// Failures propagate.
+// each table once: the users row, topics, reminder settings, dismissed tips, daily
+// budgets and the reading log side by side, then the items of those topics. An account without the starter topic gets
+// it (beside the first reads, for an account just signed up). Blocking: run it as a job. Failures propagate.
 namespace session_loader {
 
 SessionData load();

@@ -24,7 +24,7 @@
 //
 // Numbers are little-endian. The payload is a QDataStream (Qt 6.4 encoding, little-endian,
 // so strings are UTF-16 copied as they are): backend URL, the user, the topics, the
-// items, the reminder settings and the dismissed tip ids. Lists are a u32 count and
+// items, the reminder settings, the dismissed tip ids, the daily budgets and the reading log. Lists are a u32 count and
 // their elements; an optional value is a u8 tag (0 nothing, 1 value) and the value; a
 // boolean a u8 of 0 or 1. A binary form was chosen over JSON rows because the snapshot is
 // read while the user waits for the first window: 10 000 items as JSON rows took about
@@ -126,6 +126,19 @@ void put_settings(QDataStream &out, const ReminderSettings &settings)
     put_optional(out, settings.end_date);
 }
 
+void put_schedule(QDataStream &out, const DailySchedule &schedule)
+{
+    put_optional(out, schedule.id);
+    out << schedule.topic_id << qint32(schedule.minutes_per_day) << schedule.notify_time;
+    put_optional(out, schedule.start_date);
+}
+
+void put_progress(QDataStream &out, const Progress &entry)
+{
+    put_optional(out, entry.id);
+    out << entry.item_id << entry.date_read;
+}
+
 QByteArray encode_payload(const SessionData &data, const QString &backend_url)
 {
     QByteArray payload;
@@ -146,6 +159,12 @@ QByteArray encode_payload(const SessionData &data, const QString &backend_url)
     out << quint32(data.dismissed_tip_ids.size());
     for (const QString &tip_id : data.dismissed_tip_ids)
         out << tip_id;
+    out << quint32(data.schedules.size());
+    for (const DailySchedule &schedule : data.schedules)
+        put_schedule(out, schedule);
+    out << quint32(data.progress.size());
+    for (const Progress &entry : data.progress)
+        put_progress(out, entry);
     return payload;
 }
 
@@ -249,6 +268,8 @@ private:
 constexpr qsizetype MIN_TOPIC_BYTES = 1 + 4 * 3 + 1 + 4;
 constexpr qsizetype MIN_ITEM_BYTES = 1 + 8 + 4 * 2 + 4 * 2 + 1 + 4;
 constexpr qsizetype MIN_TEXT_BYTES = 4;
+constexpr qsizetype MIN_SCHEDULE_BYTES = 1 + 8 + 4 + 4 + 1;
+constexpr qsizetype MIN_PROGRESS_BYTES = 1 + 8 + 4;
 
 User take_user(Reader &in)
 {
@@ -302,6 +323,26 @@ ReminderSettings take_settings(Reader &in)
     return settings;
 }
 
+DailySchedule take_schedule(Reader &in)
+{
+    DailySchedule schedule;
+    schedule.id = in.optional_int();
+    schedule.topic_id = in.number<qint64>();
+    schedule.minutes_per_day = in.number<qint32>();
+    schedule.notify_time = in.text();
+    schedule.start_date = in.optional_text();
+    return schedule;
+}
+
+Progress take_progress(Reader &in)
+{
+    Progress entry;
+    entry.id = in.optional_int();
+    entry.item_id = in.number<qint64>();
+    entry.date_read = in.text();
+    return entry;
+}
+
 enum class Verdict { Usable, Foreign, Corrupt };
 
 struct Decoded
@@ -344,6 +385,12 @@ Decoded decode(const QByteArray &file, const QString &user_id, const QString &ba
         data.dismissed_tip_ids.reserve(tips);
         for (qsizetype i = 0; i < tips; ++i)
             data.dismissed_tip_ids.insert(in.text());
+        data.schedules.resize(in.count(MIN_SCHEDULE_BYTES));
+        for (DailySchedule &schedule : data.schedules)
+            schedule = take_schedule(in);
+        data.progress.resize(in.count(MIN_PROGRESS_BYTES));
+        for (Progress &entry : data.progress)
+            entry = take_progress(in);
         if (!in.at_end())
             return {};
         return {Verdict::Usable, std::move(data)};

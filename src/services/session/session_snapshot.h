@@ -1,5 +1,7 @@
 #pragma once
 
+#include "daily_schedule.h"
+#include "progress.h"
 #include "reminder_settings.h"
 #include "roadmap_item.h"
 #include "topic.h"
@@ -19,6 +21,8 @@ struct SessionData
     QList<RoadmapItem> items; // all of the user's items, ordered by item_order, id
     std::optional<ReminderSettings> reminder_settings;
     QSet<QString> dismissed_tip_ids;
+    QList<DailySchedule> schedules; // the daily time budgets of the user's topics, ordered by id
+    QList<Progress> progress;       // the reading log of the user's items, ordered by id
 };
 
 // The signed-in user's data as last loaded, kept in an owner-only file so that the next
@@ -34,7 +38,7 @@ struct SessionData
 // save() from a job; load() of a large account takes milliseconds.
 namespace session_snapshot {
 
-inline constexpr int FORMAT_VERSION = 1;
+inline constexpr int FORMAT_VERSION = 2;
 
 // Larger files are never read (and never written): they read as nothing.
 inline constexpr qint64 MAX_FILE_BYTES = 64LL * 1024 * 1024;
