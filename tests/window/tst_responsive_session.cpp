@@ -151,9 +151,10 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
-        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips"})
+        for (const char *table :
+             {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips", "daily_schedules", "progress"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        QCOMPARE(backend_requests(), 6);
+        QCOMPARE(backend_requests(), 8);
     }
 
     void actions_sendTheRequestsTheyNeed_data()
