@@ -1,6 +1,6 @@
 #include "snapshot_hook.h"
 
-#if __has_include("services/session_snapshot.h")
+#if __has_include("session/session_snapshot.h")
 #include "session/session_snapshot.h"
 #define TW_BENCH_HAS_SNAPSHOT 1
 #endif
