@@ -1,12 +1,12 @@
 #include "fakes/fake_notification_daemon.h"
 #include "locale_service.h"
-#include "prefs.h"
-#include "string_keys.h"
 #include "log_capture.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
 #include "notifications/snoozes.h"
+#include "prefs.h"
 #include "scheduling/scheduler.h"
+#include "string_keys.h"
 #include "testsupport.h"
 #include "tray_notification_facility.h"
 
@@ -433,8 +433,8 @@ private Q_SLOTS:
                                     << QDateTime(today, QTime(23, 55), Qt::LocalTime);
         QTest::newRow("1 hour, past midnight")
             << snoozes::Length::Hour << "08:30" << QDateTime(today.addDays(1), QTime(0, 40), Qt::LocalTime);
-        QTest::newRow("tomorrow's window") << snoozes::Length::UntilTomorrow << "08:30"
-                                           << QDateTime(today.addDays(1), QTime(8, 30), Qt::LocalTime);
+        QTest::newRow("tomorrow's window")
+            << snoozes::Length::UntilTomorrow << "08:30" << QDateTime(today.addDays(1), QTime(8, 30), Qt::LocalTime);
         QTest::newRow("unreadable window start")
             << snoozes::Length::UntilTomorrow << "" << QDateTime(today.addDays(1), QTime(9, 0), Qt::LocalTime);
     }

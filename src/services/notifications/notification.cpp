@@ -392,9 +392,9 @@ void fire_until_ack(qint64 item_id, const QString &title, const QString &message
     const QString id = job_id(item_id);
     const int base = std::max(MIN_REPEAT_MINUTES, repeat_minutes);
     try {
-        scheduler.add_job(id, scheduler::IntervalTrigger{tier_interval_minutes(base, tier)}, [item_id, title, message, base, sched = &scheduler] {
-            repeat(item_id, title, message, base, sched);
-        });
+        scheduler.add_job(
+            id, scheduler::IntervalTrigger{tier_interval_minutes(base, tier)},
+            [item_id, title, message, base, sched = &scheduler] { repeat(item_id, title, message, base, sched); });
     } catch (...) {
         bool removed = false;
         {

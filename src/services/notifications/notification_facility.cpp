@@ -85,11 +85,11 @@ public:
             return info;
         }
         const QDBusMessage reply = connection.call(
-            QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("GetServerInformation")), QDBus::Block,
-            SEND_TIMEOUT_MS);
+            QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("GetServerInformation")),
+            QDBus::Block, SEND_TIMEOUT_MS);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             info.status = reply.errorName() == QLatin1String(SERVICE_UNKNOWN) ? ServerInfo::Status::Missing
-                                                                               : ServerInfo::Status::Failed;
+                                                                              : ServerInfo::Status::Failed;
             info.error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
             return info;
         }
@@ -117,9 +117,9 @@ private:
     // What the server says it can do; nothing when it does not answer.
     static std::optional<QStringList> capabilities(const QDBusConnection &connection)
     {
-        const QDBusMessage reply = connection.call(
-            QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("GetCapabilities")), QDBus::Block,
-            SEND_TIMEOUT_MS);
+        const QDBusMessage reply =
+            connection.call(QDBusMessage::createMethodCall(SERVICE, PATH, SERVICE, QStringLiteral("GetCapabilities")),
+                            QDBus::Block, SEND_TIMEOUT_MS);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         return reply.arguments().constFirst().toStringList();

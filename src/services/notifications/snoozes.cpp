@@ -104,8 +104,7 @@ void clear()
 
 QHash<qint64, Snooze> load(const QString &user_id, const QDateTime &now)
 {
-    const QJsonObject stored =
-        prefs::read_settings().value(PREFS_KEY).toObject().value(user_id).toObject();
+    const QJsonObject stored = prefs::read_settings().value(PREFS_KEY).toObject().value(user_id).toObject();
     QHash<qint64, Snooze> live;
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         bool ok = false;
