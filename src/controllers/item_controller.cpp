@@ -139,6 +139,11 @@ void ItemController::open_item(qint64 item_id)
     on_open_item_requested(item_id);
 }
 
+void ItemController::mark_done_from_reminder(qint64 item_id)
+{
+    on_read_toggled(item_id, true);
+}
+
 void ItemController::disconnect_signals()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {

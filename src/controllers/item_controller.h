@@ -46,6 +46,9 @@ public:
     qint64 topic_id() const { return m_topic_id; }
     // Opens the item's detail dialog, as a click on its card does.
     void open_item(qint64 item_id);
+    // Ticks the item done as its card would (any topic's, shown or not): a reminder's
+    // "Mark done".
+    void mark_done_from_reminder(qint64 item_id);
     // Detaches from the page's six signals; stops silently at the first one not connected.
     void disconnect_signals();
 

@@ -12,6 +12,8 @@
 #include "locale_service.h"
 #include "log.h"
 #include "notifications/notification.h"
+#include "notifications/notification_facility.h"
+#include "reminder_actions.h"
 #include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
@@ -36,6 +38,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -99,6 +102,19 @@ MainController::MainController(QApplication *application, QObject *parent)
     // thread, ticks on this one).
     connect(notification::pending_changed(), &notification::PendingChanged::changed, this,
             &MainController::refresh_notification_dots);
+    // What the user does on a reminder's notification arrives here, on this thread.
+    connect(notification::action_requests(), &notification::ActionRequests::requested, this,
+            [this](const notification::ReminderAction &action) {
+                if (!m_reminder_actions) {
+                    qCInfo(lc_notifications, "A reminder action on item %lld came while nobody is signed in; ignored",
+                           static_cast<long long>(action.item_id));
+                    return;
+                }
+                m_reminder_actions->handle(action);
+            });
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    notification::listen_to_server(QDBusConnection::sessionBus(), this);
+#endif
     m_retry_timer.setSingleShot(true);
     connect(&m_retry_timer, &QTimer::timeout, this, &MainController::retry_now);
     // Local changes reach the snapshot a moment later, in one write for a burst of them.
@@ -236,7 +252,9 @@ void MainController::begin_session(const std::optional<SessionData> &data)
         m_model->assign(*data);
     m_session_context = std::make_unique<QObject>();
     m_probed = false;
+    notification::set_owner(m_session_user_id);
     build_session();
+    m_reminder_actions->restore_snoozes();
     if (data)
         m_scheduler_controller->start_with(data->reminder_settings);
 }
@@ -339,9 +357,16 @@ void MainController::probe_notifications()
     const std::optional<ReminderSettings> &settings = m_model->reminder_settings();
     if (!settings || !settings->enabled)
         return;
-    const NotificationAvailability availability = notification::check_availability();
-    if (availability != NotificationAvailability::OK)
-        m_window->show_notification_permission_banner(availability);
+    // Shows nothing where the desktop's server can be asked (see check_at_start).
+    async::run(
+        m_session_context.get(), [] { return notification::check_at_start(); },
+        [this](NotificationAvailability availability) {
+            if (availability != NotificationAvailability::OK && m_window)
+                m_window->show_notification_permission_banner(availability);
+        },
+        [](std::exception_ptr error) {
+            qCWarning(lc_notifications, "The notification probe failed: %s", logging::what(error).constData());
+        });
 }
 
 void MainController::check_for_update()
@@ -427,6 +452,8 @@ void MainController::_on_settings_requested(bool open_updates)
                         if (stored && m_model) {
                             m_model->set_reminder_settings(stored);
                             save_snapshot_soon();
+                            if (m_reminder_actions)
+                                m_reminder_actions->reminders_saved(*stored);
                         }
                         if (shown)
                             shown->set_reminders_save_result(stored.has_value());
@@ -557,6 +584,13 @@ void MainController::build_session()
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); }, on_error);
     SessionModel *model = m_model.get();
     m_scheduler_controller->set_items_source([model] { return model->items(); });
+    MainWindow *banner_window = m_window.get();
+    m_reminder_actions = std::make_unique<ReminderActions>(
+        m_model.get(), m_item_controller.get(), m_scheduler_controller->scheduler(), m_session_user_id,
+        [this](qint64 topic_id, qint64 item_id) { open_item_from_reminder(topic_id, item_id); },
+        [banner_window](NotificationAvailability availability) {
+            banner_window->show_notification_permission_banner(availability);
+        });
     // The tray's tick is the user's word for every session, one signed in after it too.
     if (m_tray && m_tray->pause_action()->isChecked())
         m_scheduler_controller->pause();
@@ -567,6 +601,21 @@ void MainController::refresh_notification_dots()
 {
     if (m_scheduler_controller)
         m_scheduler_controller->refresh_notification_dots();
+}
+
+void MainController::open_item_from_reminder(qint64 topic_id, qint64 item_id)
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
+    _on_spotlight_item(item_id, topic_id);
 }
 
 void MainController::_open_spotlight()
@@ -619,6 +668,7 @@ void MainController::discard_session()
     m_offline = false;
     if (m_item_controller)
         m_item_controller->disconnect_signals();
+    m_reminder_actions.reset();
     m_item_controller.reset();
     m_topic_controller.reset();
     m_scheduler_controller.reset();
@@ -644,7 +694,9 @@ void MainController::return_to_gate()
         // The next sign-in registers its own user's reminders; one without stored
         // settings registers none, and this user's must not fire in that session.
         reminder_scheduler::unschedule_reminders(m_scheduler_controller->scheduler());
+        reminder_scheduler::forget_snoozes(m_scheduler_controller->scheduler());
     }
+    notification::set_owner(QString());
     if (m_window)
         m_window->hide();
     discard_session();

@@ -16,6 +16,7 @@ class ItemsPanel;
 class TrayIcon;
 class MainWindow;
 class QApplication;
+class ReminderActions;
 class SchedulerController;
 class SessionModel;
 class SettingsController;
@@ -123,6 +124,9 @@ private:
     void return_to_gate();
     // Pushes the sidebar's notification dots for the pending notifications.
     void refresh_notification_dots();
+    // A reminder's notification asked to open its item: the window comes up on the item's
+    // detail dialog (unless a dialog of the window is open, which comes to the front).
+    void open_item_from_reminder(qint64 topic_id, qint64 item_id);
     // Builds the main window and a session's pages, hidden, a moment after the gate shows
     // (while the person types); the next session takes those pages.
     void prebuild_window_behind_gate();
@@ -148,6 +152,7 @@ private:
     std::unique_ptr<TopicController> m_topic_controller;
     std::unique_ptr<ItemController> m_item_controller;
     std::unique_ptr<SchedulerController> m_scheduler_controller;
+    std::unique_ptr<ReminderActions> m_reminder_actions;
     // Background answers for the session are delivered to this object; discarding the
     // session deletes it, and with it every answer still on its way.
     std::unique_ptr<QObject> m_session_context;

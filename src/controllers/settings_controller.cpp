@@ -9,6 +9,7 @@
 #include "dialogs/settings_reminders_page.h"
 #include "export/export_service.h"
 #include "log.h"
+#include "notifications/notification.h"
 #include "repository.h"
 #include "sync/sync_service.h"
 #include "update_controller.h"
@@ -107,6 +108,22 @@ void SettingsController::attach(SettingsDialog *dialog)
     connect(data, &SettingsDataPage::sync_requested, this, [this, data] { sync_now(data); });
     m_updates->attach(dialog->updates_page());
     attach_start_at_login(dialog->reminders_page());
+    attach_test_notification(dialog->reminders_page());
+}
+
+void SettingsController::attach_test_notification(SettingsRemindersPage *page)
+{
+    // A real notification, sent in the background: on some desktops a send waits for the
+    // notification server.
+    connect(page, &SettingsRemindersPage::test_notification_requested, this, [page] {
+        async::run(
+            page, [] { return notification::check_availability(); },
+            [page](NotificationAvailability result) { page->set_test_result(result); },
+            [page](const std::exception_ptr &error) {
+                qCWarning(lc_notifications, "The test notification failed: %s", qUtf8Printable(async::message(error)));
+                page->set_test_result(NotificationAvailability::SEND_FAILED);
+            });
+    });
 }
 
 void SettingsController::attach_start_at_login(SettingsRemindersPage *page)

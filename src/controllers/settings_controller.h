@@ -8,7 +8,8 @@ class SettingsRemindersPage;
 class UpdateController;
 
 // Does the work the settings dialog's pages ask for, other than saving reminders: the
-// Data page's export and manual sync and the Reminders page's start-at-login switch here,
+// Data page's export and manual sync and the Reminders page's start-at-login switch and
+// test notification here,
 // the Updates page's check and install through the update controller. Every job runs in the background and answers the
 // page only while it exists; closing the dialog lets a sync or an export finish unheard.
 class SettingsController final : public QObject
@@ -24,6 +25,8 @@ public:
 
     // The Reminders page's start-at-login switch, shown as the autostart entry is.
     void attach_start_at_login(SettingsRemindersPage *page);
+    // The Reminders page's "Send a test notification".
+    void attach_test_notification(SettingsRemindersPage *page);
 
 private:
     void export_progress(SettingsDataPage *page, const QString &path, bool markdown);

@@ -339,6 +339,10 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(settle());
         QVERIFY(repository::get_reminder_settings()->enabled);
+        // Switched on for the first time: one notification shows that delivery works.
+        QTRY_COMPARE(m_daemon->count(), 1);
+        QCOMPARE(m_daemon->notifications().first().body, ls::tr(strings::NOTIF_TEST_BODY));
+        m_daemon->clear();
 
         const qint64 topic_id = starter_topic_id();
         const QString topic_name = QString::fromUtf8(seeds::dsa::DSA_SEED.name);
@@ -402,19 +406,17 @@ private Q_SLOTS:
         QVERIFY(!running_while_out);
         QCOMPARE(sent_while_out, 0);
 
-        // Tuesday 11:00, Bob's session: nothing of Ada's fires or stays pending; his own
-        // reminder comes at 15:00 (the notification before it is the start-up probe, sent
-        // once his data has loaded).
+        // Tuesday 11:00, Bob's session: nothing of Ada's fires or stays pending, and the
+        // start-up probe shows nothing; his own reminder comes at 15:00.
         QVERIFY(settle());
         QVERIFY(scheduler::get_scheduler().wait_until_idle(10s));
-        QCOMPARE(m_daemon->count(), 1);
-        QCOMPARE(m_daemon->notifications().first().body, ls::tr(strings::NOTIF_TEST_BODY));
+        QCOMPARE(m_daemon->count(), 0);
         QVERIFY(notification::pending_ids().isEmpty());
         const RoadmapItem bobs = earliest_open_item();
         advance(3h + 59min);
-        QCOMPARE(m_daemon->count(), 1);
+        QCOMPARE(m_daemon->count(), 0);
         advance(1min);
-        QCOMPARE(m_daemon->count(), 2);
+        QCOMPARE(m_daemon->count(), 1);
         QCOMPARE(m_daemon->notifications().last().body, bobs.title);
         QCOMPARE(notification::pending_ids(), QList<qint64>{*bobs.id});
         QVERIFY(*bobs.id != *second.id);
@@ -549,7 +551,8 @@ private Q_SLOTS:
         QTest::newRow("no settings") << 0 << false << 0 << false;
         QTest::newRow("disabled") << 1 << false << 0 << false;
         QTest::newRow("disabled, no notification service") << 1 << true << 0 << false;
-        QTest::newRow("enabled") << 2 << false << 1 << false;
+        // The probe asks the server quietly: a start never shows a notification.
+        QTest::newRow("enabled") << 2 << false << 0 << false;
         QTest::newRow("enabled, no notification service") << 2 << true << 0 << true;
     }
 

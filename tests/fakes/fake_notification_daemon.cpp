@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -29,24 +30,27 @@ public:
     QList<RecordedNotification> received;
     bool failing = false;
     QStringList capabilities{QStringLiteral("body")};
+    QString server_name = QStringLiteral("fake-notification-daemon");
+    QList<uint> closed;
     uint last_id = 0;
 
 public Q_SLOTS:
     uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expire_timeout)
     {
-        Q_UNUSED(replaces_id)
         Q_UNUSED(app_icon)
-        Q_UNUSED(actions)
         Q_UNUSED(hints)
         Q_UNUSED(expire_timeout)
         QMutexLocker lock(&mutex);
-        received.append(RecordedNotification{app_name, summary, body});
         if (failing) {
+            received.append(RecordedNotification{app_name, summary, body, actions, replaces_id, 0});
             sendErrorReply(QDBusError::Failed, QStringLiteral("the fake daemon was told to fail"));
             return 0;
         }
-        return ++last_id;
+        // A replaced notification keeps its id, as real servers do.
+        const uint id = replaces_id != 0 && replaces_id <= last_id ? replaces_id : ++last_id;
+        received.append(RecordedNotification{app_name, summary, body, actions, replaces_id, id});
+        return id;
     }
 
     QStringList GetCapabilities()
@@ -60,10 +64,17 @@ public Q_SLOTS:
         vendor = QStringLiteral("tests");
         version = QStringLiteral("1");
         spec_version = QStringLiteral("1.2");
-        return QStringLiteral("fake-notification-daemon");
+        QMutexLocker lock(&mutex);
+        if (failing)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("the fake daemon was told to fail"));
+        return server_name;
     }
 
-    void CloseNotification(uint) {}
+    void CloseNotification(uint id)
+    {
+        QMutexLocker lock(&mutex);
+        closed.append(id);
+    }
 };
 
 QAtomicInt connection_counter;
@@ -140,6 +151,34 @@ void FakeNotificationDaemon::set_capabilities(const QStringList &capabilities)
 {
     QMutexLocker lock(&m_impl->object->mutex);
     m_impl->object->capabilities = capabilities;
+}
+
+void FakeNotificationDaemon::set_server_name(const QString &name)
+{
+    QMutexLocker lock(&m_impl->object->mutex);
+    m_impl->object->server_name = name;
+}
+
+QList<uint> FakeNotificationDaemon::closed() const
+{
+    QMutexLocker lock(&m_impl->object->mutex);
+    return m_impl->object->closed;
+}
+
+void FakeNotificationDaemon::invoke_action(uint id, const QString &key)
+{
+    QDBusConnection bus(m_impl->connection_name);
+    QDBusMessage invoked = QDBusMessage::createSignal(PATH, SERVICE, QStringLiteral("ActionInvoked"));
+    invoked << id << key;
+    bus.send(invoked);
+}
+
+void FakeNotificationDaemon::close_by_user(uint id)
+{
+    QDBusConnection bus(m_impl->connection_name);
+    QDBusMessage closed = QDBusMessage::createSignal(PATH, SERVICE, QStringLiteral("NotificationClosed"));
+    closed << id << uint(2);
+    bus.send(closed);
 }
 
 } // namespace fakes

@@ -1,12 +1,18 @@
 #include "fakes/fake_notification_daemon.h"
 #include "locale_service.h"
+#include "log_capture.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
+#include "notifications/snoozes.h"
+#include "prefs.h"
 #include "scheduling/scheduler.h"
+#include "string_keys.h"
 #include "testsupport.h"
 #include "tray_notification_facility.h"
 
 #include <QDBusConnection>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -16,6 +22,8 @@
 using namespace std::chrono_literals;
 using fakes::FakeNotificationDaemon;
 using NA = NotificationAvailability;
+using Kind = notification::ReminderAction::Kind;
+Q_DECLARE_METATYPE(snoozes::Length)
 
 namespace {
 
@@ -68,6 +76,17 @@ private:
     QTemporaryDir m_empty;
     QByteArray m_saved_path;
 };
+
+const QStringList WITH_ACTIONS{QStringLiteral("body"), QStringLiteral("actions")};
+
+// The action keys of a notification (its actions are key, label pairs).
+QStringList action_keys(const fakes::RecordedNotification &n)
+{
+    QStringList keys;
+    for (qsizetype i = 0; i + 1 < n.actions.size(); i += 2)
+        keys << n.actions.at(i);
+    return keys;
+}
 
 QStringList bodies(const FakeNotificationDaemon &daemon)
 {
@@ -264,6 +283,209 @@ private Q_SLOTS:
         QSystemTrayIcon tray;
         notification::set_facility(make_tray_notification_facility(&tray));
         QCOMPARE(notification::check_availability(), NA::MISSING_DEPENDENCY);
+    }
+
+    // Which buttons a reminder offers follows what the server says it can do.
+    void reminderActions_offeredPerServerCapability_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("keys");
+        const QString fake = QStringLiteral("fake-notification-daemon");
+        QTest::newRow("no actions") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")} << fake
+                                    << QStringList{};
+        QTest::newRow("actions") << WITH_ACTIONS << fake
+                                 << QStringList{"default", "done", "snooze-15m", "snooze-1h", "snooze-tomorrow"};
+        // Three buttons at most: Mark done and one Snooze.
+        QTest::newRow("few buttons") << WITH_ACTIONS << QStringLiteral("gnome-shell")
+                                     << QStringList{"default", "done", "snooze-1h"};
+    }
+    void reminderActions_offeredPerServerCapability()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, server);
+        QFETCH(QStringList, keys);
+        FakeNotificationDaemon daemon;
+        daemon.set_capabilities(capabilities);
+        daemon.set_server_name(server);
+        notification::fire_until_ack(20, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        QCOMPARE(daemon.count(), 1);
+        QCOMPARE(action_keys(daemon.notifications().first()), keys);
+        if (!keys.isEmpty())
+            QCOMPARE(daemon.notifications().first().actions.at(3), locale_service::tr(strings::DIALOG_BTN_MARK_READ));
+        // Plain sends (the test notification, say) never carry buttons.
+        QVERIFY(notification::send_notification(QStringLiteral("T"), QStringLiteral("M")));
+        QVERIFY(daemon.notifications().last().actions.isEmpty());
+    }
+
+    // Each repeat takes the place of the one before (only the latest can be acted on), and
+    // acknowledging takes it off the screen.
+    void repeats_replaceTheItemsNotification_andAcknowledgeClosesIt()
+    {
+        FakeNotificationDaemon daemon;
+        daemon.set_capabilities(WITH_ACTIONS);
+        notification::fire_until_ack(21, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        notification::fire_until_ack(22, QStringLiteral("T"), QStringLiteral("N"), 5, *m_sched);
+        run_minutes(daemon, 5);
+        const auto sent = daemon.notifications();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent[0].replaces_id, 0u);
+        QVERIFY(sent[0].id != sent[1].id);
+        for (const auto &repeat : {sent[2], sent[3]}) {
+            QVERIFY(repeat.replaces_id != 0);
+            QCOMPARE(repeat.id, repeat.replaces_id);
+        }
+        notification::acknowledge(21, *m_sched);
+        QTRY_COMPARE(daemon.closed(), QList<uint>{sent[0].id});
+    }
+
+    // The server's ActionInvoked, over the bus, for a reminder of ours becomes a request
+    // naming the item and the account it was sent for; once the cycle has ended only a
+    // click on the body still counts; other programs' notifications are not ours.
+    void serverActions_becomeRequests_onlyWhileTheReminderIsLive()
+    {
+        FakeNotificationDaemon daemon;
+        daemon.set_capabilities(WITH_ACTIONS);
+        QObject listener;
+        notification::listen_to_server(QDBusConnection::sessionBus(), &listener);
+        QSignalSpy requests(notification::action_requests(), &notification::ActionRequests::requested);
+        notification::set_owner(QStringLiteral("user-a"));
+        notification::fire_until_ack(23, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        const uint id = daemon.notifications().first().id;
+
+        daemon.invoke_action(id, QStringLiteral("snooze-tomorrow"));
+        QTRY_COMPARE(requests.size(), 1);
+        const auto request = requests.takeFirst().first().value<notification::ReminderAction>();
+        QCOMPARE(request.item_id, 23);
+        QCOMPARE(request.owner, QStringLiteral("user-a"));
+        QCOMPARE(request.kind, Kind::SnoozeUntilTomorrow);
+
+        LogCapture log;
+        daemon.invoke_action(id + 100, QStringLiteral("done")); // someone else's
+        notification::acknowledge(23, *m_sched);
+        daemon.invoke_action(id, QStringLiteral("done"));
+        daemon.invoke_action(id, QStringLiteral("default"));
+        QTRY_COMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().first().value<notification::ReminderAction>().kind, Kind::Open);
+        QCOMPARE(log.lines_of("trailwright.notifications").size(), 1);
+        // Closed on the screen, it is forgotten.
+        daemon.close_by_user(id);
+        daemon.invoke_action(id, QStringLiteral("default"));
+        QTest::qWait(100);
+        QCOMPARE(requests.size(), 1);
+        notification::set_owner(QString());
+    }
+
+    // A snoozed cycle goes on where it stopped: four misses are urgent, at the tier's pace.
+    void startingMisses_continueTheEscalation()
+    {
+        FakeNotificationDaemon daemon;
+        notification::fire_until_ack(24, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched, 4);
+        QCOMPARE(bodies(daemon), QStringList{PREFIX + QStringLiteral("M")});
+        QCOMPARE(run_minutes(daemon, 4), (QList<int>{2, 4}));
+        QCOMPARE(notification::end_cycle_for_snooze(24, *m_sched), std::optional<int>(6));
+        QCOMPARE(notification::end_cycle_for_snooze(24, *m_sched), std::nullopt);
+    }
+
+    // The start of the program asks the server, and shows nothing, whatever it finds.
+    void quietProbe_showsNothing_data()
+    {
+        QTest::addColumn<QString>("daemon");   // "ok", "failing" or "none"
+        QTest::addColumn<bool>("notify_send"); // a notify-send on PATH
+        QTest::addColumn<NA>("expected");
+        QTest::newRow("server answers") << "ok" << false << NA::OK;
+        QTest::newRow("server fails, fallback there") << "failing" << true << NA::OK;
+        QTest::newRow("server fails, no fallback") << "failing" << false << NA::SEND_FAILED;
+        QTest::newRow("no notification service") << "none" << true << NA::MISSING_DEPENDENCY;
+    }
+    void quietProbe_showsNothing()
+    {
+        QFETCH(QString, daemon);
+        QFETCH(bool, notify_send);
+        QFETCH(NA, expected);
+        std::unique_ptr<FakeNotificationDaemon> fake;
+        if (daemon != QLatin1String("none")) {
+            fake = std::make_unique<FakeNotificationDaemon>();
+            fake->set_failing(daemon == QLatin1String("failing"));
+        }
+        NotifySendStub stub;
+        stub.put_on_path(notify_send);
+        if (daemon == QLatin1String("failing")) {
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression("^notification availability probe failed on linux: "));
+        }
+        QCOMPARE(notification::check_availability_quietly(), expected);
+        QCOMPARE(notification::check_at_start(), expected);
+        if (fake)
+            QCOMPARE(fake->count(), 0);
+        QTest::qWait(50); // a wrongly started stub would have written by now
+        QCOMPARE(stub.calls().size(), 0);
+    }
+
+    void snoozeEnd_table_data()
+    {
+        QTest::addColumn<snoozes::Length>("length");
+        QTest::addColumn<QString>("window_start");
+        QTest::addColumn<QDateTime>("until");
+        const QDate today(2026, 3, 2);
+        QTest::newRow("15 minutes") << snoozes::Length::QuarterHour << "08:30"
+                                    << QDateTime(today, QTime(23, 55), Qt::LocalTime);
+        QTest::newRow("1 hour, past midnight")
+            << snoozes::Length::Hour << "08:30" << QDateTime(today.addDays(1), QTime(0, 40), Qt::LocalTime);
+        QTest::newRow("tomorrow's window")
+            << snoozes::Length::UntilTomorrow << "08:30" << QDateTime(today.addDays(1), QTime(8, 30), Qt::LocalTime);
+        QTest::newRow("unreadable window start")
+            << snoozes::Length::UntilTomorrow << "" << QDateTime(today.addDays(1), QTime(9, 0), Qt::LocalTime);
+    }
+    void snoozeEnd_table()
+    {
+        QFETCH(snoozes::Length, length);
+        QFETCH(QString, window_start);
+        QFETCH(QDateTime, until);
+        const QDateTime now(QDate(2026, 3, 2), QTime(23, 40), Qt::LocalTime);
+        QCOMPARE(snoozes::end_of(length, now, window_start), until);
+    }
+
+    // Stored per account; a later start gets the ones still running, and the ended ones
+    // are gone from the file.
+    void snoozes_areKeptPerAccount_andEndedOnesPruned()
+    {
+        const QDateTime now(QDate(2026, 3, 2), QTime(10, 0), Qt::LocalTime);
+        snoozes::clear();
+        snoozes::put(1, {now.addSecs(900), 4});
+        snoozes::put(2, {now.addSecs(3600), 0});
+        snoozes::save(QStringLiteral("user-a"), now);
+        snoozes::clear();
+        snoozes::put(3, {now.addSecs(900), 1});
+        snoozes::save(QStringLiteral("user-b"), now);
+        snoozes::clear();
+
+        QCOMPARE(snoozes::load(QStringLiteral("user-b"), now).keys(), QList<qint64>{3});
+        const QHash<qint64, snoozes::Snooze> later = snoozes::load(QStringLiteral("user-a"), now.addSecs(1800));
+        QCOMPARE(later.keys(), QList<qint64>{2});
+        QCOMPARE(later.value(2).until, now.addSecs(3600));
+        const QJsonObject stored = prefs::read_settings().value(QStringLiteral("reminder_snoozes")).toObject();
+        QCOMPARE(stored.value(QStringLiteral("user-a")).toObject().keys(), QStringList{QStringLiteral("2")});
+        QVERIFY(snoozes::is_snoozed(3, now) == false); // loading holds nothing by itself
+    }
+
+    // Balloons have no buttons: a click on one opens the item of the latest reminder.
+    void trayBalloonClick_opensTheLatestReminder()
+    {
+        QSystemTrayIcon tray;
+        notification::set_facility(std::make_shared<TrayNotificationFacility>(&tray, true));
+        QSignalSpy requests(notification::action_requests(), &notification::ActionRequests::requested);
+        notification::set_owner(QStringLiteral("user-a"));
+        notification::fire_until_ack(25, QStringLiteral("T"), QStringLiteral("M"), 5, *m_sched);
+        notification::fire_until_ack(26, QStringLiteral("T"), QStringLiteral("N"), 5, *m_sched);
+        QCoreApplication::processEvents();
+        Q_EMIT tray.messageClicked();
+        QCOMPARE(requests.size(), 1);
+        const auto request = requests.first().first().value<notification::ReminderAction>();
+        QCOMPARE(request.item_id, 26);
+        QCOMPARE(request.kind, Kind::Open);
+        notification::set_owner(QString());
     }
 
     void escalation_followsTheTimingTable_data()

@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
         }
 
         // The states a user meets after acting: a sync in progress, the date range and a
-        // saved result, an available update.
+        // saved result with a sent test notification, a failed test, an available update.
         SettingsDialog busy(SettingsDialog::SECTION_DATA, std::nullopt, std::nullopt, reminders);
         busy.data_page()->percent_label()->setText(QStringLiteral("45%"));
         busy.data_page()->percent_label()->show();
@@ -84,7 +84,12 @@ int main(int argc, char *argv[])
         SettingsDialog range(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt, reminders);
         range.reminders_page()->range_box()->setChecked(true);
         range.set_reminders_save_result(true);
+        range.reminders_page()->set_test_result(NotificationAvailability::OK);
         save(range, dark, prefix + QStringLiteral("-reminders-range.png"));
+
+        SettingsDialog test_failed(SettingsDialog::SECTION_REMINDERS, std::nullopt, std::nullopt, reminders);
+        test_failed.reminders_page()->set_test_result(NotificationAvailability::SEND_FAILED);
+        save(test_failed, dark, prefix + QStringLiteral("-reminders-test-failed.png"));
 
         SettingsDialog update(SettingsDialog::SECTION_UPDATES);
         update.updates_page()->result_label()->setText(QStringLiteral("Version 1.2.0 is available."));

@@ -3,6 +3,7 @@
 #include "log.h"
 #include "missed_reminder.h"
 #include "notifications/notification.h"
+#include "notifications/snoozes.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
 
@@ -130,7 +131,10 @@ void start_reminder_schedule()
 void remind_next_item(scheduler::Scheduler &scheduler)
 {
     const QList<RoadmapItem> items = repository::get_all_items();
-    const auto next = std::find_if(items.cbegin(), items.cend(), [](const RoadmapItem &item) { return !item.is_done; });
+    const QDateTime now = scheduler.clock()->now();
+    const auto next = std::find_if(items.cbegin(), items.cend(), [&now](const RoadmapItem &item) {
+        return !item.is_done && !(item.id && snoozes::is_snoozed(*item.id, now));
+    });
     if (next == items.cend() || !next->id)
         return;
     const QList<Topic> topics = repository::get_all_topics();
@@ -139,6 +143,68 @@ void remind_next_item(scheduler::Scheduler &scheduler)
     if (topic == topics.cend())
         return;
     notification::fire_until_ack(*next->id, topic->name, next->title, notification::DEFAULT_REPEAT_MINUTES, scheduler);
+}
+
+namespace {
+
+QString snooze_job_id(qint64 item_id)
+{
+    return QString::fromLatin1(SNOOZE_JOB_PREFIX) + QString::number(item_id);
+}
+
+// The body of "snooze_<id>".
+void end_snooze(qint64 item_id, scheduler::Scheduler &scheduler)
+{
+    const std::optional<snoozes::Snooze> snooze = snoozes::take(item_id);
+    if (!snooze)
+        return;
+    const std::optional<RoadmapItem> item = repository::get_item_by_id(item_id);
+    if (!item || item->is_done) {
+        qCInfo(lc_notifications, "The snooze of item %lld ended; the item is done or gone",
+               static_cast<long long>(item_id));
+        return;
+    }
+    const std::optional<Topic> topic = repository::get_topic_by_id(item->topic_id);
+    if (!topic)
+        return;
+    notification::fire_until_ack(item_id, topic->name, item->title, notification::DEFAULT_REPEAT_MINUTES, scheduler,
+                                 snooze->misses);
+}
+
+void add_snooze_job(qint64 item_id, const QDateTime &until, scheduler::Scheduler &scheduler)
+{
+    scheduler.add_job(snooze_job_id(item_id), scheduler::DateTrigger{until},
+                      [item_id, sched = &scheduler] { end_snooze(item_id, *sched); });
+}
+
+} // namespace
+
+void snooze_item(qint64 item_id, const QDateTime &until, scheduler::Scheduler &scheduler)
+{
+    const int misses = notification::end_cycle_for_snooze(item_id, scheduler).value_or(0);
+    snoozes::put(item_id, snoozes::Snooze{until, misses});
+    add_snooze_job(item_id, until, scheduler);
+}
+
+void schedule_snooze_ends(scheduler::Scheduler &scheduler)
+{
+    const QHash<qint64, snoozes::Snooze> held = snoozes::all();
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        add_snooze_job(it.key(), it->until, scheduler);
+}
+
+void forget_snoozes(scheduler::Scheduler &scheduler)
+{
+    snoozes::clear();
+    for (const scheduler::JobInfo &job : scheduler.get_jobs()) {
+        if (!job.id.startsWith(QLatin1String(SNOOZE_JOB_PREFIX)))
+            continue;
+        try {
+            scheduler.remove_job(job.id);
+        } catch (const scheduler::JobLookupError &) {
+            qCInfo(lc_notifications, "The snooze job %s was already gone.", qUtf8Printable(job.id));
+        }
+    }
 }
 
 } // namespace reminder_scheduler

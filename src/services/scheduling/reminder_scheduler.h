@@ -36,8 +36,20 @@ void start_reminder_schedule(scheduler::Scheduler &scheduler);
 void start_reminder_schedule();
 
 // The body of every reminder job: notifies about the earliest item not done (item
-// order, then id, over all topics), unless every item is done or its topic is gone.
+// order, then id, over all topics) and not snoozed, unless there is none or its topic is
+// gone.
 void remind_next_item(scheduler::Scheduler &scheduler);
+
+// Snoozes: one one-shot job per item, "snooze_" + item id, at the snooze's end. Its body
+// takes the item's held snooze and, when the item is still there and not done, starts its
+// reminders again at the escalation the snooze kept. Without a held snooze it does nothing.
+inline constexpr char SNOOZE_JOB_PREFIX[] = "snooze_";
+// Ends the item's reminder cycle now and holds a snooze for it until `until`.
+void snooze_item(qint64 item_id, const QDateTime &until, scheduler::Scheduler &scheduler);
+// Registers the jobs of snoozes already held (those loaded at sign-in).
+void schedule_snooze_ends(scheduler::Scheduler &scheduler);
+// Removes every snooze job and forgets the held snoozes (sign-out).
+void forget_snoozes(scheduler::Scheduler &scheduler);
 
 // After the machine was off (the program started at login): the next registration of
 // enabled settings adds a one-shot job, CATCH_UP_JOB, a second later, that reminds once

@@ -203,6 +203,21 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     registry.add_translator(m_start_at_login, strings::SETTINGS_START_AT_LOGIN);
     connect(m_start_at_login, &QCheckBox::toggled, this, &SettingsRemindersPage::start_at_login_toggled);
     layout->addWidget(m_start_at_login);
+
+    layout->addSpacing(8);
+    m_test = new Md3TextButton(QString(), this);
+    m_test->setObjectName(QStringLiteral("RemindersTestButton"));
+    registry.add_translator(m_test, strings::SETTINGS_REMINDERS_TEST_BUTTON);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        m_test->set_loading(true);
+        m_test_key = nullptr;
+        m_test_result->clear();
+        Q_EMIT test_notification_requested();
+    });
+    layout->addWidget(m_test, 0, Qt::AlignLeading);
+    m_test_result = registry.note_label(this);
+    m_test_result->setObjectName(QStringLiteral("RemindersTestResultLabel"));
+    layout->addWidget(m_test_result);
     layout->addStretch(1);
 
     show_settings(settings);
@@ -308,6 +323,7 @@ void SettingsRemindersPage::retranslate()
     retranslate_days();
     update_count_texts();
     m_result->setText(m_result_key ? ls::tr(m_result_key) : QString());
+    m_test_result->setText(m_test_key ? ls::tr(m_test_key) : QString());
     update_interval();
 }
 
@@ -390,6 +406,24 @@ void SettingsRemindersPage::set_save_result(bool ok)
     m_save->setEnabled(true);
     m_result_key = ok ? strings::SETTINGS_REMINDERS_SAVED : strings::ERR_REMINDER;
     m_result->setText(ls::tr(m_result_key));
+}
+
+void SettingsRemindersPage::set_test_result(NotificationAvailability result)
+{
+    m_test->set_loading(false);
+    // A failure says what the notification banner would.
+    switch (result) {
+    case NotificationAvailability::OK:
+        m_test_key = strings::SETTINGS_REMINDERS_TEST_SENT;
+        break;
+    case NotificationAvailability::MISSING_DEPENDENCY:
+        m_test_key = strings::NOTIF_BANNER_MSG_MISSING_DEPENDENCY;
+        break;
+    case NotificationAvailability::SEND_FAILED:
+        m_test_key = strings::NOTIF_BANNER_MSG_SEND_FAILED;
+        break;
+    }
+    m_test_result->setText(ls::tr(m_test_key));
 }
 
 void SettingsRemindersPage::set_start_at_login(bool on)

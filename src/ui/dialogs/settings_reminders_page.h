@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notification_availability.h"
 #include "reminder_settings.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 
 class AppleStepper;
 class Md3FilledButton;
+class Md3TextButton;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -22,7 +24,8 @@ class SettingsRegistry;
 // and an optional date range. A label shows the resulting spacing while the user edits,
 // or that the end is not after the start; Save refuses such a window while reminders
 // are on. Save writes nothing itself: it emits save_requested and waits for
-// set_save_result.
+// set_save_result. "Send a test notification" likewise asks and waits for
+// set_test_result, which it shows below the button.
 class SettingsRemindersPage final : public QWidget
 {
     Q_OBJECT
@@ -66,10 +69,16 @@ public:
     void set_start_at_login(bool on);
     QCheckBox *start_at_login_box() const { return m_start_at_login; }
 
+    // Ends the test button's busy state and tells what the test found.
+    void set_test_result(NotificationAvailability result);
+    Md3TextButton *test_button() const { return m_test; }
+    QLabel *test_result_label() const { return m_test_result; }
+
 Q_SIGNALS:
     void save_requested(bool enabled, const QString &start_time, const QString &end_time, int count, int days_of_week,
                         const std::optional<QString> &start_date, const std::optional<QString> &end_date);
     void start_at_login_toggled(bool on);
+    void test_notification_requested();
 
 private:
     QTimeEdit *make_time_edit(const char *name);
@@ -85,6 +94,7 @@ private:
     void retranslate_days();
 
     const char *m_result_key = nullptr;
+    const char *m_test_key = nullptr;
     bool m_unread = false;
 
     QCheckBox *m_enable;
@@ -101,4 +111,6 @@ private:
     Md3FilledButton *m_save;
     QLabel *m_result;
     QCheckBox *m_start_at_login;
+    Md3TextButton *m_test;
+    QLabel *m_test_result;
 };
