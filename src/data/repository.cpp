@@ -3,8 +3,8 @@
 #include "client.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QDateTime>
 
@@ -608,8 +608,8 @@ QJsonArray in_sent_order(const QJsonArray &sent, const QJsonArray &answered, con
     for (const QJsonObject &row : std::as_const(rows)) {
         auto found = waiting.find(key_of(row));
         if (found == waiting.end() || found->isEmpty())
-            throw BackendError(QStringLiteral("The server answered with %1 rows that were not sent.")
-                                   .arg(QLatin1String(table)));
+            throw BackendError(
+                QStringLiteral("The server answered with %1 rows that were not sent.").arg(QLatin1String(table)));
         ordered[found->takeFirst()] = row;
     }
     QJsonArray result;
@@ -782,7 +782,8 @@ QList<RoadmapItem> get_items_all_pages(const QList<qint64> &topic_ids)
 {
     QList<RoadmapItem> items;
     for (const QList<qint64> &chunk : chunks(topic_ids))
-        items.append(all_pages<RoadmapItem>(QStringLiteral("roadmap_items"), QStringLiteral("topic_id"), id_list(chunk)));
+        items.append(
+            all_pages<RoadmapItem>(QStringLiteral("roadmap_items"), QStringLiteral("topic_id"), id_list(chunk)));
     return items;
 }
 
