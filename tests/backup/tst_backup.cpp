@@ -282,7 +282,7 @@ private Q_SLOTS:
         QStringList shown;
         controller.set_confirmer([&shown](DataSummaryDialog &dialog) {
             for (const QLabel *label : dialog.findChildren<QLabel *>())
-                shown.append(label->text());
+                shown.append(label->text().remove(QChar(0x200E)).remove(QChar(0x200F)));
             return true;
         });
         QSignalSpy added(&controller, &BackupController::data_added);

@@ -13,6 +13,13 @@
 
 namespace {
 
+// Text from a file read in its own direction: a mark of that direction at its end keeps
+// trailing punctuation ("Matrices (part 1)") with the text in a window of the other direction.
+QString with_own_direction(const QString &text)
+{
+    return text + (text.isRightToLeft() ? QChar(0x200F) : QChar(0x200E));
+}
+
 QLabel *plain_label(const QString &text, const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -50,7 +57,7 @@ DataSummaryDialog::DataSummaryDialog(const QString &title, const QList<Row> &row
                         Qt::AlignTrailing);
     }
     for (const Row &row : rows) {
-        QLabel *label = plain_label(row.label, QStringLiteral("DataSummaryLabel"), card);
+        QLabel *label = plain_label(with_own_direction(row.label), QStringLiteral("DataSummaryLabel"), card);
         label->setWordWrap(true);
         grid->addWidget(label, line, 0);
         grid->addWidget(plain_label(locale_service::current_qlocale().toString(row.count),
@@ -60,7 +67,7 @@ DataSummaryDialog::DataSummaryDialog(const QString &title, const QList<Row> &row
         if (row.details.size() > FIRST_ITEMS)
             shown.append(QStringLiteral("…"));
         for (const QString &detail : std::as_const(shown)) {
-            QLabel *item = plain_label(detail, QStringLiteral("DataSummaryDetail"), card);
+            QLabel *item = plain_label(with_own_direction(detail), QStringLiteral("DataSummaryDetail"), card);
             item->setIndent(12);
             grid->addWidget(item, line++, 0, 1, 2);
         }

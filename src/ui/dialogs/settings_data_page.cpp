@@ -4,7 +4,6 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
-#include "widgets/flow_layout.h"
 #include "widgets/labels.h"
 
 #include <QDateTime>
@@ -96,19 +95,29 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     layout->addWidget(m_export);
     layout->addSpacing(8);
 
-    // Backup, restore and import wrap onto a second row where the texts are long.
+    // Backup and restore side by side, the import under them: rows that fit every
+    // language's texts and follow the page's direction.
     auto *moves = new QWidget(this);
     moves->setObjectName(QStringLiteral("DataMoveButtons"));
-    auto *moves_layout = new FlowLayout(moves, 8, 8);
+    auto *moves_layout = new QVBoxLayout(moves);
     moves_layout->setContentsMargins(0, 0, 0, 0);
+    moves_layout->setSpacing(8);
+    auto *file_row = new QHBoxLayout;
+    file_row->setSpacing(8);
     m_backup = new Md3FilledButton(QString(), moves);
     m_backup->setObjectName(QStringLiteral("BackupButton"));
     m_restore = new Md3FilledButton(QString(), moves);
     m_restore->setObjectName(QStringLiteral("RestoreButton"));
+    file_row->addWidget(m_backup);
+    file_row->addWidget(m_restore);
+    file_row->addStretch(1);
+    moves_layout->addLayout(file_row);
+    auto *import_row = new QHBoxLayout;
     m_import = new Md3FilledButton(QString(), moves);
     m_import->setObjectName(QStringLiteral("ImportChecklistButton"));
-    for (Md3FilledButton *button : {m_backup, m_restore, m_import})
-        moves_layout->addWidget(button);
+    import_row->addWidget(m_import);
+    import_row->addStretch(1);
+    moves_layout->addLayout(import_row);
     layout->addWidget(moves);
     layout->addSpacing(16);
 

@@ -5,6 +5,7 @@ namespace theme {
 QString data_move_rules(const Palette &c)
 {
     QString s;
+    s += QStringLiteral("QWidget#DataMoveButtons { background: transparent; }\n");
     s += QStringLiteral("QLabel#DataSummaryIntro, QLabel#DataSummaryDetail, QLabel#DataSummaryCountHeading { "
                         "color: %1; background: transparent; font-size: %2px; }\n")
              .arg(c.on_surface_variant)
