@@ -1,6 +1,5 @@
 #include "checklist_markdown.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -180,6 +179,17 @@ Topic own_export_topic(const QStringList &section)
     return topic;
 }
 
+// "notes/My plan.md" → "My plan": the name without its folder and its last suffix.
+QString name_of_file(const QString &file_name)
+{
+    QString name =
+        file_name.mid(std::max(file_name.lastIndexOf(QLatin1Char('/')), file_name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name.trimmed();
+}
+
 std::optional<Topic> any_checklist(const QStringList &lines, const QString &file_name)
 {
     Topic topic;
@@ -202,7 +212,7 @@ std::optional<Topic> any_checklist(const QStringList &lines, const QString &file
     if (!named && !reader.has_items())
         return std::nullopt;
     if (!named) {
-        topic.name = QFileInfo(file_name).completeBaseName().trimmed();
+        topic.name = name_of_file(file_name);
         if (topic.name.isEmpty())
             topic.name = file_name;
     }
