@@ -18,6 +18,7 @@
 #include "string_keys.h"
 #include "widgets/buttons.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
@@ -165,6 +166,47 @@ private Q_SLOTS:
         QCOMPARE(backup::restore(again).reminder_settings, 0);
         QCOMPARE(repository::get_all_topics().size(), 4);
         QCOMPARE(repository::get_reminder_settings()->count, 3);
+    }
+
+    // The order of a bulk insert's answer is not promised: rows are matched to the rows
+    // sent by their values, identical ones by ascending id; a row never sent fails.
+    void bulkInsertAnswerInAnyOrder_isMatchedToTheRowsSent()
+    {
+        testsupport::sign_up_user(QStringLiteral("Order"));
+        const QString user_id = repository::current_user_id();
+        QList<Topic> sent(3);
+        sent[0].name = QStringLiteral("Same");
+        sent[1].name = QStringLiteral("Other");
+        sent[1].color = QStringLiteral("#FF5722");
+        sent[2].name = QStringLiteral("Same");
+        const auto row = [&user_id](qint64 id, const Topic &topic) {
+            return QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("user_id"), user_id},
+                               {QStringLiteral("name"), topic.name},
+                               {QStringLiteral("description"), topic.description},
+                               {QStringLiteral("color"), topic.color},
+                               {QStringLiteral("category"), QJsonValue::Null},
+                               {QStringLiteral("created_at"), QStringLiteral("2026-03-01T00:00:00+00:00")}};
+        };
+        const QJsonArray answer{row(32, sent[2]), row(31, sent[1]), row(30, sent[0])};
+        localbase_admin::Fault fault;
+        fault.path_prefix = QStringLiteral("/rest/v1/topics");
+        fault.method = QStringLiteral("POST");
+        fault.status = 201;
+        fault.body = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        QVERIFY(localbase_admin::inject_fault(fault));
+        const QList<Topic> stored = repository::insert_topics(sent);
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[0].id, std::optional<qint64>(30));
+        QCOMPARE(stored[1].id, std::optional<qint64>(31));
+        QCOMPARE(stored[1].color, QStringLiteral("#FF5722"));
+        QCOMPARE(stored[2].id, std::optional<qint64>(32));
+
+        QJsonArray stranger = answer;
+        stranger[1] = row(31, Topic{});
+        fault.body = QString::fromUtf8(QJsonDocument(stranger).toJson(QJsonDocument::Compact));
+        QVERIFY(localbase_admin::inject_fault(fault));
+        QVERIFY_THROWS_EXCEPTION(BackendError, repository::insert_topics(sent));
     }
 
     void failureMidRestore_leavesNothingBehind_data()
