@@ -3,6 +3,8 @@
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "auth_controller.h"
+#include "backup/backup_service.h"
+#include "backup_controller.h"
 #include "client.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -96,7 +98,8 @@ bool is_unreachable(const std::exception_ptr &error)
 MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_update_controller(new UpdateController(this)),
       m_settings_controller(new SettingsController(m_update_controller, this)),
-      m_sign_in_gate(&MainController::show_login_dialog), m_event_loop([] { return QApplication::exec(); })
+      m_backup_controller(new BackupController(this)), m_sign_in_gate(&MainController::show_login_dialog),
+      m_event_loop([] { return QApplication::exec(); })
 {
     // The sidebar's dots follow the pending notifications (repeats fire on the scheduler's
     // thread, ticks on this one).
@@ -115,6 +118,11 @@ MainController::MainController(QApplication *application, QObject *parent)
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
     notification::listen_to_server(QDBusConnection::sessionBus(), this);
 #endif
+    // Topics a restore or an import added show through a reload, as any other change would.
+    connect(m_backup_controller, &BackupController::data_added, this, [this] {
+        if (m_model)
+            load_in_background();
+    });
     m_retry_timer.setSingleShot(true);
     connect(&m_retry_timer, &QTimer::timeout, this, &MainController::retry_now);
     // Local changes reach the snapshot a moment later, in one write for a burst of them.
@@ -265,7 +273,11 @@ void MainController::load_in_background()
     // while it runs is newer than its answer, which is then read again rather than shown.
     const quint64 writes = m_model->writes();
     async::write(
-        m_session_context.get(), [] { return session_loader::load(); },
+        m_session_context.get(),
+        [] {
+            backup::finish_pending_cleanup(); // what a failed restore could not take back
+            return session_loader::load();
+        },
         [this, writes](const SessionData &data) {
             if (m_model->writes() != writes)
                 load_in_background();
@@ -426,6 +438,7 @@ void MainController::_on_settings_requested(bool open_updates)
     SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
                           user ? user->last_sync_device : std::nullopt, m_model->reminder_settings(), m_window.get());
     m_settings_controller->attach(&dialog);
+    m_backup_controller->attach(dialog.data_page());
     // Until the session's data has been read, the page would show the defaults, and its
     // Save would store them over the user's real settings.
     if (!m_model->loaded())
@@ -559,6 +572,7 @@ void MainController::create_window()
         refresh_notification_dots();
         save_snapshot_soon();
     });
+    m_backup_controller->attach_sidebar(m_window.get());
 }
 
 void MainController::build_session()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class BackupController;
 class HomeView;
 class ItemController;
 class QDialog;
@@ -75,6 +76,8 @@ public:
     SessionModel *session_model() const { return m_model.get(); }
     // Serves the update banner and the settings dialog's pages, for the life of this object.
     UpdateController *update_controller() const { return m_update_controller; }
+    // Backup, restore and checklist import, for the life of this object.
+    BackupController *backup_controller() const { return m_backup_controller; }
 
     // Whether the screens show saved data because the backend could not be reached.
     bool offline() const { return m_offline; }
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<QObject> m_session_context;
     UpdateController *m_update_controller;
     SettingsController *m_settings_controller;
+    BackupController *m_backup_controller;
     TrayIcon *m_tray = nullptr;
     // Whose session the pending notifications belong to: they carry over a re-login of
     // the same user only.

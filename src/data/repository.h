@@ -126,3 +126,41 @@ void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id = 
 QString utc_now_iso();
 
 } // namespace repository
+
+// --- moving data in bulk (backup, restore, checklist import)
+namespace repository {
+
+// Rows per insert request, ids per `in.(...)` filter (a few KB of URL, far below what
+// servers and proxies accept) and rows per page of a read.
+inline constexpr int BULK_ROWS = 1000;
+inline constexpr int IDS_PER_REQUEST = 200;
+inline constexpr int PAGE_ROWS = 1000;
+
+// Each inserts in batches of BULK_ROWS rows, one request per batch, and answers with the
+// stored rows in the order given. The rows' own ids are not sent; the other columns are.
+QList<Topic> insert_topics(const QList<Topic> &topics);
+QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items);
+// The same without reading the rows back.
+void insert_tasks(const QList<ComprehensionTask> &tasks);
+void insert_schedules(const QList<DailySchedule> &schedules);
+void insert_progress(const QList<Progress> &entries);
+// Fails (409) when the signed-in user has reminder settings already.
+ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
+void delete_reminder_settings();
+// Dismisses every tip given in one request; ones dismissed already stay as they are.
+void add_dismissed_tips(const QStringList &tip_ids);
+void delete_dismissed_tips(const QStringList &tip_ids);
+// Deletes the topics (their items, budgets, tasks and reading log go with them), in
+// requests of IDS_PER_REQUEST ids.
+void delete_topics(const QList<qint64> &topic_ids);
+
+// Whole tables however large, read in pages of PAGE_ROWS rows in id order (a backend may
+// cap the rows of one answer): own topics; the items of the given topics; and the
+// budgets, tasks and reading log the backend lets the signed-in user read.
+QList<Topic> get_topics_all_pages();
+QList<RoadmapItem> get_items_all_pages(const QList<qint64> &topic_ids);
+QList<DailySchedule> get_schedules_all_pages();
+QList<ComprehensionTask> get_tasks_all_pages();
+QList<Progress> get_progress_all_pages();
+
+} // namespace repository

@@ -240,4 +240,27 @@ inline constexpr char REMINDER_ACTION_SNOOZE_TOMORROW[] = "REMINDER_ACTION_SNOOZ
 inline constexpr char SETTINGS_REMINDERS_TEST_BUTTON[] = "SETTINGS_REMINDERS_TEST_BUTTON";
 inline constexpr char SETTINGS_REMINDERS_TEST_SENT[] = "SETTINGS_REMINDERS_TEST_SENT";
 
+inline constexpr char DATA_BACKUP[] = "DATA_BACKUP";
+inline constexpr char DATA_RESTORE[] = "DATA_RESTORE";
+inline constexpr char DATA_IMPORT_CHECKLIST[] = "DATA_IMPORT_CHECKLIST";
+inline constexpr char DATA_WORKING[] = "DATA_WORKING";
+inline constexpr char DATA_ADDED[] = "DATA_ADDED";
+inline constexpr char DATA_ADD_FAILED[] = "DATA_ADD_FAILED";
+inline constexpr char DATA_FILE_TOO_LARGE[] = "DATA_FILE_TOO_LARGE";
+inline constexpr char DATA_FILE_UNREADABLE[] = "DATA_FILE_UNREADABLE";
+inline constexpr char DATA_BACKUP_DAMAGED[] = "DATA_BACKUP_DAMAGED";
+inline constexpr char DATA_BACKUP_NEWER[] = "DATA_BACKUP_NEWER";
+inline constexpr char DATA_IMPORT_EMPTY[] = "DATA_IMPORT_EMPTY";
+inline constexpr char DATA_RESTORE_TITLE[] = "DATA_RESTORE_TITLE";
+inline constexpr char DATA_IMPORT_TITLE[] = "DATA_IMPORT_TITLE";
+inline constexpr char DATA_ADD_INTRO[] = "DATA_ADD_INTRO";
+inline constexpr char DATA_ADD_BUTTON[] = "DATA_ADD_BUTTON";
+inline constexpr char DATA_KIND_TOPICS[] = "DATA_KIND_TOPICS";
+inline constexpr char DATA_KIND_ITEMS[] = "DATA_KIND_ITEMS";
+inline constexpr char DATA_KIND_TASKS[] = "DATA_KIND_TASKS";
+inline constexpr char DATA_KIND_BUDGETS[] = "DATA_KIND_BUDGETS";
+inline constexpr char DATA_KIND_LOG[] = "DATA_KIND_LOG";
+inline constexpr char DATA_KIND_REMINDERS[] = "DATA_KIND_REMINDERS";
+inline constexpr char DATA_KIND_TIPS[] = "DATA_KIND_TIPS";
+
 } // namespace strings

@@ -1,7 +1,9 @@
 // Renders every page of the settings dialog in light and dark to PNG files, each
-// on a plain backdrop so the card's rounded corners show. Not a test.
+// on a plain backdrop so the card's rounded corners show, and the summaries a restore and
+// a checklist import ask with. Not a test.
 //   settings_gallery --out <folder> [--lang <code>]
 #include "app.h"
+#include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
@@ -28,7 +30,7 @@ void settle()
         QApplication::processEvents();
 }
 
-void save(SettingsDialog &dialog, bool dark, const QString &path)
+void save(QDialog &dialog, bool dark, const QString &path)
 {
     dialog.show();
     dialog.adjustSize();
@@ -95,6 +97,23 @@ int main(int argc, char *argv[])
         update.updates_page()->result_label()->setText(QStringLiteral("Version 1.2.0 is available."));
         update.updates_page()->update_button()->show();
         save(update, dark, prefix + QStringLiteral("-updates-available.png"));
+
+        namespace ls = locale_service;
+        const QList<DataSummaryDialog::Row> kinds{
+            {ls::tr("DATA_KIND_TOPICS"), 12, {}}, {ls::tr("DATA_KIND_ITEMS"), 348, {}},
+            {ls::tr("DATA_KIND_TASKS"), 40, {}},  {ls::tr("DATA_KIND_BUDGETS"), 9, {}},
+            {ls::tr("DATA_KIND_LOG"), 1260, {}},  {ls::tr("DATA_KIND_REMINDERS"), 1, {}},
+            {ls::tr("DATA_KIND_TIPS"), 5, {}}};
+        DataSummaryDialog restore(ls::tr("DATA_RESTORE_TITLE"), kinds);
+        save(restore, dark, prefix + QStringLiteral("-data-restore-summary.png"));
+        const QList<DataSummaryDialog::Row> topics{
+            {QStringLiteral("Linear algebra"),
+             24,
+             {QStringLiteral("Vectors and spaces"), QStringLiteral("Matrices (part 1)"), QStringLiteral("Determinants"),
+              QStringLiteral("Eigenvalues")}},
+            {QStringLiteral("تعلم العربية"), 2, {QStringLiteral("الحروف"), QStringLiteral("التحيات")}}};
+        DataSummaryDialog import(ls::tr("DATA_IMPORT_TITLE"), topics, ls::tr("DATA_KIND_ITEMS"));
+        save(import, dark, prefix + QStringLiteral("-data-import-preview.png"));
     }
     return 0;
 }

@@ -37,22 +37,36 @@ QDateTime parse_iso(QString text)
 
 constexpr char MARKDOWN_SUFFIX[] = "md";
 constexpr char PDF_SUFFIX[] = "pdf";
+constexpr char JSON_SUFFIX[] = "json";
 
 // The suffix the chosen filter writes.
 QString suffix_of_filter(const QString &filter)
 {
+    if (filter.contains(QLatin1String("*.json")))
+        return QLatin1String(JSON_SUFFIX);
     return QLatin1String(filter.contains(QLatin1String("Markdown")) ? MARKDOWN_SUFFIX : PDF_SUFFIX);
+}
+
+// The folder the file dialogs open in: the user's documents, or home.
+QString start_folder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A documents folder that does not exist would end up as the file's name.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return folder;
+}
+
+QString choose_open_file(QWidget *owner, const QString &title, const QString &filters)
+{
+    return QFileDialog::getOpenFileName(owner, title, start_folder(), filters);
 }
 
 // The system's save dialog, opening in the user's documents (or home) with an empty
 // name field; a name typed without a suffix gets the chosen filter's.
 QString choose_save_file(QWidget *owner, const QString &title, const QString &filters, QString *chosen)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // A documents folder that does not exist would end up as the file's name.
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    QFileDialog dialog(owner, title, folder, filters);
+    QFileDialog dialog(owner, title, start_folder(), filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix_of_filter(dialog.selectedNameFilter()));
@@ -70,7 +84,7 @@ QString choose_save_file(QWidget *owner, const QString &title, const QString &fi
 SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
                                    const std::optional<QString> &last_sync_device, QWidget *parent)
     : QWidget(parent), m_last_sync_at(last_sync_at), m_last_sync_device(last_sync_device),
-      m_choose_file(&choose_save_file)
+      m_choose_file(&choose_save_file), m_choose_open(&choose_open_file)
 {
     setObjectName(QStringLiteral("SettingsDataPage"));
     QVBoxLayout *layout = SettingsRegistry::page_layout(this, 8);
@@ -79,6 +93,32 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     m_export = new Md3FilledButton(QString(), this);
     m_export->setObjectName(QStringLiteral("ExportButton"));
     layout->addWidget(m_export);
+    layout->addSpacing(8);
+
+    // Backup and restore side by side, the import under them: rows that fit every
+    // language's texts and follow the page's direction.
+    auto *moves = new QWidget(this);
+    moves->setObjectName(QStringLiteral("DataMoveButtons"));
+    auto *moves_layout = new QVBoxLayout(moves);
+    moves_layout->setContentsMargins(0, 0, 0, 0);
+    moves_layout->setSpacing(8);
+    auto *file_row = new QHBoxLayout;
+    file_row->setSpacing(8);
+    m_backup = new Md3FilledButton(QString(), moves);
+    m_backup->setObjectName(QStringLiteral("BackupButton"));
+    m_restore = new Md3FilledButton(QString(), moves);
+    m_restore->setObjectName(QStringLiteral("RestoreButton"));
+    file_row->addWidget(m_backup);
+    file_row->addWidget(m_restore);
+    file_row->addStretch(1);
+    moves_layout->addLayout(file_row);
+    auto *import_row = new QHBoxLayout;
+    m_import = new Md3FilledButton(QString(), moves);
+    m_import->setObjectName(QStringLiteral("ImportChecklistButton"));
+    import_row->addWidget(m_import);
+    import_row->addStretch(1);
+    moves_layout->addLayout(import_row);
+    layout->addWidget(moves);
     layout->addSpacing(16);
 
     m_sync = new Md3FilledButton(QString(), this);
@@ -116,6 +156,9 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
 
     connect(m_export, &QPushButton::clicked, this, &SettingsDataPage::export_progress);
     connect(m_sync, &QPushButton::clicked, this, &SettingsDataPage::sync_now);
+    connect(m_backup, &QPushButton::clicked, this, &SettingsDataPage::back_up);
+    connect(m_restore, &QPushButton::clicked, this, &SettingsDataPage::restore);
+    connect(m_import, &QPushButton::clicked, this, &SettingsDataPage::import_checklist);
     retranslate();
 }
 
@@ -124,6 +167,11 @@ SettingsDataPage::~SettingsDataPage() = default;
 void SettingsDataPage::set_save_file_chooser(SaveFileChooser chooser)
 {
     m_choose_file = std::move(chooser);
+}
+
+void SettingsDataPage::set_open_file_chooser(OpenFileChooser chooser)
+{
+    m_choose_open = std::move(chooser);
 }
 
 SettingsDataPage::ExportTarget SettingsDataPage::export_target(const QString &path, const QString &filter)
@@ -163,6 +211,7 @@ QString SettingsDataPage::last_synced_text(const std::optional<QString> &at, con
 void SettingsDataPage::retranslate()
 {
     set_export_text();
+    set_data_texts();
     m_last_synced->setText(last_synced_text(m_last_sync_at, m_last_sync_device));
     show_result();
 }
@@ -266,5 +315,69 @@ void SettingsDataPage::sync_failed()
     end_progress();
     m_result_key = strings::SETTINGS_SYNC_ERROR;
     m_result_args.clear();
+    show_result();
+}
+
+void SettingsDataPage::set_data_texts()
+{
+    const auto text = [this](Md3FilledButton *button, const char *key) {
+        button->setText(settings_kit::button_text(ls::tr(button == m_data_button ? strings::DATA_WORKING : key)));
+    };
+    text(m_backup, strings::DATA_BACKUP);
+    text(m_restore, strings::DATA_RESTORE);
+    text(m_import, strings::DATA_IMPORT_CHECKLIST);
+}
+
+bool SettingsDataPage::start_data_job(Md3FilledButton *button, const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    m_data_button = button;
+    for (Md3FilledButton *each : {m_backup, m_restore, m_import})
+        each->setEnabled(false);
+    set_data_texts();
+    m_result_key = nullptr;
+    show_result();
+    return true;
+}
+
+void SettingsDataPage::back_up()
+{
+    if (m_data_button)
+        return;
+    QString filter;
+    QString path = m_choose_file(this, ls::tr(strings::DATA_BACKUP), QLatin1String(BACKUP_FILTERS), &filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + QLatin1String(JSON_SUFFIX);
+    if (start_data_job(m_backup, path))
+        Q_EMIT backup_requested(path);
+}
+
+void SettingsDataPage::restore()
+{
+    if (m_data_button)
+        return;
+    const QString path = m_choose_open(this, ls::tr(strings::DATA_RESTORE_TITLE), QLatin1String(BACKUP_FILTERS));
+    if (start_data_job(m_restore, path))
+        Q_EMIT restore_requested(path);
+}
+
+void SettingsDataPage::import_checklist()
+{
+    if (m_data_button)
+        return;
+    const QString path = m_choose_open(this, ls::tr(strings::DATA_IMPORT_TITLE), QLatin1String(CHECKLIST_FILTERS));
+    if (start_data_job(m_import, path))
+        Q_EMIT import_requested(path);
+}
+
+void SettingsDataPage::data_job_finished(const char *key, const QVariantHash &args)
+{
+    m_data_button = nullptr;
+    for (Md3FilledButton *each : {m_backup, m_restore, m_import})
+        each->setEnabled(true);
+    set_data_texts();
+    m_result_key = key;
+    m_result_args = args;
     show_result();
 }

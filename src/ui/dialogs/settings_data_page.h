@@ -26,12 +26,16 @@ public:
     // Asks where to save: (parent, title, filter list, chosen filter out) → a path, or
     // empty text when the user cancels.
     using SaveFileChooser = std::function<QString(QWidget *, const QString &, const QString &, QString *)>;
+    // Asks for a file to open: (parent, title, filter list) → a path, or empty text.
+    using OpenFileChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
 
     SettingsDataPage(SettingsRegistry &registry, const std::optional<QString> &last_sync_at,
                      const std::optional<QString> &last_sync_device, QWidget *parent = nullptr);
     ~SettingsDataPage() override;
 
     static constexpr char EXPORT_FILTERS[] = "Markdown (*.md);;PDF (*.pdf)";
+    static constexpr char BACKUP_FILTERS[] = "Trailwright backup (*.json)";
+    static constexpr char CHECKLIST_FILTERS[] = "Markdown (*.md *.markdown *.txt);;All files (*)";
     // The device name the sync service records for this program.
     static constexpr char DEFAULT_DEVICE[] = "Desktop";
 
@@ -48,6 +52,7 @@ public:
 
     // The system's save-file dialog unless a test puts something else here.
     void set_save_file_chooser(SaveFileChooser chooser);
+    void set_open_file_chooser(OpenFileChooser chooser);
 
     // "3/7/2025 3:03 PM from Desktop": local time in the interface language's form (the
     // stored text when it is not an ISO-8601 date-time), or "Never".
@@ -55,6 +60,14 @@ public:
 
     // Asks where to save and, unless the user cancels, asks for the export.
     void export_progress();
+    // Each asks for a file and, unless the user cancels, asks for the work; the three
+    // buttons stay disabled until data_job_finished.
+    void back_up();
+    void restore();
+    void import_checklist();
+    // The end of a backup, restore or import: the outcome's text (a translation key and
+    // its arguments) in the result label; no key for one the user cancelled.
+    void data_job_finished(const char *key, const QVariantHash &args = {});
     void sync_now();
     void retranslate();
 
@@ -69,6 +82,10 @@ public:
 
     bool is_syncing() const { return m_syncing; }
     bool is_exporting() const { return m_exporting; }
+    bool is_moving_data() const { return m_data_button != nullptr; }
+    Md3FilledButton *backup_button() const { return m_backup; }
+    Md3FilledButton *restore_button() const { return m_restore; }
+    Md3FilledButton *import_button() const { return m_import; }
     Md3FilledButton *export_button() const { return m_export; }
     Md3FilledButton *sync_button() const { return m_sync; }
     LinearProgressBar *progress_bar() const { return m_bar; }
@@ -79,11 +96,17 @@ public:
 Q_SIGNALS:
     void export_requested(const QString &path, bool markdown);
     void sync_requested();
+    void backup_requested(const QString &path);
+    void restore_requested(const QString &path);
+    void import_requested(const QString &path);
 
 private:
     void end_progress();
     void set_export_text();
     void show_result();
+    void set_data_texts();
+    // Marks `button` busy and asks for the work, unless the user picks no file.
+    bool start_data_job(Md3FilledButton *button, const QString &path);
 
     std::optional<QString> m_last_sync_at;
     std::optional<QString> m_last_sync_device;
@@ -92,11 +115,16 @@ private:
     QVariantHash m_result_args;
     QString m_export_file; // the name of the file being written
     SaveFileChooser m_choose_file;
+    OpenFileChooser m_choose_open;
+    Md3FilledButton *m_data_button = nullptr; // the backup, restore or import button at work
     bool m_syncing = false;
     bool m_exporting = false;
 
     Md3FilledButton *m_export;
     Md3FilledButton *m_sync;
+    Md3FilledButton *m_backup;
+    Md3FilledButton *m_restore;
+    Md3FilledButton *m_import;
     LinearProgressBar *m_bar;
     QLabel *m_percent;
     QLabel *m_result;

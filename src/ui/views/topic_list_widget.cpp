@@ -225,8 +225,8 @@ void TopicRow::show_menu(const QPoint &global_pos)
 
 TopicListWidget::TopicListWidget(QWidget *parent)
     : QWidget(parent), m_fab_container(new QWidget(this)), m_new_topic(new QPushButton(m_fab_container)),
-      m_heading(new QLabel(this)), m_scroll(new QScrollArea(this)), m_list_container(new QWidget),
-      m_list_layout(new QVBoxLayout(m_list_container)), m_empty(new QWidget(this)),
+      m_import(new QPushButton(m_fab_container)), m_heading(new QLabel(this)), m_scroll(new QScrollArea(this)),
+      m_list_container(new QWidget), m_list_layout(new QVBoxLayout(m_list_container)), m_empty(new QWidget(this)),
       m_empty_icon(new QLabel(QStringLiteral("📂"), m_empty)), m_empty_text(new QLabel(m_empty)),
       m_empty_link(new QPushButton(m_empty))
 {
@@ -240,6 +240,7 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     m_fab_container->setObjectName(QStringLiteral("FabContainer"));
     auto *fab_layout = new QHBoxLayout(m_fab_container);
     fab_layout->setContentsMargins(16, 0, 16, 0);
+    fab_layout->setSpacing(8);
     m_new_topic->setObjectName(QStringLiteral("NewTopicFab"));
     m_new_topic->setFixedHeight(56);
     m_new_topic->setCursor(Qt::PointingHandCursor);
@@ -251,7 +252,13 @@ TopicListWidget::TopicListWidget(QWidget *parent)
         if (isVisible())
             Q_EMIT add_topic_requested();
     });
-    fab_layout->addWidget(m_new_topic);
+    fab_layout->addWidget(m_new_topic, 1);
+    m_import->setObjectName(QStringLiteral("ImportChecklistFab"));
+    m_import->setFixedSize(56, 56);
+    m_import->setCursor(Qt::PointingHandCursor);
+    m_import->setText(QStringLiteral("\u2193")); // a downward arrow: bring a file in
+    connect(m_import, &QPushButton::clicked, this, &TopicListWidget::import_checklist_requested);
+    fab_layout->addWidget(m_import);
     root->addWidget(m_fab_container);
     root->addSpacing(16);
 
@@ -306,9 +313,16 @@ TopicListWidget::~TopicListWidget() = default;
 void TopicListWidget::retranslate()
 {
     m_new_topic->setText(QStringLiteral("+ ") + locale_service::tr(strings::SIDEBAR_NEW_TOPIC_BUTTON));
+    m_import->setToolTip(locale_service::tr(strings::DATA_IMPORT_CHECKLIST));
+    m_import->setAccessibleName(m_import->toolTip());
     m_heading->setText(locale_service::tr(strings::TOPICS_HEADING));
     m_empty_text->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE));
     m_empty_link->setText(locale_service::tr(strings::SIDEBAR_EMPTY_STATE_CTA));
+}
+
+void TopicListWidget::set_import_busy(bool busy)
+{
+    m_import->setEnabled(!busy);
 }
 
 void TopicListWidget::set_topics(const QList<Topic> &topics)

@@ -97,6 +97,8 @@ public:
     // Deactivates the active row; emits nothing.
     void clear_selection();
     void refresh_notification_dots_by_topic(const QSet<qint64> &topic_ids);
+    // The import button is disabled while an import runs.
+    void set_import_busy(bool busy);
 
     void retranslate();
 
@@ -108,6 +110,8 @@ public:
 Q_SIGNALS:
     void topic_selected(qint64 topic_id);
     void add_topic_requested();
+    // The import button beside the new-topic button.
+    void import_checklist_requested();
     void edit_topic_requested(qint64 topic_id);
     void delete_topic_requested(qint64 topic_id);
     // set_topics built new rows (without notification dots).
@@ -122,6 +126,7 @@ private:
 
     QWidget *m_fab_container;
     QPushButton *m_new_topic;
+    QPushButton *m_import;
     QLabel *m_heading;
     QScrollArea *m_scroll;
     QWidget *m_list_container;

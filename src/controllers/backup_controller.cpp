@@ -1,0 +1,216 @@
+#include "backup_controller.h"
+
+#include "async/async_task.h"
+#include "backup/backup_service.h"
+#include "checklist_markdown.h"
+#include "dialogs/data_summary_dialog.h"
+#include "dialogs/settings_data_page.h"
+#include "locale_service.h"
+#include "log.h"
+#include "string_keys.h"
+#include "views/main_window.h"
+#include "views/topic_list_widget.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+namespace ls = locale_service;
+
+// A checklist file without a topic or an item.
+class NothingToImport : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+backup::Backup read_checklist(const QString &path)
+{
+    const QByteArray bytes = backup::read_limited(path, checklist_markdown::MAX_FILE_BYTES);
+    const QList<checklist_markdown::Topic> topics =
+        checklist_markdown::parse(QString::fromUtf8(bytes), QFileInfo(path).fileName());
+    if (topics.isEmpty())
+        throw NothingToImport("no heading and no list item");
+    return backup::from_checklists(topics);
+}
+
+// Why a file could not be used, in the user's words.
+BackupController::Message file_failure(const std::exception_ptr &error, const QString &path, qint64 limit)
+{
+    const QVariantHash file{{QStringLiteral("file"), QFileInfo(path).fileName()}};
+    BackupController::Message message{strings::DATA_FILE_UNREADABLE, file, true};
+    try {
+        std::rethrow_exception(error);
+    } catch (const backup::FileError &failure) {
+        switch (failure.reason()) {
+        case backup::FileError::Reason::TooLarge:
+            message.key = strings::DATA_FILE_TOO_LARGE;
+            message.args.insert(QStringLiteral("size"), limit / (1024 * 1024));
+            break;
+        case backup::FileError::Reason::Damaged:
+            message.key = strings::DATA_BACKUP_DAMAGED;
+            break;
+        case backup::FileError::Reason::Newer:
+            message.key = strings::DATA_BACKUP_NEWER;
+            break;
+        case backup::FileError::Reason::Unreadable:
+        case backup::FileError::Reason::Unwritable:
+            break;
+        }
+    } catch (const NothingToImport &) {
+        message.key = strings::DATA_IMPORT_EMPTY;
+    } catch (...) {
+        // Unreadable, as set above.
+    }
+    return message;
+}
+
+QList<DataSummaryDialog::Row> kind_rows(const backup::Counts &counts)
+{
+    const QList<std::pair<const char *, int>> kinds{
+        {strings::DATA_KIND_TOPICS, counts.topics},       {strings::DATA_KIND_ITEMS, counts.items},
+        {strings::DATA_KIND_TASKS, counts.tasks},         {strings::DATA_KIND_BUDGETS, counts.budgets},
+        {strings::DATA_KIND_LOG, counts.log_entries},     {strings::DATA_KIND_REMINDERS, counts.reminder_settings},
+        {strings::DATA_KIND_TIPS, counts.dismissed_tips},
+    };
+    QList<DataSummaryDialog::Row> rows;
+    for (const auto &[key, count] : kinds)
+        rows.append({ls::tr(key), count, {}});
+    return rows;
+}
+
+QList<DataSummaryDialog::Row> topic_rows(const backup::Backup &backup)
+{
+    QList<DataSummaryDialog::Row> rows;
+    for (const backup::TopicBackup &topic : backup.topics) {
+        DataSummaryDialog::Row row{topic.topic.name, static_cast<int>(topic.items.size()), {}};
+        for (qsizetype at = 0; at < topic.items.size() && at <= DataSummaryDialog::FIRST_ITEMS; ++at)
+            row.details.append(topic.items.at(at).item.title);
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool run_dialog(DataSummaryDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString choose_checklist(QWidget *parent, const QString &title, const QString &filters)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QFileDialog::getOpenFileName(parent, title, folder, filters);
+}
+
+} // namespace
+
+BackupController::BackupController(QObject *parent)
+    : QObject(parent), m_confirm(&run_dialog), m_choose_open(&choose_checklist)
+{}
+
+BackupController::~BackupController() = default;
+
+void BackupController::set_confirmer(Confirmer confirmer)
+{
+    m_confirm = std::move(confirmer);
+}
+
+void BackupController::set_open_file_chooser(OpenFileChooser chooser)
+{
+    m_choose_open = std::move(chooser);
+}
+
+void BackupController::attach(SettingsDataPage *page)
+{
+    const auto tell = [page](const Message &message) { page->data_job_finished(message.key, message.args); };
+    connect(page, &SettingsDataPage::backup_requested, this,
+            [this, page](const QString &path) { back_up(page, path); });
+    connect(page, &SettingsDataPage::restore_requested, this, [this, page, tell](const QString &path) {
+        add_from_file(page, page->window(), path, Source::Backup, tell);
+    });
+    connect(page, &SettingsDataPage::import_requested, this, [this, page, tell](const QString &path) {
+        add_from_file(page, page->window(), path, Source::Checklist, tell);
+    });
+}
+
+void BackupController::attach_sidebar(MainWindow *window)
+{
+    TopicListWidget *sidebar = window->topic_list();
+    connect(sidebar, &TopicListWidget::import_checklist_requested, this, [this, window, sidebar] {
+        const QString path = m_choose_open(window, ls::tr(strings::DATA_IMPORT_TITLE),
+                                           QLatin1String(SettingsDataPage::CHECKLIST_FILTERS));
+        if (path.isEmpty())
+            return;
+        sidebar->set_import_busy(true);
+        add_from_file(sidebar, window, path, Source::Checklist, [window, sidebar](const Message &message) {
+            sidebar->set_import_busy(false);
+            // The new topics show in the sidebar; only a failure needs words.
+            if (message.failed)
+                window->show_error(ls::tr(message.key, message.args));
+        });
+    });
+}
+
+void BackupController::back_up(SettingsDataPage *page, const QString &path)
+{
+    const QVariantHash file{{QStringLiteral("file"), QFileInfo(path).fileName()}};
+    // The read is on the writes lane: the backup holds every change made before it.
+    async::write(
+        page,
+        [path] {
+            backup::Backup data;
+            try {
+                data = backup::read_account();
+            } catch (...) {
+                qCWarning(lc_db, "Backup: the account could not be read: %s", logging::what().constData());
+                return strings::SETTINGS_EXPORT_ERR_READ;
+            }
+            try {
+                backup::write_file(data, path);
+            } catch (...) {
+                qCWarning(lc_ui, "Backup: %s", logging::what().constData());
+                return strings::SETTINGS_EXPORT_ERR_WRITE;
+            }
+            return strings::SETTINGS_EXPORT_DONE;
+        },
+        [page, file](const char *key) { page->data_job_finished(key, file); });
+}
+
+void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source,
+                                     std::function<void(const Message &)> finish)
+{
+    const qint64 limit = source == Source::Backup ? backup::MAX_FILE_BYTES : checklist_markdown::MAX_FILE_BYTES;
+    QPointer<QWidget> parent(dialog_parent);
+    async::run(
+        context, [path, source] { return source == Source::Backup ? backup::read_file(path) : read_checklist(path); },
+        [this, context, parent, source, finish](const backup::Backup &data) {
+            const bool restoring = source == Source::Backup;
+            DataSummaryDialog dialog(ls::tr(restoring ? strings::DATA_RESTORE_TITLE : strings::DATA_IMPORT_TITLE),
+                                     restoring ? kind_rows(backup::count(data)) : topic_rows(data),
+                                     restoring ? QString() : ls::tr(strings::DATA_KIND_ITEMS), parent.data());
+            if (!m_confirm(dialog)) {
+                finish({});
+                return;
+            }
+            async::write(
+                context, [data] { return backup::restore(data); },
+                [this, finish](const backup::Counts &added) {
+                    Q_EMIT data_added();
+                    finish({strings::DATA_ADDED, {{QStringLiteral("count"), added.topics}}, false});
+                },
+                [finish](const std::exception_ptr &) {
+                    // The restore logged why and took back what it wrote.
+                    finish({strings::DATA_ADD_FAILED, {}, true});
+                });
+        },
+        [path, limit, finish](const std::exception_ptr &error) {
+            qCWarning(lc_ui, "%s could not be used: %s", qUtf8Printable(QFileInfo(path).fileName()),
+                      logging::what(error).constData());
+            finish(file_failure(error, path, limit));
+        });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantHash>
+
+#include <functional>
+
+class DataSummaryDialog;
+class MainWindow;
+class SettingsDataPage;
+class QWidget;
+
+// Moves the user's data in and out: Settings → Data's backup, restore and checklist
+// import, and the sidebar's import button. Files are read, checked and written in the
+// background; what a restore or an import would add is shown and confirmed before
+// anything is written; the writes run on the user's writes lane. Topics added announce
+// themselves through data_added so the session reloads the normal way.
+class BackupController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BackupController)
+public:
+    // Runs the summary modally: whether the user chose to add. Tests answer it.
+    using Confirmer = std::function<bool(DataSummaryDialog &)>;
+    // (parent, title, filter list) → a path to open, or empty text.
+    using OpenFileChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
+
+    explicit BackupController(QObject *parent = nullptr);
+    ~BackupController() override;
+
+    // Serves the page's Back up, Restore and Import checklist buttons.
+    void attach(SettingsDataPage *page);
+    // Serves the sidebar's import button; failures show as the window's error toast.
+    void attach_sidebar(MainWindow *window);
+
+    void set_confirmer(Confirmer confirmer);
+    void set_open_file_chooser(OpenFileChooser chooser);
+
+    // A translation key and its arguments: what a job's end tells the user.
+    struct Message
+    {
+        const char *key = nullptr; // none: cancelled, nothing to tell
+        QVariantHash args;
+        bool failed = false;
+    };
+
+Q_SIGNALS:
+    // A restore or an import added topics.
+    void data_added();
+
+private:
+    enum class Source { Backup, Checklist };
+
+    // Reads `path` in the background, asks, adds; `finish` hears the outcome on
+    // `context`'s thread while `context` lives.
+    void add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source,
+                       std::function<void(const Message &)> finish);
+    void back_up(SettingsDataPage *page, const QString &path);
+
+    Confirmer m_confirm;
+    OpenFileChooser m_choose_open;
+};

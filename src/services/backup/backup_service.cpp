@@ -1,0 +1,296 @@
+#include "backup/backup_service.h"
+
+#include "async/async_task.h"
+#include "log.h"
+#include "prefs.h"
+#include "repository.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
+
+namespace backup {
+
+namespace {
+
+// What a restore wrote so far, to be taken back when a later step fails. Topics take
+// their items, budgets, tasks and reading log with them.
+struct Undo
+{
+    QList<qint64> topic_ids;
+    QStringList tip_ids;
+
+    bool empty() const { return topic_ids.isEmpty() && tip_ids.isEmpty(); }
+};
+
+std::mutex pending_mutex; // one read-merge-write of the preferences key at a time
+
+QJsonObject pending_of(const QJsonObject &all, const QString &user_id)
+{
+    return all.value(QLatin1String(PENDING_CLEANUP_KEY)).toObject().value(user_id).toObject();
+}
+
+void store_pending(const QString &user_id, const QJsonObject &entry)
+{
+    QJsonObject all = prefs::read_settings().value(QLatin1String(PENDING_CLEANUP_KEY)).toObject();
+    if (entry.isEmpty())
+        all.remove(user_id);
+    else
+        all.insert(user_id, entry);
+    prefs::write_setting(QLatin1String(PENDING_CLEANUP_KEY), all);
+}
+
+// Adds `undo` to the account's unfinished clean-up, for finish_pending_cleanup.
+void remember(const QString &user_id, const Undo &undo)
+{
+    std::lock_guard lock(pending_mutex);
+    QJsonObject entry = pending_of(prefs::read_settings(), user_id);
+    QJsonArray topics = entry.value(QLatin1String("topics")).toArray();
+    for (const qint64 id : undo.topic_ids)
+        topics.append(static_cast<double>(id));
+    QJsonArray tips = entry.value(QLatin1String("tips")).toArray();
+    for (const QString &tip : undo.tip_ids)
+        tips.append(tip);
+    entry.insert(QStringLiteral("topics"), topics);
+    entry.insert(QStringLiteral("tips"), tips);
+    store_pending(user_id, entry);
+}
+
+void take_back(const Undo &undo)
+{
+    repository::delete_topics(undo.topic_ids);
+    if (!undo.tip_ids.isEmpty())
+        repository::delete_dismissed_tips(undo.tip_ids);
+}
+
+template <typename Record>
+void sort_by_id(QList<Record> &records)
+{
+    std::sort(records.begin(), records.end(),
+              [](const Record &a, const Record &b) { return a.id.value_or(0) < b.id.value_or(0); });
+}
+
+} // namespace
+
+Backup read_account()
+{
+    QList<Topic> topics;
+    QList<RoadmapItem> items;
+    QList<DailySchedule> schedules;
+    QList<ComprehensionTask> tasks;
+    QList<Progress> progress;
+    std::optional<ReminderSettings> settings;
+    QSet<QString> tips;
+    // The items need the topics' ids; every other table is read beside them.
+    async::together({
+        [&] {
+            topics = repository::get_topics_all_pages();
+            QList<qint64> ids;
+            for (const Topic &topic : std::as_const(topics))
+                ids.append(topic.id.value_or(0));
+            items = repository::get_items_all_pages(ids);
+        },
+        [&] { schedules = repository::get_schedules_all_pages(); },
+        [&] { tasks = repository::get_tasks_all_pages(); },
+        [&] { progress = repository::get_progress_all_pages(); },
+        [&] { settings = repository::get_reminder_settings(); },
+        [&] { tips = repository::get_dismissed_tip_ids(); },
+    });
+
+    std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
+        return a.item_order != b.item_order ? a.item_order < b.item_order : a.id.value_or(0) < b.id.value_or(0);
+    });
+    sort_by_id(tasks);
+    sort_by_id(progress);
+
+    // Only rows of the user's own topics and items go in, whatever else the backend
+    // lets the user read.
+    Backup backup;
+    QHash<qint64, qsizetype> topic_at;
+    for (const Topic &topic : std::as_const(topics)) {
+        topic_at.insert(topic.id.value_or(0), backup.topics.size());
+        TopicBackup entry;
+        entry.topic = topic;
+        backup.topics.append(entry);
+    }
+    QHash<qint64, std::pair<qsizetype, qsizetype>> item_at;
+    for (const RoadmapItem &item : std::as_const(items)) {
+        const auto topic = topic_at.constFind(item.topic_id);
+        if (topic == topic_at.constEnd())
+            continue;
+        QList<ItemBackup> &list = backup.topics[*topic].items;
+        item_at.insert(item.id.value_or(0), {*topic, list.size()});
+        list.append(ItemBackup{item, {}, {}});
+    }
+    for (const DailySchedule &schedule : std::as_const(schedules)) {
+        if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
+            backup.topics[*topic].budget = schedule;
+    }
+    for (const ComprehensionTask &task : std::as_const(tasks)) {
+        if (const auto at = item_at.constFind(task.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].tasks.append(task);
+    }
+    for (const Progress &entry : std::as_const(progress)) {
+        if (const auto at = item_at.constFind(entry.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].reading_log.append(entry.date_read);
+    }
+    backup.reminder_settings = settings;
+    backup.dismissed_tip_ids = QStringList(tips.cbegin(), tips.cend());
+    backup.dismissed_tip_ids.sort();
+    return backup;
+}
+
+Counts restore(const Backup &backup)
+{
+    const QString user_id = repository::current_user_id();
+    Counts added;
+    Undo undo;
+    try {
+        std::optional<ReminderSettings> existing_settings;
+        QSet<QString> existing_tips;
+        async::together({
+            [&] {
+                if (backup.reminder_settings)
+                    existing_settings = repository::get_reminder_settings();
+            },
+            [&] {
+                if (!backup.dismissed_tip_ids.isEmpty())
+                    existing_tips = repository::get_dismissed_tip_ids();
+            },
+        });
+
+        // Topics batch by batch, so that a failure in a later batch knows every topic
+        // stored before it.
+        QList<qint64> topic_ids;
+        for (qsizetype start = 0; start < backup.topics.size(); start += repository::BULK_ROWS) {
+            QList<Topic> batch;
+            for (qsizetype at = start; at < std::min(backup.topics.size(), start + repository::BULK_ROWS); ++at)
+                batch.append(backup.topics.at(at).topic);
+            for (const Topic &stored : repository::insert_topics(batch)) {
+                topic_ids.append(*stored.id);
+                undo.topic_ids.append(*stored.id);
+            }
+        }
+        added.topics = static_cast<int>(topic_ids.size());
+
+        QList<RoadmapItem> items;
+        QList<DailySchedule> budgets;
+        for (qsizetype t = 0; t < backup.topics.size(); ++t) {
+            const TopicBackup &topic = backup.topics.at(t);
+            for (const ItemBackup &entry : topic.items) {
+                RoadmapItem item = entry.item;
+                item.topic_id = topic_ids.at(t);
+                items.append(item);
+            }
+            if (topic.budget) {
+                DailySchedule budget = *topic.budget;
+                budget.topic_id = topic_ids.at(t);
+                budgets.append(budget);
+            }
+        }
+        const QList<RoadmapItem> stored_items = repository::insert_items(items);
+        added.items = static_cast<int>(stored_items.size());
+
+        QList<ComprehensionTask> tasks;
+        QList<Progress> log;
+        qsizetype next = 0;
+        for (const TopicBackup &topic : backup.topics) {
+            for (const ItemBackup &entry : topic.items) {
+                const qint64 item_id = *stored_items.at(next++).id;
+                for (ComprehensionTask task : entry.tasks) {
+                    task.item_id = item_id;
+                    tasks.append(task);
+                }
+                for (const QString &day : entry.reading_log)
+                    log.append(Progress{item_id, day, std::nullopt});
+            }
+        }
+        async::together({
+            [&] { repository::insert_tasks(tasks); },
+            [&] { repository::insert_schedules(budgets); },
+            [&] { repository::insert_progress(log); },
+        });
+        added.tasks = static_cast<int>(tasks.size());
+        added.budgets = static_cast<int>(budgets.size());
+        added.log_entries = static_cast<int>(log.size());
+
+        QStringList new_tips;
+        for (const QString &tip : backup.dismissed_tip_ids) {
+            if (!existing_tips.contains(tip))
+                new_tips.append(tip);
+        }
+        repository::add_dismissed_tips(new_tips);
+        undo.tip_ids = new_tips;
+        added.dismissed_tips = static_cast<int>(new_tips.size());
+
+        // Last: nothing after it can fail and leave it behind.
+        if (backup.reminder_settings && !existing_settings) {
+            repository::insert_reminder_settings(*backup.reminder_settings);
+            added.reminder_settings = 1;
+        }
+    } catch (...) {
+        const QByteArray why = logging::what();
+        qCWarning(lc_db, "The restore failed and is taken back: %s", why.constData());
+        if (!undo.empty()) {
+            try {
+                take_back(undo);
+            } catch (...) {
+                qCWarning(lc_db, "The restore's clean-up failed and is left for the next start: %s",
+                          logging::what().constData());
+                remember(user_id, undo);
+            }
+        }
+        throw RestoreError(why.toStdString());
+    }
+    return added;
+}
+
+Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
+{
+    Backup backup;
+    for (const checklist_markdown::Topic &checklist : topics) {
+        TopicBackup topic;
+        topic.topic.name = checklist.name;
+        topic.topic.description = checklist.description;
+        int order = 0;
+        for (const checklist_markdown::Item &entry : checklist.items) {
+            RoadmapItem item;
+            item.title = entry.title;
+            item.body = entry.notes;
+            item.item_order = order++;
+            item.estimated_minutes = entry.estimated_minutes;
+            item.is_done = entry.done;
+            topic.items.append(ItemBackup{item, {}, {}});
+        }
+        backup.topics.append(topic);
+    }
+    return backup;
+}
+
+void finish_pending_cleanup()
+{
+    try {
+        const QString user_id = repository::current_user_id();
+        std::lock_guard lock(pending_mutex);
+        const QJsonObject entry = pending_of(prefs::read_settings(), user_id);
+        if (entry.isEmpty())
+            return;
+        Undo undo;
+        for (const QJsonValue &id : entry.value(QLatin1String("topics")).toArray())
+            undo.topic_ids.append(static_cast<qint64>(id.toDouble()));
+        for (const QJsonValue &tip : entry.value(QLatin1String("tips")).toArray())
+            undo.tip_ids.append(tip.toString());
+        take_back(undo);
+        store_pending(user_id, {});
+        qCInfo(lc_db, "Finished the clean-up of an earlier failed restore (%lld topics)",
+               static_cast<long long>(undo.topic_ids.size()));
+    } catch (...) {
+        qCWarning(lc_db, "The clean-up of an earlier failed restore is still pending: %s", logging::what().constData());
+    }
+}
+
+} // namespace backup

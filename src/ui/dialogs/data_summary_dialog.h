@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Md3FilledButton;
+class Md3TextButton;
+class QLabel;
+
+// Shows what a restore or a checklist import is about to add and asks before anything
+// is written: a short note that the account only gains topics, then one row per kind
+// (restore) or per topic (import) with its count, a topic's first items under it. Cancel
+// is the default. Names and titles come from a file and show as plain text.
+class DataSummaryDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataSummaryDialog)
+public:
+    static constexpr int WIDTH = 460;
+    // The first items shown under a topic; more are marked "…".
+    static constexpr int FIRST_ITEMS = 3;
+
+    struct Row
+    {
+        QString label;
+        int count = 0;
+        QStringList details; // shown under the label, at most FIRST_ITEMS of them
+    };
+
+    // `count_heading`, when given, stands above the counts.
+    DataSummaryDialog(const QString &title, const QList<Row> &rows, const QString &count_heading = {},
+                      QWidget *parent = nullptr);
+    ~DataSummaryDialog() override;
+
+    Md3FilledButton *confirm_button() const { return m_confirm; }
+    Md3TextButton *cancel_button() const { return m_cancel; }
+
+private:
+    Md3TextButton *m_cancel;
+    Md3FilledButton *m_confirm;
+};
