@@ -233,5 +233,15 @@ inline constexpr char AUTH_REGISTER_CHECK_EMAIL[] = "AUTH_REGISTER_CHECK_EMAIL";
 inline constexpr char ITEMS_PANEL_DRAFTING[] = "ITEMS_PANEL_DRAFTING";
 inline constexpr char OFFLINE_BANNER_TEXT[] = "OFFLINE_BANNER_TEXT";
 inline constexpr char OFFLINE_BANNER_RETRY[] = "OFFLINE_BANNER_RETRY";
+inline constexpr char PACE_BUDGET_LABEL[] = "PACE_BUDGET_LABEL";
+inline constexpr char PACE_BUDGET_SUFFIX[] = "PACE_BUDGET_SUFFIX";
+inline constexpr char PACE_ON_TRACK[] = "PACE_ON_TRACK";
+inline constexpr char PACE_BEHIND[] = "PACE_BEHIND";
+inline constexpr char PACE_AHEAD[] = "PACE_AHEAD";
+inline constexpr char PACE_DAYS_LEFT[] = "PACE_DAYS_LEFT";
+inline constexpr char PACE_FINISH[] = "PACE_FINISH";
+inline constexpr char HOME_TODAY_TITLE[] = "HOME_TODAY_TITLE";
+inline constexpr char HOME_ACTIVITY_TITLE[] = "HOME_ACTIVITY_TITLE";
+inline constexpr char HOME_STREAK[] = "HOME_STREAK";
 
 } // namespace strings
