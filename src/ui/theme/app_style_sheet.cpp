@@ -2,6 +2,7 @@
 
 #include "theme/component_styles.h"
 #include "theme/styles/dialogs_sheet.h"
+#include "theme/styles/pace_sheet.h"
 #include "theme/styles/roadmap_sheet.h"
 #include "theme/styles/settings_sheet.h"
 #include "theme/styles/views_sheet.h"
@@ -39,7 +40,7 @@ QString app_style_sheet(bool is_dark)
 {
     const Palette &c = colors_for(is_dark);
     return global_qss(is_dark) + widget_rules(c) + views_sheet(c) + roadmap_sheet(c) + dialogs_rules(is_dark) +
-           settings_rules(is_dark);
+           settings_rules(is_dark) + pace_sheet(c);
 }
 
 } // namespace theme
