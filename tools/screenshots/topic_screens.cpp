@@ -38,11 +38,16 @@ SessionData pace_sample(const QList<Topic> &topics, const QDate &today)
 {
     SessionData data;
     data.topics = topics;
-    const QStringList steps = {QStringLiteral("Arrays and strings"),     QStringLiteral("Hash maps"),
-                               QStringLiteral("Linked lists"),           QStringLiteral("Stacks and queues"),
-                               QStringLiteral("Binary search"),          QStringLiteral("Recursion"),
-                               QStringLiteral("Sorting: merge and quick"), QStringLiteral("Trees and traversals"),
-                               QStringLiteral("Heaps and priority queues"), QStringLiteral("Graphs: BFS and DFS")};
+    const QStringList steps = {QStringLiteral("Arrays and strings"),
+                               QStringLiteral("Hash maps"),
+                               QStringLiteral("Linked lists"),
+                               QStringLiteral("Stacks and queues"),
+                               QStringLiteral("Binary search"),
+                               QStringLiteral("Recursion"),
+                               QStringLiteral("Sorting: merge and quick"),
+                               QStringLiteral("Trees and traversals"),
+                               QStringLiteral("Heaps and priority queues"),
+                               QStringLiteral("Graphs: BFS and DFS")};
     qint64 id = 1000;
     int order = 0;
     for (int back = 83; back >= 0; --back) {
