@@ -569,7 +569,7 @@ private Q_SLOTS:
         today = today.addDays(2);
         std::optional<int> shown;
         w.controller->set_dialog_runner(budget_through_dialog(45, &shown));
-        w.controller->edit_topic(id);
+        Q_EMIT w.controller->home_view()->budget_requested(); // the home page's offer, or the budget tip
         QVERIFY(settle());
         QCOMPARE(shown, std::optional<int>(40));
         stored = repository::get_schedule_by_topic(id);
