@@ -234,7 +234,6 @@ inline constexpr char ITEMS_PANEL_DRAFTING[] = "ITEMS_PANEL_DRAFTING";
 inline constexpr char OFFLINE_BANNER_TEXT[] = "OFFLINE_BANNER_TEXT";
 inline constexpr char OFFLINE_BANNER_RETRY[] = "OFFLINE_BANNER_RETRY";
 inline constexpr char PACE_BUDGET_LABEL[] = "PACE_BUDGET_LABEL";
-inline constexpr char PACE_BUDGET_SUFFIX[] = "PACE_BUDGET_SUFFIX";
 inline constexpr char PACE_ON_TRACK[] = "PACE_ON_TRACK";
 inline constexpr char PACE_BEHIND[] = "PACE_BEHIND";
 inline constexpr char PACE_AHEAD[] = "PACE_AHEAD";

@@ -128,7 +128,8 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     m_budget_minutes->setSingleStep(BUDGET_STEP);
     m_budget_minutes->setValue(BUDGET_DEFAULT);
     m_budget_minutes->setEnabled(false);
-    register_text(strings::PACE_BUDGET_SUFFIX, [this](const QString &t) { m_budget_minutes->setSuffix(t); });
+    // The field label says "daily"; the number carries the minutes.
+    register_text(strings::DIALOG_ADD_ITEM_TIME_SUFFIX, [this](const QString &t) { m_budget_minutes->setSuffix(t); });
     register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) { m_budget_toggle->setAccessibleName(t); });
     connect(m_budget_toggle, &AppleToggle::toggled, m_budget_minutes, &QWidget::setEnabled);
     budget_row->addWidget(m_budget_toggle, 0, Qt::AlignVCenter);

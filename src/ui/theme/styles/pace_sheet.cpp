@@ -35,6 +35,7 @@ QString pace_sheet(const Palette &c)
                         "PaceStrip QPushButton#TodaySetBudget:hover { text-decoration: underline; }\n")
              .arg(c.primary)
              .arg(TS_BODY_MEDIUM);
+    s += QStringLiteral("QWidget#TopicBudgetRow { background: transparent; }\n");
     s += QStringLiteral("ItemsPanel QLabel#TopicPaceLabel { color: %1; background: transparent; font-size: %2px; "
                         "font-weight: 500; }\n")
              .arg(c.on_surface)

@@ -7,7 +7,8 @@
 namespace theme {
 
 // The pace's part of the application style sheet: the home page's Today and Activity
-// cards, the offer to set a budget, and the projection line of the topic header.
+// cards, the offer to set a budget, the topic dialogs' budget row and the projection line
+// of the topic header.
 QString pace_sheet(const Palette &c);
 
 } // namespace theme
