@@ -151,19 +151,21 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
-        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips"})
+        for (const char *table :
+             {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips", "daily_schedules", "progress"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        QCOMPARE(backend_requests(), 6);
+        QCOMPARE(backend_requests(), 8);
     }
 
     void actions_sendTheRequestsTheyNeed_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("requests");
-        // Requests sent side by side (open topic, reorder) wait for one round trip.
+        // Requests sent side by side (open topic, reorder, a tick's flag and reading-log
+        // entry) wait for one round trip.
         QTest::newRow("open topic: its items and tasks") << "open topic" << 2;
-        QTest::newRow("tick") << "tick" << 1;
-        QTest::newRow("untick") << "untick" << 1;
+        QTest::newRow("tick: the flag and the log side by side") << "tick" << 2;
+        QTest::newRow("untick: the flag and the log side by side") << "untick" << 2;
         QTest::newRow("open item: its tasks") << "open item" << 1;
         QTest::newRow("add item") << "add item" << 1;
         QTest::newRow("reorder: two orders side by side") << "reorder" << 2;
