@@ -16,6 +16,7 @@
 #include "string_keys.h"
 #include "views/items_panel.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 
@@ -139,11 +140,6 @@ void ItemController::open_item(qint64 item_id)
     on_open_item_requested(item_id);
 }
 
-void ItemController::mark_done_from_reminder(qint64 item_id)
-{
-    on_read_toggled(item_id, true);
-}
-
 void ItemController::disconnect_signals()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections)) {
@@ -201,20 +197,59 @@ void ItemController::persist_done(qint64 item_id, bool done)
 {
     const std::optional<RoadmapItem> known = m_model->item(item_id);
     PendingDone &pending = m_pending_done[item_id];
-    if (pending.writes == 0)
+    if (pending.writes == 0) {
         pending.confirmed = known ? known->is_done : !done;
+        pending.confirmed_log = m_model->progress_of(item_id);
+    }
     ++pending.writes;
+    // The reading log follows the tick: a finished item is logged on the user's own date
+    // (the backend's default day is UTC's), an unfinished one leaves the log.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
     m_model->begin_write();
     m_model->set_item_done(item_id, done);
+    m_model->set_progress_of(item_id, done ? QList<Progress>{{item_id, today, std::nullopt}} : QList<Progress>{});
     items_changed();
 
+    struct Stored
+    {
+        bool logged = false;
+        std::optional<Progress> entry;
+    };
     async::write(
-        this, [item_id, done] { repository::update_item_done(item_id, done); },
-        [this, item_id, done] {
+        this,
+        [item_id, done, today] {
+            Stored stored;
+            // One round trip: the flag and the log are written side by side. Only the flag
+            // decides whether the tick is saved; a log write that fails is put back alone.
+            async::together({
+                [item_id, done] { repository::update_item_done(item_id, done); },
+                [item_id, done, today, &stored] {
+                    try {
+                        if (done)
+                            stored.entry = repository::record_progress(item_id, today);
+                        else
+                            repository::delete_progress_by_item(item_id);
+                        stored.logged = true;
+                    } catch (...) {
+                        qCWarning(lc_db, "The reading log of item %lld could not be written: %s",
+                                  static_cast<long long>(item_id), logging::what().constData());
+                    }
+                },
+            });
+            return stored;
+        },
+        [this, item_id, done](const Stored &stored) {
             PendingDone &entry = m_pending_done[item_id];
             entry.confirmed = done;
-            if (--entry.writes == 0)
+            if (stored.logged)
+                entry.confirmed_log = stored.entry ? QList<Progress>{*stored.entry} : QList<Progress>{};
+            if (--entry.writes == 0) {
+                const bool changed = !stored.logged;
+                m_model->set_progress_of(item_id, entry.confirmed_log);
                 m_pending_done.remove(item_id);
+                if (changed)
+                    items_changed();
+            }
             if (done)
                 notification::acknowledge(item_id, scheduler::get_scheduler());
         },
@@ -226,6 +261,7 @@ void ItemController::persist_done(qint64 item_id, bool done)
                 // The page goes back to what the backend still holds, so a failed save
                 // never looks saved.
                 const bool stored = entry.confirmed;
+                m_model->set_progress_of(item_id, entry.confirmed_log);
                 m_pending_done.remove(item_id);
                 m_model->set_item_done(item_id, stored);
                 m_panel->set_item_done(item_id, stored);
@@ -239,6 +275,11 @@ void ItemController::on_item_toggled(qint64 item_id, bool done)
 {
     // The card already shows the new state.
     persist_done(item_id, done);
+}
+
+void ItemController::toggle_item(qint64 item_id, bool done)
+{
+    on_read_toggled(item_id, done);
 }
 
 void ItemController::on_read_toggled(qint64 item_id, bool done)

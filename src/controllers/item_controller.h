@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comprehension_task.h"
+#include "progress.h"
 #include "roadmap_item.h"
 
 #include <QHash>
@@ -46,9 +47,10 @@ public:
     qint64 topic_id() const { return m_topic_id; }
     // Opens the item's detail dialog, as a click on its card does.
     void open_item(qint64 item_id);
-    // Ticks the item done as its card would (any topic's, shown or not): a reminder's
-    // "Mark done".
-    void mark_done_from_reminder(qint64 item_id);
+    // A tick made outside the roadmap page (the home page's plan for today, a reminder's
+    // "Mark done"), for any topic's item, shown or not: stored like a tick on the item's
+    // card, which shows it too when its topic is on the page.
+    void toggle_item(qint64 item_id, bool done);
     // Detaches from the page's six signals; stops silently at the first one not connected.
     void disconnect_signals();
 
@@ -87,11 +89,13 @@ private:
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;
 
-    // Done writes on their way for one item, and the state the backend last confirmed.
+    // Done writes on their way for one item, and the state the backend last confirmed
+    // (its done flag and its reading-log entries).
     struct PendingDone
     {
         int writes = 0;
         bool confirmed = false;
+        QList<Progress> confirmed_log;
     };
 
     SessionModel *m_model;

@@ -61,7 +61,7 @@ void ReminderActions::handle(const notification::ReminderAction &action)
         return;
     }
     if (action.kind == Kind::MarkDone)
-        m_items->mark_done_from_reminder(action.item_id);
+        m_items->toggle_item(action.item_id, true);
     else
         snooze(*item, action.kind);
 }

@@ -23,6 +23,8 @@ void SessionModel::assign(const SessionData &data)
     m_items = data.items;
     m_reminder_settings = data.reminder_settings;
     m_dismissed_tip_ids = data.dismissed_tip_ids;
+    m_schedules = data.schedules;
+    m_progress = data.progress;
     sort_items();
 }
 
@@ -35,6 +37,8 @@ SessionData SessionModel::to_data() const
     data.items = m_items;
     data.reminder_settings = m_reminder_settings;
     data.dismissed_tip_ids = m_dismissed_tip_ids;
+    data.schedules = m_schedules;
+    data.progress = m_progress;
     return data;
 }
 
@@ -104,7 +108,14 @@ void SessionModel::remove_topic(qint64 topic_id)
 {
     ++m_writes;
     m_topics.removeIf([topic_id](const Topic &topic) { return topic.id == topic_id; });
+    QSet<qint64> gone;
+    for (const RoadmapItem &item : std::as_const(m_items)) {
+        if (item.topic_id == topic_id && item.id)
+            gone.insert(*item.id);
+    }
     m_items.removeIf([topic_id](const RoadmapItem &item) { return item.topic_id == topic_id; });
+    m_progress.removeIf([&gone](const Progress &entry) { return gone.contains(entry.item_id); });
+    m_schedules.removeIf([topic_id](const DailySchedule &schedule) { return schedule.topic_id == topic_id; });
 }
 
 void SessionModel::put_item(const RoadmapItem &item)
@@ -129,6 +140,7 @@ void SessionModel::remove_item(qint64 item_id)
     m_items.removeIf([item_id](const RoadmapItem &item) { return item.id == item_id; });
     m_tasks.remove(item_id);
     m_tasks_read.remove(item_id);
+    m_progress.removeIf([item_id](const Progress &entry) { return entry.item_id == item_id; });
 }
 
 void SessionModel::set_item_done(qint64 item_id, bool done)
@@ -223,4 +235,48 @@ void SessionModel::set_dismissed_tip_ids(const QSet<QString> &ids)
 {
     m_dismissed_tip_ids = ids;
     ++m_writes;
+}
+
+std::optional<DailySchedule> SessionModel::schedule(qint64 topic_id) const
+{
+    for (const DailySchedule &schedule : m_schedules) {
+        if (schedule.topic_id == topic_id)
+            return schedule;
+    }
+    return std::nullopt;
+}
+
+void SessionModel::put_schedule(const DailySchedule &schedule)
+{
+    ++m_writes;
+    for (DailySchedule &known : m_schedules) {
+        if (known.topic_id == schedule.topic_id) {
+            known = schedule;
+            return;
+        }
+    }
+    m_schedules.append(schedule);
+}
+
+void SessionModel::remove_schedule(qint64 topic_id)
+{
+    ++m_writes;
+    m_schedules.removeIf([topic_id](const DailySchedule &schedule) { return schedule.topic_id == topic_id; });
+}
+
+QList<Progress> SessionModel::progress_of(qint64 item_id) const
+{
+    QList<Progress> entries;
+    for (const Progress &entry : m_progress) {
+        if (entry.item_id == item_id)
+            entries.append(entry);
+    }
+    return entries;
+}
+
+void SessionModel::set_progress_of(qint64 item_id, const QList<Progress> &entries)
+{
+    ++m_writes;
+    m_progress.removeIf([item_id](const Progress &entry) { return entry.item_id == item_id; });
+    m_progress.append(entries);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "comprehension_task.h"
+#include "daily_schedule.h"
+#include "progress.h"
 #include "reminder_settings.h"
 #include "roadmap_item.h"
 #include "topic.h"
@@ -34,6 +36,8 @@ public:
     const QList<RoadmapItem> &items() const { return m_items; }
     const std::optional<ReminderSettings> &reminder_settings() const { return m_reminder_settings; }
     const QSet<QString> &dismissed_tip_ids() const { return m_dismissed_tip_ids; }
+    const QList<DailySchedule> &schedules() const { return m_schedules; }
+    const QList<Progress> &progress() const { return m_progress; }
 
     std::optional<Topic> topic(qint64 topic_id) const;
     // The topic's items ordered by item_order, then id.
@@ -52,6 +56,15 @@ public:
     void set_items_of(qint64 topic_id, const QList<RoadmapItem> &items);
     void set_reminder_settings(const std::optional<ReminderSettings> &settings) { m_reminder_settings = settings; }
     void set_dismissed_tip_ids(const QSet<QString> &ids);
+
+    // The topic's daily time budget, if it has one.
+    std::optional<DailySchedule> schedule(qint64 topic_id) const;
+    void put_schedule(const DailySchedule &schedule); // adds or replaces by topic
+    void remove_schedule(qint64 topic_id);
+    // The reading log's entries of one item, replaced as a whole (a tick logs the item
+    // once, an untick removes every entry of it).
+    QList<Progress> progress_of(qint64 item_id) const;
+    void set_progress_of(qint64 item_id, const QList<Progress> &entries);
 
     // Comprehension tasks known for items, shown on the roadmap cards.
     QHash<qint64, ComprehensionTask> tasks_of(const QList<RoadmapItem> &items) const;
@@ -74,6 +87,8 @@ private:
     QList<RoadmapItem> m_items;
     std::optional<ReminderSettings> m_reminder_settings;
     QSet<QString> m_dismissed_tip_ids;
+    QList<DailySchedule> m_schedules;
+    QList<Progress> m_progress;
     QHash<qint64, ComprehensionTask> m_tasks;
     QSet<qint64> m_tasks_read; // items whose tasks were read, with or without one
     quint64 m_writes = 0;

@@ -4,9 +4,11 @@
 #include "async/async_task.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
+#include "dialogs/topic_form.h"
 #include "item_controller.h"
 #include "locale_service.h"
 #include "log.h"
+#include "pace/budget_store.h"
 #include "repository.h"
 #include "session_model.h"
 #include "string_keys.h"
@@ -65,7 +67,7 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
                                  ErrorCallback on_error, QObject *parent)
     : QObject(parent), m_model(model), m_sidebar(sidebar), m_content(content_area), m_items_panel(items_panel),
       m_parent_widget(parent_widget), m_on_error(std::move(on_error)), m_confirm(&ItemController::confirm_with_dialog),
-      m_home(home_view)
+      m_home(home_view), m_pace(model)
 {
     if (m_content->indexOf(m_items_panel) < 0)
         m_content->addWidget(m_items_panel);
@@ -81,6 +83,11 @@ TopicController::TopicController(SessionModel *model, TopicListWidget *sidebar, 
     connect(m_home, &HomeView::dismissed_tip_ids_changed, this,
             [this](const QSet<QString> &ids) { m_model->set_dismissed_tip_ids(ids); });
     connect(m_home, &HomeView::tip_dismissed, this, &tips::dismiss_tip_in_background);
+    connect(m_home, &HomeView::today_item_toggled, this, [this](qint64 item_id, bool done) {
+        if (m_item_controller)
+            m_item_controller->toggle_item(item_id, done);
+    });
+    connect(m_home, &HomeView::budget_requested, this, &TopicController::edit_budget);
 
     show_topics_in_sidebar();
     show_home_page();
@@ -163,6 +170,7 @@ void TopicController::show_model()
         const QList<RoadmapItem> items = m_model->items_of(*m_selected_id);
         if (!same_items(items, m_items_panel->items()))
             m_items_panel->set_items(items, m_model->tasks_of(items));
+        show_pace();
     } else {
         show_home_page();
     }
@@ -208,12 +216,21 @@ void TopicController::refresh_topic_counts()
     }
     if (m_content && m_content->currentWidget() == m_home)
         show_home_data();
+    else
+        show_pace();
+}
+
+void TopicController::show_pace()
+{
+    if (m_selected_id && m_items_panel)
+        m_items_panel->set_projection(m_pace.projection(*m_selected_id));
 }
 
 void TopicController::show_home_data()
 {
     if (nothing_known_yet() && !m_home_shown)
         return;
+    m_home->set_pace(m_pace.summary());
     // An unchanged home page is left alone: its rings would run up again.
     if (m_home_shown && same_topics(m_home_topics, m_model->topics()) && same_items(m_home_items, m_model->items()))
         return;
@@ -248,6 +265,7 @@ void TopicController::on_topic_selected(qint64 topic_id)
     m_items_panel->set_topic(*topic);
     m_items_panel->set_items(items, m_model->tasks_of(items));
     m_items_panel->set_drafting(m_drafting && m_drafting_topic == topic_id);
+    show_pace();
     m_content->setCurrentWidget(m_items_panel);
     if (m_item_controller)
         m_item_controller->load_topic(topic_id);
@@ -299,14 +317,18 @@ void TopicController::refresh_selected_topic(qint64 topic_id)
 void TopicController::on_add_topic_requested()
 {
     AddTopicDialog dialog(m_parent_widget);
+    std::optional<int> budget;
     connect(&dialog, &AddTopicDialog::topic_created, this,
-            [this](const QString &name, const QString &description, const QString &color, const QString &category,
-                   bool ai) { create_topic(name, description, color, category, ai); });
+            [this, &dialog, &budget](const QString &name, const QString &description, const QString &color,
+                                     const QString &category, bool ai) {
+                budget = dialog.form()->budget();
+                create_topic(name, description, color, category, ai, budget);
+            });
     run_dialog(dialog);
 }
 
 void TopicController::create_topic(const QString &name, const QString &description, const QString &color,
-                                   const QString &category, bool ai)
+                                   const QString &category, bool ai, const std::optional<int> &budget)
 {
     m_model->begin_write();
     async::write(
@@ -314,11 +336,13 @@ void TopicController::create_topic(const QString &name, const QString &descripti
         [name, description, color, category] {
             return repository::create_topic(name, description, color, category_or_null(category));
         },
-        [this, name, description, ai](const Topic &created) {
+        [this, name, description, ai, budget](const Topic &created) {
             m_model->put_topic(created);
             show_topics_in_sidebar();
             if (!created.id)
                 return;
+            if (budget)
+                save_budget(*created.id, budget);
             if (ai)
                 generate_steps(*created.id, name, description);
             // The new topic opens, so the user can add its first step at once; while
@@ -391,14 +415,100 @@ void TopicController::cancel_drafting()
 
 void TopicController::on_edit_topic_requested(qint64 topic_id)
 {
+    edit_topic(topic_id);
+}
+
+void TopicController::edit_topic(qint64 topic_id)
+{
     const std::optional<Topic> topic = m_model->topic(topic_id);
     if (!topic)
         return;
     EditTopicDialog dialog(*topic, m_parent_widget);
+    const std::optional<DailySchedule> schedule = m_model->schedule(topic_id);
+    dialog.form()->set_budget(schedule ? std::optional<int>(schedule->minutes_per_day) : std::nullopt);
     connect(&dialog, &EditTopicDialog::topic_updated, this,
-            [this, topic_id](const QString &name, const QString &description, const QString &color,
-                             const QString &category) { update_topic(topic_id, name, description, color, category); });
+            [this, topic_id, &dialog](const QString &name, const QString &description, const QString &color,
+                                      const QString &category) {
+                update_topic(topic_id, name, description, color, category);
+                save_budget(topic_id, dialog.form()->budget());
+            });
     run_dialog(dialog);
+}
+
+void TopicController::edit_budget()
+{
+    std::optional<qint64> chosen;
+    for (const Topic &topic : m_model->topics()) {
+        if (!topic.id)
+            continue;
+        if (!chosen)
+            chosen = topic.id;
+        const auto [done, total] = m_model->counts(*topic.id);
+        if (done < total) {
+            chosen = topic.id;
+            break;
+        }
+    }
+    if (chosen)
+        edit_topic(*chosen);
+}
+
+void TopicController::save_budget(qint64 topic_id, const std::optional<int> &minutes)
+{
+    const std::optional<DailySchedule> known = m_model->schedule(topic_id);
+    if (!minutes) {
+        if (!known)
+            return;
+        m_model->remove_schedule(topic_id);
+        refresh_topic_counts();
+        async::write(
+            this, [topic_id] { repository::delete_schedule(topic_id); },
+            [this, topic_id] {
+                m_pace.forget_start(topic_id);
+                refresh_topic_counts();
+            },
+            [this, topic_id, known](std::exception_ptr error) {
+                qCWarning(lc_db, "The daily time of topic %lld could not be removed: %s",
+                          static_cast<long long>(topic_id), logging::what(error).constData());
+                if (!m_model->schedule(topic_id))
+                    m_model->put_schedule(*known);
+                refresh_topic_counts();
+                report(strings::ERR_SCHEDULE);
+            });
+        return;
+    }
+    if (known && known->minutes_per_day == *minutes)
+        return;
+    // A new budget starts today (the user's date); new minutes keep the day it started.
+    std::optional<QString> start_date;
+    if (!known)
+        start_date = m_pace.today().toString(Qt::ISODate);
+    DailySchedule shown = known.value_or(DailySchedule{});
+    shown.topic_id = topic_id;
+    shown.minutes_per_day = *minutes;
+    if (start_date)
+        shown.start_date = start_date;
+    m_model->put_schedule(shown);
+    refresh_topic_counts();
+    async::write(
+        this,
+        [topic_id, minutes = *minutes, start_date, flag = m_no_start_column] {
+            return budget_store::save(topic_id, minutes, start_date, *flag);
+        },
+        [this](const DailySchedule &stored) {
+            m_model->put_schedule(stored);
+            refresh_topic_counts();
+        },
+        [this, topic_id, known](std::exception_ptr error) {
+            qCWarning(lc_db, "The daily time of topic %lld could not be saved: %s", static_cast<long long>(topic_id),
+                      logging::what(error).constData());
+            if (known)
+                m_model->put_schedule(*known);
+            else
+                m_model->remove_schedule(topic_id);
+            refresh_topic_counts();
+            report(strings::ERR_SCHEDULE);
+        });
 }
 
 void TopicController::update_topic(qint64 topic_id, const QString &name, const QString &description,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comprehension_task.h"
+#include "pace_presenter.h"
 #include "roadmap_item.h"
 #include "topic.h"
 #include "views/home_view.h"
@@ -83,6 +84,14 @@ public:
     void set_confirm_function(ConfirmFunction confirm);
     void set_dialog_runner(DialogRunner runner);
 
+    // The pace shown on the pages; tests set its day.
+    PacePresenter &pace() { return m_pace; }
+    // Opens the topic's edit dialog, where its daily time budget is set.
+    void edit_topic(qint64 topic_id);
+    // Opens the edit dialog of the first topic with something left to do (else the first
+    // topic): where the offers to set a daily time budget lead.
+    void edit_budget();
+
 private:
     void show_topics_in_sidebar();
     void show_home_page();
@@ -93,10 +102,14 @@ private:
     void on_edit_topic_requested(qint64 topic_id);
     void on_delete_topic_requested(qint64 topic_id);
     void create_topic(const QString &name, const QString &description, const QString &color, const QString &category,
-                      bool ai);
+                      bool ai, const std::optional<int> &budget);
     void generate_steps(qint64 topic_id, const QString &name, const QString &description);
     void update_topic(qint64 topic_id, const QString &name, const QString &description, const QString &color,
                       const QString &category);
+    // Stores the topic's daily time budget (nothing removes it) when it changed; a new
+    // budget starts today, changed minutes keep the start.
+    void save_budget(qint64 topic_id, const std::optional<int> &minutes);
+    void show_pace();
     void report(const char *error_key) const;
     int run_dialog(QDialog &dialog) const;
     bool nothing_known_yet() const;
@@ -120,5 +133,8 @@ private:
     QPointer<HomeView> m_home;
     // The drafting job's stop flag, shared with the job; null while nothing is drafted.
     std::shared_ptr<std::atomic_bool> m_drafting;
+    PacePresenter m_pace;
+    // Set once a write found that the backend keeps no start day for budgets.
+    std::shared_ptr<std::atomic_bool> m_no_start_column = std::make_shared<std::atomic_bool>(false);
     qint64 m_drafting_topic = 0;
 };

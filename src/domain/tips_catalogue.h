@@ -18,6 +18,9 @@ struct TipCategory
     QString heading;
 };
 
+// The tip that advertises daily time budgets: it leads to where one is set.
+inline constexpr char DAILY_TIME_BUDGET_TIP[] = "daily_time_budget";
+
 // The tip categories in display order.
 QList<TipCategory> TIP_CATEGORIES();
 // The catalogue, in display order.

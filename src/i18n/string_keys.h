@@ -262,5 +262,14 @@ inline constexpr char DATA_KIND_BUDGETS[] = "DATA_KIND_BUDGETS";
 inline constexpr char DATA_KIND_LOG[] = "DATA_KIND_LOG";
 inline constexpr char DATA_KIND_REMINDERS[] = "DATA_KIND_REMINDERS";
 inline constexpr char DATA_KIND_TIPS[] = "DATA_KIND_TIPS";
+inline constexpr char PACE_BUDGET_LABEL[] = "PACE_BUDGET_LABEL";
+inline constexpr char PACE_ON_TRACK[] = "PACE_ON_TRACK";
+inline constexpr char PACE_BEHIND[] = "PACE_BEHIND";
+inline constexpr char PACE_AHEAD[] = "PACE_AHEAD";
+inline constexpr char PACE_DAYS_LEFT[] = "PACE_DAYS_LEFT";
+inline constexpr char PACE_FINISH[] = "PACE_FINISH";
+inline constexpr char HOME_TODAY_TITLE[] = "HOME_TODAY_TITLE";
+inline constexpr char HOME_ACTIVITY_TITLE[] = "HOME_ACTIVITY_TITLE";
+inline constexpr char HOME_STREAK[] = "HOME_STREAK";
 
 } // namespace strings

@@ -162,6 +162,40 @@ private Q_SLOTS:
         notification::acknowledge(id, jobs);
     }
 
+    void readingLog_followsTicksOnTheUsersOwnDate()
+    {
+        // This test runs fourteen hours ahead of UTC (see its TZ): for ten hours of every
+        // UTC day its date is a day past the server's.
+        QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 14 * 3600);
+        make_topic({{QStringLiteral("Arrays"), 1}});
+        const qint64 id = id_of(QStringLiteral("Arrays"));
+        repository::record_progress(id, QStringLiteral("2020-01-06")); // finished once before
+        m_model->set_progress_of(id, repository::get_progress_by_item(id));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        AppleCheckCircle *tick = m_panel->card(id)->findChild<AppleCheckCircle *>();
+
+        click(tick);
+        QCOMPARE(m_model->progress_of(id).constLast().date_read, today); // counted at once
+        QVERIFY(settle());
+        const QList<Progress> logged = repository::get_progress_by_item(id);
+        QCOMPARE(logged.size(), 2);
+        QCOMPARE(logged.constLast().date_read, today);
+
+        click(tick); // every entry of the item goes, whatever its day
+        QVERIFY(m_model->progress_of(id).isEmpty());
+        QVERIFY(settle());
+        QVERIFY(repository::get_progress_by_item(id).isEmpty());
+
+        // A refused log write leaves the tick saved and the log as the backend holds it.
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/progress"), QStringLiteral("POST"), 500));
+        click(tick);
+        QVERIFY(settle());
+        QVERIFY(repository::get_item_by_id(id)->is_done);
+        QVERIFY(m_model->item(id)->is_done);
+        QVERIFY(m_model->progress_of(id).isEmpty());
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void failedTick_reportsAndPutsThePageBackToTheStoredState()
     {
         make_topic({{QStringLiteral("Arrays"), 1}, {QStringLiteral("Lists"), 2}});
@@ -175,6 +209,7 @@ private Q_SLOTS:
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
         QCOMPARE(m_changes, 2); // the tick, then its undoing
         QVERIFY(!m_model->item(id)->is_done);
+        QVERIFY(m_model->progress_of(id).isEmpty()); // nor counted as read today
         QVERIFY(!repository::get_item_by_id(id)->is_done);
         QVERIFY(!m_panel->card(id)->is_done());
         QVERIFY(!m_panel->card(id)->isHidden()); // back under To Do

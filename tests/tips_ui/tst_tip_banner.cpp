@@ -284,6 +284,24 @@ private Q_SLOTS:
                  (QSet<QString>{QStringLiteral("daily_time_budget"), QStringLiteral("build_roadmap")}));
     }
 
+    void click_onTheBudgetTip_leadsToItsAction_notTheDialog()
+    {
+        QWidget window;
+        TipBanner *banner = show_in_window(window);
+        QSignalSpy actions(banner, &TipBanner::tip_action_requested);
+        int opened = 0;
+        banner->set_dialog_runner([&](QWidget *, const QSet<QString> &dismissed) {
+            ++opened;
+            return dismissed;
+        });
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QCOMPARE(banner->current_tip()->id, QStringLiteral("daily_time_budget"));
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(100, banner->height() / 2));
+        QCOMPARE(opened, 0);
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.at(0).at(0).toString(), QStringLiteral("daily_time_budget"));
+    }
+
     void click_runsTheRealDialogModally_andTellsItsDismissals()
     {
         QWidget window;

@@ -22,8 +22,10 @@
 #include "views/home_view.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
+#include "views/pace_cards.h"
 #include "views/topic_list_widget.h"
 #include "widgets/buttons.h"
+#include "widgets/stepper.h"
 #include "widgets/toggles.h"
 
 #include <QComboBox>
@@ -122,6 +124,35 @@ TopicController::DialogRunner create_through_dialog(const QString &name, const Q
             QTest::mouseClick(add->ai_toggle(), Qt::LeftButton);
         QTest::mouseClick(add->create_button(), Qt::LeftButton);
         return add->result();
+    };
+}
+
+// Sets the budget field of an add or edit dialog (nothing turns it off) and confirms.
+TopicController::DialogRunner budget_through_dialog(const std::optional<int> &minutes,
+                                                    std::optional<int> *shown = nullptr)
+{
+    return [=](QDialog &dialog) {
+        dialog.show();
+        auto *add = qobject_cast<AddTopicDialog *>(&dialog);
+        auto *edit = qobject_cast<EditTopicDialog *>(&dialog);
+        TopicForm *form = add ? add->form() : edit->form();
+        if (shown)
+            *shown = form->budget();
+        if (add)
+            QTest::keyClicks(form->name_edit(), QStringLiteral("Japanese"));
+        if (form->budget_toggle()->isChecked() != minutes.has_value())
+            QTest::mouseClick(form->budget_toggle(), Qt::LeftButton);
+        if (minutes) {
+            AppleStepper *stepper = form->budget_minutes();
+            while (stepper->value() < *minutes)
+                stepper->step_up();
+            while (stepper->value() > *minutes)
+                stepper->step_down();
+        }
+        QPushButton *confirm =
+            add ? static_cast<QPushButton *>(add->create_button()) : static_cast<QPushButton *>(edit->save_button());
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        return dialog.result();
     };
 }
 
@@ -515,6 +546,85 @@ private Q_SLOTS:
     // Before the session's load has answered, an empty model is "not read yet": neither
     // list says "none". When the load fails (the window then tells the error, see
     // tst_lifecycle) or answers with nothing, both empty states show.
+    void budget_roundTripsThroughTheDialogs_keepingItsStartDay()
+    {
+        Window w;
+        w.start();
+        QDate today(2027, 3, 8);
+        w.controller->pace().set_today_source([&today] { return today; });
+
+        w.controller->set_dialog_runner(budget_through_dialog(40));
+        Q_EMIT w.sidebar->add_topic_requested();
+        QVERIFY(settle());
+        QCOMPARE(w.model.topics().size(), 1);
+        const qint64 id = *w.model.topics().constFirst().id;
+        std::optional<DailySchedule> stored = repository::get_schedule_by_topic(id);
+        QVERIFY(stored);
+        QCOMPARE(stored->minutes_per_day, 40);
+        QCOMPARE(stored->start_date, QStringLiteral("2027-03-08"));
+        // The new topic opened, its header telling where it stands.
+        QVERIFY(!w.panel->projection_text().isEmpty());
+
+        // New minutes keep the day the budget started.
+        today = today.addDays(2);
+        std::optional<int> shown;
+        w.controller->set_dialog_runner(budget_through_dialog(45, &shown));
+        Q_EMIT w.controller->home_view()->budget_requested(); // the home page's offer, or the budget tip
+        QVERIFY(settle());
+        QCOMPARE(shown, std::optional<int>(40));
+        stored = repository::get_schedule_by_topic(id);
+        QCOMPARE(stored->minutes_per_day, 45);
+        QCOMPARE(stored->start_date, QStringLiteral("2027-03-08"));
+        QCOMPARE(w.model.schedule(id)->minutes_per_day, 45);
+
+        // Removed, then set again: it starts anew.
+        w.controller->set_dialog_runner(budget_through_dialog(std::nullopt));
+        w.controller->edit_topic(id);
+        QVERIFY(settle());
+        QVERIFY(!repository::get_schedule_by_topic(id));
+        QVERIFY(!w.model.schedule(id));
+        QVERIFY(w.panel->projection_text().isEmpty());
+        today = today.addDays(1);
+        w.controller->set_dialog_runner(budget_through_dialog(30));
+        w.controller->edit_topic(id);
+        QVERIFY(settle());
+        QCOMPARE(repository::get_schedule_by_topic(id)->start_date, QStringLiteral("2027-03-11"));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void budget_onABackendWithoutTheStartColumn_isStoredWithoutIt_andCountsFromTheDayFirstSeen()
+    {
+        const Topic first = make_topic(QStringLiteral("Japanese"), 0, 2);
+        const Topic second = make_topic(QStringLiteral("Korean"), 0, 2);
+        Window w;
+        w.start();
+        const QDate today(2027, 3, 8);
+        w.controller->pace().set_today_source([today] { return today; });
+        // How a project not yet migrated answers a column it does not have.
+        localbase_admin::Fault missing;
+        missing.path_prefix = QStringLiteral("/rest/v1/daily_schedules");
+        missing.method = QStringLiteral("POST");
+        missing.status = 400;
+        missing.body = QStringLiteral(
+            R"({"code":"PGRST204","details":null,"hint":null,)"
+            R"("message":"Could not find the 'start_date' column of 'daily_schedules' in the schema cache"})");
+        QVERIFY(localbase_admin::inject_fault(missing));
+        QVERIFY(localbase_admin::reset_request_counts());
+
+        w.controller->set_dialog_runner(budget_through_dialog(20));
+        w.controller->edit_topic(*first.id);
+        QVERIFY(settle());
+        QVERIFY(repository::get_schedule_by_topic(*first.id));
+        QCOMPARE(repository::get_schedule_by_topic(*first.id)->start_date, std::nullopt);
+        QCOMPARE(localbase_admin::request_count(missing.path_prefix, missing.method), 2);
+        // Known missing for the rest of the session: one request per budget.
+        w.controller->edit_topic(*second.id);
+        QVERIFY(settle());
+        QCOMPARE(localbase_admin::request_count(missing.path_prefix, missing.method), 3);
+        QCOMPARE(w.controller->pace().budget_of(*first.id)->start, today);
+        QVERIFY(w.errors.isEmpty());
+    }
+
     void emptyModel_showsNoEmptyStateUntilTheLoad_andReadsNothing()
     {
         make_topic(QStringLiteral("Algebra"), 0, 1);

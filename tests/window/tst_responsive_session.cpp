@@ -161,10 +161,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("requests");
-        // Requests sent side by side (open topic, reorder) wait for one round trip.
+        // Requests sent side by side (open topic, reorder, a tick's flag and reading-log
+        // entry) wait for one round trip.
         QTest::newRow("open topic: its items and tasks") << "open topic" << 2;
-        QTest::newRow("tick") << "tick" << 1;
-        QTest::newRow("untick") << "untick" << 1;
+        QTest::newRow("tick: the flag and the log side by side") << "tick" << 2;
+        QTest::newRow("untick: the flag and the log side by side") << "untick" << 2;
         QTest::newRow("open item: its tasks") << "open item" << 1;
         QTest::newRow("add item") << "add item" << 1;
         QTest::newRow("reorder: two orders side by side") << "reorder" << 2;

@@ -1,17 +1,23 @@
 // The topic sidebar beside the home grid, and both topic dialogs, in light and dark, for
 // looking at them (not a test).
 //
-//   topic_screens --out /tmp/topics [--lang de]   writes /tmp/topics-{home,add,edit}-{light,dark}.png
+//   topic_screens --out /tmp/topics [--lang de]
+//       writes /tmp/topics-{home,pace,pace-offer,header,add,edit}-{light,dark}.png
 //
 // It runs with HOME pointed at a temporary folder, so it never touches your preferences.
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/topic_form.h"
 #include "gallery.h"
+#include "pace_presenter.h"
+#include "session/session_snapshot.h"
+#include "session_model.h"
 #include "test_records.h"
 #include "testsupport.h"
 #include "theme/theme.h"
 #include "views/home_view.h"
+#include "views/items_panel.h"
+#include "views/pace_cards.h"
 #include "views/topic_list_widget.h"
 
 #include <QApplication>
@@ -25,6 +31,95 @@ namespace {
 using gallery::show_and_save;
 using testsupport::progress_items;
 using testsupport::topic;
+
+// Two budgeted topics with twelve weeks of study behind them: most days met, a few
+// short, weekends mostly off, today half done.
+SessionData pace_sample(const QList<Topic> &topics, const QDate &today)
+{
+    SessionData data;
+    data.topics = topics;
+    const QStringList steps = {QStringLiteral("Arrays and strings"),
+                               QStringLiteral("Hash maps"),
+                               QStringLiteral("Linked lists"),
+                               QStringLiteral("Stacks and queues"),
+                               QStringLiteral("Binary search"),
+                               QStringLiteral("Recursion"),
+                               QStringLiteral("Sorting: merge and quick"),
+                               QStringLiteral("Trees and traversals"),
+                               QStringLiteral("Heaps and priority queues"),
+                               QStringLiteral("Graphs: BFS and DFS")};
+    qint64 id = 1000;
+    int order = 0;
+    for (int back = 83; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        const bool weekend = day.dayOfWeek() >= 6;
+        const int count = back == 0 ? 1 : weekend ? (back % 3 == 0 ? 1 : 0) : (back % 11 == 5 ? 1 : 2);
+        for (int k = 0; k < count; ++k) {
+            RoadmapItem item;
+            item.id = ++id;
+            item.topic_id = k == 0 ? 1 : 2;
+            item.item_order = ++order;
+            item.title = steps.at(int(id % steps.size()));
+            item.estimated_minutes = k == 0 ? 45 : 20;
+            item.is_done = true;
+            data.items.append(item);
+            data.progress.append({*item.id, day.toString(Qt::ISODate), std::nullopt});
+        }
+    }
+    const QList<QPair<QString, int>> next = {{QStringLiteral("Dynamic programming"), 40},
+                                             {QStringLiteral("Tries"), 25},
+                                             {QStringLiteral("Union-find"), 30},
+                                             {QStringLiteral("Kana: ta, na, ha rows"), 15},
+                                             {QStringLiteral("Counting objects"), 20}};
+    for (int i = 0; i < next.size(); ++i) {
+        RoadmapItem item;
+        item.id = ++id;
+        item.topic_id = i < 3 ? 1 : 2;
+        item.item_order = ++order;
+        item.title = next[i].first;
+        item.estimated_minutes = next[i].second;
+        data.items.append(item);
+    }
+    const QString start = today.addDays(-83).toString(Qt::ISODate);
+    data.schedules = {{1, 45, QStringLiteral("09:00"), 1, start}, {2, 20, QStringLiteral("09:00"), 2, start}};
+    ReminderSettings weekdays;
+    weekdays.days_of_week = 0b0011111;
+    data.reminder_settings = weekdays;
+    return data;
+}
+
+bool render_pace(const QString &mode, const QString &prefix, const QList<Topic> &topics)
+{
+    const QDate today = QDate::currentDate();
+    SessionModel model;
+    model.assign(pace_sample(topics, today));
+    PacePresenter presenter(&model);
+    presenter.set_today_source([today] { return today; });
+
+    HomeView home;
+    home.set_data(model.topics(), model.items());
+    home.set_pace(presenter.summary());
+    home.set_tip_banner(nullptr);
+    home.resize(1000, 620);
+    bool ok = show_and_save(&home, prefix + QStringLiteral("-pace-") + mode + QStringLiteral(".png"));
+
+    HomeView offer;
+    PaceSummary none;
+    none.offer_budget = true;
+    offer.set_data(topics, {});
+    offer.set_pace(none);
+    offer.set_tip_banner(nullptr);
+    offer.resize(1000, 420);
+    ok = show_and_save(&offer, prefix + QStringLiteral("-pace-offer-") + mode + QStringLiteral(".png")) && ok;
+
+    ItemsPanel panel;
+    panel.set_topic(topics.at(0));
+    const QList<RoadmapItem> items = model.items_of(1);
+    panel.set_items(items.mid(items.size() - 6));
+    panel.set_projection(presenter.projection(1));
+    panel.resize(900, 420);
+    return show_and_save(&panel, prefix + QStringLiteral("-header-") + mode + QStringLiteral(".png")) && ok;
+}
 
 bool render(bool dark, const QString &prefix)
 {
@@ -95,9 +190,10 @@ bool render(bool dark, const QString &prefix)
     Topic edited = topics.at(2);
     edited.description = QStringLiteral("Vectors, matrices and what they do to space.");
     EditTopicDialog edit(edited);
+    edit.form()->set_budget(45);
     edit.adjustSize();
     ok = show_and_save(&edit, prefix + QStringLiteral("-edit-") + mode + QStringLiteral(".png")) && ok;
-    return ok;
+    return render_pace(mode, prefix, topics) && ok;
 }
 
 } // namespace

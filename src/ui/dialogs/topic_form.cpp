@@ -6,6 +6,8 @@
 #include "theme/form_styles.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/stepper.h"
+#include "widgets/toggles.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -45,7 +48,8 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     : QObject(owner), m_owner(owner), m_selected_color(initial_color), m_name(new QLineEdit(owner)),
       m_error(new QLabel(owner)), m_description(new QPlainTextEdit(owner)), m_color_row(new QWidget(owner)),
       m_combo(new QComboBox(owner)), m_strip(new QScrollArea(owner)), m_strip_content(new QWidget),
-      m_strip_layout(new QHBoxLayout(m_strip_content))
+      m_strip_layout(new QHBoxLayout(m_strip_content)), m_budget_row(new QWidget(owner)),
+      m_budget_toggle(new AppleToggle(false, m_budget_row)), m_budget_minutes(new AppleStepper(m_budget_row))
 {
     m_name->setObjectName(QStringLiteral("TopicNameField"));
     m_name->setFixedHeight(44);
@@ -113,6 +117,41 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     m_strip->setWidget(m_strip_content);
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { rebuild_suggestions(); });
     rebuild_suggestions();
+
+    m_budget_row->setObjectName(QStringLiteral("TopicBudgetRow"));
+    auto *budget_row = new QHBoxLayout(m_budget_row);
+    budget_row->setContentsMargins(0, 0, 0, 0);
+    budget_row->setSpacing(12);
+    m_budget_toggle->setObjectName(QStringLiteral("TopicBudgetToggle"));
+    m_budget_minutes->setObjectName(QStringLiteral("TopicBudgetMinutes"));
+    m_budget_minutes->setRange(BUDGET_MIN, BUDGET_MAX);
+    m_budget_minutes->setSingleStep(BUDGET_STEP);
+    m_budget_minutes->setValue(BUDGET_DEFAULT);
+    m_budget_minutes->setEnabled(false);
+    // The field label says "daily"; the number carries the minutes.
+    register_text(strings::DIALOG_ADD_ITEM_TIME_SUFFIX, [this](const QString &t) { m_budget_minutes->setSuffix(t); });
+    register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) { m_budget_toggle->setAccessibleName(t); });
+    connect(m_budget_toggle, &AppleToggle::toggled, m_budget_minutes, &QWidget::setEnabled);
+    budget_row->addWidget(m_budget_toggle, 0, Qt::AlignVCenter);
+    budget_row->addWidget(m_budget_minutes, 0, Qt::AlignVCenter);
+    budget_row->addStretch(1);
+}
+
+std::optional<int> TopicForm::budget() const
+{
+    if (!m_budget_toggle->isChecked())
+        return std::nullopt;
+    return m_budget_minutes->value();
+}
+
+void TopicForm::set_budget(const std::optional<int> &minutes)
+{
+    m_budget_minutes->setValue(minutes.value_or(BUDGET_DEFAULT));
+    // Set as it stands, without the switch's animation.
+    m_budget_toggle->setChecked(minutes.has_value());
+    m_budget_toggle->animation()->stop();
+    m_budget_toggle->set_progress(minutes ? 1.0 : 0.0);
+    m_budget_minutes->setEnabled(minutes.has_value());
 }
 
 TopicForm::~TopicForm() = default;
@@ -146,6 +185,10 @@ void TopicForm::add_fields(QBoxLayout *content)
 
     content->addSpacing(8);
     content->addWidget(m_strip);
+
+    content->addSpacing(8);
+    content->addWidget(field_label(strings::PACE_BUDGET_LABEL));
+    content->addWidget(m_budget_row);
 }
 
 QWidget *TopicForm::divider()

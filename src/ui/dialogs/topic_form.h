@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class AppleStepper;
+class AppleToggle;
 class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
@@ -60,6 +62,16 @@ public:
     QComboBox *category_combo() const { return m_combo; }
     QScrollArea *suggestion_strip() const { return m_strip; }
     QList<QPushButton *> suggestion_chips() const { return m_chips; }
+    AppleToggle *budget_toggle() const { return m_budget_toggle; }
+    AppleStepper *budget_minutes() const { return m_budget_minutes; }
+
+    // The daily time budget: nothing while its switch is off (the default).
+    static constexpr int BUDGET_MIN = 5;
+    static constexpr int BUDGET_MAX = 600;
+    static constexpr int BUDGET_STEP = 5;
+    static constexpr int BUDGET_DEFAULT = 30;
+    std::optional<int> budget() const;
+    void set_budget(const std::optional<int> &minutes);
 
     // Places the labelled fields, name to suggestions, in `content` (spacing 8) the way
     // both topic dialogs show them.
@@ -114,6 +126,9 @@ private:
     QWidget *m_strip_content;
     QHBoxLayout *m_strip_layout;
     QList<QPushButton *> m_chips;
+    QWidget *m_budget_row;
+    AppleToggle *m_budget_toggle;
+    AppleStepper *m_budget_minutes;
     // The name a suggestion chip last filled in; a name the user typed is never replaced.
     QString m_suggested_name;
 };

@@ -2,6 +2,7 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "views/pace_cards.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 #include "widgets/card_shadow.h"
@@ -107,8 +108,8 @@ void TopicCard::mousePressEvent(QMouseEvent *event)
 // ---------------------------------------------------------------- HomeView
 
 HomeView::HomeView(QWidget *parent)
-    : QWidget(parent), m_root(new QVBoxLayout(this)), m_title(new QLabel(this)), m_chip_all(new QPushButton(this)),
-      m_chip_in_progress(new QPushButton(this)), m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_root(new QVBoxLayout(this)), m_pace(new PaceStrip(this)), m_title(new QLabel(this)),
+      m_chip_all(new QPushButton(this)), m_chip_in_progress(new QPushButton(this)), m_scroll(new QScrollArea(this)),
       // The cards' corners are theme::SHAPE_LARGE (16 px).
       m_grid(
           new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
@@ -120,6 +121,11 @@ HomeView::HomeView(QWidget *parent)
 
     m_root->setContentsMargins(32, 28, 32, 24);
     m_root->setSpacing(16);
+
+    m_root->addWidget(m_pace);
+    m_pace->hide(); // until the session's pace is known
+    connect(m_pace, &PaceStrip::item_toggled, this, &HomeView::today_item_toggled);
+    connect(m_pace, &PaceStrip::budget_requested, this, &HomeView::budget_requested);
 
     auto *heading = new QHBoxLayout;
     m_title->setObjectName(QStringLiteral("HomeTitle"));
@@ -191,6 +197,8 @@ void HomeView::set_tip_banner(QWidget *banner)
     if (auto *tips = qobject_cast<TipBanner *>(banner)) {
         connect(tips, &TipBanner::dismissed_tip_ids_changed, this, &HomeView::dismissed_tip_ids_changed);
         connect(tips, &TipBanner::tip_dismissed, this, &HomeView::tip_dismissed);
+        // The budget tip leads to where a budget is set.
+        connect(tips, &TipBanner::tip_action_requested, this, &HomeView::budget_requested);
     }
 }
 
@@ -198,6 +206,12 @@ void HomeView::set_dismissed_tip_ids(const QSet<QString> &ids)
 {
     if (auto *banner = qobject_cast<TipBanner *>(m_tip_banner.data()))
         banner->set_dismissed_tip_ids(ids);
+}
+
+void HomeView::set_pace(const PaceSummary &summary)
+{
+    m_pace->set_summary(summary);
+    m_pace->setVisible(!summary.today.isEmpty() || summary.offer_budget);
 }
 
 void HomeView::retranslate()

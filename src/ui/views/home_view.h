@@ -14,6 +14,8 @@
 class CircularProgressRing;
 class ElidedLabel;
 class FlowLayout;
+class PaceStrip;
+struct PaceSummary;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -85,6 +87,9 @@ public:
     QWidget *tip_banner() const { return m_tip_banner; }
     // The tips the user has dismissed, for the tip banner (hidden until it knows them).
     void set_dismissed_tip_ids(const QSet<QString> &ids);
+    // Today's plan, the activity grid and the streak, above the topics.
+    void set_pace(const PaceSummary &summary);
+    PaceStrip *pace_strip() const { return m_pace; }
 
     void retranslate();
 
@@ -100,6 +105,10 @@ Q_SIGNALS:
     void dismissed_tip_ids_changed(const QSet<QString> &ids);
     // The user dismissed `tip_id` on the tip banner or in its tips dialog, to be stored.
     void tip_dismissed(const QString &tip_id);
+    // A tick in today's plan.
+    void today_item_toggled(qint64 item_id, bool done);
+    // The offer to set a daily time budget was taken.
+    void budget_requested();
 
 private:
     void choose_filter(Filter filter);
@@ -111,6 +120,7 @@ private:
     QPointer<QWidget> m_tip_banner;
 
     QVBoxLayout *m_root;
+    PaceStrip *m_pace;
     QLabel *m_title;
     QPushButton *m_chip_all;
     QPushButton *m_chip_in_progress;

@@ -4,6 +4,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "views/item_card.h"
+#include "views/pace_cards.h"
 #include "widgets/buttons.h"
 #include "widgets/card_shadow.h"
 #include "widgets/gradient_header.h"
@@ -142,6 +143,11 @@ void ItemsPanel::build_header()
     m_category = plain_label("TopicCategoryLabel", m_header);
     m_category->hide();
     layout->addWidget(m_category);
+
+    m_pace = plain_label("TopicPaceLabel", m_header);
+    m_pace->setWordWrap(true);
+    m_pace->hide();
+    layout->addWidget(m_pace);
 
     m_progress = new QProgressBar(m_header);
     m_progress->setObjectName(QStringLiteral("TopicProgressBar"));
@@ -364,6 +370,19 @@ void ItemsPanel::set_item_done(qint64 item_id, bool done)
         c->set_done(done);
     update_header();
     update_visible_cards();
+}
+
+void ItemsPanel::set_projection(const pace::Projection &projection)
+{
+    m_projection = projection;
+    const QString text = pace_text::projection_line(projection);
+    m_pace->setText(text);
+    m_pace->setVisible(!text.isEmpty());
+}
+
+QString ItemsPanel::projection_text() const
+{
+    return m_pace->text();
 }
 
 void ItemsPanel::on_card_toggled(qint64 item_id, bool done)
@@ -591,6 +610,7 @@ void ItemsPanel::update_chip_texts()
 
 void ItemsPanel::retranslate()
 {
+    set_projection(m_projection);
     if (!m_topic) {
         m_name->setText(ls::tr(strings::ITEMS_PANEL_SELECT_TOPIC_PLACEHOLDER));
     } else {

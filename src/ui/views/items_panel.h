@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comprehension_task.h"
+#include "pace.h"
 #include "roadmap_item.h"
 #include "theme/theme.h"
 #include "topic.h"
@@ -72,6 +73,10 @@ public:
     // A done change made elsewhere (the detail dialog): updates card, header and filter
     // without emitting item_toggled.
     void set_item_done(qint64 item_id, bool done);
+    // Where the topic stands against its daily budget, under its name; nothing is shown
+    // for a topic without one.
+    void set_projection(const pace::Projection &projection);
+    QString projection_text() const;
 
     // The application style sheet draws the page; only the progress bar, in the topic's
     // colour, follows the theme here.
@@ -142,6 +147,8 @@ private:
     ElidedLabel *m_name;
     QLabel *m_badge;
     QLabel *m_category;
+    QLabel *m_pace;
+    pace::Projection m_projection;
     QProgressBar *m_progress;
     QPropertyAnimation *m_progress_anim;
     QWidget *m_body;

@@ -317,10 +317,15 @@ void TipBanner::open_tips_dialog()
 
 void TipBanner::mousePressEvent(QMouseEvent *event)
 {
-    // The two buttons take their own presses; anything else on the strip opens the dialog.
+    // The two buttons take their own presses; anything else on the strip opens the dialog,
+    // or follows a tip that leads somewhere.
     if (event->button() == Qt::LeftButton) {
         event->accept();
-        open_tips_dialog();
+        const std::optional<Tip> tip = current_tip();
+        if (tip && tip->id == QLatin1String(tips::DAILY_TIME_BUDGET_TIP))
+            Q_EMIT tip_action_requested(tip->id);
+        else
+            open_tips_dialog();
         return;
     }
     QFrame::mousePressEvent(event);

@@ -87,7 +87,7 @@ void AppleStepper::step_up()
 {
     if (m_value >= m_maximum)
         return;
-    ++m_value;
+    m_value = qMin(m_maximum, m_value + m_step);
     refresh();
     Q_EMIT valueChanged(m_value);
 }
@@ -96,7 +96,7 @@ void AppleStepper::step_down()
 {
     if (m_value <= m_minimum)
         return;
-    --m_value;
+    m_value = qMax(m_minimum, m_value - m_step);
     refresh();
     Q_EMIT valueChanged(m_value);
 }

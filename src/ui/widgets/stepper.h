@@ -25,6 +25,9 @@ public:
     void setValue(int value);
     // Stores both and clamps the current value into them; silent.
     void setRange(int minimum, int maximum);
+    // What one step adds or takes away (1 by default); a step stops at the range's ends.
+    void setSingleStep(int step) { m_step = qMax(1, step); }
+    int singleStep() const { return m_step; }
     // Appended directly after the number (no blank is inserted).
     void setSuffix(const QString &suffix);
 
@@ -48,6 +51,7 @@ private:
     int m_value = 0;
     int m_minimum = 0;
     int m_maximum = 99;
+    int m_step = 1;
     QString m_suffix;
     QPushButton *m_minus;
     QLabel *m_label;
