@@ -136,9 +136,13 @@ Projection project(const QList<RoadmapItem> &topic_items, const QMap<QDate, int>
     result.planned = per_day * study_days_between(start, today, mask);
     result.done = minutes_between(topic_minutes, start, today);
     const int gap = result.planned - result.done;
-    if (gap >= per_day) {
+    // Today's budget is owed only once the day is over: what is still open of it does not
+    // put the user behind in the morning.
+    const int open_today =
+        start <= today && is_study_day(today, mask) ? qMax(0, per_day - topic_minutes.value(today)) : 0;
+    if (gap - open_today >= per_day) {
         result.status = Status::Behind;
-        result.days = gap / per_day;
+        result.days = (gap - open_today) / per_day;
     } else if (-gap >= per_day) {
         result.status = Status::Ahead;
         result.days = -gap / per_day;

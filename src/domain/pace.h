@@ -61,8 +61,10 @@ struct Projection
 };
 
 // Where a topic (its items, with the minutes done per day on them) stands on `today`.
-// planned = budget × study days from the start to today; behind by N days when planned
-// − done ≥ budget (N = the difference / budget, rounded down), ahead alike, else on track.
+// planned = budget × study days from the start to today; ahead by N days when done −
+// planned ≥ budget (N = the difference / budget, rounded down); behind alike when
+// planned − done, less what is still open of today's budget, reaches a budget (today is
+// owed only once it is over); else on track.
 // Days left are counted from today while today's budget is not met (and today is a study
 // day), else from the next study day.
 Projection project(const QList<RoadmapItem> &topic_items, const QMap<QDate, int> &topic_minutes,

@@ -79,10 +79,17 @@ void TestPace::projection_data()
     QTest::newRow("on track, finishing from today")
         << pace::EVERY_DAY << 30 << mon << QList<int>{30, 30, 20, 40, 20} << QList<QDate>{mon, tue, wed, none, none}
         << wed << int(pace::Status::OnTrack) << 0 << 2 << day("2027-03-11");
-    // Ten study days planned (300), 100 done: 200 short is six whole days.
+    // Ten study days planned (300), 100 done; today's 30 are not owed before the day is
+    // over: 170 short is five whole days.
     QTest::newRow("behind") << pace::EVERY_DAY << 30 << day("2027-03-01") << QList<int>{60, 40, 90}
-                            << QList<QDate>{day("2027-03-02"), tue, none} << wed << int(pace::Status::Behind) << 6 << 3
+                            << QList<QDate>{day("2027-03-02"), tue, none} << wed << int(pace::Status::Behind) << 5 << 3
                             << day("2027-03-12");
+    QTest::newRow("a budget's first morning is on track")
+        << pace::EVERY_DAY << 30 << wed << QList<int>{30, 45} << QList<QDate>{none, none} << wed
+        << int(pace::Status::OnTrack) << 0 << 3 << day("2027-03-12");
+    QTest::newRow("yesterday missed is a day behind")
+        << pace::EVERY_DAY << 30 << tue << QList<int>{30, 45} << QList<QDate>{none, none} << wed
+        << int(pace::Status::Behind) << 1 << 3 << day("2027-03-12");
     QTest::newRow("ahead") << pace::EVERY_DAY << 20 << mon << QList<int>{60, 40, 30} << QList<QDate>{mon, mon, none}
                            << tue << int(pace::Status::Ahead) << 3 << 2 << wed;
     // Today's 15 are met, so the 100-minute item needs seven days from tomorrow.
