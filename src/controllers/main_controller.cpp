@@ -593,6 +593,7 @@ void MainController::build_session()
             save_snapshot_soon();
         });
     m_topic_controller->set_item_controller(m_item_controller.get());
+    connect(topics, &TopicController::budget_saved, this, &MainController::save_snapshot_soon);
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler_controller = std::make_unique<SchedulerController>(
         [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); }, on_error);

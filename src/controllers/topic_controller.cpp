@@ -466,6 +466,7 @@ void TopicController::save_budget(qint64 topic_id, const std::optional<int> &min
             [this, topic_id] {
                 m_pace.forget_start(topic_id);
                 refresh_topic_counts();
+                Q_EMIT budget_saved();
             },
             [this, topic_id, known](std::exception_ptr error) {
                 qCWarning(lc_db, "The daily time of topic %lld could not be removed: %s",
@@ -498,6 +499,7 @@ void TopicController::save_budget(qint64 topic_id, const std::optional<int> &min
         [this](const DailySchedule &stored) {
             m_model->put_schedule(stored);
             refresh_topic_counts();
+            Q_EMIT budget_saved();
         },
         [this, topic_id, known](std::exception_ptr error) {
             qCWarning(lc_db, "The daily time of topic %lld could not be saved: %s", static_cast<long long>(topic_id),

@@ -92,6 +92,10 @@ public:
     // topic): where the offers to set a daily time budget lead.
     void edit_budget();
 
+Q_SIGNALS:
+    // A topic's daily time budget was stored or removed on the backend.
+    void budget_saved();
+
 private:
     void show_topics_in_sidebar();
     void show_home_page();

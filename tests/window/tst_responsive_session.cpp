@@ -11,7 +11,9 @@
 #include "client.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
+#include "dialogs/edit_topic_dialog.h"
 #include "dialogs/tips_dialog.h"
+#include "dialogs/topic_form.h"
 #include "item_controller.h"
 #include "locale_service.h"
 #include "main_controller.h"
@@ -346,6 +348,28 @@ private Q_SLOTS:
         QCOMPARE(model()->topics().first().name, topics.first().name);
         QVERIFY(settled());
         QCOMPARE(model()->topics().first().name, QStringLiteral("Renamed elsewhere"));
+    }
+
+    void snapshot_followsABudgetChangedOnItsOwn()
+    {
+        start_app();
+        QVERIFY(loaded());
+        TopicController *topics = m_controller->topic_controller();
+        topics->set_dialog_runner([](QDialog &dialog) {
+            dialog.show();
+            auto &edit = static_cast<EditTopicDialog &>(dialog);
+            QTest::mouseClick(edit.form()->budget_toggle(), Qt::LeftButton); // the default minutes
+            QTest::mouseClick(edit.save_button(), Qt::LeftButton);
+            return dialog.result();
+        });
+        topics->edit_topic(*model()->topics().first().id);
+        QVERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                const std::optional<SessionData> saved = session_snapshot::load(m_user.id, client::get_client().url());
+                return saved && saved->schedules.size() == 1;
+            }(),
+            5000);
     }
 
     void snapshot_ofAnotherUser_orCorrupt_isNeverShown_data()
