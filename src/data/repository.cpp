@@ -703,13 +703,18 @@ void insert_tasks(const QList<ComprehensionTask> &tasks)
 
 void insert_schedules(const QList<DailySchedule> &schedules)
 {
+    // Every row of a bulk insert names the same columns; start days only when one is known,
+    // so budgets without them can go to a backend that does not keep them.
+    const bool with_start = std::any_of(schedules.cbegin(), schedules.cend(),
+                                        [](const DailySchedule &schedule) { return schedule.start_date.has_value(); });
     QJsonArray rows;
     for (const DailySchedule &schedule : schedules) {
-        // Every row of a bulk insert names the same columns.
-        rows.append(QJsonObject{{QStringLiteral("topic_id"), id_value(schedule.topic_id)},
-                                {QStringLiteral("minutes_per_day"), schedule.minutes_per_day},
-                                {QStringLiteral("notify_time"), schedule.notify_time},
-                                {QStringLiteral("start_date"), optional_value(schedule.start_date)}});
+        QJsonObject row{{QStringLiteral("topic_id"), id_value(schedule.topic_id)},
+                        {QStringLiteral("minutes_per_day"), schedule.minutes_per_day},
+                        {QStringLiteral("notify_time"), schedule.notify_time}};
+        if (with_start)
+            row.insert(QStringLiteral("start_date"), optional_value(schedule.start_date));
+        rows.append(row);
     }
     insert_batches(QStringLiteral("daily_schedules"), rows, false);
 }

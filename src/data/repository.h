@@ -142,6 +142,7 @@ QList<Topic> insert_topics(const QList<Topic> &topics);
 QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items);
 // The same without reading the rows back.
 void insert_tasks(const QList<ComprehensionTask> &tasks);
+// Start days are sent only when one of the budgets has one.
 void insert_schedules(const QList<DailySchedule> &schedules);
 void insert_progress(const QList<Progress> &entries);
 // Fails (409) when the signed-in user has reminder settings already.

@@ -232,6 +232,19 @@ private Q_SLOTS:
         QVERIFY(pending_cleanups().isEmpty());
     }
 
+    void backendWithoutBudgetStartDays_takesTheBudgetsWithoutThem()
+    {
+        const backup::Backup data = saved();
+        testsupport::sign_up_user(QStringLiteral("Unmigrated"));
+        QVERIFY(
+            localbase_admin::inject_unknown_column(QStringLiteral("daily_schedules"), QStringLiteral("start_date")));
+        QCOMPARE(backup::restore(data).budgets, 2);
+        const QList<DailySchedule> budgets = repository::get_all_schedules();
+        QCOMPARE(budgets.size(), 2);
+        for (const DailySchedule &budget : budgets)
+            QCOMPARE(budget.start_date, std::nullopt);
+    }
+
     void cleanupWithoutBackend_isRememberedAndFinishedLater()
     {
         const backup::Backup data = saved();

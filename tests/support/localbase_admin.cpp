@@ -90,6 +90,18 @@ bool inject_fault(const Fault &fault)
     return ok(call("POST", "/__test/faults", body.dump()));
 }
 
+bool inject_unknown_column(const QString &table, const QString &column)
+{
+    Fault unknown;
+    unknown.path_prefix = QStringLiteral("/rest/v1/") + table;
+    unknown.method = QStringLiteral("POST");
+    unknown.status = 400;
+    unknown.body = QStringLiteral(R"({"code":"PGRST204","details":null,"hint":null,)"
+                                  R"("message":"Could not find the '%1' column of '%2' in the schema cache"})")
+                       .arg(column, table);
+    return inject_fault(unknown);
+}
+
 bool inject_fault(const QString &path_prefix, const QString &method, int status, int count)
 {
     Fault f;

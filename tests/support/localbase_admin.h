@@ -21,6 +21,9 @@ struct Fault
 };
 
 bool inject_fault(const Fault &fault);
+// The next insert or upsert into `table` is refused as by a project whose table lacks
+// `column` (not yet migrated): 400 with the data API's unknown-column error.
+bool inject_unknown_column(const QString &table, const QString &column);
 // The next `count` requests to a path starting with path_prefix are answered with status.
 bool inject_fault(const QString &path_prefix, const QString &method, int status, int count = 1);
 // The next `count` matching requests are held for stall_ms, then answered normally.

@@ -600,15 +600,9 @@ private Q_SLOTS:
         w.start();
         const QDate today(2027, 3, 8);
         w.controller->pace().set_today_source([today] { return today; });
-        // How a project not yet migrated answers a column it does not have.
-        localbase_admin::Fault missing;
-        missing.path_prefix = QStringLiteral("/rest/v1/daily_schedules");
-        missing.method = QStringLiteral("POST");
-        missing.status = 400;
-        missing.body = QStringLiteral(
-            R"({"code":"PGRST204","details":null,"hint":null,)"
-            R"("message":"Could not find the 'start_date' column of 'daily_schedules' in the schema cache"})");
-        QVERIFY(localbase_admin::inject_fault(missing));
+        QVERIFY(
+            localbase_admin::inject_unknown_column(QStringLiteral("daily_schedules"), QStringLiteral("start_date")));
+        const QString budgets = QStringLiteral("/rest/v1/daily_schedules");
         QVERIFY(localbase_admin::reset_request_counts());
 
         w.controller->set_dialog_runner(budget_through_dialog(20));
@@ -616,11 +610,11 @@ private Q_SLOTS:
         QVERIFY(settle());
         QVERIFY(repository::get_schedule_by_topic(*first.id));
         QCOMPARE(repository::get_schedule_by_topic(*first.id)->start_date, std::nullopt);
-        QCOMPARE(localbase_admin::request_count(missing.path_prefix, missing.method), 2);
+        QCOMPARE(localbase_admin::request_count(budgets, QStringLiteral("POST")), 2);
         // Known missing for the rest of the session: one request per budget.
         w.controller->edit_topic(*second.id);
         QVERIFY(settle());
-        QCOMPARE(localbase_admin::request_count(missing.path_prefix, missing.method), 3);
+        QCOMPARE(localbase_admin::request_count(budgets, QStringLiteral("POST")), 3);
         QCOMPARE(w.controller->pace().budget_of(*first.id)->start, today);
         QVERIFY(w.errors.isEmpty());
     }

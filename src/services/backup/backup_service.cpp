@@ -2,6 +2,7 @@
 
 #include "async/async_task.h"
 #include "log.h"
+#include "pace/budget_store.h"
 #include "prefs.h"
 #include "repository.h"
 
@@ -28,6 +29,22 @@ struct Undo
 };
 
 std::mutex pending_mutex; // one read-merge-write of the preferences key at a time
+
+// A project not yet migrated to keep the day a budget was set refuses the column: the
+// budgets then go in without it and count from the day the app first sees them.
+void insert_budgets(QList<DailySchedule> budgets)
+{
+    try {
+        repository::insert_schedules(budgets);
+    } catch (...) {
+        if (!budget_store::is_missing_start_column(std::current_exception()))
+            throw;
+        qCInfo(lc_db, "The backend keeps no start day for budgets; the restored ones are stored without it");
+        for (DailySchedule &budget : budgets)
+            budget.start_date.reset();
+        repository::insert_schedules(budgets);
+    }
+}
 
 QJsonObject pending_of(const QJsonObject &all, const QString &user_id)
 {
@@ -211,7 +228,7 @@ Counts restore(const Backup &backup)
         }
         async::together({
             [&] { repository::insert_tasks(tasks); },
-            [&] { repository::insert_schedules(budgets); },
+            [&] { insert_budgets(budgets); },
             [&] { repository::insert_progress(log); },
         });
         added.tasks = static_cast<int>(tasks.size());
