@@ -96,6 +96,16 @@ QStringList bodies(const FakeNotificationDaemon &daemon)
     return out;
 }
 
+// A notification server as a probe table names it: "ok", "failing" or "none" (nobody on the bus).
+std::unique_ptr<FakeNotificationDaemon> daemon_of_kind(const QString &kind)
+{
+    if (kind == QLatin1String("none"))
+        return nullptr;
+    auto daemon = std::make_unique<FakeNotificationDaemon>();
+    daemon->set_failing(kind == QLatin1String("failing"));
+    return daemon;
+}
+
 } // namespace
 
 class TestNotifications final : public QObject
@@ -224,11 +234,7 @@ private Q_SLOTS:
         QFETCH(bool, notify_send);
         QFETCH(NA, expected);
         QFETCH(int, notify_send_calls);
-        std::unique_ptr<FakeNotificationDaemon> fake;
-        if (daemon != QLatin1String("none")) {
-            fake = std::make_unique<FakeNotificationDaemon>();
-            fake->set_failing(daemon == QLatin1String("failing"));
-        }
+        const std::unique_ptr<FakeNotificationDaemon> fake = daemon_of_kind(daemon);
         NotifySendStub stub;
         stub.put_on_path(notify_send);
         if (daemon == QLatin1String("failing")) {
@@ -403,11 +409,7 @@ private Q_SLOTS:
         QFETCH(QString, daemon);
         QFETCH(bool, notify_send);
         QFETCH(NA, expected);
-        std::unique_ptr<FakeNotificationDaemon> fake;
-        if (daemon != QLatin1String("none")) {
-            fake = std::make_unique<FakeNotificationDaemon>();
-            fake->set_failing(daemon == QLatin1String("failing"));
-        }
+        const std::unique_ptr<FakeNotificationDaemon> fake = daemon_of_kind(daemon);
         NotifySendStub stub;
         stub.put_on_path(notify_send);
         if (daemon == QLatin1String("failing")) {
