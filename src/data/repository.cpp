@@ -1,6 +1,6 @@
 #include "repository.h"
 
-#include "client.h"
+#include "repository_rows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,69 +14,12 @@
 
 namespace repository {
 
+using namespace rows;
+
 namespace {
 
 std::mutex observer_mutex;
 std::function<void(const User &)> user_row_observer; // guarded by observer_mutex
-
-SupabaseClient &db()
-{
-    return client::get_client();
-}
-
-QJsonValue optional_value(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-template <typename Record>
-QList<Record> records(const QJsonArray &rows)
-{
-    QList<Record> result;
-    result.reserve(rows.size());
-    for (const QJsonValue &row : rows)
-        result.append(Record::from_row(row.toObject()));
-    return result;
-}
-
-template <typename Record>
-std::optional<Record> record(const std::optional<QJsonObject> &row)
-{
-    if (!row)
-        return std::nullopt;
-    return Record::from_row(*row);
-}
-
-// An insert answers with the array of inserted rows; this is the one we wrote.
-template <typename Record>
-Record inserted(const QJsonArray &rows, const char *table)
-{
-    if (rows.isEmpty() || !rows.first().isObject())
-        throw BackendError(QStringLiteral("The server did not return the new %1 row.").arg(QLatin1String(table)));
-    return Record::from_row(rows.first().toObject());
-}
-
-QJsonArray id_list(const QList<qint64> &ids)
-{
-    QJsonArray array;
-    for (const qint64 id : ids)
-        array.append(QJsonValue(static_cast<double>(id)));
-    return array;
-}
-
-QJsonValue id_value(qint64 id)
-{
-    return QJsonValue(static_cast<double>(id));
-}
-
-// The first row a write answered with, or nothing when it changed no row.
-template <typename Record>
-std::optional<Record> first_record(const QJsonArray &rows)
-{
-    if (rows.isEmpty() || !rows.first().isObject())
-        return std::nullopt;
-    return Record::from_row(rows.first().toObject());
-}
 
 // A users row a write answered with: the observer hears of it before the caller does.
 std::optional<User> written_user(const QJsonArray &rows)
@@ -125,12 +68,8 @@ Topic create_topic(const QString &name, const QString &description, const QStrin
 
 QList<Topic> get_all_topics()
 {
-    const QString user_id = current_user_id();
-    return records<Topic>(db().from(QStringLiteral("topics"))
-                              .select(QStringLiteral("*"))
-                              .eq(QStringLiteral("user_id"), user_id)
-                              .order(QStringLiteral("id"))
-                              .execute());
+    return all_pages<Topic>(QStringLiteral("topics"), QStringLiteral("user_id"),
+                            QJsonArray{QJsonValue(current_user_id())});
 }
 
 std::optional<Topic> get_topic_by_id(qint64 topic_id)
@@ -204,14 +143,15 @@ QList<RoadmapItem> get_all_items()
 
 QList<RoadmapItem> get_items_by_topic_ids(const QList<qint64> &topic_ids)
 {
-    if (topic_ids.isEmpty())
-        return {};
-    return records<RoadmapItem>(db().from(QStringLiteral("roadmap_items"))
-                                    .select(QStringLiteral("*"))
-                                    .in(QStringLiteral("topic_id"), id_list(topic_ids))
-                                    .order(QStringLiteral("item_order"))
-                                    .order(QStringLiteral("id"))
-                                    .execute());
+    QList<RoadmapItem> items;
+    for (const QList<qint64> &share : chunks(topic_ids))
+        items.append(
+            all_pages<RoadmapItem>(QStringLiteral("roadmap_items"), QStringLiteral("topic_id"), id_list(share)));
+    // Pages come in id order; lists of items are in roadmap order.
+    std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
+        return std::pair(a.item_order, a.id.value_or(0)) < std::pair(b.item_order, b.id.value_or(0));
+    });
+    return items;
 }
 
 QList<RoadmapItem> get_items_by_topic(qint64 topic_id)
@@ -289,8 +229,7 @@ std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
 
 QList<DailySchedule> get_all_schedules()
 {
-    return records<DailySchedule>(
-        db().from(QStringLiteral("daily_schedules")).select(QStringLiteral("*")).order(QStringLiteral("id")).execute());
+    return all_pages<DailySchedule>(QStringLiteral("daily_schedules"));
 }
 
 void delete_schedule(qint64 topic_id)
@@ -347,8 +286,7 @@ QList<Progress> get_progress_by_item(qint64 item_id)
 
 QList<Progress> get_all_progress()
 {
-    return records<Progress>(
-        db().from(QStringLiteral("progress")).select(QStringLiteral("*")).order(QStringLiteral("id")).execute());
+    return all_pages<Progress>(QStringLiteral("progress"));
 }
 
 void delete_progress_by_item(qint64 item_id)
@@ -547,264 +485,6 @@ void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id)
         .upsert(QJsonObject{{QStringLiteral("user_id"), owner}, {QStringLiteral("tip_id"), tip_id}},
                 QStringLiteral("user_id,tip_id"))
         .execute();
-}
-
-} // namespace repository
-
-// ---------------------------------------------------------------- moving data in bulk
-
-namespace repository {
-
-namespace {
-
-QJsonObject topic_row(const Topic &topic, const QString &user_id)
-{
-    return {{QStringLiteral("user_id"), user_id},
-            {QStringLiteral("name"), topic.name},
-            {QStringLiteral("description"), topic.description},
-            {QStringLiteral("color"), topic.color},
-            {QStringLiteral("category"), optional_value(topic.category)}};
-}
-
-QJsonObject item_row(const RoadmapItem &item)
-{
-    return {{QStringLiteral("topic_id"), id_value(item.topic_id)},
-            {QStringLiteral("title"), item.title},
-            {QStringLiteral("body"), item.body},
-            {QStringLiteral("item_order"), item.item_order},
-            {QStringLiteral("estimated_minutes"), item.estimated_minutes},
-            {QStringLiteral("is_done"), item.is_done}};
-}
-
-// The answer's rows in the order they were sent. Neither PostgREST nor PostgreSQL
-// promises the order of a bulk insert's answer, so each answered row is matched to a
-// sent row with the same written values; rows alike in all of them are interchangeable,
-// and take the sent order by ascending id.
-QJsonArray in_sent_order(const QJsonArray &sent, const QJsonArray &answered, const char *table)
-{
-    if (answered.size() != sent.size())
-        throw BackendError(QStringLiteral("The server did not store every new %1 row.").arg(QLatin1String(table)));
-    if (sent.isEmpty())
-        return {};
-    const QStringList columns = sent.first().toObject().keys();
-    const auto key_of = [&columns](const QJsonObject &row) {
-        QJsonArray values;
-        for (const QString &column : columns)
-            values.append(row.value(column));
-        return QJsonDocument(values).toJson(QJsonDocument::Compact);
-    };
-    QHash<QByteArray, QList<int>> waiting;
-    for (int position = 0; position < sent.size(); ++position)
-        waiting[key_of(sent.at(position).toObject())].append(position);
-
-    QList<QJsonObject> rows;
-    rows.reserve(answered.size());
-    for (const QJsonValue &row : answered)
-        rows.append(row.toObject());
-    std::sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return a.value(QLatin1String("id")).toDouble() < b.value(QLatin1String("id")).toDouble();
-    });
-    QList<QJsonObject> ordered(sent.size());
-    for (const QJsonObject &row : std::as_const(rows)) {
-        auto found = waiting.find(key_of(row));
-        if (found == waiting.end() || found->isEmpty())
-            throw BackendError(
-                QStringLiteral("The server answered with %1 rows that were not sent.").arg(QLatin1String(table)));
-        ordered[found->takeFirst()] = row;
-    }
-    QJsonArray result;
-    for (const QJsonObject &row : std::as_const(ordered))
-        result.append(row);
-    return result;
-}
-
-// Inserts `rows` in batches, one request each; with `read_back`, the stored rows in the
-// order sent.
-QJsonArray insert_batches(const QString &table, const QJsonArray &rows, bool read_back)
-{
-    QJsonArray stored;
-    for (qsizetype start = 0; start < rows.size(); start += BULK_ROWS) {
-        QJsonArray batch;
-        for (qsizetype at = start; at < std::min<qsizetype>(rows.size(), start + BULK_ROWS); ++at)
-            batch.append(rows.at(at));
-        Query query = db().from(table).insert(batch);
-        if (!read_back) {
-            query.minimal().execute();
-            continue;
-        }
-        const QJsonArray answered = in_sent_order(batch, query.execute(), table.toLatin1().constData());
-        for (const QJsonValue &row : answered)
-            stored.append(row);
-    }
-    return stored;
-}
-
-// Every row of `table` (optionally filtered by `column` in `ids`), page by page in id order.
-template <typename Record>
-QList<Record> all_pages(const QString &table, const QString &column = {}, const QJsonArray &ids = {})
-{
-    QList<Record> result;
-    std::optional<qint64> after;
-    for (;;) {
-        Query query = db().from(table);
-        query.select(QStringLiteral("*")).order(QStringLiteral("id")).limit(PAGE_ROWS);
-        if (!column.isEmpty())
-            query.in(column, ids);
-        if (after)
-            query.gt(QStringLiteral("id"), id_value(*after));
-        const QList<Record> page = records<Record>(query.execute());
-        result.append(page);
-        if (page.size() < PAGE_ROWS || !page.last().id)
-            return result;
-        after = *page.last().id;
-    }
-}
-
-template <typename Id>
-QList<QList<Id>> chunks(const QList<Id> &ids)
-{
-    QList<QList<Id>> result;
-    for (qsizetype start = 0; start < ids.size(); start += IDS_PER_REQUEST)
-        result.append(ids.mid(start, IDS_PER_REQUEST));
-    return result;
-}
-
-} // namespace
-
-QList<Topic> insert_topics(const QList<Topic> &topics)
-{
-    if (topics.isEmpty())
-        return {};
-    const QString user_id = current_user_id();
-    QJsonArray rows;
-    for (const Topic &topic : topics)
-        rows.append(topic_row(topic, user_id));
-    return records<Topic>(insert_batches(QStringLiteral("topics"), rows, true));
-}
-
-QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items)
-{
-    QJsonArray rows;
-    for (const RoadmapItem &item : items)
-        rows.append(item_row(item));
-    return records<RoadmapItem>(insert_batches(QStringLiteral("roadmap_items"), rows, true));
-}
-
-void insert_tasks(const QList<ComprehensionTask> &tasks)
-{
-    QJsonArray rows;
-    for (const ComprehensionTask &task : tasks) {
-        rows.append(QJsonObject{{QStringLiteral("item_id"), id_value(task.item_id)},
-                                {QStringLiteral("body"), task.body},
-                                {QStringLiteral("task_type"), task.task_type}});
-    }
-    insert_batches(QStringLiteral("comprehension_tasks"), rows, false);
-}
-
-void insert_schedules(const QList<DailySchedule> &schedules)
-{
-    // Every row of a bulk insert names the same columns; start days only when one is known,
-    // so budgets without them can go to a backend that does not keep them.
-    const bool with_start = std::any_of(schedules.cbegin(), schedules.cend(),
-                                        [](const DailySchedule &schedule) { return schedule.start_date.has_value(); });
-    QJsonArray rows;
-    for (const DailySchedule &schedule : schedules) {
-        QJsonObject row{{QStringLiteral("topic_id"), id_value(schedule.topic_id)},
-                        {QStringLiteral("minutes_per_day"), schedule.minutes_per_day},
-                        {QStringLiteral("notify_time"), schedule.notify_time}};
-        if (with_start)
-            row.insert(QStringLiteral("start_date"), optional_value(schedule.start_date));
-        rows.append(row);
-    }
-    insert_batches(QStringLiteral("daily_schedules"), rows, false);
-}
-
-void insert_progress(const QList<Progress> &entries)
-{
-    QJsonArray rows;
-    for (const Progress &entry : entries) {
-        rows.append(QJsonObject{{QStringLiteral("item_id"), id_value(entry.item_id)},
-                                {QStringLiteral("date_read"), entry.date_read}});
-    }
-    insert_batches(QStringLiteral("progress"), rows, false);
-}
-
-ReminderSettings insert_reminder_settings(const ReminderSettings &settings)
-{
-    const QJsonObject row{{QStringLiteral("user_id"), current_user_id()},
-                          {QStringLiteral("enabled"), settings.enabled},
-                          {QStringLiteral("start_time"), settings.start_time},
-                          {QStringLiteral("end_time"), settings.end_time},
-                          {QStringLiteral("count"), settings.count},
-                          {QStringLiteral("days_of_week"), settings.days_of_week},
-                          {QStringLiteral("start_date"), optional_value(settings.start_date)},
-                          {QStringLiteral("end_date"), optional_value(settings.end_date)}};
-    return inserted<ReminderSettings>(db().from(QStringLiteral("reminder_settings")).insert(row).execute(),
-                                      "reminder_settings");
-}
-
-void delete_reminder_settings()
-{
-    db().from(QStringLiteral("reminder_settings")).delete_().eq(QStringLiteral("user_id"), current_user_id()).execute();
-}
-
-void add_dismissed_tips(const QStringList &tip_ids)
-{
-    if (tip_ids.isEmpty())
-        return;
-    const QString user_id = current_user_id();
-    QJsonArray rows;
-    for (const QString &tip_id : tip_ids)
-        rows.append(QJsonObject{{QStringLiteral("user_id"), user_id}, {QStringLiteral("tip_id"), tip_id}});
-    db().from(QStringLiteral("dismissed_tips")).upsert(rows, QStringLiteral("user_id,tip_id")).minimal().execute();
-}
-
-void delete_dismissed_tips(const QStringList &tip_ids)
-{
-    const QString user_id = current_user_id();
-    for (const QStringList &chunk : chunks(tip_ids)) {
-        db().from(QStringLiteral("dismissed_tips"))
-            .delete_()
-            .eq(QStringLiteral("user_id"), user_id)
-            .in(QStringLiteral("tip_id"), QJsonArray::fromStringList(chunk))
-            .execute();
-    }
-}
-
-void delete_topics(const QList<qint64> &topic_ids)
-{
-    for (const QList<qint64> &chunk : chunks(topic_ids))
-        db().from(QStringLiteral("topics")).delete_().in(QStringLiteral("id"), id_list(chunk)).execute();
-}
-
-QList<Topic> get_topics_all_pages()
-{
-    return all_pages<Topic>(QStringLiteral("topics"), QStringLiteral("user_id"),
-                            QJsonArray{QJsonValue(current_user_id())});
-}
-
-QList<RoadmapItem> get_items_all_pages(const QList<qint64> &topic_ids)
-{
-    QList<RoadmapItem> items;
-    for (const QList<qint64> &chunk : chunks(topic_ids))
-        items.append(
-            all_pages<RoadmapItem>(QStringLiteral("roadmap_items"), QStringLiteral("topic_id"), id_list(chunk)));
-    return items;
-}
-
-QList<DailySchedule> get_schedules_all_pages()
-{
-    return all_pages<DailySchedule>(QStringLiteral("daily_schedules"));
-}
-
-QList<ComprehensionTask> get_tasks_all_pages()
-{
-    return all_pages<ComprehensionTask>(QStringLiteral("comprehension_tasks"));
-}
-
-QList<Progress> get_progress_all_pages()
-{
-    return all_pages<Progress>(QStringLiteral("progress"));
 }
 
 } // namespace repository

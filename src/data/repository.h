@@ -19,6 +19,13 @@
 // other users' general topics be read.
 namespace repository {
 
+// Rows per page of a read: a hosted backend may cap the rows of one answer (1000 by
+// default), so lists are read in pages of this size in id order; an account below it
+// pays one request per list. Ids per `in.(...)` filter: a few KB of URL, far below what
+// servers and proxies accept.
+inline constexpr int PAGE_ROWS = 1000;
+inline constexpr int IDS_PER_REQUEST = 200;
+
 // The signed-in user's id, from the session the client holds (no request); fails with
 // "Not signed in." when there is none.
 QString current_user_id();
@@ -41,7 +48,8 @@ RoadmapItem create_roadmap_item(qint64 topic_id, const QString &title, const QSt
 QList<RoadmapItem> create_roadmap_items(qint64 topic_id, const QStringList &titles);
 QList<RoadmapItem> get_all_items(); // over all own topics: two requests, one without topics
 QList<RoadmapItem> get_items_by_topic(qint64 topic_id);
-QList<RoadmapItem> get_items_by_topic_ids(const QList<qint64> &topic_ids); // empty list: no request
+// Empty list: no request; more than IDS_PER_REQUEST topics: a request per such share.
+QList<RoadmapItem> get_items_by_topic_ids(const QList<qint64> &topic_ids);
 std::optional<RoadmapItem> get_item_by_id(qint64 item_id);
 void update_item_done(qint64 item_id, bool is_done);
 std::optional<RoadmapItem> update_roadmap_item(qint64 item_id, const QString &title, const QString &body,
@@ -56,8 +64,8 @@ std::optional<DailySchedule> upsert_schedule(qint64 topic_id, int minutes_per_da
                                              const QString &notify_time = QStringLiteral("09:00"),
                                              const std::optional<QString> &start_date = std::nullopt);
 std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id);
-// The budgets of all own topics, ordered by id, in one request (the backend serves only
-// rows of the signed-in user's topics).
+// The budgets of all own topics, ordered by id (the backend serves only rows of the
+// signed-in user's topics).
 QList<DailySchedule> get_all_schedules();
 void delete_schedule(qint64 topic_id);
 
@@ -72,7 +80,7 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
 // --- reading log and tasks
 Progress record_progress(qint64 item_id, const QString &date_read = {}); // empty: the server's today
 QList<Progress> get_progress_by_item(qint64 item_id);
-// The whole reading log of the signed-in user's items, ordered by id, in one request.
+// The whole reading log of the signed-in user's items, ordered by id.
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);
@@ -124,44 +132,5 @@ void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id = 
 
 // The current UTC time as the backend stores sync times: 2026-03-01T08:15:30.123456+00:00.
 QString utc_now_iso();
-
-} // namespace repository
-
-// --- moving data in bulk (backup, restore, checklist import)
-namespace repository {
-
-// Rows per insert request, ids per `in.(...)` filter (a few KB of URL, far below what
-// servers and proxies accept) and rows per page of a read.
-inline constexpr int BULK_ROWS = 1000;
-inline constexpr int IDS_PER_REQUEST = 200;
-inline constexpr int PAGE_ROWS = 1000;
-
-// Each inserts in batches of BULK_ROWS rows, one request per batch, and answers with the
-// stored rows in the order given. The rows' own ids are not sent; the other columns are.
-QList<Topic> insert_topics(const QList<Topic> &topics);
-QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items);
-// The same without reading the rows back.
-void insert_tasks(const QList<ComprehensionTask> &tasks);
-// Start days are sent only when one of the budgets has one.
-void insert_schedules(const QList<DailySchedule> &schedules);
-void insert_progress(const QList<Progress> &entries);
-// Fails (409) when the signed-in user has reminder settings already.
-ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
-void delete_reminder_settings();
-// Dismisses every tip given in one request; ones dismissed already stay as they are.
-void add_dismissed_tips(const QStringList &tip_ids);
-void delete_dismissed_tips(const QStringList &tip_ids);
-// Deletes the topics (their items, budgets, tasks and reading log go with them), in
-// requests of IDS_PER_REQUEST ids.
-void delete_topics(const QList<qint64> &topic_ids);
-
-// Whole tables however large, read in pages of PAGE_ROWS rows in id order (a backend may
-// cap the rows of one answer): own topics; the items of the given topics; and the
-// budgets, tasks and reading log the backend lets the signed-in user read.
-QList<Topic> get_topics_all_pages();
-QList<RoadmapItem> get_items_all_pages(const QList<qint64> &topic_ids);
-QList<DailySchedule> get_schedules_all_pages();
-QList<ComprehensionTask> get_tasks_all_pages();
-QList<Progress> get_progress_all_pages();
 
 } // namespace repository

@@ -8,6 +8,7 @@
 
 #include "backup/backup_service.h"
 #include "backup_controller.h"
+#include "bulk_repository.h"
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"

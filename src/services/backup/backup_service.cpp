@@ -1,6 +1,7 @@
 #include "backup/backup_service.h"
 
 #include "async/async_task.h"
+#include "bulk_repository.h"
 #include "log.h"
 #include "pace/budget_store.h"
 #include "prefs.h"
@@ -105,15 +106,15 @@ Backup read_account()
     // The items need the topics' ids; every other table is read beside them.
     async::together({
         [&] {
-            topics = repository::get_topics_all_pages();
+            topics = repository::get_all_topics();
             QList<qint64> ids;
             for (const Topic &topic : std::as_const(topics))
                 ids.append(topic.id.value_or(0));
-            items = repository::get_items_all_pages(ids);
+            items = repository::get_items_by_topic_ids(ids);
         },
-        [&] { schedules = repository::get_schedules_all_pages(); },
+        [&] { schedules = repository::get_all_schedules(); },
         [&] { tasks = repository::get_tasks_all_pages(); },
-        [&] { progress = repository::get_progress_all_pages(); },
+        [&] { progress = repository::get_all_progress(); },
         [&] { settings = repository::get_reminder_settings(); },
         [&] { tips = repository::get_dismissed_tip_ids(); },
     });

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "records.h"
+
+#include <QList>
+#include <QStringList>
+
+// Writes and reads for moving data in bulk (backup, restore, checklist import).
+namespace repository {
+
+// Rows per insert request.
+inline constexpr int BULK_ROWS = 1000;
+
+// Each inserts in batches of BULK_ROWS rows, one request per batch, and answers with the
+// stored rows in the order given. The rows' own ids are not sent; the other columns are.
+QList<Topic> insert_topics(const QList<Topic> &topics);
+QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items);
+// The same without reading the rows back.
+void insert_tasks(const QList<ComprehensionTask> &tasks);
+// Start days are sent only when one of the budgets has one.
+void insert_schedules(const QList<DailySchedule> &schedules);
+void insert_progress(const QList<Progress> &entries);
+// Fails (409) when the signed-in user has reminder settings already.
+ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
+void delete_reminder_settings();
+// Dismisses every tip given in one request; ones dismissed already stay as they are.
+void add_dismissed_tips(const QStringList &tip_ids);
+void delete_dismissed_tips(const QStringList &tip_ids);
+// Deletes the topics (their items, budgets, tasks and reading log go with them), in
+// requests of IDS_PER_REQUEST ids.
+void delete_topics(const QList<qint64> &topic_ids);
+
+// The tasks of the signed-in user's items, however many, in pages of PAGE_ROWS rows in id
+// order.
+QList<ComprehensionTask> get_tasks_all_pages();
+
+} // namespace repository
