@@ -14,6 +14,8 @@ struct RuntimeSettings
     // How long a used refresh token still answers with its successor: a refresh whose
     // answer was lost, or two windows sharing one session, must not end the session.
     std::atomic<int> refresh_reuse_interval{10}; // seconds
+    // The most rows one read answers with, as a hosted backend caps them; 0: no cap.
+    std::atomic<int> max_rows{0};
 };
 
 // What every handler needs; built once at start and shared by all worker threads.

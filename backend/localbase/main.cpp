@@ -37,7 +37,7 @@
 //                            received (faulted ones included; /__test ones not)
 //   DELETE /__test/requests  reset the counters (204)
 //   GET|POST /__test/config  {"require_email_confirmation":bool, "access_token_ttl":seconds,
-//                             "refresh_reuse_interval":seconds}
+//                             "refresh_reuse_interval":seconds, "max_rows":n (0: no cap)}
 //   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
 //   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
 

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
+
 #include <set>
 
 namespace rest_handler {
@@ -193,8 +196,11 @@ Statement build_get(const Context &ctx, const Table &table, const rest_query::Qu
                 rows += *o.nulls_first ? " nulls first" : " nulls last";
         }
     }
-    if (q.limit)
-        rows += " limit " + std::to_string(*q.limit);
+    std::optional<long long> limit = q.limit;
+    if (const int cap = ctx.settings.max_rows.load(); cap > 0)
+        limit = std::min<long long>(limit.value_or(cap), cap);
+    if (limit)
+        rows += " limit " + std::to_string(*limit);
     if (q.offset)
         rows += " offset " + std::to_string(*q.offset);
     st.sql = aggregate(rows);

@@ -168,7 +168,8 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
     auto config_json = [&ctx] {
         return json{{"require_email_confirmation", ctx.settings.require_email_confirmation.load()},
                     {"access_token_ttl", ctx.settings.access_token_ttl.load()},
-                    {"refresh_reuse_interval", ctx.settings.refresh_reuse_interval.load()}};
+                    {"refresh_reuse_interval", ctx.settings.refresh_reuse_interval.load()},
+                    {"max_rows", ctx.settings.max_rows.load()}};
     };
     server.Get("/__test/config", [config_json](const httplib::Request &, httplib::Response &res) {
         http_util::send_json(res, 200, config_json());
@@ -197,6 +198,13 @@ void TestHooks::register_routes(httplib::Server &server, Context &ctx)
                 return;
             }
             ctx.settings.refresh_reuse_interval = body["refresh_reuse_interval"].get<int>();
+        }
+        if (body.contains("max_rows")) {
+            if (!body["max_rows"].is_number_integer() || body["max_rows"].get<int>() < 0) {
+                http_util::send_json(res, 400, {{"message", "max_rows must be an integer >= 0"}});
+                return;
+            }
+            ctx.settings.max_rows = body["max_rows"].get<int>();
         }
         http_util::send_json(res, 200, config_json());
     });

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void init()
     {
         localbase_admin::clear_faults();
+        localbase_admin::set_max_rows(0);
         shared().set_timeouts(10s, 30s);
         shared().set_clock({});
         m_user = testsupport::sign_up_user();
@@ -122,6 +123,22 @@ private Q_SLOTS:
         QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_items_by_topic_ids({}); }),
                  quint64(0));
         QVERIFY(items.isEmpty());
+    }
+
+    // A hosted backend answers a read with at most its cap of rows (1000 by default).
+    void listsPastABackendsRowCap_areReadWhole()
+    {
+        QVERIFY(localbase_admin::set_max_rows(repository::PAGE_ROWS));
+        const Topic topic = repository::create_topic(QStringLiteral("Big"));
+        QStringList titles;
+        for (int at = 0; at < repository::PAGE_ROWS + 5; ++at)
+            titles.append(QStringLiteral("step %1").arg(at));
+        QCOMPARE(repository::create_roadmap_items(*topic.id, titles).size(), titles.size());
+        QList<RoadmapItem> items;
+        QCOMPARE(testsupport::client_requests_during([&] { items = repository::get_all_items(); }), quint64(3));
+        QCOMPARE(items.size(), repository::PAGE_ROWS + 5);
+        QCOMPARE(items.last().title, titles.last()); // still in roadmap order
+        QVERIFY(localbase_admin::set_max_rows(0));
     }
 
     void bulkItems_areStoredInTheTitlesOrder_inOneRequest()

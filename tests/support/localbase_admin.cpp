@@ -164,6 +164,11 @@ bool set_refresh_reuse_interval(int seconds)
     return ok(call("POST", "/__test/config", nlohmann::json({{"refresh_reuse_interval", seconds}}).dump()));
 }
 
+bool set_max_rows(int rows)
+{
+    return ok(call("POST", "/__test/config", nlohmann::json({{"max_rows", rows}}).dump()));
+}
+
 QString sign_token(const QString &claims_json)
 {
     const auto claims = nlohmann::json::parse(claims_json.toStdString(), nullptr, false);

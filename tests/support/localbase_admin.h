@@ -43,6 +43,8 @@ bool confirm_email(const QString &email);
 bool set_access_token_ttl(int seconds);
 // How long a used refresh token still answers with its successor, in seconds (default 10).
 bool set_refresh_reuse_interval(int seconds);
+// The most rows one read answers with, as a hosted backend caps them (0, the default: none).
+bool set_max_rows(int rows);
 // Signs arbitrary claims (JSON object text) with the backend's secret, e.g. an expired
 // access token: {"sub":"<id>","role":"authenticated","exp":1}. Empty on failure.
 QString sign_token(const QString &claims_json);
