@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFileDevice;
@@ -16,5 +17,11 @@ bool sync_to_disk(QFileDevice &file);
 // Makes the names in `dir` durable (POSIX keeps directory entries apart from file data);
 // nothing to do on Windows.
 void sync_folder(const QString &dir);
+
+// Replaces `path` with `bytes` in one step: a temporary file beside it, born owner-only
+// (0600) whatever the umask so the data is never readable by others, flushed to disk,
+// renamed over the old file, and the rename made durable. On failure the old file (if
+// any) is unchanged, false is returned and `error` (when given) says why.
+bool write_private(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace durable_file

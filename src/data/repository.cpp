@@ -22,9 +22,9 @@ std::mutex observer_mutex;
 std::function<void(const User &)> user_row_observer; // guarded by observer_mutex
 
 // A users row a write answered with: the observer hears of it before the caller does.
-std::optional<User> written_user(const QJsonArray &rows)
+std::optional<User> written_user(const QJsonArray &answer)
 {
-    std::optional<User> row = first_record<User>(rows);
+    std::optional<User> row = first_record<User>(answer);
     if (row) {
         std::function<void(const User &)> observer;
         {

@@ -313,15 +313,19 @@ QLocale current_qlocale()
     return QLocale(active_code());
 }
 
-QString format_date_time(const QDateTime &when)
+QString format_date(const QDate &day)
 {
     const QLocale locale = current_qlocale();
     // The short form, with the year written in full (7/3/2025 rather than 7/3/25).
     QString date_format = locale.dateFormat(QLocale::ShortFormat);
     if (!date_format.contains(QLatin1String("yyyy")))
         date_format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return locale.toString(when.date(), date_format) + QLatin1Char(' ') +
-           locale.toString(when.time(), QLocale::ShortFormat);
+    return locale.toString(day, date_format);
+}
+
+QString format_date_time(const QDateTime &when)
+{
+    return format_date(when.date()) + QLatin1Char(' ') + current_qlocale().toString(when.time(), QLocale::ShortFormat);
 }
 
 void set_locale(const QString &code)

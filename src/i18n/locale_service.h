@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
@@ -28,8 +29,9 @@ void initialize();
 QString current_locale();
 // The active language as a QLocale, for numbers, dates and collation.
 QLocale current_qlocale();
-// A date and time as the active language writes them, short with the full year
-// ("3/7/2025 3:03 PM", "07.03.2025 15:03").
+// A date (and time) as the active language writes them, short with the full year
+// ("3/7/2025", "07.03.2025 15:03").
+QString format_date(const QDate &day);
 QString format_date_time(const QDateTime &when);
 // Unsupported codes become "en"; stores the choice and always emits locale_changed.
 void set_locale(const QString &code);

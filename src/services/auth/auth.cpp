@@ -10,15 +10,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -122,37 +119,19 @@ std::optional<StoredTokens> read_session_file(const QString &path)
     return stored;
 }
 
-// The file is born owner-only (QTemporaryFile creates 0600) and then renamed over the
-// old one, so no reader ever sees a half-written or world-readable token file. Its bytes
-// reach the disk before the rename: after a crash the old file may still be there, but
-// never a renamed one that is empty, and never a refresh token the backend revoked.
+// The file is born owner-only and renamed over the old one, so no reader ever sees a
+// half-written or world-readable token file. Its bytes reach the disk before the rename:
+// after a crash the old file may still be there, but never a renamed one that is empty,
+// and never a refresh token the backend revoked.
 void write_tokens(const QString &access_token, const QString &refresh_token)
 {
     std::lock_guard lock(file_mutex);
-    const QString path = session_file_path();
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
-        qCWarning(lc_auth, "The session file could not be written: %s", qUtf8Printable(file.errorString()));
-        return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // QJsonObject orders keys alphabetically: access_token comes before refresh_token.
     const QJsonObject tokens{{QStringLiteral("access_token"), access_token},
                              {QStringLiteral("refresh_token"), refresh_token}};
-    const QByteArray text = QJsonDocument(tokens).toJson(QJsonDocument::Compact);
-    if (file.write(text) != text.size() || !durable_file::sync_to_disk(file)) {
-        qCWarning(lc_auth, "The session file could not be written: %s", qUtf8Printable(file.errorString()));
-        return;
-    }
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), error);
-    if (error) {
-        qCWarning(lc_auth, "The session file could not be replaced: %s", error.message().c_str());
-        return;
-    }
-    file.setAutoRemove(false);
-    durable_file::sync_folder(QFileInfo(path).absolutePath());
+    QString error;
+    if (!durable_file::write_private(session_file_path(), QJsonDocument(tokens).toJson(QJsonDocument::Compact), &error))
+        qCWarning(lc_auth, "The session file could not be written: %s", qUtf8Printable(error));
 }
 
 void delete_session_file()

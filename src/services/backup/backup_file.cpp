@@ -5,15 +5,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace backup {
@@ -332,25 +329,10 @@ Backup from_json(const QByteArray &json)
 void write_file(const Backup &backup, const QString &path)
 {
     const QByteArray bytes = to_json(backup);
-    const auto fail = [&path](const QString &why) {
-        throw FileError(Reason::Unwritable, QStringLiteral("%1: %2").arg(path, why));
-    };
-    // QTemporaryFile creates the file 0600 whatever the umask: the backup holds the
-    // user's data and is never readable by others, not even for a moment.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        fail(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !durable_file::sync_to_disk(file))
-        fail(file.errorString());
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
-    if (error)
-        fail(QString::fromStdString(error.message()));
-    file.setAutoRemove(false);
-    durable_file::sync_folder(QFileInfo(path).absolutePath());
+    // Owner-only from the first byte: the backup holds the user's data.
+    QString error;
+    if (!durable_file::write_private(path, bytes, &error))
+        throw FileError(Reason::Unwritable, QStringLiteral("%1: %2").arg(path, error));
 }
 
 QByteArray read_limited(const QString &path, qint64 max_bytes)

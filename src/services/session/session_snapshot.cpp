@@ -8,13 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <mutex>
 
 // The file: a 24-byte header, then the payload.
@@ -416,29 +413,11 @@ bool save(const SessionData &data, const QString &backend_url)
     }
 
     std::lock_guard lock(file_mutex);
-    const QString target = path();
-    // QTemporaryFile creates the file 0600 whatever the umask, so the user's data is
-    // never readable by others, not even for a moment.
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
-        qCWarning(lc_sync) << "snapshot not saved:" << file.errorString();
+    QString error;
+    if (!durable_file::write_private(path(), bytes, &error)) {
+        qCWarning(lc_sync) << "snapshot not saved:" << error;
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !durable_file::sync_to_disk(file)) {
-        qCWarning(lc_sync) << "snapshot not saved:" << qt_error_string(errno);
-        return false;
-    }
-    file.close();
-    std::error_code error;
-    // Replaces the old file in one step (QFile::rename refuses an existing target).
-    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), error);
-    if (error) {
-        qCWarning(lc_sync) << "snapshot not saved:" << QString::fromStdString(error.message());
-        return false;
-    }
-    file.setAutoRemove(false);
-    durable_file::sync_folder(folder());
     return true;
 }
 

@@ -139,6 +139,15 @@ TitledColumn titled_column(QDialog *dialog, QFrame *card, const QString &title, 
     return {layout, title_bar};
 }
 
+QVBoxLayout *padded_content(QVBoxLayout *column, int spacing, int stretch)
+{
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(24, 20, 24, 0);
+    content->setSpacing(spacing);
+    column->addLayout(content, stretch);
+    return content;
+}
+
 ScrollingBody scrolling_body(QDialog *dialog, QVBoxLayout *column)
 {
     auto *fields = new QWidget;

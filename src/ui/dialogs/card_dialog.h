@@ -26,6 +26,10 @@ struct TitledColumn
 };
 TitledColumn titled_column(QDialog *dialog, QFrame *card, const QString &title, int bottom_margin = 24);
 
+// Below a titled column, for content that does not scroll: a layout with the card's side
+// padding, added to `column` with `stretch`.
+QVBoxLayout *padded_content(QVBoxLayout *column, int spacing, int stretch = 0);
+
 // Below a titled column: `content` in a scroll area that keeps `dialog` within its screen
 // (scroll_within_screen), and a `footer` for the buttons that stays put.
 struct ScrollingBody

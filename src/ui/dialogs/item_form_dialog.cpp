@@ -34,10 +34,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     auto *card_layout = column.layout;
     m_title_bar = column.title_bar;
 
-    m_content = new QVBoxLayout;
-    m_content->setContentsMargins(24, 20, 24, 0);
-    m_content->setSpacing(8);
-    card_layout->addLayout(m_content, 1);
+    m_content = card_dialog::padded_content(card_layout, 8, 1);
 
     m_content->addWidget(make_label(strings::DIALOG_ITEM_TITLE_FIELD_LABEL));
     m_title = new QLineEdit(card);

@@ -23,10 +23,7 @@ LocalBackendDialog::LocalBackendDialog(QWidget *parent) : QDialog(parent)
     const card_dialog::TitledColumn column = card_dialog::titled_column(this, card, title);
     auto *card_layout = column.layout;
 
-    auto *content = new QVBoxLayout;
-    content->setContentsMargins(24, 20, 24, 0);
-    content->setSpacing(20);
-    card_layout->addLayout(content);
+    QVBoxLayout *content = card_dialog::padded_content(card_layout, 20);
 
     m_text = new QLabel(locale_service::tr(strings::LOCALBASE_STARTING), card);
     m_text->setObjectName(QStringLiteral("LocalBackendText"));

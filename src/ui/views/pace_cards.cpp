@@ -31,15 +31,6 @@ bool PaceSummary::same(const QList<RoadmapItem> &a, const QList<RoadmapItem> &b)
 
 namespace pace_text {
 
-QString day(const QDate &date)
-{
-    const QLocale locale = ls::current_qlocale();
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return locale.toString(date, format);
-}
-
 QString projection_line(const pace::Projection &projection)
 {
     const auto days = [](int n) { return QVariantHash{{QStringLiteral("days"), n}}; };
@@ -59,7 +50,7 @@ QString projection_line(const pace::Projection &projection)
     }
     if (projection.days_left > 0) {
         parts.append(ls::tr(strings::PACE_DAYS_LEFT, days(projection.days_left)));
-        parts.append(ls::tr(strings::PACE_FINISH, {{QStringLiteral("date"), day(projection.finish)}}));
+        parts.append(ls::tr(strings::PACE_FINISH, {{QStringLiteral("date"), ls::format_date(projection.finish)}}));
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -165,7 +156,7 @@ bool ActivityGrid::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QDate day = day_at(help->pos());
         if (day.isValid()) {
-            const QString text = pace_text::day(day) + QStringLiteral(": ") + QString::number(m_minutes.value(day)) +
+            const QString text = ls::format_date(day) + QStringLiteral(": ") + QString::number(m_minutes.value(day)) +
                                  ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
             QToolTip::showText(help->globalPos(), plain_tool_tip(text), this, cell_rect(day));
         } else {

@@ -48,8 +48,6 @@ struct PaceSummary
 
 namespace pace_text {
 
-// A day as the active language writes it, short with the full year.
-QString day(const QDate &date);
 // "On track · Study days left: 4 · Finish: 12/03/2027"; empty without a budget.
 QString projection_line(const pace::Projection &projection);
 
