@@ -302,11 +302,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        // Work a test's controller dropped may still be running; it must not reach the next test.
-        QVERIFY(async::pool().waitForDone(20000));
-        settle();
-        notification::clear_all(scheduler::get_scheduler());
-        scheduler::shutdown();
+        QVERIFY(testsupport::stop_shared_scheduler());
         m_daemon.reset();
         ls::set_locale(QStringLiteral("en"));
         theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);

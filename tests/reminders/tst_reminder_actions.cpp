@@ -125,10 +125,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QVERIFY(async::pool().waitForDone(20000));
-        settle();
-        notification::clear_all(scheduler::get_scheduler());
-        scheduler::shutdown();
+        QVERIFY(testsupport::stop_shared_scheduler());
         m_daemon.reset();
     }
 

@@ -1,5 +1,8 @@
 #include "shared_scheduler.h"
 
+#include "settle.h"
+
+#include "async/async_task.h"
 #include "notifications/notification.h"
 #include "scheduling/scheduler.h"
 
@@ -15,6 +18,15 @@ std::shared_ptr<scheduler::ManualClock> reset_shared_scheduler(const QDateTime &
     auto clock = std::make_shared<scheduler::ManualClock>(start);
     shared.set_clock(clock);
     return clock;
+}
+
+bool stop_shared_scheduler()
+{
+    const bool finished = async::pool().waitForDone(20000);
+    settle();
+    notification::clear_all(scheduler::get_scheduler());
+    scheduler::shutdown();
+    return finished;
 }
 
 } // namespace testsupport
