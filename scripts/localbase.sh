@@ -31,6 +31,9 @@ set -euo pipefail
 umask 077
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=scripts/require.sh
+. "$here/require.sh"
 # PostgreSQL 15 where it is installed (the clusters of this project are made with it),
 # else the newest version present; LOCALBASE_PGBIN names another folder.
 pick_pgbin() {
@@ -83,10 +86,11 @@ else
 fi
 cluster="$state/pg"
 
-# initdb, the postmaster and the server run as the postgres user when we are root.
+# initdb, the postmaster and the server run as the postgres user when we are root, from
+# a folder that user may enter (the caller's may be root's own).
 as_pg() {
   if [ "$is_root" -eq 1 ]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi
@@ -308,6 +312,7 @@ start() {
     echo "localbase: PostgreSQL is not installed (no initdb in $pgbin)" >&2
     exit 3
   fi
+  require_program curl curl
   stop_all
   sweep_orphans
   if [ "$fresh" -eq 1 ]; then

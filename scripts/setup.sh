@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Trailwright needs to build, run, test and package.
-# Installs only what is missing; works as root or through sudo.
+# Installs what Trailwright needs to build, run, test and package: the Debian packages
+# (only those missing), then the npm packages the tests use, from package-lock.json.
+# Works as root or through sudo; a machine that has everything is left as it is.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -9,6 +11,10 @@ packages=(
   libgl-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
   libbenchmark-dev time
+  # Programs the scripts and tests run: curl (the local backend's health check),
+  # python3 (the catalogue check), the X server, bus and notification tools, PDF
+  # readers, the packaging checks.
+  curl python3
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
   dpkg-dev file desktop-file-utils appstream
   # Fonts for every interface language (Latin, Cyrillic, Greek, Arabic, Hebrew, Indic,
@@ -16,27 +22,42 @@ packages=(
   # which the all-languages layout test measures with.
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
+# Node.js and npm are looked for as programs: a machine may carry a newer Node.js of its
+# own (with npm inside), which Debian's npm package would try to replace.
+programs=(node:nodejs npm:npm)
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 missing=()
 for pkg in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
-  fi
+  installed "$pkg" || missing+=("$pkg")
+done
+for entry in "${programs[@]}"; do
+  command -v "${entry%%:*}" >/dev/null 2>&1 || missing+=("${entry#*:}")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    SUDO=()
+  elif command -v sudo >/dev/null 2>&1; then
+    SUDO=(sudo)
+  else
+    echo "setup: these packages are missing and this is neither root nor a user with sudo: ${missing[*]}" >&2
+    exit 1
+  fi
+  # sudo resets the environment: the setting is passed through env so that it arrives.
+  apt=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  SUDO=()
-elif command -v sudo >/dev/null 2>&1; then
-  SUDO=(sudo)
-else
-  echo "setup: missing packages and neither root nor sudo: ${missing[*]}" >&2
-  exit 1
+# The npm packages, as the lock file pins them, when they are not installed as pinned yet.
+lock="$root/package-lock.json"
+stamp="$root/node_modules/.package-lock.json"
+if [ -f "$lock" ] && { [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; }; then
+  echo "setup: installing the npm packages of package-lock.json"
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

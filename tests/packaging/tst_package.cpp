@@ -106,6 +106,7 @@ private Q_SLOTS:
         QStringList expected{"/usr/bin/trailwright",
                              "/usr/lib/trailwright/localbase",
                              "/usr/lib/trailwright/localbase.sh",
+                             "/usr/lib/trailwright/require.sh",
                              "/usr/share/trailwright/localbase/bootstrap.sql",
                              "/usr/share/trailwright/assets/icons/app_icon.png",
                              "/usr/share/trailwright/assets/icons/check.svg",
