@@ -49,6 +49,7 @@ cleanup() {
   done
   sleep 0.5
   grep -o " $target[^ ]*" /proc/mounts | sort -r | while read -r m; do umount -l "$m"; done
+  [ -f "$log" ] && cp "$log" "$work.log" && echo "check-fresh-machine: the log is $work.log"
   if [ "$keep" -eq 0 ]; then
     rm -rf --one-file-system "$work"
   else
@@ -121,6 +122,12 @@ prepare_system() {
     [ -f "$f" ] && grep -qi 'Acquire::' "$f" && cp "$f" "$target$f"
   done
   cp -L /etc/resolv.conf "$target/etc/resolv.conf"
+  # A network that inspects TLS (as this workplace's does) needs its authorities on every
+  # machine behind it: this machine's own added ones go along.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    cp /usr/local/share/ca-certificates/*.crt "$target/usr/local/share/ca-certificates/"
+    chroot "$target" update-ca-certificates >/dev/null
+  fi
   printf '#!/bin/sh\nexit 101\n' > "$target/usr/sbin/policy-rc.d"
   chmod 755 "$target/usr/sbin/policy-rc.d"
   mount -t proc proc "$target/proc"
@@ -139,11 +146,23 @@ clone_checkout() {
   chroot "$target" chown -R "$user:$user" "/home/$user/trailwright"
 }
 
+# What the network asks of every machine on it (its proxies, the certificate file Node.js
+# must trust), passed on as this machine has it; nothing else of our environment.
+network_env() {
+  local name
+  for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY NODE_EXTRA_CA_CERTS; do
+    [ -n "${!name:-}" ] && printf '%s=%s\n' "$name" "${!name}"
+  done
+  return 0
+}
+
 # as_user COMMAND: a login-like shell of the ordinary user in the checkout, with a clean
 # environment (a new machine has none of ours).
 as_user() {
+  local extra=()
+  mapfile -t extra < <(network_env)
   chroot "$target" /usr/sbin/runuser -u "$user" -- env -i HOME="/home/$user" USER="$user" \
-    LANG=C.UTF-8 PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin TERM=dumb "$@" \
+    LANG=C.UTF-8 PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin TERM=dumb "${extra[@]}" "$@" \
     bash -c 'cd ~/trailwright && '"$CMD"
 }
 
