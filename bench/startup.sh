@@ -12,7 +12,9 @@
 #   sign-in dialog   the app with nobody signed in
 #   main window      the app with a stored session of an account holding the starter topic
 # Prints one table of medians. The update check at start-up goes to the local backend
-# (which answers 404), so nothing reaches the internet.
+# (which answers 404), so nothing reaches the internet. Each case has its own HOME and XDG
+# folders, each start its own runtime folder: a Trailwright already running never takes
+# a start over.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +29,7 @@ while [ $# -gt 0 ]; do
     --build) build="${2:?--build needs a folder}"; shift 2 ;;
     --runs) runs="${2:?--runs needs a number}"; shift 2 ;;
     --no-build) do_build=0; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) die "unknown argument: $1" ;;
   esac
 done
@@ -65,19 +67,38 @@ set +a
 export QT_QPA_PLATFORM=offscreen
 export TRAILWRIGHT_UPDATE_ENDPOINT="$SUPABASE_URL/startup-bench/no-update"
 unset TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW
+# The desktop's session bus stays reachable when its address came from the runtime
+# folder, which each start below replaces with its own.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -S "$XDG_RUNTIME_DIR/bus" ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+fi
+
+# Runs a command with HOME and every XDG folder under the given home, whatever the
+# caller has set: nothing a start keeps reaches the caller's own folders.
+with_home() {
+  local home="$1"
+  shift
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" "$@"
+}
 
 mkdir -p "$work/home-empty" "$work/home-signin" "$work/home-session"
 echo "startup: signing a user up for the stored session" >&2
-(cd "$work" && HOME="$work/home-session" "$session_helper" \
+(cd "$work" && with_home "$work/home-session" "$session_helper" \
     "startup-$(date +%s)-$RANDOM@example.com" "startup-bench-password") \
   || die "could not prepare the stored session"
 [ -s "$work/home-session/.config/trailwright/session.json" ] || die "no session file after sign-up"
 
-# One start: prints "<ms> <peak kB> <first window title>".
+# One start: prints "<ms> <peak kB> <first window title>". Each start has a runtime folder
+# of its own (owner-only, as mktemp makes it), so a Trailwright already running, the
+# user's or a test's, never holds the one-program-per-user lock there: a start that met
+# one would hand over to it and exit without a window.
 start_once() {
-  local home="$1" program="$2" out rc ms title kb
-  out="$(cd "$work" && HOME="$home" TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW=1 \
+  local home="$1" program="$2" out rc ms title kb runtime
+  runtime="$(mktemp -d "$work/runtime.XXXXXX")"
+  out="$(cd "$work" && XDG_RUNTIME_DIR="$runtime" TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW=1 with_home "$home" \
            timeout 120 /usr/bin/time -v -o "$work/time.txt" "$program" 2>"$work/stderr.txt")" && rc=0 || rc=$?
+  rm -rf "$runtime"
   if [ "$rc" -ne 0 ]; then
     cat "$work/stderr.txt" >&2
     die "$program exited with status $rc"

@@ -2,12 +2,9 @@
 
 #include "stall_meter.h"
 
-#include <QEventLoop>
-
-#if __has_include("services/async_task.h")
 #include "async/async_task.h"
-#define TW_BENCH_HAS_ASYNC 1
-#endif
+
+#include <QEventLoop>
 
 namespace {
 
@@ -20,11 +17,7 @@ double ms_between(ActionMeter::Clock::time_point from, ActionMeter::Clock::time_
 
 int jobs_in_flight()
 {
-#ifdef TW_BENCH_HAS_ASYNC
     return async::in_flight();
-#else
-    return 0;
-#endif
 }
 
 ActionMeter::ActionMeter(const QString &backend_url, CounterWatcher &watcher, StallMeter &stall,

@@ -94,5 +94,5 @@ private:
     double m_stall_ms = 0;
 };
 
-// Background jobs of the application not yet delivered (0 where it has none).
+// Background jobs of the application started and not yet delivered (async::in_flight).
 int jobs_in_flight();

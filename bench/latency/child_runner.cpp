@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -13,9 +14,18 @@ namespace child_runner {
 ChildRun run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
              const QString &working_folder, std::chrono::milliseconds limit)
 {
+    // Every child has a runtime folder of its own (owner-only, as QTemporaryDir makes it):
+    // what a Trailwright already running keeps there, its one-program-per-user lock and
+    // socket, never meets a measured start.
+    const QTemporaryDir runtime(working_folder + QStringLiteral("/runtime-XXXXXX"));
+    if (!runtime.isValid())
+        throw std::runtime_error("could not make a runtime folder for a child: " + runtime.errorString().toStdString());
+    QProcessEnvironment child_environment = environment;
+    child_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
     ChildRun run;
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(child_environment);
     process.setWorkingDirectory(working_folder);
     run.started = ChildRun::Clock::now();
     process.start(program, arguments);

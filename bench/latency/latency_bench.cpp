@@ -5,12 +5,12 @@
 #include "child_runner.h"
 #include "delay_proxy.h"
 #include "local_backend.h"
-#include "snapshot_hook.h"
 #include "tls_terminator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QThread>
 
@@ -148,6 +148,12 @@ QProcessEnvironment LatencyBench::environment(const QString &home, const QString
                              "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL", "TRAILWRIGHT_QUIT_AFTER_FIRST_WINDOW"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("HOME"), home);
+    // Each child gets its own runtime folder (child_runner); the desktop's session bus stays
+    // reachable where its address came from the caller's.
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) && !runtime.isEmpty() &&
+        QFileInfo(runtime + QStringLiteral("/bus")).exists())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/bus").arg(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The update check goes to a closed local port, as in the tests: it is not our backend.
     env.insert(QStringLiteral("TRAILWRIGHT_UPDATE_ENDPOINT"), QStringLiteral("http://127.0.0.1:9/api/version"));
@@ -208,10 +214,6 @@ ReportRow LatencyBench::measure_start(const QString &which, const QString &trans
     row.label = start_label(which);
     row.transport = transport;
     row.rtt_ms = rtt_ms;
-    if (which == QLatin1String("snapshot") && !snapshot_hook::supported()) {
-        row.missing = QStringLiteral("n/a");
-        return row;
-    }
     const QString home =
         which == QLatin1String("signin") ? m_work.filePath(QStringLiteral("home-empty")) : m_session_home;
     QDir().mkpath(home);

@@ -24,7 +24,7 @@ public:
     LatencyBench(const LatencyBench &) = delete;
     LatencyBench &operator=(const LatencyBench &) = delete;
 
-    // The process status: 0 when every row has figures (or is n/a).
+    // The process status: 0 when every row has figures.
     int run();
 
 private:

@@ -12,7 +12,7 @@ struct ReportRow
     QString transport;
     int rtt_ms = 0;
     int runs = 0;
-    QString missing;                // "n/a" or a failure; the figures are then empty
+    QString missing;                // why it has no figures ("failed"); they are then empty
     double time_ms = 0;             // to the first window (starts) or to the visible result (actions)
     double settled_ms = 0;          // until nothing more was running or arriving
     double requests = 0;            // at the backend

@@ -4,11 +4,11 @@
 #include "backend_counter.h"
 #include "child_common.h"
 #include "first_window.h"
-#include "snapshot_hook.h"
 #include "stall_meter.h"
 
 #include "app.h"
 #include "main_controller.h"
+#include "session/session_snapshot.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -22,7 +22,7 @@ int run_start_child(int &argc, char **argv, const QString &which, std::chrono::s
     auto application = app::create_app(argc, argv);
     child_common::trust_test_certificate(settings);
     if (which == QLatin1String("session"))
-        snapshot_hook::remove();
+        session_snapshot::remove(); // this start is the one without a snapshot
 
     StallMeter stall;
     CounterWatcher watcher(settings.admin_url);
