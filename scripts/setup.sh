@@ -13,8 +13,8 @@ packages=(
   libbenchmark-dev time
   # Programs the scripts and tests run: curl (the local backend's health check),
   # python3 (the catalogue check), the X server, bus and notification tools, PDF
-  # readers, the packaging checks.
-  curl python3
+  # readers, the packaging checks; stunnel4 for the latency benchmark's TLS rows.
+  curl python3 stunnel4
   xvfb xauth dbus dbus-x11 libnotify-bin poppler-utils
   dpkg-dev file desktop-file-utils appstream
   # Fonts for every interface language (Latin, Cyrillic, Greek, Arabic, Hebrew, Indic,

@@ -4,8 +4,7 @@
 #   bench/latency/run.sh [--build <dir>] [--no-build] [bench_latency options...]
 #
 # Builds bench_latency (with localbase and startup_session), makes sure stunnel is there
-# for the TLS rows (installs Debian's stunnel4 when running as root, else says how), and
-# runs it on Qt's offscreen platform. Every option after ours goes to bench_latency:
+# for the TLS rows (scripts/setup.sh installs it), and runs it on Qt's offscreen platform. Every option after ours goes to bench_latency:
 #   --rtt 0,50,150  --transport http,tls  --cases LIST  --runs N  --json  --paths
 #   --no-handshake  (bench_latency --help tells more)
 # The defaults measure every case at 0, 50 and 150 ms over HTTP and TLS: a few minutes.
@@ -35,14 +34,10 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 
 if [ "$wants_tls" -eq 1 ] && ! command -v stunnel4 >/dev/null 2>&1 && ! command -v stunnel >/dev/null 2>&1; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "latency: installing stunnel4 for the TLS rows" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq --no-install-recommends stunnel4 >/dev/null 2>&1 \
-      || { apt-get update -qq && apt-get install -y -qq --no-install-recommends stunnel4; } >&2
-  else
-    die "the TLS rows need stunnel: sudo apt-get install stunnel4 (or pass --transport http)"
-  fi
+  # scripts/setup.sh installs it with everything else (the build below runs it too).
+  "$root/scripts/setup.sh" >&2
+  command -v stunnel4 >/dev/null 2>&1 || command -v stunnel >/dev/null 2>&1 \
+    || die "the TLS rows need stunnel (Debian package stunnel4; scripts/setup.sh installs it), or pass --transport http"
 fi
 
 if [ "$do_build" -eq 1 ]; then
