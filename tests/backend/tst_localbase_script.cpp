@@ -333,7 +333,8 @@ private Q_SLOTS:
         QTemporaryDir tmp(QDir::tempPath() + "/localbase-pg.XXXXXX");
         tmp.setAutoRemove(false);
         QVERIFY(QDir().rmdir(tmp.path()));
-        QVERIFY(QDir().rename(lasting, tmp.path()));
+        // mv, since the temporary folder may be another file system (a tmpfs /tmp).
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {lasting, tmp.path()}), 0);
         {
             std::ofstream path(QString(m_data + "/cluster_path").toStdString());
             path << tmp.path().toStdString() << "\n";
