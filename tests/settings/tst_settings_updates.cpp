@@ -7,8 +7,8 @@
 #include "signing_key.h"
 #include "url_recorder.h"
 
+#include "app_version.h"
 #include "async/async_task.h"
-#include "config.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_page_kit.h"
 #include "dialogs/settings_updates_page.h"
@@ -177,7 +177,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), stored);
         open();
-        QCOMPARE(m_page->version_label()->text(), QString::fromLatin1(config::APP_VERSION));
+        QCOMPARE(m_page->version_label()->text(), QString::fromLatin1(app_version::TEXT));
         QCOMPARE(m_page->last_checked_label()->text(), shown);
         QVERIFY(m_page->result_label()->text().isEmpty());
         QVERIFY(m_page->update_button()->isHidden());
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("result_key");
-        QTest::newRow("now up to date") << version_answer(QString::fromLatin1(config::APP_VERSION), QString()) << 200
+        QTest::newRow("now up to date") << version_answer(QString::fromLatin1(app_version::TEXT), QString()) << 200
                                         << QStringLiteral("SETTINGS_UP_TO_DATE");
         QTest::newRow("now failing") << QByteArray("{}") << 500 << QStringLiteral("SETTINGS_UPDATE_CHECK_FAILED");
     }
