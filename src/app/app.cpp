@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "app_version.h"
 #include "locale_service.h"
 #include "resources.h"
 #include "string_keys.h"
@@ -41,7 +42,7 @@ std::unique_ptr<QApplication> create_app(int &argc, char **argv)
     auto application = std::make_unique<QApplication>(argc, argv);
     // The name is fixed in the start-up language; a later switch keeps it.
     QApplication::setApplicationName(locale_service::tr(strings::APP_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(TRAILWRIGHT_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(app_version::TEXT));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
     QApplication::setWindowIcon(QIcon(resources::icon_path(QStringLiteral("app_icon.png"))));
     application->setLayoutDirection(direction_for(locale_service::current_locale()));

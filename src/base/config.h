@@ -4,10 +4,8 @@
 #include <QList>
 #include <QString>
 
-// Backend connection settings and the application's version.
+// Backend connection settings.
 namespace config {
-
-inline constexpr char APP_VERSION[] = "1.0.0";
 
 struct Settings
 {

@@ -5,8 +5,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <optional>
@@ -24,6 +27,13 @@ QString settings_path()
 }
 
 namespace {
+
+// Every read and read-merge-write of the file, from any thread.
+QMutex &file_lock()
+{
+    static QMutex lock;
+    return lock;
+}
 
 // The stored object, or nothing when the file exists but holds something else than a
 // JSON object (an empty or missing file is an empty object).
@@ -60,6 +70,7 @@ bool set_corrupt_file_aside()
 
 QJsonObject read_settings()
 {
+    QMutexLocker lock(&file_lock());
     return read_object().value_or(QJsonObject{});
 }
 
@@ -81,8 +92,16 @@ QByteArray to_indented_json(const QJsonObject &object)
     return two;
 }
 
-void write_setting(const QString &key, const QJsonValue &value)
+namespace stored {
+
+QJsonValue value_of(const char *name)
 {
+    return read_settings().value(QLatin1String(name));
+}
+
+void change(const char *name, const std::function<QJsonValue(const QJsonValue &)> &edit)
+{
+    QMutexLocker lock(&file_lock());
     QDir().mkpath(config_dir());
     std::optional<QJsonObject> stored = read_object();
     if (!stored) {
@@ -91,12 +110,65 @@ void write_setting(const QString &key, const QJsonValue &value)
         stored = QJsonObject{};
     }
     QJsonObject object = std::move(*stored);
-    object.insert(key, value);
+    const QJsonValue value = edit(object.value(QLatin1String(name)));
+    if (value.isUndefined())
+        object.remove(QLatin1String(name));
+    else
+        object.insert(QLatin1String(name), value);
     QSaveFile file(settings_path());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(to_indented_json(object));
-    file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(to_indented_json(object)) < 0 || !file.commit())
+        qCWarning(lc_config, "The preferences could not be saved: %s", qUtf8Printable(file.errorString()));
 }
+
+QString from_json(const QJsonValue &value, const QString &fallback)
+{
+    return value.isUndefined() || value.isNull() ? fallback : value.toString();
+}
+
+std::optional<QString> from_json(const QJsonValue &value, const std::optional<QString> &fallback)
+{
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    return value.toString();
+}
+
+QStringList from_json(const QJsonValue &value, const QStringList &fallback)
+{
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    QStringList texts;
+    for (const QJsonValue &entry : value.toArray()) {
+        if (entry.isString())
+            texts.append(entry.toString());
+    }
+    return texts;
+}
+
+QJsonObject from_json(const QJsonValue &value, const QJsonObject &fallback)
+{
+    return value.isUndefined() || value.isNull() ? fallback : value.toObject();
+}
+
+QJsonValue to_json(const QString &value)
+{
+    return value;
+}
+
+QJsonValue to_json(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue to_json(const QStringList &value)
+{
+    return QJsonArray::fromStringList(value);
+}
+
+QJsonValue to_json(const QJsonObject &value)
+{
+    return value;
+}
+
+} // namespace stored
 
 } // namespace prefs

@@ -25,8 +25,7 @@ QDate PacePresenter::first_seen(qint64 topic_id)
 {
     if (!m_first_seen) {
         m_first_seen.emplace();
-        const QJsonObject accounts = prefs::read_settings().value(QLatin1String(FIRST_SEEN_KEY)).toObject();
-        const QJsonObject mine = accounts.value(account_of(m_model)).toObject();
+        const QJsonObject mine = prefs::get(prefs::PACE_FIRST_SEEN, account_of(m_model));
         for (auto it = mine.constBegin(); it != mine.constEnd(); ++it) {
             const QDate day = QDate::fromString(it.value().toString(), Qt::ISODate);
             bool ok = false;
@@ -52,9 +51,7 @@ void PacePresenter::store_first_seen()
     QJsonObject mine;
     for (auto it = m_first_seen->constBegin(); it != m_first_seen->constEnd(); ++it)
         mine.insert(QString::number(it.key()), it.value().toString(Qt::ISODate));
-    QJsonObject accounts = prefs::read_settings().value(QLatin1String(FIRST_SEEN_KEY)).toObject();
-    accounts.insert(account, mine);
-    prefs::write_setting(QLatin1String(FIRST_SEEN_KEY), accounts);
+    prefs::set(prefs::PACE_FIRST_SEEN, account, mine);
 }
 
 void PacePresenter::forget_start(qint64 topic_id)

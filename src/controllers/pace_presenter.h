@@ -33,10 +33,6 @@ public:
     // The budget was removed: a budget set again later starts on its own day.
     void forget_start(qint64 topic_id);
 
-    // The preferences key holding, per account, the day each budget without a stored
-    // start was first seen.
-    static constexpr char FIRST_SEEN_KEY[] = "pace_first_seen";
-
 private:
     QDate first_seen(qint64 topic_id);
     void store_first_seen();

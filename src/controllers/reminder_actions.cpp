@@ -9,12 +9,7 @@
 #include "scheduling/scheduler.h"
 #include "session_model.h"
 
-#include <QJsonArray>
-
 namespace {
-
-// The accounts that have seen the visible test notification on this device.
-const QString TEST_SHOWN_KEY = QStringLiteral("notification_test_shown");
 
 snoozes::Length length_of(notification::ReminderAction::Kind kind)
 {
@@ -96,7 +91,7 @@ void ReminderActions::restore_snoozes()
 
 bool ReminderActions::test_shown(const QString &user_id)
 {
-    return prefs::read_settings().value(TEST_SHOWN_KEY).toArray().contains(user_id);
+    return prefs::get(prefs::NOTIFICATION_TEST_SHOWN).contains(user_id);
 }
 
 void ReminderActions::reminders_saved(const ReminderSettings &stored)
@@ -113,9 +108,10 @@ void ReminderActions::reminders_saved(const ReminderSettings &stored)
                     m_show_banner(availability);
                 return;
             }
-            QJsonArray shown = prefs::read_settings().value(TEST_SHOWN_KEY).toArray();
-            shown.append(m_user_id);
-            prefs::write_setting(TEST_SHOWN_KEY, shown);
+            prefs::update(prefs::NOTIFICATION_TEST_SHOWN, [this](QStringList &shown) {
+                if (!shown.contains(m_user_id))
+                    shown.append(m_user_id);
+            });
         },
         [this](std::exception_ptr error) {
             m_testing = false;

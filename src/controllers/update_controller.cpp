@@ -78,7 +78,7 @@ update_service::CancelFlag UpdateController::install(QObject *context, const QSt
 
 void UpdateController::attach(SettingsUpdatesPage *page)
 {
-    page->set_last_checked(prefs::read_settings().value(QLatin1String(LAST_CHECK_KEY)).toString());
+    page->set_last_checked(prefs::get(prefs::LAST_UPDATE_CHECK));
 
     connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
         async::run(page, &check_for_release, [page](const CheckOutcome &outcome) {
@@ -86,7 +86,7 @@ void UpdateController::attach(SettingsUpdatesPage *page)
             const QString now =
                 QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
             if (outcome.result)
-                prefs::write_setting(QLatin1String(LAST_CHECK_KEY), now);
+                prefs::set(prefs::LAST_UPDATE_CHECK, now);
             page->check_finished(outcome.result, outcome.in_place, now);
         });
     });

@@ -21,8 +21,7 @@ class UpdateController final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdateController)
 public:
-    // The preferences key of the last check and the form of its value ("2025-03-07 14:03 UTC").
-    static constexpr char LAST_CHECK_KEY[] = "last_update_check";
+    // The form of the stored last check (prefs::LAST_UPDATE_CHECK): "2025-03-07 14:03 UTC".
     static constexpr const char *LAST_CHECK_FORMAT = SettingsUpdatesPage::STORED_FORMAT;
 
     explicit UpdateController(QObject *parent = nullptr);

@@ -284,16 +284,15 @@ QString detect_os_language()
 
 QString load_locale_preference()
 {
-    const QJsonValue stored = prefs::read_settings().value(QStringLiteral("locale"));
-    if (stored.isUndefined() || stored.isNull())
+    const std::optional<QString> code = prefs::get(prefs::LOCALE);
+    if (!code)
         return detect_os_language();
-    const QString code = stored.toString();
-    return is_supported(code) ? code : QString::fromLatin1(DEFAULT_LOCALE);
+    return is_supported(*code) ? *code : QString::fromLatin1(DEFAULT_LOCALE);
 }
 
 void save_locale_preference(const QString &code)
 {
-    prefs::write_setting(QStringLiteral("locale"), code);
+    prefs::set(prefs::LOCALE, code);
 }
 
 void initialize()

@@ -95,7 +95,7 @@ AccountState state()
 
 QJsonObject pending_cleanups()
 {
-    return prefs::read_settings().value(QLatin1String(backup::PENDING_CLEANUP_KEY)).toObject();
+    return prefs::read_settings().value(QLatin1String(prefs::PENDING_CLEANUP.name)).toObject();
 }
 
 } // namespace

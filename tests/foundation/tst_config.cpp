@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(R"({"locale":"de","last_update_check":"2026-01-02 03:04 UTC","nested":{"a":[1,2]}})");
         file.close();
-        prefs::write_setting(QStringLiteral("theme"), QStringLiteral("dark"));
+        prefs::set(prefs::THEME, QStringLiteral("dark"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
         const QJsonObject object = QJsonDocument::fromJson(written).object();
@@ -160,13 +160,13 @@ private Q_SLOTS:
     {
         QDir(prefs::config_dir()).removeRecursively();
         QCOMPARE(prefs::read_settings(), QJsonObject{});
-        prefs::write_setting(QStringLiteral("theme"), QStringLiteral("light"));
+        prefs::set(prefs::THEME, QStringLiteral("light"));
         QCOMPARE(prefs::read_settings().value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
         QFile file(prefs::settings_path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[\"not an object\"]");
         file.close();
-        prefs::write_setting(QStringLiteral("locale"), QStringLiteral("fr"));
+        prefs::set(prefs::LOCALE, QStringLiteral("fr"));
         QCOMPARE(prefs::read_settings().keys(), QStringList{QStringLiteral("locale")});
     }
 
@@ -190,8 +190,8 @@ private Q_SLOTS:
         file.close();
 
         LogCapture log;
-        prefs::write_setting(QStringLiteral("locale"), QStringLiteral("fr"));
-        prefs::write_setting(QStringLiteral("theme"), QStringLiteral("light"));
+        prefs::set(prefs::LOCALE, QStringLiteral("fr"));
+        prefs::set(prefs::THEME, QStringLiteral("light"));
 
         const QStringList aside = QDir(prefs::config_dir()).entryList({QStringLiteral("settings.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);

@@ -4,6 +4,7 @@
 // the first, and starting and stopping the local backend it ships.
 #include "testsupport.h"
 
+#include "app_version.h"
 #include "local_backend_starter.h"
 #include "localbase/local_backend.h"
 #include "prefs.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -130,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(run("dpkg-deb", {"-f", m_deb, "Package", "Version", "Depends", "Recommends"}, &fields), 0);
         const QString text = QString::fromUtf8(fields);
         QVERIFY(text.contains("Package: trailwright\n"));
-        QVERIFY(text.contains("Version: 1.0.0\n"));
+        QVERIFY(text.contains("Version: " + QString::fromLatin1(app_version::TEXT) + "\n"));
         // Computed from what the binaries link, plus what is loaded or run.
         for (const char *dependency : {"libqt6widgets6", "libqt6svg6", "libcurl4", "libpq5", "qt6-qpa-plugins", "curl"})
             QVERIFY2(text.section("Depends:", 1, 1).section('\n', 0, 0).contains(dependency), dependency);
@@ -157,6 +159,22 @@ private Q_SLOTS:
         for (const QString &locale : QDir(in_root("/usr/share/trailwright/locales")).entryList({"*.json"}))
             QCOMPARE(catalogue_text(locale.chopped(5), "APP_NAME"), QStringLiteral("Trailwright"));
         QVERIFY(lines.contains("Icon=trailwright"));
+    }
+
+    // project(VERSION) is the one place the version is set: the metainfo's newest release
+    // is the version the program compares offered updates against and the package carries.
+    void shippedMetainfo_newestReleaseIsThisVersion()
+    {
+        QFile file(in_root(QString("/usr/share/metainfo/%1.metainfo.xml").arg(APP_ID)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString newest;
+        while (newest.isEmpty() && !xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("release"))
+                newest = xml.attributes().value(QLatin1String("version")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(newest, QString::fromLatin1(app_version::TEXT));
     }
 
     void unpackedProgram_startsToSignIn_data()

@@ -7,8 +7,8 @@
 #include "signing_key.h"
 #include "url_recorder.h"
 
+#include "app_version.h"
 #include "async/async_task.h"
-#include "config.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_page_kit.h"
 #include "dialogs/settings_updates_page.h"
@@ -175,9 +175,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         ls::set_locale(QStringLiteral("de"));
         if (!stored.isNull())
-            prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), stored);
+            prefs::set(prefs::LAST_UPDATE_CHECK, stored);
         open();
-        QCOMPARE(m_page->version_label()->text(), QString::fromLatin1(config::APP_VERSION));
+        QCOMPARE(m_page->version_label()->text(), QString::fromLatin1(app_version::TEXT));
         QCOMPARE(m_page->last_checked_label()->text(), shown);
         QVERIFY(m_page->result_label()->text().isEmpty());
         QVERIFY(m_page->update_button()->isHidden());
@@ -201,9 +201,9 @@ private Q_SLOTS:
         m_host.set_version_answer(body, status);
         if (!reachable)
             qputenv(update_service::ENDPOINT_ENV, "http://127.0.0.1:1/api/version");
-        prefs::write_setting(QStringLiteral("theme"), QStringLiteral("dark"));
+        prefs::set(prefs::THEME, QStringLiteral("dark"));
         const QString earlier = QStringLiteral("2025-03-07 14:03 UTC");
-        prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), earlier);
+        prefs::set(prefs::LAST_UPDATE_CHECK, earlier);
         open();
         const QString earlier_shown = m_page->last_checked_label()->text();
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
         qputenv(update_service::ENDPOINT_ENV, m_host.version_url().toUtf8());
         QCOMPARE(m_page->result_label()->text(), ls::tr(strings::SETTINGS_UPDATE_CHECK_FAILED));
         // Nothing was checked: the row and the stored time stay.
-        QCOMPARE(prefs::read_settings().value(QLatin1String(UpdateController::LAST_CHECK_KEY)).toString(), earlier);
+        QCOMPARE(prefs::get(prefs::LAST_UPDATE_CHECK), earlier);
         QCOMPARE(m_page->last_checked_label()->text(), earlier_shown);
         QVERIFY(m_page->update_button()->isHidden());
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("result_key");
-        QTest::newRow("now up to date") << version_answer(QString::fromLatin1(config::APP_VERSION), QString()) << 200
+        QTest::newRow("now up to date") << version_answer(QString::fromLatin1(app_version::TEXT), QString()) << 200
                                         << QStringLiteral("SETTINGS_UP_TO_DATE");
         QTest::newRow("now failing") << QByteArray("{}") << 500 << QStringLiteral("SETTINGS_UPDATE_CHECK_FAILED");
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
 
         // Closed while the host holds the next check: its answer changes nothing.
         const QString earlier = QStringLiteral("2000-01-01 00:00 UTC");
-        prefs::write_setting(QLatin1String(UpdateController::LAST_CHECK_KEY), earlier);
+        prefs::set(prefs::LAST_UPDATE_CHECK, earlier);
         m_host.set_stalled(version_path, true);
         QTest::mouseClick(m_page->check_button(), Qt::LeftButton);
         QTRY_COMPARE(m_host.hits(version_path), hits_before + 2);
@@ -391,7 +391,7 @@ private Q_SLOTS:
         m_host.set_stalled(version_path, false);
         QVERIFY(async::pool().waitForDone(15000));
         QCoreApplication::processEvents();
-        QCOMPARE(prefs::read_settings().value(QLatin1String(UpdateController::LAST_CHECK_KEY)).toString(), earlier);
+        QCOMPARE(prefs::get(prefs::LAST_UPDATE_CHECK), earlier);
     }
 
     void results_followALanguageSwitch()

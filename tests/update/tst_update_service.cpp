@@ -6,6 +6,7 @@
 #include "testsupport.h"
 #include "url_recorder.h"
 
+#include "app_version.h"
 #include "update/update_apply.h"
 #include "update/update_platform.h"
 #include "update/update_service.h"
@@ -30,6 +31,27 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Releases counted from this build's version, so that a new project(VERSION) leaves every
+// case meaning what it says.
+const QString THIS_RELEASE = QString::fromLatin1(app_version::TEXT);
+
+QString later_release(int patches)
+{
+    QStringList parts = THIS_RELEASE.split(QLatin1Char('.'));
+    parts.last() = QString::number(parts.last().toInt() + patches);
+    return parts.join(QLatin1Char('.'));
+}
+
+const QString NEXT_RELEASE = later_release(1);
+
+QByteArray answer_of(const QString &version, const QByteArray &rest = {})
+{
+    QByteArray answer = "{\"version\": \"" + version.toLatin1() + "\"";
+    if (!rest.isEmpty())
+        answer += ", " + rest;
+    return answer + "}";
+}
 
 const QString PACKAGE_PATH = QStringLiteral("/releases/Trailwright-1.0.1-x86_64.AppImage");
 const QString SIGNATURE_PATH = PACKAGE_PATH + QStringLiteral(".sig");
@@ -103,7 +125,7 @@ private:
     std::optional<QTemporaryDir> m_install_dir;
     QString m_appimage;
 
-    // The installed AppImage (old bytes, mode 0644) and the host offering 1.0.1.
+    // The installed AppImage (old bytes, mode 0644) and the host offering the next release.
     void install_old_build_and_publish(bool with_signature)
     {
         m_install_dir.emplace();
@@ -118,7 +140,7 @@ private:
             m_host.remove_file(SIGNATURE_PATH);
         // A query string must neither reach the file name nor break the signature address.
         m_host.set_version_answer(
-            version_answer(QStringLiteral("1.0.1"), m_host.url(PACKAGE_PATH) + QStringLiteral("?channel=stable")));
+            version_answer(NEXT_RELEASE, m_host.url(PACKAGE_PATH) + QStringLiteral("?channel=stable")));
     }
 
     void expect_installed_untouched()
@@ -189,16 +211,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("download_url");
         const QByteArray urls = "\"download_urls\": {\"linux_deb\": \"https://h.test/t.deb\", \"linux_appimage\": "
                                 "\"https://h.test/t.AppImage\"}";
-        QTest::newRow("same version") << QByteArray("{\"version\": \"1.0.0\", " + urls + "}") << 200 << true << false
+        QTest::newRow("same version") << answer_of(THIS_RELEASE, urls) << 200 << true << false
                                       << "https://h.test/t.deb";
-        QTest::newRow("newer patch") << QByteArray("{\"version\": \"1.0.1\", " + urls + "}") << 200 << true << true
-                                     << "https://h.test/t.deb";
+        QTest::newRow("newer patch") << answer_of(NEXT_RELEASE, urls) << 200 << true << true << "https://h.test/t.deb";
         QTest::newRow("older") << QByteArray("{\"version\": \"0.9\", " + urls + "}") << 200 << true << false
                                << "https://h.test/t.deb";
-        QTest::newRow("no download_urls") << QByteArray("{\"version\": \"1.0.1\"}") << 200 << true << true << "";
+        QTest::newRow("no download_urls") << answer_of(NEXT_RELEASE) << 200 << true << true << "";
         QTest::newRow("no key for this platform")
-            << QByteArray("{\"version\": \"2.0.0\", \"download_urls\": {\"macos\": \"https://h.test/t.dmg\"}}") << 200
-            << true << true << "";
+            << answer_of(NEXT_RELEASE, "\"download_urls\": {\"macos\": \"https://h.test/t.dmg\"}") << 200 << true
+            << true << "";
         QTest::newRow("version not a release number")
             << QByteArray("{\"version\": \"abc\"}") << 200 << false << false << "";
         QTest::newRow("version missing") << QByteArray("{\"release_notes\": \"x\"}") << 200 << false << false << "";
@@ -392,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(*path).fileName(), QStringLiteral("Trailwright-1.0.1-x86_64.AppImage"));
         QCOMPARE(m_host.hits(SIGNATURE_PATH), 1);
 
-        QVERIFY(update_service::apply_update(*path, QStringLiteral("1.0.1")));
+        QVERIFY(update_service::apply_update(*path, NEXT_RELEASE));
         QCOMPARE(read_all(m_appimage), m_package);
         QCOMPARE(mode_of(m_appimage), mode_t(0755));
         // Nothing of the staging copy is left beside the AppImage.
@@ -415,7 +436,7 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         install_old_build_and_publish(fault != QStringLiteral("missing") && fault != QStringLiteral("stale"));
         QTemporaryDir downloads;
-        const UpdateResult result{true, QStringLiteral("1.0.1"), m_host.url(PACKAGE_PATH), {}};
+        const UpdateResult result{true, NEXT_RELEASE, m_host.url(PACKAGE_PATH), {}};
         const QString saved = downloads.filePath(QFileInfo(PACKAGE_PATH).fileName());
         if (fault == QStringLiteral("stale"))
             QVERIFY(write_file(saved + QStringLiteral(".sig"), m_key.sign(m_package), 0644));
@@ -436,7 +457,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(*path + QStringLiteral(".sig")));
         }
 
-        QVERIFY(!update_service::apply_update(*path, QStringLiteral("1.0.1")));
+        QVERIFY(!update_service::apply_update(*path, NEXT_RELEASE));
         expect_installed_untouched();
     }
 
@@ -445,12 +466,12 @@ private Q_SLOTS:
         install_old_build_and_publish(true);
         QTemporaryDir downloads;
         const auto path = update_service::download_update(
-            UpdateResult{true, QStringLiteral("1.0.1"), m_host.url(PACKAGE_PATH), {}}, downloads.path());
+            UpdateResult{true, NEXT_RELEASE, m_host.url(PACKAGE_PATH), {}}, downloads.path());
         QVERIFY(path);
         qunsetenv("APPIMAGE");
 
         QVERIFY(!update_service::can_apply_silently());
-        QVERIFY(!update_service::apply_update(*path, QStringLiteral("1.0.1")));
+        QVERIFY(!update_service::apply_update(*path, NEXT_RELEASE));
         expect_installed_untouched();
     }
 
@@ -462,12 +483,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("package_signature"); // a valid .sig
         QTest::addColumn<QString>("offered");        // the version being installed
         QTest::addColumn<bool>("installs");
-        QTest::newRow("release signature") << "1.0.1" << false << "1.0.1" << true;
-        QTest::newRow("both forms") << "1.0.1" << true << "1.0.1" << true;
-        QTest::newRow("package signature only") << "" << true << "1.0.1" << true;
-        QTest::newRow("signed as another release") << "1.0.2" << true << "1.0.1" << false;
-        QTest::newRow("older release offered as newer") << "0.9.0" << false << "1.0.1" << false;
-        QTest::newRow("signed release, not newer than this") << "1.0.0" << true << "1.0.0" << false;
+        QTest::newRow("release signature") << NEXT_RELEASE << false << NEXT_RELEASE << true;
+        QTest::newRow("both forms") << NEXT_RELEASE << true << NEXT_RELEASE << true;
+        QTest::newRow("package signature only") << "" << true << NEXT_RELEASE << true;
+        QTest::newRow("signed as another release") << later_release(2) << true << NEXT_RELEASE << false;
+        QTest::newRow("older release offered as newer") << "0.9.0" << false << NEXT_RELEASE << false;
+        QTest::newRow("signed release, not newer than this") << THIS_RELEASE << true << THIS_RELEASE << false;
     }
     void apply_releaseSignatures()
     {
@@ -591,8 +612,8 @@ private Q_SLOTS:
         QTemporaryDir temp;
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
 
-        const bool installed = update_apply::download_and_apply(QStringLiteral("1.0.1"),
-                                                                with_address ? m_host.url(PACKAGE_PATH) : QString());
+        const bool installed =
+            update_apply::download_and_apply(NEXT_RELEASE, with_address ? m_host.url(PACKAGE_PATH) : QString());
         qunsetenv("TMPDIR");
 
         QCOMPARE(installed, succeeds);

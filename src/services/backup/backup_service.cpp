@@ -29,7 +29,9 @@ struct Undo
     bool empty() const { return topic_ids.isEmpty() && tip_ids.isEmpty(); }
 };
 
-std::mutex pending_mutex; // one read-merge-write of the preferences key at a time
+// A restore adding to the account's clean-up waits while an earlier one is taken back, so
+// finish_pending_cleanup never clears what it did not take back.
+std::mutex pending_mutex;
 
 // A project not yet migrated to keep the day a budget was set refuses the column: the
 // budgets then go in without it and count from the day the app first sees them.
@@ -47,35 +49,20 @@ void insert_budgets(QList<DailySchedule> budgets)
     }
 }
 
-QJsonObject pending_of(const QJsonObject &all, const QString &user_id)
-{
-    return all.value(QLatin1String(PENDING_CLEANUP_KEY)).toObject().value(user_id).toObject();
-}
-
-void store_pending(const QString &user_id, const QJsonObject &entry)
-{
-    QJsonObject all = prefs::read_settings().value(QLatin1String(PENDING_CLEANUP_KEY)).toObject();
-    if (entry.isEmpty())
-        all.remove(user_id);
-    else
-        all.insert(user_id, entry);
-    prefs::write_setting(QLatin1String(PENDING_CLEANUP_KEY), all);
-}
-
 // Adds `undo` to the account's unfinished clean-up, for finish_pending_cleanup.
 void remember(const QString &user_id, const Undo &undo)
 {
     std::lock_guard lock(pending_mutex);
-    QJsonObject entry = pending_of(prefs::read_settings(), user_id);
-    QJsonArray topics = entry.value(QLatin1String("topics")).toArray();
-    for (const qint64 id : undo.topic_ids)
-        topics.append(static_cast<double>(id));
-    QJsonArray tips = entry.value(QLatin1String("tips")).toArray();
-    for (const QString &tip : undo.tip_ids)
-        tips.append(tip);
-    entry.insert(QStringLiteral("topics"), topics);
-    entry.insert(QStringLiteral("tips"), tips);
-    store_pending(user_id, entry);
+    prefs::update(prefs::PENDING_CLEANUP, user_id, [&undo](QJsonObject &entry) {
+        QJsonArray topics = entry.value(QLatin1String("topics")).toArray();
+        for (const qint64 id : undo.topic_ids)
+            topics.append(static_cast<double>(id));
+        QJsonArray tips = entry.value(QLatin1String("tips")).toArray();
+        for (const QString &tip : undo.tip_ids)
+            tips.append(tip);
+        entry.insert(QStringLiteral("topics"), topics);
+        entry.insert(QStringLiteral("tips"), tips);
+    });
 }
 
 void take_back(const Undo &undo)
@@ -294,7 +281,7 @@ void finish_pending_cleanup()
     try {
         const QString user_id = repository::current_user_id();
         std::lock_guard lock(pending_mutex);
-        const QJsonObject entry = pending_of(prefs::read_settings(), user_id);
+        const QJsonObject entry = prefs::get(prefs::PENDING_CLEANUP, user_id);
         if (entry.isEmpty())
             return;
         Undo undo;
@@ -303,7 +290,7 @@ void finish_pending_cleanup()
         for (const QJsonValue &tip : entry.value(QLatin1String("tips")).toArray())
             undo.tip_ids.append(tip.toString());
         take_back(undo);
-        store_pending(user_id, {});
+        prefs::set(prefs::PENDING_CLEANUP, user_id, {});
         qCInfo(lc_db, "Finished the clean-up of an earlier failed restore (%lld topics)",
                static_cast<long long>(undo.topic_ids.size()));
     } catch (...) {

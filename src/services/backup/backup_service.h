@@ -38,7 +38,4 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics);
 // could not run, and forgets it once done. Logs and keeps it on failure; never throws.
 void finish_pending_cleanup();
 
-// The preferences key the unfinished clean-ups are kept under, per account.
-inline constexpr char PENDING_CLEANUP_KEY[] = "restore_cleanup";
-
 } // namespace backup

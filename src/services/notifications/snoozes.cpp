@@ -11,8 +11,6 @@ namespace snoozes {
 
 namespace {
 
-const QString PREFS_KEY = QStringLiteral("reminder_snoozes");
-
 struct Held
 {
     QMutex mutex;
@@ -40,12 +38,7 @@ QJsonObject to_json(const QHash<qint64, Snooze> &snoozes, const QDateTime &now)
 
 void store(const QString &user_id, const QJsonObject &snoozes)
 {
-    QJsonObject accounts = prefs::read_settings().value(PREFS_KEY).toObject();
-    if (snoozes.isEmpty())
-        accounts.remove(user_id);
-    else
-        accounts.insert(user_id, snoozes);
-    prefs::write_setting(PREFS_KEY, accounts);
+    prefs::set(prefs::REMINDER_SNOOZES, user_id, snoozes);
 }
 
 } // namespace
@@ -104,7 +97,7 @@ void clear()
 
 QHash<qint64, Snooze> load(const QString &user_id, const QDateTime &now)
 {
-    const QJsonObject stored = prefs::read_settings().value(PREFS_KEY).toObject().value(user_id).toObject();
+    const QJsonObject stored = prefs::get(prefs::REMINDER_SNOOZES, user_id);
     QHash<qint64, Snooze> live;
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         bool ok = false;

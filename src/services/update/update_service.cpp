@@ -1,6 +1,6 @@
 #include "update/update_service.h"
 
-#include "config.h"
+#include "app_version.h"
 #include "http.h"
 #include "log.h"
 #include "update/install_origin.h"
@@ -42,7 +42,7 @@ constexpr qsizetype MAX_FILE_NAME_LENGTH = 200;
 
 http::Headers request_headers(const QByteArray &accept)
 {
-    return {{"Accept", accept}, {"User-Agent", QByteArray("Trailwright/") + config::APP_VERSION}};
+    return {{"Accept", accept}, {"User-Agent", QByteArray("Trailwright/") + app_version::TEXT}};
 }
 
 // Release numbers: digits separated by dots, optionally led by "v" ("v1.2" is 1.2).
@@ -366,7 +366,7 @@ std::optional<UpdateResult> check()
         if (!url.isUndefined() && !url.isNull() && !url.isString())
             return std::nullopt;
 
-        const auto order = compare_versions(version.toString(), QString::fromLatin1(config::APP_VERSION));
+        const auto order = compare_versions(version.toString(), QString::fromLatin1(app_version::TEXT));
         if (!order)
             return std::nullopt;
         return UpdateResult{*order > 0, version.toString(), url.toString(), notes.toString()};
@@ -448,7 +448,7 @@ bool apply_update(const QString &local_path, const QString &version)
         if (!QFileInfo(local_path).isFile())
             return false;
         // Only ever forward: a signed older release is still an older release.
-        const std::optional<int> order = compare_versions(version, QString::fromLatin1(config::APP_VERSION));
+        const std::optional<int> order = compare_versions(version, QString::fromLatin1(app_version::TEXT));
         if (!order || *order <= 0) {
             qCWarning(lc_update, "Release %s is not newer than this one; it is not installed", qUtf8Printable(version));
             return false;

@@ -1,6 +1,6 @@
 #include "dialogs/settings_updates_page.h"
 
-#include "config.h"
+#include "app_version.h"
 #include "dialogs/settings_page_kit.h"
 #include "locale_service.h"
 #include "string_keys.h"
@@ -41,7 +41,7 @@ SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *pa
 
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("CurrentVersionValue"));
-    const QString version = QString::fromLatin1(config::APP_VERSION).trimmed();
+    const QString version = QString::fromLatin1(app_version::TEXT).trimmed();
     m_version->setText(version.isEmpty() ? QStringLiteral("unknown") : version);
     layout->addLayout(registry.info_row(strings::SETTINGS_CURRENT_VERSION, m_version, this));
 

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QJsonValue>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
@@ -25,8 +24,6 @@
 namespace theme {
 
 namespace {
-
-constexpr char THEME_KEY[] = "theme";
 
 struct Entry
 {
@@ -336,15 +333,12 @@ bool resolve_is_dark(std::optional<ThemeMode> mode)
 
 ThemeMode load_theme_preference()
 {
-    const QJsonValue stored = prefs::read_settings().value(QLatin1String(THEME_KEY));
-    if (!stored.isString())
-        return ThemeMode::LIGHT;
-    return mode_from_value(stored.toString()).value_or(ThemeMode::LIGHT);
+    return mode_from_value(prefs::get(prefs::THEME)).value_or(ThemeMode::LIGHT);
 }
 
 void save_theme_preference(ThemeMode mode)
 {
-    prefs::write_setting(QLatin1String(THEME_KEY), mode_value(mode));
+    prefs::set(prefs::THEME, mode_value(mode));
 }
 
 void repolish(QWidget *widget)
