@@ -5,16 +5,123 @@
 #include "resources.h"
 #include "theme/app_style_sheet.h"
 #include "theme/theme.h"
+#include "widgets/gradient_header.h"
 
 #include <QCheckBox>
+#include <QDBusAbstractInterface>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QHoverEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 using theme::ThemeMode;
+
+namespace {
+
+constexpr char APPEARANCE[] = "org.freedesktop.appearance";
+constexpr char COLOR_SCHEME[] = "color-scheme";
+
+QVariant in_variant(const QVariant &value)
+{
+    return QVariant::fromValue(QDBusVariant(value));
+}
+
+// The portal's change signal as the application's own bus connection receives it, from
+// any sender: what the theme hears, in the same order.
+class PortalSignals final : public QDBusAbstractInterface
+{
+    Q_OBJECT
+public:
+    PortalSignals()
+        : QDBusAbstractInterface(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                                 "org.freedesktop.portal.Settings", QDBusConnection::sessionBus(), nullptr)
+    {
+        // Qt's relay connects nothing for a signal whose argument type is unregistered.
+        qRegisterMetaType<QDBusVariant>();
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString &name_space, const QString &key, const QDBusVariant &value);
+};
+
+// Listens beside the theme, to tell when it has handled everything the portal sent.
+class PortalListener
+{
+public:
+    PortalListener()
+    {
+        // The bus answers a question only after handling everything this connection sent
+        // before it, the subscriptions (ours, and the theme's of an apply before) included.
+        m_subscribed = QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+
+    // Whether the portal was up and both subscriptions are in force.
+    bool subscribed() const { return m_subscribed; }
+
+    // True once everything the portal sent so far has been handled: a last signal that the
+    // theme ignores (another appearance setting) reaches this listener after the rest.
+    bool handled_all_sent(FakePortal &portal)
+    {
+        portal.send_setting_changed({QLatin1String(APPEARANCE), QStringLiteral("contrast"), in_variant(0u)});
+        return QTest::qWaitFor(
+            [this] { return !m_heard.isEmpty() && m_heard.constLast().at(1).toString() == QLatin1String("contrast"); });
+    }
+
+private:
+    PortalSignals m_signals;
+    QSignalSpy m_heard{&m_signals, &PortalSignals::SettingChanged};
+    bool m_subscribed = false;
+};
+
+// A window with a field styled by the application sheet and the roadmap's header, which
+// repaints on the theme broadcast.
+class ThemedWindow
+{
+public:
+    ThemedWindow()
+    {
+        auto *layout = new QVBoxLayout(&m_window);
+        m_header->setFixedHeight(40);
+        layout->addWidget(m_header);
+        layout->addWidget(m_field);
+        m_window.resize(320, 120);
+        m_window.show();
+    }
+
+    bool exposed() { return QTest::qWaitForWindowExposed(&m_window); }
+
+    // "light" or "dark" when the field, the header and the palette that painted widgets
+    // look up all show that mode; otherwise what each shows.
+    QString look()
+    {
+        const auto mode = [](const QColor &shown) { return shown.lightness() < 128 ? "dark" : "light"; };
+        const QImage field = m_field->grab().toImage();
+        const QImage header = m_header->grab().toImage();
+        const QString parts[] = {
+            QLatin1String(mode(field.pixelColor(field.width() / 2, field.height() / 2))),
+            QLatin1String(mode(header.pixelColor(header.width() / 2, 1))),
+            QLatin1String(mode(theme::color(theme::colors_for(theme::resolve_is_dark()).surface))),
+        };
+        if (parts[0] == parts[1] && parts[1] == parts[2])
+            return parts[0];
+        return QStringLiteral("field %1, header %2, palette %3").arg(parts[0], parts[1], parts[2]);
+    }
+
+private:
+    QWidget m_window;
+    GradientHeader *m_header = new GradientHeader(&m_window);
+    QLineEdit *m_field = new QLineEdit(&m_window);
+};
+
+} // namespace
 
 class TestTheme final : public QObject
 {
@@ -210,6 +317,116 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), dark);
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(dark));
+    }
+
+    void systemMode_followsTheDesktopWhileRunning()
+    {
+        FakePortal portal(2);
+        if (!portal.start())
+            QSKIP("no session bus to host the stand-in portal");
+        write_prefs_file(R"({"theme": "system"})");
+        theme::apply_theme(*qApp);
+        PortalListener listener;
+        QVERIFY(listener.subscribed());
+        ThemedWindow window;
+        QVERIFY(window.exposed());
+        QCOMPARE(window.look(), QStringLiteral("light"));
+        const int reads = portal.color_scheme_reads();
+        QSignalSpy changed(theme::theme_changed(), &theme::ThemeChanged::changed);
+        portal.set_color_scheme(1);
+        QTRY_COMPARE(window.look(), QStringLiteral("dark"));
+        QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(true));
+        QCOMPARE(changed.count(), 1);
+
+        portal.set_color_scheme(0); // no preference: light
+        QTRY_COMPARE(window.look(), QStringLiteral("light"));
+        QCOMPARE(changed.count(), 2);
+
+        // Announcing what is shown already restyles nothing; the announcement carries the
+        // answer, so the portal is never asked again.
+        portal.set_color_scheme(2);
+        QVERIFY(listener.handled_all_sent(portal));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(portal.color_scheme_reads(), reads);
+    }
+
+    void explicitMode_ignoresTheDesktopUntilSystemIsChosen_data()
+    {
+        QTest::addColumn<QByteArray>("prefs");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<uint>("desktop_opposite"); // the colour scheme of the other look
+        QTest::addColumn<uint>("desktop_same");
+        QTest::newRow("light") << QByteArray(R"({"theme": "light"})") << QStringLiteral("light") << 1u << 2u;
+        QTest::newRow("dark") << QByteArray(R"({"theme": "dark"})") << QStringLiteral("dark") << 2u << 1u;
+    }
+
+    void explicitMode_ignoresTheDesktopUntilSystemIsChosen()
+    {
+        QFETCH(QByteArray, prefs);
+        QFETCH(QString, chosen);
+        QFETCH(uint, desktop_opposite);
+        QFETCH(uint, desktop_same);
+        FakePortal portal(desktop_same);
+        if (!portal.start())
+            QSKIP("no session bus to host the stand-in portal");
+        write_prefs_file(prefs);
+        theme::apply_theme(*qApp);
+        PortalListener listener;
+        QVERIFY(listener.subscribed());
+        ThemedWindow window;
+        QVERIFY(window.exposed());
+        QSignalSpy changed(theme::theme_changed(), &theme::ThemeChanged::changed);
+
+        portal.set_color_scheme(desktop_opposite);
+        QVERIFY(listener.handled_all_sent(portal));
+        QCOMPARE(window.look(), chosen);
+        QCOMPARE(changed.count(), 0);
+
+        // Picking "System" in Settings then shows what the desktop shows now, and follows it.
+        theme::save_theme_preference(ThemeMode::SYSTEM);
+        theme::apply_theme(*qApp, ThemeMode::SYSTEM);
+        QVERIFY(window.look() != chosen);
+        portal.set_color_scheme(desktop_same);
+        QTRY_COMPARE(window.look(), chosen);
+    }
+
+    void malformedSettingChanged_changesNothing_data()
+    {
+        QTest::addColumn<QVariantList>("arguments");
+        const QString appearance = QLatin1String(APPEARANCE);
+        const QString scheme = QLatin1String(COLOR_SCHEME);
+        QTest::newRow("string value") << QVariantList{appearance, scheme, in_variant(QStringLiteral("1"))};
+        QTest::newRow("boolean value") << QVariantList{appearance, scheme, in_variant(true)};
+        QTest::newRow("value not in a variant") << QVariantList{appearance, scheme, QVariant(1u)};
+        QTest::newRow("no value") << QVariantList{appearance, scheme};
+        QTest::newRow("other key") << QVariantList{appearance, QStringLiteral("accent-color"), in_variant(1u)};
+        QTest::newRow("other namespace") << QVariantList{QStringLiteral("org.gnome.desktop.interface"), scheme,
+                                                         in_variant(1u)};
+    }
+
+    void malformedSettingChanged_changesNothing()
+    {
+        QFETCH(QVariantList, arguments);
+        FakePortal portal(2);
+        if (!portal.start())
+            QSKIP("no session bus to host the stand-in portal");
+        write_prefs_file(R"({"theme": "system"})");
+        theme::apply_theme(*qApp);
+        PortalListener listener;
+        QVERIFY(listener.subscribed());
+        ThemedWindow window;
+        QVERIFY(window.exposed());
+        QSignalSpy changed(theme::theme_changed(), &theme::ThemeChanged::changed);
+
+        portal.send_setting_changed(arguments);
+        QVERIFY(listener.handled_all_sent(portal));
+        QCOMPARE(window.look(), QStringLiteral("light"));
+        QCOMPARE(changed.count(), 0);
+
+        // Still listening: the next real switch shows.
+        portal.set_color_scheme(1);
+        QTRY_COMPARE(window.look(), QStringLiteral("dark"));
+        QCOMPARE(changed.count(), 1);
     }
 };
 

@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "theme/portal_appearance.h"
+
+#include "log.h"
+
+#include <QPointer>
 #elif defined(Q_OS_WIN)
 #include <QSettings>
 #elif defined(Q_OS_MACOS)
@@ -75,13 +77,63 @@ constexpr Entry PALETTE[] = {
     {{"primary_container_pressed", &Palette::primary_container_pressed}, "#BECFFF", "#3355E0"},
 };
 
-// The operating system's answer, asked once per apply_theme. Painted widgets resolve
-// the mode on every paint; asking D-Bus each time would stall painting behind a slow
-// portal and could disagree with the style sheet the application is showing.
+// The operating system's answer, asked once per apply_theme and replaced by each switch the
+// desktop announces. Painted widgets resolve the mode on every paint; asking D-Bus each
+// time would stall painting behind a slow portal and could disagree with the style sheet
+// the application is showing.
 std::optional<bool> &os_dark_answer()
 {
     static std::optional<bool> answer;
     return answer;
+}
+
+// Whether the style sheet set last is the dark one; nothing before the first.
+std::optional<bool> &shown_dark()
+{
+    static std::optional<bool> shown;
+    return shown;
+}
+
+void show_theme(QApplication &app, bool is_dark)
+{
+    app.setStyleSheet(app_style_sheet(is_dark));
+    QFont font(QStringLiteral("Roboto"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(14);
+    app.setFont(font);
+    shown_dark() = is_dark;
+    Q_EMIT theme_changed()->changed(is_dark);
+}
+
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+// The desktop announced a switch, with its new answer: nothing to ask it.
+void on_desktop_switched(QApplication &app, bool is_dark)
+{
+    if (load_theme_preference() != ThemeMode::SYSTEM)
+        return; // the user chose light or dark themselves
+    os_dark_answer() = is_dark;
+    if (shown_dark() == is_dark)
+        return; // restyling every widget for nothing would flicker
+    show_theme(app, is_dark);
+}
+#endif
+
+// Subscribes once per application, at the first apply of SYSTEM (which asks the desktop over
+// the same bus anyway): a user of LIGHT or DARK causes no D-Bus traffic.
+void follow_desktop(QApplication &app)
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    static QPointer<QObject> following;
+    if (following)
+        return;
+    following = new QObject(&app);
+    if (!portal_appearance::watch(following, [&app](bool is_dark) { on_desktop_switched(app, is_dark); }))
+        qCInfo(lc_ui) << "no session bus: the system theme follows the desktop only when applied again";
+#else
+    // Qt 6.4 has no signal for an appearance switch here (QStyleHints::colorSchemeChanged
+    // came with 6.5): the next apply_theme asks the system again.
+    Q_UNUSED(app);
+#endif
 }
 
 } // namespace
@@ -277,25 +329,9 @@ QString DARK_GLOBAL_QSS()
 bool os_prefers_dark()
 {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
-    // The desktop portal answers for GNOME, KDE and others alike: 1 = prefer dark.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    // A short time-out: a stuck portal must not hold up start-up.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    QVariant value = reply.arguments().constFirst();
-    // Read wraps the value in a variant of a variant.
-    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>(); ++depth)
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    bool ok = false;
-    const uint scheme = value.toUInt(&ok);
-    return ok && scheme == 1;
+    // The desktop portal answers for GNOME, KDE and others alike. A short time-out: a stuck
+    // portal must not hold up start-up.
+    return portal_appearance::read_is_dark(500).value_or(false);
 #elif defined(Q_OS_WIN)
     const QSettings personalize(
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
@@ -351,14 +387,10 @@ void repolish(QWidget *widget)
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
+    if (chosen == ThemeMode::SYSTEM)
+        follow_desktop(app);
     os_dark_answer().reset(); // system mode asks the OS afresh
-    const bool is_dark = resolve_is_dark(chosen);
-    app.setStyleSheet(app_style_sheet(is_dark));
-    QFont font(QStringLiteral("Roboto"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(14);
-    app.setFont(font);
-    Q_EMIT theme_changed()->changed(is_dark);
+    show_theme(app, resolve_is_dark(chosen));
 }
 
 ThemeChanged *theme_changed()

@@ -192,7 +192,8 @@ QString GLOBAL_QSS();
 QString DARK_GLOBAL_QSS();
 
 // Whether the mode (or, without one, the stored preference read now) means dark.
-// SYSTEM asks the operating system (once per apply_theme); any failure means light.
+// SYSTEM asks the operating system (once per apply_theme; a switch the desktop announces
+// in between gives the new answer); any failure means light.
 bool resolve_is_dark(std::optional<ThemeMode> mode = {});
 // The operating system's dark appearance; false when it can't be asked or answered.
 bool os_prefers_dark();
@@ -208,6 +209,11 @@ void repolish(QWidget *widget);
 
 // Makes a mode (or the stored one) active: application style sheet, application font,
 // then theme_changed()->changed(is_dark), on every call.
+// The first call with SYSTEM also starts following the desktop: from then on, whenever the
+// stored mode is SYSTEM, a switch between light and dark that the desktop announces (on
+// Linux, the desktop portal's SettingChanged) is shown at once the same way, without
+// asking the desktop again. A LIGHT or DARK choice is never overridden. Where Qt tells of
+// no switch (Windows, macOS), the next call or start shows it.
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode = {});
 
 class ThemeChanged final : public QObject
