@@ -1,5 +1,6 @@
 #include "app.h"
 #include "local_backend_starter.h"
+#include "log.h"
 #include "main_controller.h"
 #include "resources.h"
 #include "scheduling/reminder_scheduler.h"
@@ -20,6 +21,12 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.claim())
         return instance.hand_over(hidden ? SingleInstance::STAY_HIDDEN : SingleInstance::RAISE) ? 0 : 1;
+    // The lines of standard error also go to a file a user can send with a bug report;
+    // only the running program writes it. Declared before the backend and the controller,
+    // so it keeps their last lines.
+    const logging::FileLog log(logging::log_dir());
+    qCInfo(lc_ui, "Trailwright %s started", TRAILWRIGHT_VERSION);
+
 
     // Only the start-up benchmark and the package test set its variable; otherwise this
     // does nothing. The details say which shipped files this start found.
