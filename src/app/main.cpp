@@ -27,7 +27,6 @@ int main(int argc, char *argv[])
     const logging::FileLog log(logging::log_dir());
     qCInfo(lc_ui, "Trailwright %s started", TRAILWRIGHT_VERSION);
 
-
     // Only the start-up benchmark and the package test set its variable; otherwise this
     // does nothing. The details say which shipped files this start found.
     startup_probe::install_if_requested(*application, [] {
@@ -37,8 +36,14 @@ int main(int argc, char *argv[])
     });
     // Declared before the controller so that it stops the backend after everything else.
     LocalBackendStarter backend(local_backend::shipped_setup());
-    if (!backend.run())
+    switch (backend.run()) {
+    case LocalBackendStarter::Outcome::Ready:
+        break;
+    case LocalBackendStarter::Outcome::Failed:
         return 1;
+    case LocalBackendStarter::Outcome::Quit:
+        return 0; // after `backend` has stopped what its start brought up
+    }
     if (hidden) // the machine was off: the reminder that matters now, not all it missed
         reminder_scheduler::catch_up_once();
 
