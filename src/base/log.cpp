@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -54,6 +56,17 @@ QString log_dir()
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/trailwright");
+}
+
+bool make_log_dir(const QString &dir)
+{
+    constexpr QFile::Permissions OWNER_FOLDER = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // ~/.local/state may not exist yet; the log's own folder is the user's alone.
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir, OWNER_FOLDER) && !QFileInfo(dir).isDir())
+        return false;
+    QFile::setPermissions(dir, OWNER_FOLDER);
+    return true;
 }
 
 FileLog::FileLog(const QString &dir) : m_file(std::make_unique<RotatingLogFile>(dir))

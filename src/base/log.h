@@ -42,6 +42,8 @@ std::optional<QByteArray> error_text(const std::exception_ptr &error);
 // Where the log file is kept: ${XDG_STATE_HOME:-~/.local/state}/trailwright (a relative
 // XDG_STATE_HOME is ignored, as the XDG rules say).
 QString log_dir();
+// Makes `dir` owner-only (0700), with any missing parents; whether it is a folder now.
+bool make_log_dir(const QString &dir);
 
 // While the returned object lives, every message (from any thread) is scrubbed, written to
 // standard error as before and appended, after its UTC time, to a RotatingLogFile in

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr QFile::Permissions OWNER_FILE = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions OWNER_FOLDER = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 thread_local bool t_writing_thread = false;
 
@@ -87,6 +86,9 @@ bool RotatingLogFile::on_writing_thread()
 void RotatingLogFile::write_loop()
 {
     t_writing_thread = true;
+    // Opened before the first line comes, so that a disk that hangs holds up this thread
+    // alone and never with lines in hand beyond the queue's cap.
+    open_file();
     for (;;) {
         std::vector<QByteArray> batch;
         std::uint64_t dropped = 0;
@@ -121,13 +123,10 @@ bool RotatingLogFile::open_file()
     Output &out = *m_output;
     if (out.file.isOpen())
         return true;
-    // ~/.local/state may not exist yet; the log's own folder is the user's alone.
-    QDir().mkpath(QFileInfo(m_dir).absolutePath());
-    if (!QFileInfo::exists(m_dir) && !QDir().mkdir(m_dir, OWNER_FOLDER) && !QFileInfo(m_dir).isDir()) {
+    if (!logging::make_log_dir(m_dir)) {
         report_failure(QStringLiteral("its folder could not be made"));
         return false;
     }
-    QFile::setPermissions(m_dir, OWNER_FOLDER);
     out.file.setFileName(path());
     // Born owner-only: no moment in which another user could open it.
     if (!out.file.open(QIODevice::WriteOnly | QIODevice::Append, OWNER_FILE)) {

@@ -185,8 +185,7 @@ private Q_SLOTS:
         reader.join();
         const QList<QByteArray> lines = received.split('\n');
         const qsizetype written = lines.count(line);
-        QVERIFY(written > 0);
-        QVERIFY(written < LINES);
+        QCOMPARE(written, RotatingLogFile::MAX_PENDING_BYTES / line.size()); // what the queue holds
         QVERIFY2(received.contains(QByteArray(QByteArray::number(LINES - written) + " lines of this log were dropped")),
                  received.right(200).constData());
     }
