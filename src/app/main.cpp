@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     // The lines of standard error also go to a file a user can send with a bug report;
     // only the running program writes it. Declared before the backend and the controller,
     // so it keeps their last lines.
-    const logging::FileLog log(logging::log_dir());
+    const logging::FileLog file_log(logging::log_dir());
     qCInfo(lc_ui, "Trailwright %s started", TRAILWRIGHT_VERSION);
 
     // Only the start-up benchmark and the package test set its variable; otherwise this

@@ -53,7 +53,10 @@ QString RotatingLogFile::path() const
 void RotatingLogFile::append(QByteArray line)
 {
     if (line.size() > MAX_LINE_BYTES) {
-        line.truncate(MAX_LINE_BYTES);
+        qsizetype cut = MAX_LINE_BYTES;
+        while (cut > 0 && (uchar(line.at(cut)) & 0xC0) == 0x80)
+            --cut; // not inside a character's UTF-8 bytes
+        line.truncate(cut);
         line += " […]";
     }
     {

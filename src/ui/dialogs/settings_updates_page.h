@@ -16,10 +16,11 @@ class SettingsRegistry;
 // The settings page showing the running version and the last update check, checking
 // on demand and, where this installation can replace itself, downloading, installing
 // and restarting with one button; under them, where the log a bug report wants is kept,
-// with a button that asks for that folder to be opened (log_folder_requested). It asks for the check and the install
-// through check_requested and update_requested, with the button busy until it is told the outcome; the controller doing
-// the work delivers to the page only while it exists, so closing the dialog lets a job finish unheard (an install then
-// takes effect at the next start).
+// with a button that asks for that folder to be opened (log_folder_requested). It asks
+// for the check and the install through check_requested and update_requested, with the
+// button busy until it is told the outcome; the controller doing the work delivers to
+// the page only while it exists, so closing the dialog lets a job finish unheard (an
+// install then takes effect at the next start).
 class SettingsUpdatesPage final : public QWidget
 {
     Q_OBJECT
