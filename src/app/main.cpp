@@ -1,5 +1,6 @@
 #include "app.h"
 #include "local_backend_starter.h"
+#include "log.h"
 #include "main_controller.h"
 #include "resources.h"
 #include "scheduling/reminder_scheduler.h"
@@ -20,6 +21,11 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.claim())
         return instance.hand_over(hidden ? SingleInstance::STAY_HIDDEN : SingleInstance::RAISE) ? 0 : 1;
+    // The lines of standard error also go to a file a user can send with a bug report;
+    // only the running program writes it. Declared before the backend and the controller,
+    // so it keeps their last lines.
+    const logging::FileLog file_log(logging::log_dir());
+    qCInfo(lc_ui, "Trailwright %s started", TRAILWRIGHT_VERSION);
 
     // Only the start-up benchmark and the package test set its variable; otherwise this
     // does nothing. The details say which shipped files this start found.
@@ -30,8 +36,14 @@ int main(int argc, char *argv[])
     });
     // Declared before the controller so that it stops the backend after everything else.
     LocalBackendStarter backend(local_backend::shipped_setup());
-    if (!backend.run())
+    switch (backend.run()) {
+    case LocalBackendStarter::Outcome::Ready:
+        break;
+    case LocalBackendStarter::Outcome::Failed:
         return 1;
+    case LocalBackendStarter::Outcome::Quit:
+        return 0; // after `backend` has stopped what its start brought up
+    }
     if (hidden) // the machine was off: the reminder that matters now, not all it missed
         reminder_scheduler::catch_up_once();
 

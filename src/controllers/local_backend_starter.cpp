@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <future>
+#include <memory>
+
 LocalBackendStarter::LocalBackendStarter(std::optional<local_backend::Setup> setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup))
 {}
@@ -34,14 +37,29 @@ QString LocalBackendStarter::problem_text(const local_backend::StartResult &resu
                               {{QStringLiteral("file"), left_to_right(QDir::toNativeSeparators(result.log_path))}});
 }
 
-bool LocalBackendStarter::run()
+LocalBackendStarter::Outcome LocalBackendStarter::run()
 {
     if (!m_setup)
-        return true;
+        return Outcome::Ready;
     LocalBackendDialog dialog;
     const local_backend::Setup setup = *m_setup;
+    // The start's result also reaches the quit path below, which runs after the dialog
+    // (the answer's context) is gone and no event loop delivers anything.
+    auto finished = std::make_shared<std::promise<local_backend::StartResult>>();
+    std::shared_future<local_backend::StartResult> start_result = finished->get_future().share();
     async::run(
-        &dialog, [setup] { return local_backend::start(setup); },
+        &dialog,
+        [setup, finished] {
+            local_backend::StartResult outcome;
+            try {
+                outcome = local_backend::start(setup);
+            } catch (...) {
+                qCWarning(lc_db, "The local backend could not be started: %s", logging::what().constData());
+                outcome.log_path = setup.data_dir + QStringLiteral("/server.log");
+            }
+            finished->set_value(outcome);
+            return outcome;
+        },
         [this, &dialog](const local_backend::StartResult &result) {
             if (result.outcome != local_backend::Outcome::Started) {
                 dialog.show_problem(problem_text(result));
@@ -53,12 +71,17 @@ bool LocalBackendStarter::run()
             qputenv("SUPABASE_KEY", result.key.toUtf8());
             qCInfo(lc_db, "Using the local backend at %s", qUtf8Printable(result.url));
             dialog.accept();
-        },
-        [&dialog, setup](std::exception_ptr error) {
-            qCWarning(lc_db, "The local backend could not be started: %s", logging::what(error).constData());
-            local_backend::StartResult failed;
-            failed.log_path = setup.data_dir + QStringLiteral("/server.log");
-            dialog.show_problem(problem_text(failed));
         });
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() == QDialog::Accepted)
+        return Outcome::Ready;
+    if (!dialog.starting())
+        return Outcome::Failed;
+
+    // Ended before the start answered: a termination signal or the window closed.
+    dialog.hide();
+    qCInfo(lc_db, "Quitting while the local backend starts: it is stopped once its start is over");
+    const local_backend::StartResult started = start_result.get();
+    // Even a failed start may have left the database running; the stop ends whatever is.
+    m_started = started.outcome != local_backend::Outcome::PostgresMissing;
+    return Outcome::Quit;
 }

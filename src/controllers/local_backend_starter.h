@@ -22,11 +22,19 @@ public:
     // Stops a backend this object started.
     ~LocalBackendStarter() override;
 
+    enum class Outcome {
+        Ready,  // the backend answers, or there is none to start: go on to the sign-in
+        Failed, // it could not start, and the person has read why
+        Quit,   // the program was asked to end (a signal, the dialog closed) while it started
+    };
+
     // Shows the starting state (LocalBackendDialog) while the backend starts on a worker,
-    // then points this process at it (SUPABASE_URL, SUPABASE_KEY) and returns true. When
-    // it cannot start, the dialog says why and how to go on, and this returns false once
-    // the person has closed it. True at once without a setup.
-    bool run();
+    // then points this process at it (SUPABASE_URL, SUPABASE_KEY): Ready. When it cannot
+    // start, the dialog says why and how to go on: Failed once the person has closed it.
+    // When the program is asked to quit meanwhile, the start is let finish (cutting the
+    // script short could leave a half-made database) and whatever it brought up is
+    // stopped when this object goes: Quit. Ready at once without a setup.
+    Outcome run();
 
     bool started() const { return m_started; }
 

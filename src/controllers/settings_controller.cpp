@@ -7,6 +7,7 @@
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
+#include "dialogs/settings_updates_page.h"
 #include "export/export_service.h"
 #include "log.h"
 #include "notifications/notification.h"
@@ -14,7 +15,10 @@
 #include "sync/sync_service.h"
 #include "update_controller.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <optional>
 
@@ -109,6 +113,20 @@ void SettingsController::attach(SettingsDialog *dialog)
     m_updates->attach(dialog->updates_page());
     attach_start_at_login(dialog->reminders_page());
     attach_test_notification(dialog->reminders_page());
+    attach_log_folder(dialog->updates_page());
+}
+
+void SettingsController::attach_log_folder(SettingsUpdatesPage *page)
+{
+    const QString folder = logging::log_dir();
+    page->set_log_folder(QDir::toNativeSeparators(folder));
+    connect(page, &SettingsUpdatesPage::log_folder_requested, this, [folder] {
+        // Made here too: the log is written on the first line, which may not have come yet.
+        if (!logging::make_log_dir(folder))
+            qCWarning(lc_ui, "The log folder %s could not be made", qUtf8Printable(folder));
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            qCWarning(lc_ui, "The log folder %s could not be opened", qUtf8Printable(folder));
+    });
 }
 
 void SettingsController::attach_test_notification(SettingsRemindersPage *page)

@@ -152,6 +152,8 @@ inline constexpr char SETTINGS_UPDATE_CHECK_FAILED[] = "SETTINGS_UPDATE_CHECK_FA
 inline constexpr char SETTINGS_BTN_UPDATE_RESTART[] = "SETTINGS_BTN_UPDATE_RESTART";
 inline constexpr char SETTINGS_UPDATING[] = "SETTINGS_UPDATING";
 inline constexpr char SETTINGS_UPDATE_APPLY_FAILED[] = "SETTINGS_UPDATE_APPLY_FAILED";
+inline constexpr char SETTINGS_OPEN_LOG_FOLDER[] = "SETTINGS_OPEN_LOG_FOLDER";
+inline constexpr char SETTINGS_LOG_FOLDER_NOTE[] = "SETTINGS_LOG_FOLDER_NOTE";
 // Reminder spacing, export and sync outcomes, and failures in the user's words
 inline constexpr char REMINDERS_SPACING[] = "REMINDERS_SPACING";
 inline constexpr char TIME_UNIT_DAY_SHORT[] = "TIME_UNIT_DAY_SHORT";

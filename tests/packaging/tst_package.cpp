@@ -1,14 +1,17 @@
 // The Debian package, built with cpack from this build: what it holds and depends on,
 // its desktop entry and metainfo, and the program unpacked from it (dpkg -x) starting to
 // its sign-in dialog with its own catalogues and icons, handing a second start over to
-// the first, and starting and stopping the local backend it ships.
+// the first, and starting and stopping the local backend it ships, also when it is told
+// to quit while that backend starts.
 #include "testsupport.h"
 
 #include "app_version.h"
+#include "dialogs/local_backend_dialog.h"
 #include "local_backend_starter.h"
 #include "localbase/local_backend.h"
 #include "prefs.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +19,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +43,63 @@ int run(const QString &program, const QStringList &args, QByteArray *out = nullp
     if (out)
         *out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The folder the backend of the data folder `data` keeps its cluster and the server's
+// files in: the data folder itself, or for root the postgres user's folder named after it
+// (as localbase.sh makes it).
+QString backend_state_dir(const QString &data)
+{
+    if (::geteuid() != 0)
+        return data;
+    const QByteArray key = QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return "/var/lib/trailwright-localbase/" + QString::fromLatin1(key);
+}
+
+// The live processes whose command line names one of `folders` or a path inside one: the
+// localbase server (--jwt-secret-file <state>/jwt_secret), the PostgreSQL postmaster of
+// the cluster (-D <state>/pg) and the script while it runs (--data <data>). Read from
+// /proc, each as "<pid> <command line>".
+QStringList processes_using(const QStringList &folders)
+{
+    QStringList found;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray status = stat.readAll();
+        const qsizetype name_end = status.lastIndexOf(')');
+        if (name_end < 0 || status.mid(name_end + 2, 1) == "Z")
+            continue; // ended, not yet collected by its parent
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        const bool uses = std::any_of(args.begin(), args.end(), [&folders](const QByteArray &arg) {
+            const QString text = QString::fromUtf8(arg);
+            return std::any_of(folders.begin(), folders.end(), [&text](const QString &folder) {
+                return text == folder || text.startsWith(folder + '/');
+            });
+        });
+        if (uses) {
+            QStringList shown;
+            for (const QByteArray &arg : args)
+                shown << QString::fromUtf8(arg);
+            found << entry + " " + shown.join(' ').trimmed();
+        }
+    }
+    return found;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -63,6 +127,7 @@ class TestPackage final : public QObject
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", home + "/.config");
         env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_STATE_HOME", home + "/.local/state");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // A configured project: the sign-in shows without the local backend.
@@ -269,6 +334,92 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(run("curl", {"-fsS", "-o", "/dev/null", "--max-time", "2", url + "/health"}) != 0);
+    }
+
+    // Told to quit while the backend starts, the program lets the start finish, stops what
+    // it brought up and ends with status 0: nothing of the backend outlives it, whether
+    // the signal comes before the database exists, or once PostgreSQL runs and the
+    // server does not answer yet.
+    void terminatedWhileTheBackendStarts_leavesNoBackendRunning_data()
+    {
+        QTest::addColumn<bool>("once_postgres_runs");
+        QTest::newRow("as the start begins") << false;
+        QTest::newRow("once PostgreSQL runs") << true;
+    }
+
+    void terminatedWhileTheBackendStarts_leavesNoBackendRunning()
+    {
+        QFETCH(bool, once_postgres_runs);
+        const QString home = m_work.filePath(QString("home-quit-%1").arg(once_postgres_runs));
+        QProcessEnvironment env = program_env(home, "en");
+        env.remove("SUPABASE_URL"); // no project configured: the shipped backend starts
+        env.remove("SUPABASE_KEY");
+        const QString data = home + "/.local/share/trailwright/localbase";
+        const QString state = backend_state_dir(data);
+        const auto destroy = qScopeGuard([&] {
+            run(in_root("/usr/lib/trailwright/localbase.sh"), {"destroy", "--data", data});
+        });
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_work.path());
+        program.start(in_root("/usr/bin/trailwright"), {});
+        QVERIFY(program.waitForStarted());
+
+        // A fresh home: the start makes the data folder, then the database (seconds).
+        if (once_postgres_runs)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(state + "/pg/postmaster.pid"), 90000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(data).isDir(), 30000);
+        QVERIFY2(!QFile::exists(data + "/env"), "the backend was up before the signal");
+        QCOMPARE(program.state(), QProcess::Running);
+
+        program.terminate(); // SIGTERM
+        QVERIFY(program.waitForFinished(120000));
+        const QByteArray said = program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, said.constData());
+        const QStringList left = processes_using({data, state});
+        QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+
+        // The program's log file holds what standard error showed.
+        const QByteArray log = read_file(home + "/.local/state/trailwright/trailwright.log");
+        QVERIFY(log.contains("Quitting while the local backend starts"));
+        QVERIFY(said.contains("Quitting while the local backend starts"));
+    }
+
+    // Closing the starting window is quitting too: the start runs to its end and the
+    // starter stops the backend when it goes.
+    void closingTheStartingWindow_stopsTheBackendOnceUp()
+    {
+        const QString data = m_work.filePath("localbase-closed");
+        local_backend::Setup setup{.script = in_root("/usr/lib/trailwright/localbase.sh"),
+                                   .server = in_root("/usr/lib/trailwright/localbase"),
+                                   .schema_dir = in_root("/usr/share/trailwright/localbase"),
+                                   .data_dir = data,
+                                   .extra_args = {"--test-mode"}};
+        const auto destroy = qScopeGuard([&] { run(setup.script, {"destroy", "--data", data}); });
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&closer] {
+            auto *dialog = qobject_cast<LocalBackendDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            closer.stop();
+            // Escape does not end it; closing the window does.
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QVERIFY(dialog->isVisible());
+            dialog->close();
+        });
+        closer.start();
+        const QByteArray url_before = qgetenv("SUPABASE_URL");
+        {
+            LocalBackendStarter starter(setup);
+            QCOMPARE(starter.run(), LocalBackendStarter::Outcome::Quit);
+            QCOMPARE(qgetenv("SUPABASE_URL"), url_before); // nobody is pointed at it
+            QVERIFY(QFile::exists(data + "/env"));         // the start ran to its end
+        }
+        const QStringList left = processes_using({data, backend_state_dir(data)});
+        QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
     }
 
     void shippedLocalBackend_startsAndStops()

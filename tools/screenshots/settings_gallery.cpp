@@ -70,6 +70,7 @@ int main(int argc, char *argv[])
         for (int section = 0; section < SettingsDialog::SECTION_COUNT; ++section) {
             SettingsDialog dialog(section, QStringLiteral("2025-03-07T14:03:00+00:00"), QStringLiteral("Desktop"),
                                   reminders);
+            dialog.updates_page()->set_log_folder(QStringLiteral("/home/ada/.local/state/trailwright"));
             save(dialog, dark, prefix + QStringLiteral("-%1-%2.png").arg(section).arg(QLatin1String(names[section])));
         }
 
@@ -94,6 +95,7 @@ int main(int argc, char *argv[])
         save(test_failed, dark, prefix + QStringLiteral("-reminders-test-failed.png"));
 
         SettingsDialog update(SettingsDialog::SECTION_UPDATES);
+        update.updates_page()->set_log_folder(QStringLiteral("/home/ada/.local/state/trailwright"));
         update.updates_page()->result_label()->setText(QStringLiteral("Version 1.2.0 is available."));
         update.updates_page()->update_button()->show();
         save(update, dark, prefix + QStringLiteral("-updates-available.png"));

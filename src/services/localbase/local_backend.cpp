@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace local_backend {
 
 namespace {
@@ -25,6 +29,11 @@ int run_script(const Setup &setup, const QStringList &args, std::chrono::millise
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_UNIX
+    // A session of its own: Ctrl+C in the terminal the program runs in reaches the program,
+    // which then lets a start finish and stops the backend, and never cuts the script short.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
     process.start(setup.script, args);
     if (!process.waitForStarted()) {
         qCWarning(lc_db, "The local backend's script could not be started: %s", qUtf8Printable(process.errorString()));

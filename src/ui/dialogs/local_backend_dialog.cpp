@@ -7,6 +7,7 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,4 +68,15 @@ void LocalBackendDialog::reject()
 {
     if (!m_starting)
         QDialog::reject();
+}
+
+void LocalBackendDialog::closeEvent(QCloseEvent *event)
+{
+    // A person closing the window wants out, not an unclosable window.
+    if (m_starting) {
+        event->accept();
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
+    QDialog::closeEvent(event);
 }

@@ -3,13 +3,15 @@
 #include <QDialog>
 
 class Md3FilledButton;
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 
 // Shown while the installed program starts its local backend, before the sign-in: a
-// busy bar under a line saying so. The window stays live meanwhile and cannot be closed;
-// the controller accepts it once the backend answers. When the backend cannot start,
-// show_problem() turns it into a message with a Close button (closing rejects it).
+// busy bar under a line saying so. The window stays live meanwhile and Escape does
+// nothing; the controller accepts it once the backend answers. Closing the window while
+// starting rejects it, which the controller takes as quitting. When the backend cannot
+// start, show_problem() turns it into a message with a Close button (closing rejects it).
 class LocalBackendDialog final : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
 public Q_SLOTS:
     // Ignored while starting: the backend is on its way either way.
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QLabel *m_text;

@@ -64,10 +64,23 @@ SettingsUpdatesPage::SettingsUpdatesPage(SettingsRegistry &registry, QWidget *pa
     m_update->setObjectName(QStringLiteral("UpdateRestartButton"));
     m_update->hide();
     layout->addWidget(m_update);
+    layout->addSpacing(16);
+
+    m_log_note = registry.note_label(this);
+    m_log_note->setObjectName(QStringLiteral("LogFolderNote"));
+    m_log_note->setTextInteractionFlags(Qt::TextSelectableByMouse); // a path to copy
+    layout->addWidget(m_log_note);
+    auto *log_row = new QHBoxLayout;
+    m_log_button = new Md3FilledTonalButton(QString(), this);
+    m_log_button->setObjectName(QStringLiteral("OpenLogFolderButton"));
+    log_row->addWidget(m_log_button);
+    log_row->addStretch(1);
+    layout->addLayout(log_row);
     layout->addStretch(1);
 
     connect(m_check, &QPushButton::clicked, this, &SettingsUpdatesPage::check_now);
     connect(m_update, &QPushButton::clicked, this, &SettingsUpdatesPage::update_and_restart);
+    connect(m_log_button, &QPushButton::clicked, this, &SettingsUpdatesPage::log_folder_requested);
     retranslate();
 }
 
@@ -85,7 +98,22 @@ void SettingsUpdatesPage::retranslate()
     set_text(m_check, m_checking ? strings::SETTINGS_CHECKING_UPDATES : strings::SETTINGS_BTN_CHECK_NOW);
     if (!m_updating)
         set_text(m_update, strings::SETTINGS_BTN_UPDATE_RESTART);
+    set_text(m_log_button, strings::SETTINGS_OPEN_LOG_FOLDER);
     show_result();
+    show_log_note();
+}
+
+void SettingsUpdatesPage::set_log_folder(const QString &folder)
+{
+    m_log_folder = folder;
+    show_log_note();
+}
+
+void SettingsUpdatesPage::show_log_note()
+{
+    m_log_note->setVisible(!m_log_folder.isEmpty());
+    m_log_note->setText(
+        ls::tr(strings::SETTINGS_LOG_FOLDER_NOTE, {{QStringLiteral("folder"), ls::left_to_right(m_log_folder)}}));
 }
 
 void SettingsUpdatesPage::show_result()
