@@ -1,4 +1,5 @@
 #include "app.h"
+#include "app_version.h"
 #include "local_backend_starter.h"
 #include "log.h"
 #include "main_controller.h"
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
     // only the running program writes it. Declared before the backend and the controller,
     // so it keeps their last lines.
     const logging::FileLog file_log(logging::log_dir());
-    qCInfo(lc_ui, "Trailwright %s started", TRAILWRIGHT_VERSION);
+    qCInfo(lc_ui, "Trailwright %s started", app_version::TEXT);
 
     // Only the start-up benchmark and the package test set its variable; otherwise this
     // does nothing. The details say which shipped files this start found.
