@@ -3,6 +3,7 @@
 // per method and path only in test mode, so distinct paths do not make a server's memory
 // grow; and when every worker is busy and the queue of waiting connections is full, a
 // new connection is answered 503 at once while the waiting ones are still served.
+#include "cleanup_on_exit.h"
 #include "raw_http.h"
 #include "rest_client.h"
 #include "testsupport.h"
@@ -98,6 +99,7 @@ private:
                  << "--admin-token-file" << token.fileName();
         }
         server->process.setProcessChannelMode(QProcess::ForwardedChannels);
+        testsupport::end_with_test(server->process);
         server->process.start(m_binary, args);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline && server->process.state() != QProcess::NotRunning) {
