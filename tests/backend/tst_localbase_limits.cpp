@@ -99,6 +99,13 @@ private:
                  << "--admin-token-file" << token.fileName();
         }
         server->process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A sanitizer build holds freed memory back from reuse (256 MB by default), which
+        // the measures below would take for growth; other builds ignore the setting.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+        server->process.setProcessEnvironment(env);
         testsupport::end_with_test(server->process);
         server->process.start(m_binary, args);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
