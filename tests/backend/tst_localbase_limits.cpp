@@ -3,6 +3,7 @@
 // per method and path only in test mode, so distinct paths do not make a server's memory
 // grow; and when every worker is busy and the queue of waiting connections is full, a
 // new connection is answered 503 at once while the waiting ones are still served.
+#include "cleanup_on_exit.h"
 #include "raw_http.h"
 #include "rest_client.h"
 #include "testsupport.h"
@@ -98,6 +99,14 @@ private:
                  << "--admin-token-file" << token.fileName();
         }
         server->process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A sanitizer build holds freed memory back from reuse (256 MB by default), which
+        // the measures below would take for growth; other builds ignore the setting.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+        server->process.setProcessEnvironment(env);
+        testsupport::end_with_test(server->process);
         server->process.start(m_binary, args);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline && server->process.state() != QProcess::NotRunning) {

@@ -2,7 +2,9 @@
 // where the database and the server's files live and who may read them, settings of a
 // test cluster that must not outlive its test-mode start, durability when server and
 // cluster are killed in the middle of writes, which relations the data API serves, and
-// the move of a cluster left in /tmp by an older script.
+// the move of a cluster left in /tmp by an older script; and that a test killed with its
+// backend running leaves no backend process.
+#include "cleanup_on_exit.h"
 #include "rest_client.h"
 #include "testsupport.h"
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -66,6 +69,12 @@ bool alive(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
+// The first line of a file, as a number (a pid file).
+qint64 pid_in(const QString &path)
+{
+    return read_file(path).section('\n', 0, 0).trimmed().toLongLong();
+}
+
 // Children of ours that ended (the script's daemons are reparented to us) are collected.
 void reap()
 {
@@ -88,6 +97,7 @@ private:
     std::string m_user_id;
     std::string m_access;
     std::set<long long> m_acknowledged; // topics the server confirmed as stored
+    std::optional<testsupport::CleanupOnAnyExit> m_destroy;
 
     // Runs the script; its exit code, output in `output`.
     int script(const QStringList &arguments, QString *output = nullptr)
@@ -124,12 +134,33 @@ private:
     QStringList server_args() { return cmdline_of(server_pid()); }
 
     // The cluster's socket folder and port, from the server's connection string.
-    QString conninfo(const QString &name)
+    QString conninfo(const QString &name, const QStringList &args)
     {
-        for (const QString &part : arg_after(server_args(), "--db").split(' '))
+        for (const QString &part : arg_after(args, "--db").split(' '))
             if (part.startsWith(name + "="))
                 return part.mid(name.size() + 1);
         return {};
+    }
+    QString conninfo(const QString &name) { return conninfo(name, server_args()); }
+
+    // The server of the backend in `data` and the cluster's postmaster, with that one's
+    // children (PostgreSQL's own processes).
+    std::vector<qint64> backend_processes(const QString &data)
+    {
+        const qint64 server = pid_in(data + "/server.pid");
+        const QStringList args = cmdline_of(server);
+        // PostgreSQL's lock file beside its socket names the postmaster.
+        const qint64 postmaster = pid_in(conninfo("host", args) + "/.s.PGSQL." + conninfo("port", args) + ".lock");
+        if (server <= 0 || postmaster <= 0)
+            return {};
+        std::vector<qint64> found = {server, postmaster};
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            const QString stat = read_file("/proc/" + entry + "/stat");
+            const QStringList fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+                found.push_back(entry.toLongLong());
+        }
+        return found;
     }
 
     QString psql(const QString &sql)
@@ -176,12 +207,13 @@ private Q_SLOTS:
         m_data = qEnvironmentVariable("TW_BINARY_DIR") + "/localbase-script-test";
         QVERIFY(QFileInfo(m_server).isExecutable());
         script({"destroy", "--data", m_data});
+        m_destroy.emplace(m_script, QStringList{"destroy", "--data", m_data});
         QVERIFY(start({"--fresh", "--test-mode"}));
     }
 
     void cleanupTestCase()
     {
-        script({"destroy", "--data", m_data});
+        m_destroy.reset();
         reap();
     }
 
@@ -344,6 +376,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(tmp.path()));
         QVERIFY(!QFileInfo::exists(m_data + "/cluster_path"));
         QCOMPARE(stored_topics(), before);
+    }
+
+    // A ctest time-out kills the test with SIGKILL: no destructor runs, and the backend's
+    // daemons are not the test's children. Here only the fixture's own process is killed.
+    void killedFixture_leavesNoBackendProcess()
+    {
+        QProcess fixture;
+        fixture.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testsupport::end_with_test(fixture);
+        fixture.start(QStringLiteral(HELD_BACKEND), {m_script, m_server});
+        QVERIFY(fixture.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.canReadLine() || fixture.state() == QProcess::NotRunning, 120000);
+        const QString data = QString::fromLocal8Bit(fixture.readLine()).trimmed();
+        QVERIFY2(!data.isEmpty(), "the fixture did not start its backend");
+        const std::vector<qint64> backend = backend_processes(data);
+        QVERIFY(backend.size() >= 2);
+        QVERIFY(std::all_of(backend.begin(), backend.end(), [](qint64 pid) { return alive(pid); }));
+
+        ::kill(static_cast<pid_t>(fixture.processId()), SIGKILL);
+        QVERIFY(fixture.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (reap(), std::none_of(backend.begin(), backend.end(), [](qint64 pid) { return alive(pid); })), 60000);
+        // Its temporary folder, the backend's data folder inside it, goes too.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(data), 10000);
     }
 
     void destroy_removesDatabaseAndSecrets()

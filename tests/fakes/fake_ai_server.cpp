@@ -1,4 +1,5 @@
 #include "fakes/fake_ai_server.h"
+#include "fakes/kept_connections.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +113,7 @@ FakeAiServer::~FakeAiServer()
         d->stopping = true;
     }
     d->stopping_cv.notify_all();
+    fake_http::end_kept_connections(d->port);
     d->server.stop();
     if (d->thread.joinable())
         d->thread.join();

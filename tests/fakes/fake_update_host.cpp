@@ -1,5 +1,7 @@
 #include "fake_update_host.h"
 
+#include "fakes/kept_connections.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -73,6 +75,7 @@ FakeUpdateHost::~FakeUpdateHost()
         m_state->stopping = true;
     }
     m_state->released.notify_all();
+    fake_http::end_kept_connections(m_state->port);
     m_state->server.stop();
     if (m_state->thread.joinable())
         m_state->thread.join();

@@ -3,6 +3,7 @@
 // its sign-in dialog with its own catalogues and icons, handing a second start over to
 // the first, and starting and stopping the local backend it ships, also when it is told
 // to quit while that backend starts.
+#include "cleanup_on_exit.h"
 #include "testsupport.h"
 
 #include "app_version.h"
@@ -276,6 +277,7 @@ private Q_SLOTS:
         QProcessEnvironment env = program_env(home, "en");
         env.insert("QT_LOGGING_RULES", "trailwright.ui.info=true");
         QProcess first;
+        testsupport::end_with_test(first, SIGTERM);
         first.setProcessEnvironment(env);
         first.setWorkingDirectory(m_work.path());
         first.start(in_root("/usr/bin/trailwright"), {});
@@ -305,10 +307,11 @@ private Q_SLOTS:
         env.remove("SUPABASE_URL"); // no project configured: the shipped backend starts
         env.remove("SUPABASE_KEY");
         const QString data = home + "/.local/share/trailwright/localbase";
-        const auto destroy = qScopeGuard([&] {
-            run(in_root("/usr/lib/trailwright/localbase.sh"), {"destroy", "--data", data});
-        });
+        const testsupport::CleanupOnAnyExit destroy(in_root("/usr/lib/trailwright/localbase.sh"),
+                                                    {"destroy", "--data", data});
         QProcess program;
+        // Ended as a logout would end it, so it stops what it started.
+        testsupport::end_with_test(program, SIGTERM);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_work.path());
         program.start(in_root("/usr/bin/trailwright"), {});
@@ -356,10 +359,10 @@ private Q_SLOTS:
         env.remove("SUPABASE_KEY");
         const QString data = home + "/.local/share/trailwright/localbase";
         const QString state = backend_state_dir(data);
-        const auto destroy = qScopeGuard([&] {
-            run(in_root("/usr/lib/trailwright/localbase.sh"), {"destroy", "--data", data});
-        });
+        const testsupport::CleanupOnAnyExit destroy(in_root("/usr/lib/trailwright/localbase.sh"),
+                                                    {"destroy", "--data", data});
         QProcess program;
+        testsupport::end_with_test(program, SIGTERM);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_work.path());
         program.start(in_root("/usr/bin/trailwright"), {});
@@ -397,7 +400,7 @@ private Q_SLOTS:
                                    .schema_dir = in_root("/usr/share/trailwright/localbase"),
                                    .data_dir = data,
                                    .extra_args = {"--test-mode"}};
-        const auto destroy = qScopeGuard([&] { run(setup.script, {"destroy", "--data", data}); });
+        const testsupport::CleanupOnAnyExit destroy(setup.script, {"destroy", "--data", data});
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, &closer, [&closer] {
@@ -439,8 +442,8 @@ private Q_SLOTS:
         QVERIFY(told.contains("sudo apt install postgresql"));
         QVERIFY(told.contains(prefs::config_dir() + "/.env"));
 
+        const testsupport::CleanupOnAnyExit destroy(setup.script, {"destroy", "--data", setup.data_dir});
         const local_backend::StartResult started = local_backend::start(setup);
-        const auto destroy = qScopeGuard([&] { run(setup.script, {"destroy", "--data", setup.data_dir}); });
         QCOMPARE(int(started.outcome), int(local_backend::Outcome::Started));
         QVERIFY(started.url.startsWith("http://127.0.0.1:"));
         QVERIFY(!started.key.isEmpty());

@@ -1,14 +1,25 @@
 #include "testsupport.h"
 
+#include "cleanup_on_exit.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 
 namespace {
+
+// The test's own folder: home/ is HOME, tmp/ is TMPDIR.
+QByteArray &folder_storage()
+{
+    static QByteArray folder;
+    return folder;
+}
 
 QString &home_storage()
 {
@@ -16,10 +27,10 @@ QString &home_storage()
     return home;
 }
 
-void remove_home()
+void remove_folder()
 {
-    if (!home_storage().isEmpty())
-        std::filesystem::remove_all(home_storage().toStdString());
+    if (!folder_storage().isEmpty())
+        std::filesystem::remove_all(folder_storage().toStdString());
 }
 
 QString env_value(const QString &name)
@@ -38,18 +49,30 @@ QString env_value(const QString &name)
 
 void isolate_home()
 {
-    if (!home_storage().isEmpty())
+    if (!folder_storage().isEmpty())
         return;
-    QByteArray pattern = QDir::tempPath().toUtf8() + "/tw-home-XXXXXX";
+    QString parent = QDir::tempPath();
+    if (parent.isEmpty()) // a TMPDIR that does not exist
+        parent = QStringLiteral("/tmp");
+    QByteArray pattern = QFile::encodeName(parent) + "/tw-test-XXXXXX";
     const char *made = ::mkdtemp(pattern.data());
     if (!made)
         std::abort();
-    home_storage() = QString::fromUtf8(made);
-    qputenv("HOME", made);
-    qputenv("XDG_CONFIG_HOME", QByteArray(made) + "/.config");
-    qputenv("XDG_DATA_HOME", QByteArray(made) + "/.local/share");
-    qputenv("XDG_CACHE_HOME", QByteArray(made) + "/.cache");
-    std::atexit(remove_home);
+    const QByteArray folder(made);
+    const QByteArray home = folder + "/home";
+    const QByteArray temp = folder + "/tmp";
+    if (::mkdir(home.constData(), 0700) != 0 || ::mkdir(temp.constData(), 0700) != 0)
+        std::abort();
+    folder_storage() = folder;
+    home_storage() = QFile::decodeName(home);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+    // QDir::tempPath() and QTemporaryDir, and the programs the test starts, follow it.
+    qputenv("TMPDIR", temp);
+    std::atexit(remove_folder);
+    watch_test_folder(folder);
 }
 
 QString home_dir()

@@ -7,9 +7,12 @@
 // Shared pieces of the test executables.
 namespace testsupport {
 
-// Points HOME (and the XDG folders) at a fresh temporary folder, removed at exit, so a
-// test never touches the preferences or session files of the person running it. Must
-// run before anything reads HOME: TW_TEST_MAIN calls it first.
+// Gives the test a fresh folder of its own, under the TMPDIR it was started with, and
+// points HOME (and the XDG folders) and TMPDIR into it: a test never touches the
+// preferences or session files of the person running it, and leaves nothing in the
+// system's temporary folder. The folder is removed at exit, and by a watchdog when the
+// test is killed (see cleanup_on_exit.h). Must run before anything reads HOME or starts
+// a thread: TW_TEST_MAIN calls it first.
 void isolate_home();
 QString home_dir();
 

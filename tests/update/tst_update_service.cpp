@@ -610,11 +610,12 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         install_old_build_and_publish(signed_package);
         QTemporaryDir temp;
+        const QByteArray old_tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
 
         const bool installed =
             update_apply::download_and_apply(NEXT_RELEASE, with_address ? m_host.url(PACKAGE_PATH) : QString());
-        qunsetenv("TMPDIR");
+        qputenv("TMPDIR", old_tmp);
 
         QCOMPARE(installed, succeeds);
         if (succeeds)

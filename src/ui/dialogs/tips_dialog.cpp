@@ -137,9 +137,9 @@ QFrame *TipsDialog::build_card(const Tip &tip, QWidget *parent)
     body->setFont(body_font);
     layout->addWidget(body);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     if (is_new) {
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
         auto *button = new Md3TextButton(QString(), card);
         button->setObjectName(QStringLiteral("TipGotItButton"));
         add_translator(button, strings::TIPS_BTN_GOT_IT, [button](const QString &text) { button->setText(text); });
