@@ -69,6 +69,7 @@ void isolate_home()
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
+    qputenv("XDG_STATE_HOME", home + "/.local/state");
     // QDir::tempPath() and QTemporaryDir, and the programs the test starts, follow it.
     qputenv("TMPDIR", temp);
     std::atexit(remove_folder);
