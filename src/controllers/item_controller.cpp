@@ -187,8 +187,14 @@ void ItemController::on_add_item_requested()
                 });
         run_dialog(dialog);
     }
-    if (entered)
-        m_actions->add(m_topic_id, entered->title, entered->body, entered->minutes, entered->order);
+    if (!entered)
+        return;
+    // Once stored, the page is filled anew (every filter off), so the new item shows.
+    const qint64 topic_id = m_topic_id;
+    m_actions->add(topic_id, entered->title, entered->body, entered->minutes, entered->order, this, [this, topic_id] {
+        if (m_topic_id == topic_id)
+            load_topic(topic_id);
+    });
 }
 
 void ItemController::on_edit_item_requested(qint64 item_id)

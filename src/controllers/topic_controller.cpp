@@ -284,11 +284,14 @@ void TopicController::draft_steps(qint64 topic_id, const QString &name, const QS
 {
     cancel_drafting();
     auto flag = std::make_shared<TopicActions::Cancel>();
-    *flag = m_actions->topics()->draft_steps(topic_id, name, description, this, [this, flag] {
+    *flag = m_actions->topics()->draft_steps(topic_id, name, description, this, [this, flag, topic_id] {
         if (m_drafting != *flag)
             return; // stopped, or another draft took its place
         m_drafting.reset();
         m_items_panel->set_drafting(false);
+        // The drafted steps enter the page as a topic's items do when it opens.
+        if (m_selected_id == topic_id)
+            m_items->load_topic(topic_id);
     });
     m_drafting = *flag;
     m_drafting_topic = topic_id;

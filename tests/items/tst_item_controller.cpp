@@ -474,7 +474,8 @@ private Q_SLOTS:
     }
 
     // A new item takes the position typed in: the items holding it, and those right
-    // behind them, move down one place; a gap ends the run.
+    // behind them, move down one place; a gap ends the run. The page shows it, whatever
+    // its filter was.
     void add_atATakenPosition_landsThere_data()
     {
         QTest::addColumn<QList<int>>("orders"); // of A, B, C
@@ -506,8 +507,10 @@ private Q_SLOTS:
             click(add.confirm_button());
             return dialog.result();
         });
+        m_panel->set_filter(ItemsPanel::Filter::Done); // the new item is to do: it shows all the same
         Q_EMIT m_panel->add_item_requested();
         QVERIFY(settle());
+        QCOMPARE(m_panel->filter(), ItemsPanel::Filter::All);
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         QCOMPARE(titles_of(items), expected);
         QList<int> stored_orders;

@@ -179,8 +179,10 @@ void ItemActions::move(qint64 item_id, qint64 neighbour_id)
         });
 }
 
-void ItemActions::add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order)
+void ItemActions::add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order,
+                      QObject *context, std::function<void()> stored)
 {
+    QPointer<QObject> listener(context);
     const QList<item_order::Write> shifts = item_order::plan_insert(m_store->items_of(topic_id), order);
     m_store->begin_write();
     async::write(
@@ -196,7 +198,7 @@ void ItemActions::add(qint64 topic_id, const QString &title, const QString &body
                 throw;
             }
         },
-        [this, shifts](const RoadmapItem &created) {
+        [this, shifts, listener, stored](const RoadmapItem &created) {
             // The moved items and the new one reach the store together: the page redraws once.
             QList<RoadmapItem> changed;
             for (const item_order::Write &shift : shifts) {
@@ -207,6 +209,8 @@ void ItemActions::add(qint64 topic_id, const QString &title, const QString &body
             }
             changed.append(created);
             m_store->put_items(changed);
+            if (listener && stored)
+                stored();
         },
         [this](std::exception_ptr error) {
             qCWarning(lc_db, "The new item could not be saved: %s", logging::what(error).constData());
@@ -218,7 +222,8 @@ void ItemActions::edit(qint64 item_id, const QString &title, const QString &body
 {
     m_store->begin_write();
     async::write(
-        this, [item_id, title, body, minutes] { return repository::update_roadmap_item(item_id, title, body, minutes); },
+        this,
+        [item_id, title, body, minutes] { return repository::update_roadmap_item(item_id, title, body, minutes); },
         [this](const std::optional<RoadmapItem> &updated) {
             if (updated)
                 m_store->put_item(*updated);
@@ -234,7 +239,8 @@ void ItemActions::remove(qint64 item_id)
 {
     m_store->begin_write();
     async::write(
-        this, [item_id] { repository::delete_roadmap_item(item_id); }, [this, item_id] { m_store->remove_item(item_id); },
+        this, [item_id] { repository::delete_roadmap_item(item_id); },
+        [this, item_id] { m_store->remove_item(item_id); },
         [this, item_id](std::exception_ptr error) {
             qCWarning(lc_db, "Item %lld could not be deleted: %s", static_cast<long long>(item_id),
                       logging::what(error).constData());

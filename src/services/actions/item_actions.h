@@ -35,8 +35,10 @@ public:
     // Moves the item to where `neighbour_id` (an item of the same topic) is.
     void move(qint64 item_id, qint64 neighbour_id);
     // A new item at `order`: the items holding that place, and the ones after them up to
-    // the first gap, move one place down.
-    void add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order);
+    // the first gap, move one place down. `stored` hears, on `context` while that lives,
+    // once the store shows the new item.
+    void add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order,
+             QObject *context = nullptr, std::function<void()> stored = {});
     void edit(qint64 item_id, const QString &title, const QString &body, int minutes);
     void remove(qint64 item_id);
 

@@ -69,12 +69,12 @@ TopicActions::Cancel TopicActions::draft_steps(qint64 topic_id, const QString &n
             return repository::create_roadmap_items(topic_id, titles);
         },
         [this, cancelled, tell](const QList<RoadmapItem> &items) {
+            if (!cancelled->load()) {
+                // A page read that began before the steps were stored must not empty the page.
+                m_store->begin_write();
+                m_store->put_items(items);
+            }
             tell();
-            if (cancelled->load())
-                return;
-            // A page read that began before the steps were stored must not empty the page.
-            m_store->begin_write();
-            m_store->put_items(items);
         },
         [this, topic_id, cancelled, tell](std::exception_ptr error) {
             tell();

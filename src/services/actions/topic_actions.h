@@ -29,9 +29,9 @@ public:
     using Created = std::function<void(const Topic &topic)>;
     void create(const QString &name, const QString &description, const QString &color, const QString &category,
                 QObject *context, Created created);
-    // Has the AI draft the topic's steps and stores them. `finished` hears the end, stored,
-    // failed or stopped, on `context` while that lives. Setting the flag returned stops it:
-    // nothing is stored and nothing reported.
+    // Has the AI draft the topic's steps and stores them. `finished` hears the end, stored
+    // (once the store shows the steps), failed or stopped, on `context` while that lives. Setting the flag returned
+    // stops it: nothing is stored and nothing reported.
     using Cancel = std::shared_ptr<std::atomic_bool>;
     Cancel draft_steps(qint64 topic_id, const QString &name, const QString &description, QObject *context,
                        std::function<void()> finished);
