@@ -26,6 +26,7 @@ ItemController::ItemController(SessionStore *store, ItemActions *actions, ItemsP
       m_confirm(&ItemController::confirm_with_dialog)
 {
     m_connections = {
+        // Straight to the action: the card already shows the tick.
         connect(panel, &ItemsPanel::item_toggled, actions, &ItemActions::set_done),
         connect(panel, &ItemsPanel::open_item_requested, this, &ItemController::on_open_item_requested),
         connect(panel, &ItemsPanel::add_item_requested, this, &ItemController::on_add_item_requested),
@@ -46,7 +47,11 @@ ItemController::ItemController(SessionStore *store, ItemActions *actions, ItemsP
     });
 }
 
-ItemController::~ItemController() = default;
+ItemController::~ItemController()
+{
+    // The page may outlive this controller; the action must no longer hear it.
+    disconnect_signals();
+}
 
 void ItemController::load_topic(qint64 topic_id)
 {
@@ -134,7 +139,7 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
 
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
     serve_task_generation(dialog, *item);
-    connect(&dialog, &ItemDetailDialog::read_toggled, m_actions,
+    connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [actions = m_actions, item_id](bool done) { actions->set_done(item_id, done); });
     const QString comprehension_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
     const QString task_shown = dialog.task_label(comprehension_type)->text();

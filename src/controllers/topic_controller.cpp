@@ -38,8 +38,10 @@ TopicController::TopicController(SessionStore *store, SessionActions *actions, T
     connect(m_sidebar, &TopicListWidget::delete_topic_requested, this, &TopicController::on_delete_topic_requested);
     connect(m_home, &HomeView::topic_selected, m_sidebar, &TopicListWidget::select_topic);
     connect(m_items_panel, &ItemsPanel::drafting_cancel_requested, this, &TopicController::cancel_drafting);
-    connect(m_home, &HomeView::tip_dismissed, actions->tips(), &TipActions::dismiss);
-    connect(m_home, &HomeView::today_item_toggled, actions->items(), &ItemActions::set_done);
+    connect(m_home, &HomeView::tip_dismissed, this,
+            [actions](const QString &tip_id) { actions->tips()->dismiss(tip_id); });
+    connect(m_home, &HomeView::today_item_toggled, this,
+            [actions](qint64 item_id, bool done) { actions->items()->set_done(item_id, done); });
     connect(m_home, &HomeView::budget_requested, this, &TopicController::edit_budget);
     // A budget set again later starts on its own day.
     connect(actions->budgets(), &BudgetActions::removed, this,
