@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     MainController controller(application.get());
     controller.set_start_hidden(hidden);
     QObject::connect(&instance, &SingleInstance::raise_requested, &controller, [&controller] {
-        app::bring_to_front(controller.session_model() ? controller.window() : nullptr);
+        app::bring_to_front(controller.session_store() ? controller.window() : nullptr);
     });
     return controller.run();
 }

@@ -4,7 +4,7 @@
 #include "auth/auth.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/register_dialog.h"
-#include "failure_text.h"
+#include "errors/failure_text.h"
 
 #include <optional>
 

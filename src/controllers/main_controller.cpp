@@ -1,11 +1,13 @@
 #include "main_controller.h"
 
+#include "actions/reminder_settings_actions.h"
+#include "actions/session_actions.h"
+#include "actions/tip_actions.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "auth_controller.h"
 #include "backup/backup_service.h"
 #include "backup_controller.h"
-#include "client.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
@@ -19,12 +21,15 @@
 #include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
+#include "search_service.h"
+#include "session/session_backend.h"
 #include "session/session_loader.h"
 #include "session/session_snapshot.h"
-#include "session_model.h"
+#include "session/snapshot_writer.h"
+#include "session_scope.h"
+#include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
-#include "tips/tip_dismissals.h"
 #include "topic_controller.h"
 #include "tray_notification_facility.h"
 #include "update/update_service.h"
@@ -49,50 +54,6 @@ namespace {
 // Long enough for the sign-in dialog to show and paint first; a person takes seconds to type.
 constexpr int WINDOW_PREBUILD_DELAY_MS = 100;
 
-// Snapshot writes and its removal happen in the order they were asked for, so a late
-// write never brings back the file of a user who signed out.
-async::Lane &snapshot_lane()
-{
-    static auto *lane = new async::Lane;
-    return *lane;
-}
-
-QString backend_url()
-{
-    try {
-        return client::get_client().url();
-    } catch (const std::exception &error) {
-        qCWarning(lc_db, "The backend address could not be read: %s", error.what());
-        return {};
-    }
-}
-
-// The signed-in user's id as the held session says it (no request).
-QString session_user_id()
-{
-    try {
-        const std::optional<AuthSession> session = client::get_client().get_session();
-        return session ? session->user.id : QString();
-    } catch (const std::exception &error) {
-        qCWarning(lc_auth, "The signed-in user's id could not be read: %s", error.what());
-        return {};
-    }
-}
-
-// Whether a failure says the backend could not be reached (rather than refused).
-bool is_unreachable(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const http::Error &) {
-        return true;
-    } catch (const BackendError &failure) {
-        return failure.status() == 0 || failure.status() >= 500;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 MainController::MainController(QApplication *application, QObject *parent)
@@ -108,34 +69,50 @@ MainController::MainController(QApplication *application, QObject *parent)
     // What the user does on a reminder's notification arrives here, on this thread.
     connect(notification::action_requests(), &notification::ActionRequests::requested, this,
             [this](const notification::ReminderAction &action) {
-                if (!m_reminder_actions) {
+                if (!m_session) {
                     qCInfo(lc_notifications, "A reminder action on item %lld came while nobody is signed in; ignored",
                            static_cast<long long>(action.item_id));
                     return;
                 }
-                m_reminder_actions->handle(action);
+                m_session->reminder_actions()->handle(action);
             });
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
     notification::listen_to_server(QDBusConnection::sessionBus(), this);
 #endif
     // Topics a restore or an import added show through a reload, as any other change would.
     connect(m_backup_controller, &BackupController::data_added, this, [this] {
-        if (m_model)
+        if (m_session)
             load_in_background();
     });
     m_retry_timer.setSingleShot(true);
     connect(&m_retry_timer, &QTimer::timeout, this, &MainController::retry_now);
-    // Local changes reach the snapshot a moment later, in one write for a burst of them.
-    m_snapshot_timer.setSingleShot(true);
-    m_snapshot_timer.setInterval(1000);
-    connect(&m_snapshot_timer, &QTimer::timeout, this, &MainController::save_snapshot);
 }
 
 MainController::~MainController()
 {
-    if (m_snapshot_timer.isActive())
-        save_snapshot();
+    if (m_session)
+        m_session->snapshot()->flush();
     discard_session();
+}
+
+TopicController *MainController::topic_controller() const
+{
+    return m_session ? m_session->topics() : nullptr;
+}
+
+ItemController *MainController::item_controller() const
+{
+    return m_session ? m_session->items() : nullptr;
+}
+
+SchedulerController *MainController::scheduler_controller() const
+{
+    return m_session ? m_session->scheduler() : nullptr;
+}
+
+SessionStore *MainController::session_store() const
+{
+    return m_session ? m_session->store() : nullptr;
 }
 
 void MainController::set_sign_in_gate(SignInGate gate)
@@ -173,7 +150,7 @@ void MainController::start()
     const std::optional<QString> stored_user = auth::stored_session_user_id();
     if (stored_user) {
         // The user's own snapshot shows at once; the backend confirms the session behind it.
-        if (std::optional<SessionData> snapshot = session_snapshot::load(*stored_user, backend_url())) {
+        if (std::optional<SessionData> snapshot = session_snapshot::load(*stored_user, session_backend::url())) {
             m_session_user_id = *stored_user;
             if (!m_window)
                 create_window();
@@ -209,26 +186,27 @@ void MainController::on_restored(int result)
     switch (static_cast<auth::RestoreResult>(result)) {
     case auth::RestoreResult::Restored:
         m_session_confirmed = true;
-        if (m_model && session_user_id() == m_session_user_id) {
+        if (m_session && session_backend::user_id() == m_session_user_id) {
+            m_session->snapshot()->set_confirmed(true);
             set_offline(false);
             load_in_background(); // the snapshot's screens are refreshed in place
             check_for_update();
         } else {
-            if (m_model)
+            if (m_session)
                 discard_session(); // a snapshot of someone else never stays on screen
             post_sign_in_setup();
             show_window();
         }
         return;
     case auth::RestoreResult::Unreachable:
-        if (m_model) {
+        if (m_session) {
             set_offline(true);
             return;
         }
         break; // nothing to show offline: the gate, as without a session
     case auth::RestoreResult::Refused:
     case auth::RestoreResult::NoSession:
-        snapshot_lane().post([] { session_snapshot::remove(); });
+        SnapshotWriter::remove_soon();
         break;
     }
     return_to_gate();
@@ -237,7 +215,7 @@ void MainController::on_restored(int result)
 void MainController::post_sign_in_setup()
 {
     m_session_confirmed = true;
-    const QString user_id = session_user_id();
+    const QString user_id = session_backend::user_id();
     // Another account's pending notifications would keep showing its topics and items
     // on this user's desktop: they go; the same user's carry on into the new session.
     if (!m_session_user_id.isEmpty() && m_session_user_id != user_id)
@@ -255,31 +233,25 @@ void MainController::post_sign_in_setup()
 
 void MainController::begin_session(const std::optional<SessionData> &data)
 {
-    m_model = std::make_unique<SessionModel>();
-    if (data)
-        m_model->assign(*data);
-    m_session_context = std::make_unique<QObject>();
     m_probed = false;
     notification::set_owner(m_session_user_id);
     build_session();
-    m_reminder_actions->restore_snoozes();
-    if (data)
-        m_scheduler_controller->start_with(data->reminder_settings);
+    m_session->start(data);
 }
 
 void MainController::load_in_background()
 {
     // On the writes lane, the load sees every change the user made before it; one made
     // while it runs is newer than its answer, which is then read again rather than shown.
-    const quint64 writes = m_model->writes();
+    const quint64 generation = m_session->store()->generation();
     async::write(
-        m_session_context.get(),
+        m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this, writes](const SessionData &data) {
-            if (m_model->writes() != writes)
+        [this, generation](const SessionData &data) {
+            if (m_session->store()->generation() != generation)
                 load_in_background();
             else
                 on_loaded(data);
@@ -289,34 +261,32 @@ void MainController::load_in_background()
 
 void MainController::on_loaded(const SessionData &data)
 {
-    const bool first_load = !m_model->loaded();
-    const bool settings_changed = first_load || m_model->reminder_settings() != data.reminder_settings;
-    m_model->assign(data);
+    SessionStore *store = m_session->store();
+    const bool first_load = !store->loaded();
+    // The screens and the reminders follow the store from here.
+    store->assign(data);
     // Settings opened before the data arrived showed its reminders page unread.
     if (auto *settings = qobject_cast<SettingsDialog *>(m_session_dialog.data()); settings && first_load)
         settings->reminders_page()->set_read(data.reminder_settings);
     set_offline(false);
-    m_topic_controller->show_model();
-    if (settings_changed)
-        m_scheduler_controller->start_with(data.reminder_settings);
     if (!m_probed) {
         m_probed = true;
         probe_notifications();
     }
     refresh_notification_dots();
-    save_snapshot();
+    m_session->snapshot()->save_now();
 }
 
 void MainController::on_load_failed(std::exception_ptr error)
 {
-    if (is_unreachable(error) && m_model && m_model->loaded()) {
+    if (session_backend::is_unreachable(error) && m_session && m_session->store()->loaded()) {
         qCInfo(lc_db, "The backend is out of reach, the window works offline: %s", logging::what(error).constData());
         set_offline(true);
         return;
     }
     qCWarning(lc_db, "The signed-in user's data could not be loaded: %s", logging::what(error).constData());
-    if (m_topic_controller && !m_model->loaded())
-        m_topic_controller->show_unloaded_model();
+    if (m_session && !m_session->store()->loaded())
+        m_session->topics()->show_unloaded_model();
     if (m_window)
         m_window->show_error(locale_service::tr(strings::ERR_LOAD_TOPICS));
 }
@@ -340,7 +310,7 @@ void MainController::set_offline(bool offline)
 void MainController::retry_now()
 {
     m_retry_timer.stop();
-    if (!m_model)
+    if (!m_session)
         return;
     if (m_session_confirmed)
         load_in_background();
@@ -348,30 +318,14 @@ void MainController::retry_now()
         restore_in_background();
 }
 
-void MainController::save_snapshot_soon()
-{
-    if (m_model && m_model->loaded() && m_session_confirmed)
-        m_snapshot_timer.start();
-}
-
-void MainController::save_snapshot()
-{
-    m_snapshot_timer.stop();
-    if (!m_model || !m_model->loaded() || !m_session_confirmed)
-        return;
-    const SessionData data = m_model->to_data();
-    const QString url = backend_url();
-    snapshot_lane().post([data, url] { session_snapshot::save(data, url); });
-}
-
 void MainController::probe_notifications()
 {
-    const std::optional<ReminderSettings> &settings = m_model->reminder_settings();
+    const std::optional<ReminderSettings> &settings = m_session->store()->reminder_settings();
     if (!settings || !settings->enabled)
         return;
     // Shows nothing where the desktop's server can be asked (see check_at_start).
     async::run(
-        m_session_context.get(), [] { return notification::check_at_start(); },
+        m_session.get(), [] { return notification::check_at_start(); },
         [this](NotificationAvailability availability) {
             if (availability != NotificationAvailability::OK && m_window)
                 m_window->show_notification_permission_banner(availability);
@@ -384,7 +338,7 @@ void MainController::probe_notifications()
 void MainController::check_for_update()
 {
     async::run(
-        m_session_context.get(), [] { return update_service::check(); },
+        m_session.get(), [] { return update_service::check(); },
         [this](const std::optional<UpdateResult> &result) {
             if (result && result->available && m_window) {
                 m_window->show_update_banner(result->version, result->download_url);
@@ -425,7 +379,7 @@ bool MainController::run_session_dialog(QDialog &dialog)
 
 void MainController::_on_settings_requested(bool open_updates)
 {
-    if (!m_window || !m_model)
+    if (!m_window || !m_session)
         return;
     // A second click (or the update indicator) while a dialog is open brings that one up.
     if (m_session_dialog) {
@@ -434,43 +388,34 @@ void MainController::_on_settings_requested(bool open_updates)
         return;
     }
     // Everything the dialog shows is already held by the session: it opens at once.
-    const std::optional<User> &user = m_model->user();
+    const SessionStore *store = m_session->store();
+    const std::optional<User> &user = store->user();
     SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
-                          user ? user->last_sync_device : std::nullopt, m_model->reminder_settings(), m_window.get());
+                          user ? user->last_sync_device : std::nullopt, store->reminder_settings(), m_window.get());
     m_settings_controller->attach(&dialog);
     m_backup_controller->attach(dialog.data_page());
     // Until the session's data has been read, the page would show the defaults, and its
     // Save would store them over the user's real settings.
-    if (!m_model->loaded())
+    if (!store->loaded())
         dialog.reminders_page()->set_unread();
     QPointer<SettingsDialog> shown(&dialog);
+    QPointer<ReminderSettingsActions> reminders(m_session->actions()->reminder_settings());
     connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
-            [this, shown](bool enabled, const QString &start, const QString &end, int count, int days,
-                          const std::optional<QString> &start_date, const std::optional<QString> &end_date) {
-                if (!m_scheduler_controller) {
+            [reminders, shown](bool enabled, const QString &start, const QString &end, int count, int days,
+                               const std::optional<QString> &start_date, const std::optional<QString> &end_date) {
+                if (!reminders) {
                     shown->set_reminders_save_result(false);
                     return;
                 }
-                m_model->begin_write();
-                m_scheduler_controller->save_reminder_settings(
-                    ReminderSettings{.enabled = enabled,
-                                     .start_time = start,
-                                     .end_time = end,
-                                     .count = count,
-                                     .days_of_week = days,
-                                     .start_date = start_date,
-                                     .end_date = end_date,
-                                     .id = std::nullopt},
-                    [this, shown](const std::optional<ReminderSettings> &stored) {
-                        if (stored && m_model) {
-                            m_model->set_reminder_settings(stored);
-                            save_snapshot_soon();
-                            if (m_reminder_actions)
-                                m_reminder_actions->reminders_saved(*stored);
-                        }
-                        if (shown)
-                            shown->set_reminders_save_result(stored.has_value());
-                    });
+                reminders->save(ReminderSettings{.enabled = enabled,
+                                                 .start_time = start,
+                                                 .end_time = end,
+                                                 .count = count,
+                                                 .days_of_week = days,
+                                                 .start_date = start_date,
+                                                 .end_date = end_date,
+                                                 .id = std::nullopt},
+                                shown, [shown](bool stored) { shown->set_reminders_save_result(stored); });
             });
     run_session_dialog(dialog);
 }
@@ -482,22 +427,17 @@ void MainController::_on_update_button_clicked()
 
 void MainController::_on_tips_requested()
 {
-    if (!m_window || !m_model)
+    if (!m_window || !m_session)
         return;
     if (m_session_dialog) {
         m_session_dialog->raise();
         m_session_dialog->activateWindow();
         return;
     }
-    TipsDialog dialog(m_model->dismissed_tip_ids(), m_window.get());
-    connect(&dialog, &TipsDialog::tip_dismissed, this, &tips::dismiss_tip_in_background);
-    // The home page's banner stops showing a tip as soon as it is dismissed here, not once
-    // the dialog closes; answers go to the session the dialog was opened for, and end with it.
-    connect(&dialog, &TipsDialog::tip_dismissed, m_session_context.get(), [this, &dialog] {
-        m_model->set_dismissed_tip_ids(dialog.dismissed_ids());
-        if (m_topic_controller)
-            m_topic_controller->home_view()->set_dismissed_tip_ids(dialog.dismissed_ids());
-    });
+    TipsDialog dialog(m_session->store()->dismissed_tip_ids(), m_window.get());
+    // The home page's banner follows the store: a tip dismissed here goes from it at once,
+    // not once the dialog closes.
+    connect(&dialog, &TipsDialog::tip_dismissed, m_session->actions()->tips(), &TipActions::dismiss);
     run_session_dialog(dialog);
 }
 
@@ -506,7 +446,7 @@ void MainController::_on_tray_open()
     if (!m_window)
         return;
     // Signed out, the window holds nobody's data: the sign-in dialog is what opens.
-    if (!m_model) {
+    if (!m_session) {
         if (QWidget *gate = QApplication::activeModalWidget()) {
             gate->raise();
             gate->activateWindow();
@@ -521,28 +461,27 @@ void MainController::_on_tray_open()
 void MainController::_on_tray_pause_toggled(bool paused)
 {
     // Signed out, the tick is kept by the tray and applied when the next session starts.
-    if (!m_scheduler_controller)
+    if (!m_session)
         return;
     if (paused)
-        m_scheduler_controller->pause();
+        m_session->scheduler()->pause();
     else
-        m_scheduler_controller->resume();
+        m_session->scheduler()->resume();
 }
 
 void MainController::_on_tray_quit()
 {
-    if (m_scheduler_controller) {
+    if (m_session) {
         try {
-            notification::clear_all(m_scheduler_controller->scheduler());
+            notification::clear_all(m_session->scheduler()->scheduler());
         } catch (...) {
             // Shutdown and quit go on.
             qCWarning(lc_notifications, "The pending notifications could not be cleared: %s",
                       logging::what().constData());
         }
-        m_scheduler_controller->shutdown();
+        m_session->scheduler()->shutdown();
+        m_session->snapshot()->flush();
     }
-    if (m_snapshot_timer.isActive())
-        save_snapshot();
     if (m_window)
         m_window->quit_for_real();
     QCoreApplication::quit();
@@ -556,8 +495,8 @@ void MainController::create_window()
     // The session's handlers look up the current session when called, so a re-login
     // needs no new connections and a discarded session receives nothing.
     connect(m_window->app_bar(), &AppBar::home_requested, this, [this] {
-        if (m_topic_controller)
-            m_topic_controller->show_home();
+        if (m_session)
+            m_session->topics()->show_home();
     });
     connect(m_window.get(), &MainWindow::spotlight_requested, this, &MainController::_open_spotlight);
     connect(m_window->spotlight(), &SpotlightOverlay::topic_activated, this, &MainController::_on_spotlight_topic);
@@ -566,56 +505,33 @@ void MainController::create_window()
     connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &MainController::_on_update_button_clicked);
     connect(m_window->app_bar(), &AppBar::tips_requested, this, &MainController::_on_tips_requested);
     connect(m_window.get(), &MainWindow::retry_requested, this, &MainController::retry_now);
-    // Rebuilt sidebar rows come without their notification dots; they follow topic
-    // changes, which the snapshot follows too.
-    connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, [this] {
-        refresh_notification_dots();
-        save_snapshot_soon();
-    });
+    // Rebuilt sidebar rows come without their notification dots.
+    connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, &MainController::refresh_notification_dots);
     m_backup_controller->attach_sidebar(m_window.get());
 }
 
 void MainController::build_session()
 {
     MainWindow *window = m_window.get();
-    const auto on_error = [window](const QString &message) { window->show_error(message); };
     // The pages built behind the gate, when there are any; else new ones.
     ItemsPanel *items_panel =
         m_spare_pages.items_panel ? m_spare_pages.items_panel.data() : new ItemsPanel(window->content_area());
     HomeView *home = m_spare_pages.home ? m_spare_pages.home.data() : new HomeView;
     m_spare_pages = {};
-    m_topic_controller = std::make_unique<TopicController>(m_model.get(), window->topic_list(), window->content_area(),
-                                                           items_panel, home, window, on_error);
-    TopicController *topics = m_topic_controller.get();
-    m_item_controller =
-        std::make_unique<ItemController>(m_model.get(), items_panel, -1, window, on_error, [this, topics] {
-            topics->refresh_topic_counts();
-            save_snapshot_soon();
-        });
-    m_topic_controller->set_item_controller(m_item_controller.get());
-    connect(topics, &TopicController::budget_saved, this, &MainController::save_snapshot_soon);
-    TopicListWidget *sidebar = window->topic_list();
-    m_scheduler_controller = std::make_unique<SchedulerController>(
-        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); }, on_error);
-    SessionModel *model = m_model.get();
-    m_scheduler_controller->set_items_source([model] { return model->items(); });
-    MainWindow *banner_window = m_window.get();
-    m_reminder_actions = std::make_unique<ReminderActions>(
-        m_model.get(), m_item_controller.get(), m_scheduler_controller->scheduler(), m_session_user_id,
-        [this](qint64 topic_id, qint64 item_id) { open_item_from_reminder(topic_id, item_id); },
-        [banner_window](NotificationAvailability availability) {
-            banner_window->show_notification_permission_banner(availability);
-        });
+    m_session = std::make_unique<SessionScope>(
+        window, items_panel, home, m_session_user_id,
+        [this](qint64 topic_id, qint64 item_id) { open_item_from_reminder(topic_id, item_id); });
+    m_session->snapshot()->set_confirmed(m_session_confirmed);
     // The tray's tick is the user's word for every session, one signed in after it too.
     if (m_tray && m_tray->pause_action()->isChecked())
-        m_scheduler_controller->pause();
+        m_session->scheduler()->pause();
     refresh_notification_dots(); // pending from an earlier session of the same user
 }
 
 void MainController::refresh_notification_dots()
 {
-    if (m_scheduler_controller)
-        m_scheduler_controller->refresh_notification_dots();
+    if (m_session)
+        m_session->scheduler()->refresh_notification_dots();
 }
 
 void MainController::open_item_from_reminder(qint64 topic_id, qint64 item_id)
@@ -635,10 +551,14 @@ void MainController::open_item_from_reminder(qint64 topic_id, qint64 item_id)
 
 void MainController::_open_spotlight()
 {
-    if (!m_window || !m_model)
+    if (!m_window || !m_session)
         return;
-    // The session holds every topic and item: the overlay opens without a request.
-    m_window->spotlight()->show_spotlight(m_model->topics(), m_model->items());
+    // The session holds every topic and item: the overlay searches them without a request,
+    // as they are when the query is typed.
+    QPointer<SessionStore> store(m_session->store());
+    m_window->spotlight()->show_spotlight([store](const QString &query) {
+        return store ? search_service::search(query, store->topics(), store->items()) : QList<SearchResult>();
+    });
 }
 
 void MainController::_on_spotlight_topic(qint64 topic_id)
@@ -652,8 +572,8 @@ void MainController::_on_spotlight_item(qint64 item_id, qint64 topic_id)
     if (!m_window)
         return;
     m_window->topic_list()->select_topic(topic_id);
-    if (m_item_controller)
-        m_item_controller->open_item(item_id);
+    if (m_session)
+        m_session->items()->open_item(item_id);
 }
 
 void MainController::show_window()
@@ -675,19 +595,11 @@ void MainController::discard_session()
     // when the event loop next turns), so nothing of this user stays over the gate.
     if (m_session_dialog)
         m_session_dialog->reject();
-    m_session_context.reset();
+    m_session.reset();
     m_retry_timer.stop();
-    m_snapshot_timer.stop();
     if (m_window)
         m_window->set_offline(false);
     m_offline = false;
-    if (m_item_controller)
-        m_item_controller->disconnect_signals();
-    m_reminder_actions.reset();
-    m_item_controller.reset();
-    m_topic_controller.reset();
-    m_scheduler_controller.reset();
-    m_model.reset();
     m_session_confirmed = false;
     // The sidebar belongs to the window, not the session: it forgets the user's topics.
     if (m_window)
@@ -698,18 +610,19 @@ void MainController::_on_sign_out()
 {
     // The session ends here at once; the backend is told in the background.
     auth::sign_out_in_background();
-    snapshot_lane().post([] { session_snapshot::remove(); });
+    SnapshotWriter::remove_soon();
     return_to_gate();
 }
 
 void MainController::return_to_gate()
 {
-    if (m_scheduler_controller) {
-        m_scheduler_controller->shutdown();
+    if (m_session) {
+        SchedulerController *reminders = m_session->scheduler();
+        reminders->shutdown();
         // The next sign-in registers its own user's reminders; one without stored
         // settings registers none, and this user's must not fire in that session.
-        reminder_scheduler::unschedule_reminders(m_scheduler_controller->scheduler());
-        reminder_scheduler::forget_snoozes(m_scheduler_controller->scheduler());
+        reminder_scheduler::unschedule_reminders(reminders->scheduler());
+        reminder_scheduler::forget_snoozes(reminders->scheduler());
     }
     notification::set_owner(QString());
     if (m_window)
@@ -746,7 +659,7 @@ void MainController::prebuild_window_behind_gate()
 
 void MainController::build_spare_pages()
 {
-    if (!m_window || m_topic_controller)
+    if (!m_window || m_session)
         return; // a session began in the meantime and has its own pages
     QStackedWidget *content = m_window->content_area();
     if (!m_spare_pages.items_panel)

@@ -17,9 +17,9 @@ class ItemsPanel;
 class TrayIcon;
 class MainWindow;
 class QApplication;
-class ReminderActions;
 class SchedulerController;
-class SessionModel;
+class SessionScope;
+class SessionStore;
 class SettingsController;
 class TopicController;
 class UpdateController;
@@ -70,10 +70,11 @@ public:
     static bool show_login_dialog();
 
     // The current session's controllers; null before sign-in and while re-login is pending.
-    TopicController *topic_controller() const { return m_topic_controller.get(); }
-    ItemController *item_controller() const { return m_item_controller.get(); }
-    SchedulerController *scheduler_controller() const { return m_scheduler_controller.get(); }
-    SessionModel *session_model() const { return m_model.get(); }
+    TopicController *topic_controller() const;
+    ItemController *item_controller() const;
+    SchedulerController *scheduler_controller() const;
+    // The signed-in user's data the screens follow.
+    SessionStore *session_store() const;
     // Serves the update banner and the settings dialog's pages, for the life of this object.
     UpdateController *update_controller() const { return m_update_controller; }
     // Backup, restore and checklist import, for the life of this object.
@@ -114,8 +115,6 @@ private:
     void on_load_failed(std::exception_ptr error);
     void set_offline(bool offline);
     void retry_now();
-    void save_snapshot_soon();
-    void save_snapshot();
     void probe_notifications();
     void check_for_update();
     void create_tray();
@@ -149,16 +148,10 @@ private:
         QPointer<HomeView> home;
     };
     SparePages m_spare_pages;
-    // The session: its data, and the controllers showing it (the topic controller takes
-    // the session's pages out of the content area again when the session is discarded).
-    std::unique_ptr<SessionModel> m_model;
-    std::unique_ptr<TopicController> m_topic_controller;
-    std::unique_ptr<ItemController> m_item_controller;
-    std::unique_ptr<SchedulerController> m_scheduler_controller;
-    std::unique_ptr<ReminderActions> m_reminder_actions;
-    // Background answers for the session are delivered to this object; discarding the
-    // session deletes it, and with it every answer still on its way.
-    std::unique_ptr<QObject> m_session_context;
+    // The session: its data, its actions and the controllers showing it (its pages leave
+    // the content area again when it is discarded). Background answers for the session
+    // are delivered to it; discarding it drops every answer still on its way.
+    std::unique_ptr<SessionScope> m_session;
     UpdateController *m_update_controller;
     SettingsController *m_settings_controller;
     BackupController *m_backup_controller;
@@ -171,7 +164,6 @@ private:
     bool m_offline = false;
     int m_retry_ms = FIRST_RETRY_MS;
     QTimer m_retry_timer;
-    QTimer m_snapshot_timer;
     SignInGate m_sign_in_gate;
     EventLoop m_event_loop;
     bool m_in_event_loop = false;

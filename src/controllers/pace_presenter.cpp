@@ -1,11 +1,11 @@
 #include "pace_presenter.h"
 
 #include "prefs.h"
-#include "session_model.h"
+#include "session_store.h"
 
 #include <QJsonObject>
 
-PacePresenter::PacePresenter(const SessionModel *model) : m_model(model) {}
+PacePresenter::PacePresenter(const SessionStore *model) : m_model(model) {}
 
 QDate PacePresenter::today() const
 {
@@ -14,7 +14,7 @@ QDate PacePresenter::today() const
 
 namespace {
 
-QString account_of(const SessionModel *model)
+QString account_of(const SessionStore *model)
 {
     return model->user() ? model->user()->id : QString();
 }

@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-class SessionModel;
+class SessionStore;
 
 // Builds what the screens show of the user's pace (the topic header's projection, the
-// home page's plan for today, activity and streak) from the session model, without a
+// home page's plan for today, activity and streak) from the session's store, without a
 // request. A budget stored without its start day (a row written before the backend kept
 // it) counts from the day this account first saw it here, remembered in the preferences.
 // UI thread only.
@@ -21,7 +21,7 @@ class PacePresenter final
 public:
     using TodaySource = std::function<QDate()>;
 
-    explicit PacePresenter(const SessionModel *model);
+    explicit PacePresenter(const SessionStore *model);
 
     // The local date; tests pass their own.
     void set_today_source(TodaySource source) { m_today = std::move(source); }
@@ -37,7 +37,7 @@ private:
     QDate first_seen(qint64 topic_id);
     void store_first_seen();
 
-    const SessionModel *m_model;
+    const SessionStore *m_model;
     TodaySource m_today;
     std::optional<QHash<qint64, QDate>> m_first_seen; // read on first use
 };

@@ -1,13 +1,13 @@
 #include "reminder_actions.h"
 
+#include "actions/item_actions.h"
 #include "async/async_task.h"
-#include "item_controller.h"
 #include "log.h"
 #include "notifications/snoozes.h"
 #include "prefs.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
-#include "session_model.h"
+#include "session_store.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ snoozes::Length length_of(notification::ReminderAction::Kind kind)
 
 } // namespace
 
-ReminderActions::ReminderActions(SessionModel *model, ItemController *items, scheduler::Scheduler &scheduler,
+ReminderActions::ReminderActions(SessionStore *store, ItemActions *items, scheduler::Scheduler &scheduler,
                                  QString user_id, OpenItem open_item, ShowBanner show_banner, QObject *parent)
-    : QObject(parent), m_model(model), m_items(items), m_scheduler(scheduler), m_user_id(std::move(user_id)),
+    : QObject(parent), m_store(store), m_items(items), m_scheduler(scheduler), m_user_id(std::move(user_id)),
       m_open_item(std::move(open_item)), m_show_banner(std::move(show_banner))
 {}
 
@@ -41,7 +41,7 @@ void ReminderActions::handle(const notification::ReminderAction &action)
         qCInfo(lc_notifications, "A reminder action on item %lld belongs to another account's session; ignored", id);
         return;
     }
-    const std::optional<RoadmapItem> item = m_model->item(action.item_id);
+    const std::optional<RoadmapItem> item = m_store->item(action.item_id);
     if (!item) {
         qCInfo(lc_notifications, "A reminder action on item %lld came after the item was deleted; ignored", id);
         return;
@@ -56,7 +56,7 @@ void ReminderActions::handle(const notification::ReminderAction &action)
         return;
     }
     if (action.kind == Kind::MarkDone)
-        m_items->toggle_item(action.item_id, true);
+        m_items->set_done(action.item_id, true);
     else
         snooze(*item, action.kind);
 }
@@ -64,7 +64,7 @@ void ReminderActions::handle(const notification::ReminderAction &action)
 void ReminderActions::snooze(const RoadmapItem &item, notification::ReminderAction::Kind kind)
 {
     const QDateTime now = m_scheduler.clock()->now();
-    const std::optional<ReminderSettings> &settings = m_model->reminder_settings();
+    const std::optional<ReminderSettings> &settings = m_store->reminder_settings();
     const QDateTime until = snoozes::end_of(length_of(kind), now, settings ? settings->start_time : QString());
     try {
         reminder_scheduler::snooze_item(*item.id, until, m_scheduler);

@@ -10,15 +10,15 @@
 
 #include <functional>
 
-class ItemController;
-class SessionModel;
+class ItemActions;
+class SessionStore;
 
 namespace scheduler {
 class Scheduler;
 }
 
 // Carries out, for one signed-in session, what the user asked of a reminder from its
-// notification: open the item, mark it done through the item controller's tick, or
+// notification: open the item, mark it done as a tick on its card would, or
 // snooze it. Keeps the account's snoozes across restarts and shows the visible test
 // notification once, when the account first switches reminders on.
 //
@@ -34,7 +34,7 @@ public:
     // Shows the notification banner for a probe that did not end OK.
     using ShowBanner = std::function<void(NotificationAvailability availability)>;
 
-    ReminderActions(SessionModel *model, ItemController *items, scheduler::Scheduler &scheduler, QString user_id,
+    ReminderActions(SessionStore *store, ItemActions *items, scheduler::Scheduler &scheduler, QString user_id,
                     OpenItem open_item, ShowBanner show_banner, QObject *parent = nullptr);
     ~ReminderActions() override;
 
@@ -51,8 +51,8 @@ public:
 private:
     void snooze(const RoadmapItem &item, notification::ReminderAction::Kind kind);
 
-    SessionModel *m_model;
-    ItemController *m_items;
+    SessionStore *m_store;
+    ItemActions *m_items;
     scheduler::Scheduler &m_scheduler;
     QString m_user_id;
     OpenItem m_open_item;

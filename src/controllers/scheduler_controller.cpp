@@ -1,12 +1,14 @@
 #include "scheduler_controller.h"
 
+#include "actions/reminder_settings_actions.h"
 #include "async/async_task.h"
 #include "locale_service.h"
 #include "log.h"
 #include "notifications/notification.h"
-#include "repository.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
+#include "session/session_loader.h"
+#include "session_store.h"
 #include "string_keys.h"
 
 #include <exception>
@@ -26,9 +28,11 @@ scheduler::Scheduler &SchedulerController::scheduler() const
     return m_scheduler;
 }
 
-void SchedulerController::set_items_source(ItemsSource source)
+void SchedulerController::follow(const SessionStore *store)
 {
-    m_items_source = std::move(source);
+    m_store = store;
+    connect(store, &SessionStore::reminder_settings_changed, this,
+            [this] { start_with(m_store->reminder_settings()); });
 }
 
 void SchedulerController::pause()
@@ -68,81 +72,27 @@ void SchedulerController::refresh_reminders()
     }
 }
 
-ReminderSettings SchedulerController::store_and_schedule(const ReminderSettings &settings,
-                                                         scheduler::Scheduler &scheduler)
-{
-    const std::optional<ReminderSettings> stored =
-        repository::upsert_reminder_settings(settings.enabled, settings.start_time, settings.end_time, settings.count,
-                                             settings.days_of_week, settings.start_date, settings.end_date);
-    if (!stored)
-        throw std::runtime_error("the saved reminder settings could not be read back");
-    reminder_scheduler::schedule_reminders(*stored, scheduler);
-    return *stored;
-}
-
 bool SchedulerController::update_reminder_settings(bool enabled, const QString &start_time, const QString &end_time,
                                                    int count, int days_of_week,
                                                    const std::optional<QString> &start_date,
                                                    const std::optional<QString> &end_date)
 {
     try {
-        store_and_schedule(ReminderSettings{.enabled = enabled,
-                                            .start_time = start_time,
-                                            .end_time = end_time,
-                                            .count = count,
-                                            .days_of_week = days_of_week,
-                                            .start_date = start_date,
-                                            .end_date = end_date,
-                                            .id = std::nullopt},
-                           m_scheduler);
+        const ReminderSettings stored = ReminderSettingsActions::store(ReminderSettings{.enabled = enabled,
+                                                                                        .start_time = start_time,
+                                                                                        .end_time = end_time,
+                                                                                        .count = count,
+                                                                                        .days_of_week = days_of_week,
+                                                                                        .start_date = start_date,
+                                                                                        .end_date = end_date,
+                                                                                        .id = std::nullopt});
+        reminder_scheduler::schedule_reminders(stored, m_scheduler);
         return true;
     } catch (...) {
         qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what().constData());
         if (m_on_error)
             m_on_error(locale_service::tr(strings::ERR_REMINDER));
         return false;
-    }
-}
-
-void SchedulerController::save_reminder_settings(const ReminderSettings &settings, SaveDone done)
-{
-    scheduler::Scheduler *target = &m_scheduler;
-    async::write(
-        this, [settings, target] { return store_and_schedule(settings, *target); },
-        [done](const ReminderSettings &stored) {
-            if (done)
-                done(stored);
-        },
-        [this, done](std::exception_ptr error) {
-            qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what(error).constData());
-            if (m_on_error)
-                m_on_error(locale_service::tr(strings::ERR_REMINDER));
-            if (done)
-                done(std::nullopt);
-        });
-}
-
-void SchedulerController::update_schedule(qint64 topic_id, int minutes_per_day)
-{
-    try {
-        repository::upsert_schedule(topic_id, minutes_per_day);
-    } catch (...) {
-        qCWarning(lc_db, "The daily time of topic %lld could not be saved: %s", static_cast<long long>(topic_id),
-                  logging::what().constData());
-        if (m_on_error)
-            m_on_error(locale_service::tr(strings::ERR_SCHEDULE));
-    }
-}
-
-void SchedulerController::remove_schedule(qint64 topic_id)
-{
-    try {
-        repository::delete_schedule(topic_id);
-    } catch (...) {
-        qCWarning(lc_db, "The daily time of topic %lld could not be removed: %s", static_cast<long long>(topic_id),
-                  logging::what().constData());
-        if (m_on_error)
-            m_on_error(locale_service::tr(strings::ERR_SCHEDULE));
     }
 }
 
@@ -164,14 +114,14 @@ void SchedulerController::refresh_notification_dots()
         if (m_refresh_dots)
             m_refresh_dots(topics_with_dots);
     };
-    if (m_items_source) {
-        show(m_items_source());
+    if (m_store) {
+        show(m_store->items());
         return;
     }
     // Without the session's items: read them in the background; the dots stay as they
     // were when that fails.
     async::run(
-        this, [] { return repository::get_all_items(); }, show,
+        this, [] { return session_loader::load_items(); }, show,
         [](std::exception_ptr error) {
             qCWarning(lc_db, "The items for the reminder dots could not be read: %s", logging::what(error).constData());
         });

@@ -5,21 +5,24 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class SessionStore;
+
 namespace scheduler {
 class Scheduler;
 }
 
 // The face of reminders for the rest of the application: starts the shared scheduler,
-// registers the reminder jobs, saves reminder settings and per-topic time budgets,
-// pauses and resumes every job for the tray, computes the sidebar's notification dots
-// and shuts the scheduler down. Failures of backend calls are reported through
-// `on_error` (a translated text) and never escape.
+// registers the reminder jobs of the session's settings as they change, pauses and
+// resumes every job for the tray, computes the sidebar's notification dots and shuts the
+// scheduler down. Failures of backend calls are reported through `on_error` (a
+// translated text) and never escape.
 class SchedulerController final : public QObject
 {
     Q_OBJECT
@@ -30,8 +33,6 @@ public:
     // topic id is in the set and hides the others.
     using DotsSink = std::function<void(const QSet<qint64> &topic_ids)>;
     using ErrorSink = std::function<void(const QString &message)>;
-    // The session's items, for the dots; without one the dots are computed from a read.
-    using ItemsSource = std::function<QList<RoadmapItem>()>;
 
     // Takes the shared scheduler and starts it.
     SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error, QObject *parent = nullptr);
@@ -39,7 +40,10 @@ public:
 
     scheduler::Scheduler &scheduler() const;
 
-    void set_items_source(ItemsSource source);
+    // Follows the session's store: the jobs of its reminder settings are registered
+    // whenever they change, and the dots are computed from its items. Without a store the
+    // dots come from a read.
+    void follow(const SessionStore *store);
 
     void pause();
     void resume();
@@ -53,27 +57,17 @@ public:
     void refresh_reminders();
     // Stores the seven values unchanged, then registers their jobs. False, with
     // "ERR_REMINDER" reported, when either step fails; a failure of the second leaves
-    // the stored settings saved.
+    // the stored settings saved. Blocking.
     bool update_reminder_settings(bool enabled, const QString &start_time, const QString &end_time, int count,
                                   int days_of_week, const std::optional<QString> &start_date = std::nullopt,
                                   const std::optional<QString> &end_date = std::nullopt);
-    // The same in the background, in the order of the user's writes; `done` gets the
-    // stored settings, or nothing after "ERR_REMINDER" was reported.
-    using SaveDone = std::function<void(const std::optional<ReminderSettings> &stored)>;
-    void save_reminder_settings(const ReminderSettings &settings, SaveDone done);
-    // Stores the settings and registers their jobs; throws when either step fails (a
-    // failure of the second leaves the stored settings saved). Safe on a worker thread.
-    static ReminderSettings store_and_schedule(const ReminderSettings &settings, scheduler::Scheduler &scheduler);
-    // The topic's daily time budget; no effect on reminder timing.
-    void update_schedule(qint64 topic_id, int minutes_per_day);
-    void remove_schedule(qint64 topic_id);
     // UI thread only. With nothing pending, clears every dot without a backend call.
     void refresh_notification_dots();
     void shutdown();
 
 private:
     DotsSink m_refresh_dots;
-    ItemsSource m_items_source;
+    QPointer<const SessionStore> m_store;
     ErrorSink m_on_error;
     scheduler::Scheduler &m_scheduler;
 };

@@ -11,7 +11,6 @@
 #include "export/export_service.h"
 #include "log.h"
 #include "notifications/notification.h"
-#include "repository.h"
 #include "sync/sync_service.h"
 #include "update_controller.h"
 
@@ -30,39 +29,23 @@ QString current_error_text()
     return async::message(std::current_exception());
 }
 
-// Every topic's items, keyed by topic, in roadmap order: one request for all topics.
-export_service::ItemsByTopic items_of(const QList<Topic> &topics)
-{
-    QList<qint64> ids;
-    for (const Topic &topic : topics) {
-        if (topic.id)
-            ids.append(*topic.id);
-    }
-    export_service::ItemsByTopic items;
-    for (const RoadmapItem &item : repository::get_items_by_topic_ids(ids))
-        items[item.topic_id].append(item);
-    return items;
-}
-
 // Reads the user's progress and writes it to `path`. The page tells the outcome; why it
 // failed goes to the log. Blocking: runs in the background.
 SettingsDataPage::ExportOutcome export_to(const QString &path, bool markdown)
 {
     using Outcome = SettingsDataPage::ExportOutcome;
-    QList<Topic> topics;
-    export_service::ItemsByTopic items;
+    export_service::Contents contents;
     try {
-        topics = repository::get_all_topics();
-        items = items_of(topics);
+        contents = export_service::read_contents();
     } catch (...) {
         qCWarning(lc_db, "Export: the progress could not be read: %s", qUtf8Printable(current_error_text()));
         return Outcome::ReadFailed;
     }
     try {
         if (markdown)
-            export_service::write_markdown(topics, items, path);
+            export_service::write_markdown(contents.topics, contents.items, path);
         else
-            export_service::export_pdf(topics, items, path);
+            export_service::export_pdf(contents.topics, contents.items, path);
     } catch (...) {
         qCWarning(lc_ui, "Export: %s could not be written: %s", qUtf8Printable(path),
                   qUtf8Printable(current_error_text()));

@@ -19,4 +19,6 @@ struct ComprehensionTask
 
     // Requires "id", "item_id" and "body"; throws row_mapping::RecordError.
     static ComprehensionTask from_row(const QJsonObject &row);
+
+    friend bool operator==(const ComprehensionTask &, const ComprehensionTask &) = default;
 };

@@ -18,4 +18,6 @@ struct DailySchedule
 
     // Requires "id" and "topic_id"; throws row_mapping::RecordError.
     static DailySchedule from_row(const QJsonObject &row);
+
+    friend bool operator==(const DailySchedule &, const DailySchedule &) = default;
 };

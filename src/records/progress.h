@@ -14,4 +14,6 @@ struct Progress
 
     // Requires "id" and "item_id"; throws row_mapping::RecordError.
     static Progress from_row(const QJsonObject &row);
+
+    friend bool operator==(const Progress &, const Progress &) = default;
 };

@@ -19,4 +19,6 @@ struct RoadmapItem
 
     // Requires "id", "topic_id" and "title"; throws row_mapping::RecordError.
     static RoadmapItem from_row(const QJsonObject &row);
+
+    friend bool operator==(const RoadmapItem &, const RoadmapItem &) = default;
 };

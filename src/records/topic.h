@@ -19,4 +19,6 @@ struct Topic
 
     // Requires "id" and "name"; throws row_mapping::RecordError.
     static Topic from_row(const QJsonObject &row);
+
+    friend bool operator==(const Topic &, const Topic &) = default;
 };

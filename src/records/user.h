@@ -18,4 +18,6 @@ struct User
     // Requires "id" and "email"; a null or absent "name" becomes empty text.
     // Throws row_mapping::RecordError.
     static User from_row(const QJsonObject &row);
+
+    friend bool operator==(const User &, const User &) = default;
 };

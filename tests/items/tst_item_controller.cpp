@@ -1,12 +1,14 @@
-// The item controller against the local backend over real HTTP: a fresh account per
-// test, the real roadmap page and dialogs, the session's data in its model, faults
-// injected at the backend. Ticks and moves show at once; the backend's answers arrive
-// in the background.
+// The item controller and the item actions against the local backend over real HTTP: a
+// fresh account per test, the real roadmap page and dialogs, the session's data in its
+// store, faults injected at the backend. Ticks and moves show at once; the backend's
+// answers arrive in the background.
 #include "localbase_admin.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/action_errors.h"
+#include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/edit_item_dialog.h"
@@ -15,7 +17,7 @@
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
-#include "session_model.h"
+#include "session_store.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
@@ -73,10 +75,14 @@ class TestItemController final : public QObject
 
 private:
     std::unique_ptr<ItemsPanel> m_panel;
-    std::unique_ptr<SessionModel> m_model;
+    std::unique_ptr<SessionStore> m_model;
+    std::unique_ptr<SessionActions> m_actions;
     std::unique_ptr<ItemController> m_controller;
     QStringList m_errors;
+    // What the store told the page since make_topic: one item changed in place, or the
+    // topic's list changed.
     int m_changes = 0;
+    int m_list_changes = 0;
     int m_dialogs_run = 0;
     qint64 m_topic = 0;
 
@@ -91,8 +97,9 @@ private:
         const QList<RoadmapItem> stored = repository::get_items_by_topic(m_topic);
         m_model->put_topic(topic);
         m_model->set_items_of(m_topic, stored);
-        m_panel->set_items(stored);
         m_controller->load_topic(m_topic);
+        m_changes = 0;
+        m_list_changes = 0;
         return stored;
     }
 
@@ -118,10 +125,13 @@ private Q_SLOTS:
         m_panel = std::make_unique<ItemsPanel>(nullptr, ItemsPanelTiming{1, 0, 1, 1});
         m_panel->resize(900, 700);
         m_panel->show();
-        m_model = std::make_unique<SessionModel>();
-        m_controller = std::make_unique<ItemController>(
-            m_model.get(), m_panel.get(), -1, nullptr, [this](const QString &message) { m_errors << message; },
-            [this] { ++m_changes; });
+        m_model = std::make_unique<SessionStore>();
+        m_actions = std::make_unique<SessionActions>(m_model.get());
+        connect(m_actions->errors(), &ActionErrors::failed, this,
+                [this](const QString &message) { m_errors << message; });
+        connect(m_model.get(), &SessionStore::item_changed, this, [this] { ++m_changes; });
+        connect(m_model.get(), &SessionStore::items_changed, this, [this] { ++m_list_changes; });
+        m_controller = std::make_unique<ItemController>(m_model.get(), m_actions->items(), m_panel.get(), nullptr);
     }
 
     void cleanup()
@@ -130,10 +140,11 @@ private Q_SLOTS:
         settle();
         m_controller.reset();
         m_panel.reset();
+        m_actions.reset();
         m_model.reset();
     }
 
-    void tick_savesAcknowledgesAndCallsBackOnce_untickAcknowledgesNothing()
+    void tick_savesAcknowledgesAndSignalsTheItemOnce_untickAcknowledgesNothing()
     {
         make_topic({{QStringLiteral("Arrays"), 1}, {QStringLiteral("Lists"), 2}});
         const qint64 id = id_of(QStringLiteral("Lists"));
@@ -158,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(!repository::get_item_by_id(id)->is_done);
         QVERIFY(notification::is_pending(id)); // unticking acknowledges nothing
         QCOMPARE(m_changes, 2);
+        QCOMPARE(m_list_changes, 0); // the cards stay, only the ticked one changes
         QVERIFY(m_errors.isEmpty());
         notification::acknowledge(id, jobs);
     }
@@ -253,7 +265,9 @@ private Q_SLOTS:
         QCOMPARE(titles_of(items), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
         QCOMPARE(items[1].item_order, 2);
         QCOMPARE(items[2].item_order, 5);
-        QCOMPARE(titles_of(m_panel->items()), titles_of(items)); // the page was refilled
+        QCOMPARE(titles_of(m_panel->items()), titles_of(items));
+        // The page moved once, at once; the backend's answer changes nothing more.
+        QCOMPARE(m_list_changes, 1);
         QCOMPARE(m_changes, 0);
         QVERIFY(m_errors.isEmpty());
     }
@@ -460,7 +474,8 @@ private Q_SLOTS:
     }
 
     // A new item takes the position typed in: the items holding it, and those right
-    // behind them, move down one place; a gap ends the run.
+    // behind them, move down one place; a gap ends the run. The page shows it, whatever
+    // its filter was.
     void add_atATakenPosition_landsThere_data()
     {
         QTest::addColumn<QList<int>>("orders"); // of A, B, C
@@ -492,8 +507,10 @@ private Q_SLOTS:
             click(add.confirm_button());
             return dialog.result();
         });
+        m_panel->set_filter(ItemsPanel::Filter::Done); // the new item is to do: it shows all the same
         Q_EMIT m_panel->add_item_requested();
         QVERIFY(settle());
+        QCOMPARE(m_panel->filter(), ItemsPanel::Filter::All);
         const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         QCOMPARE(titles_of(items), expected);
         QList<int> stored_orders;
@@ -510,8 +527,7 @@ private Q_SLOTS:
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
         const qint64 b = id_of(QStringLiteral("B"));
         repository::update_item_done(b, true);
-        m_model->set_item_done(b, true);
-        m_panel->set_item_done(b, true);
+        m_model->set_item_done(b, true); // the page follows
         m_panel->set_filter(ItemsPanel::Filter::ToDo);
         QVERIFY(m_panel->card(id_of(QStringLiteral("C")))->is_last());
         QVERIFY(m_panel->card(id_of(QStringLiteral("A")))->is_first());
@@ -527,7 +543,7 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void addEditAndDelete_showOnceStored_andCallTheChangeCallback_reorderDoesNot()
+    void addEditAndDelete_showOnceStored_reorderAtOnce()
     {
         make_topic({{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}});
 
@@ -539,9 +555,9 @@ private Q_SLOTS:
             return dialog.result();
         });
         Q_EMIT m_panel->add_item_requested();
-        QCOMPARE(m_changes, 0); // shown once the backend has stored it
+        QCOMPARE(m_list_changes, 0); // shown once the backend has stored it
         QVERIFY(settle());
-        QCOMPARE(m_changes, 1);
+        QCOMPARE(m_list_changes, 1);
         QCOMPARE(titles_of(m_panel->items()),
                  (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Heaps")}));
         const qint64 heaps = id_of(QStringLiteral("Heaps"));
@@ -559,12 +575,15 @@ private Q_SLOTS:
         QVERIFY(settle());
         QCOMPARE(repository::get_item_by_id(heaps)->title, QStringLiteral("Binary heaps"));
         QCOMPARE(m_panel->items().constLast().title, QStringLiteral("Binary heaps"));
-        QCOMPARE(m_changes, 2);
+        QVERIFY(m_panel->card(heaps)); // changed in place
+        QCOMPARE(m_changes, 1);
+        QCOMPARE(m_list_changes, 1);
 
         Q_EMIT m_panel->reorder_item_requested(heaps, -1);
         QCOMPARE(m_panel->items().at(1).title, QStringLiteral("Binary heaps"));
+        QCOMPARE(m_list_changes, 2); // at once
         QVERIFY(settle());
-        QCOMPARE(m_changes, 2);
+        QCOMPARE(m_list_changes, 2);
 
         QString asked;
         m_controller->set_confirm_function([&](QWidget *, const QString &, const QString &text, const QString &) {
@@ -576,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(heaps));
         QVERIFY(m_panel->card(heaps));
-        QCOMPARE(m_changes, 2);
+        QCOMPARE(m_list_changes, 2);
 
         m_controller->set_confirm_function(
             [](QWidget *, const QString &, const QString &, const QString &) { return true; });
@@ -585,7 +604,8 @@ private Q_SLOTS:
         QVERIFY(!repository::get_item_by_id(heaps));
         QVERIFY(!m_panel->card(heaps));
         QVERIFY(!m_model->item(heaps));
-        QCOMPARE(m_changes, 3);
+        QCOMPARE(m_list_changes, 3);
+        QCOMPARE(m_changes, 1);
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -609,7 +629,7 @@ private Q_SLOTS:
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
         QCOMPARE(m_panel->items().size(), 1);
         QCOMPARE(m_model->items_of(m_topic).size(), 1);
-        QCOMPARE(m_changes, 0);
+        QCOMPARE(m_changes + m_list_changes, 0);
     }
 
     void disconnectSignals_detachesFromThePage()
@@ -622,7 +642,7 @@ private Q_SLOTS:
         QCOMPARE(async::in_flight(), 0);
         QVERIFY(!repository::get_item_by_id(id)->is_done);
         QVERIFY(!m_model->item(id)->is_done);
-        QCOMPARE(m_changes, 0);
+        QCOMPARE(m_changes + m_list_changes, 0);
     }
 };
 

@@ -22,7 +22,7 @@
 #include "repository.h"
 #include "scheduling/scheduler.h"
 #include "session/session_snapshot.h"
-#include "session_model.h"
+#include "session_store.h"
 #include "string_keys.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTRY_VERIFY(page->card(*item.id)->is_done()); // at once, before the backend answers
         QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(*item.id)->is_done);
-        QVERIFY(controller.session_model()->item(*item.id)->is_done);
+        QVERIFY(controller.session_store()->item(*item.id)->is_done);
         QVERIFY(notification::pending_ids().isEmpty());
         QCOMPARE(m_daemon->closed(), QList<uint>{last_id()});
         advance(30min);
@@ -210,10 +210,10 @@ private Q_SLOTS:
         controller.item_controller()->set_dialog_runner([&dialogs](QDialog &) { return ++dialogs, 0; });
         if (since == QLatin1String("ticked")) {
             repository::update_item_done(*item.id, true);
-            controller.session_model()->set_item_done(*item.id, true);
+            controller.session_store()->set_item_done(*item.id, true);
             notification::acknowledge(*item.id, scheduler::get_scheduler());
         } else if (since == QLatin1String("deleted")) {
-            controller.session_model()->remove_item(*item.id);
+            controller.session_store()->remove_item(*item.id);
         }
         if (since == QLatin1String("signed out")) {
             controller.set_sign_in_gate([this, id] {

@@ -1,3 +1,6 @@
+#include "actions/action_errors.h"
+#include "actions/reminder_settings_actions.h"
+#include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "client.h"
 #include "fakes/fake_notification_daemon.h"
@@ -9,6 +12,7 @@
 #include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
+#include "session_store.h"
 #include "settle.h"
 #include "shared_scheduler.h"
 #include "testsupport.h"
@@ -169,36 +173,41 @@ private Q_SLOTS:
         QCOMPARE(repository::get_reminder_settings()->count, 2);
     }
 
-    // The settings dialog's save: in the background, on the user's ordered writes.
-    void saveReminderSettings_storesAndRegistersInTheBackground_failureReportsAndGivesNothing()
+    // The settings dialog's save: in the background, on the user's ordered writes. The
+    // store takes what was stored, and the jobs follow the store.
+    void saveReminderSettings_storesAndRegistersInTheBackground_failureReportsAndChangesNothing()
     {
         SchedulerController &c = make_controller();
+        SessionStore store;
+        SessionActions actions(&store);
+        connect(actions.errors(), &ActionErrors::failed, this, [this](const QString &m) { m_errors.append(m); });
+        c.follow(&store);
         ReminderSettings wanted;
         wanted.enabled = true;
         wanted.start_time = QStringLiteral("09:00");
         wanted.end_time = QStringLiteral("21:00");
         wanted.count = 3;
         wanted.days_of_week = 127;
-        QList<std::optional<ReminderSettings>> answers;
-        const auto collect = [&answers](const std::optional<ReminderSettings> &stored) { answers.append(stored); };
+        QList<bool> answers;
+        const auto collect = [&answers](bool stored) { answers.append(stored); };
 
-        c.save_reminder_settings(wanted, collect);
+        actions.reminder_settings()->save(wanted, this, collect);
         QVERIFY(answers.isEmpty()); // nothing is waited for
         QVERIFY(settle());
-        QCOMPARE(answers.size(), 1);
-        QVERIFY(answers.first());
-        QCOMPARE(answers.first()->count, 3);
+        QCOMPARE(answers, QList<bool>{true});
+        QCOMPARE(store.reminder_settings()->count, 3);
+        QVERIFY(store.reminder_settings()->id);
         QCOMPARE(repository::get_reminder_settings()->count, 3);
         QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
         QVERIFY(m_errors.isEmpty());
 
         QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
         wanted.count = 6;
-        c.save_reminder_settings(wanted, collect);
+        actions.reminder_settings()->save(wanted, this, collect);
         QVERIFY(settle());
-        QCOMPARE(answers.size(), 2);
-        QVERIFY(!answers.last());
+        QCOMPARE(answers, (QList<bool>{true, false}));
         QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
+        QCOMPARE(store.reminder_settings()->count, 3);
         QCOMPARE(reminder_job_ids().size(), 3); // the stored settings' jobs stay
         QCOMPARE(repository::get_reminder_settings()->count, 3);
     }
@@ -247,23 +256,6 @@ private Q_SLOTS:
         QVERIFY(reminder_job_ids().isEmpty());
     }
 
-    void schedules_storeAndRemove_failuresReportErrSchedule()
-    {
-        SchedulerController &c = make_controller();
-        const Topic topic = repository::create_topic("Graphs");
-        c.update_schedule(*topic.id, 45);
-        QCOMPARE(repository::get_schedule_by_topic(*topic.id)->minutes_per_day, 45);
-        c.remove_schedule(*topic.id);
-        QVERIFY(!repository::get_schedule_by_topic(*topic.id));
-        QVERIFY(m_errors.isEmpty());
-
-        QVERIFY(localbase_admin::inject_fault("/rest/v1/daily_schedules", "POST", 500));
-        c.update_schedule(*topic.id, 30);
-        QVERIFY(localbase_admin::inject_fault("/rest/v1/daily_schedules", "DELETE", 500));
-        c.remove_schedule(*topic.id);
-        QCOMPARE(m_errors, (QStringList{"Couldn't set up reminders.", "Couldn't set up reminders."}));
-    }
-
     void notificationDots_nothingPendingClearsWithoutABackendCall()
     {
         SchedulerController &c = make_controller();
@@ -301,7 +293,11 @@ private Q_SLOTS:
 
         // With the session's items: no request, and the items as the session holds them.
         QVERIFY(localbase_admin::reset_request_counts());
-        c.set_items_source([a1] { return QList<RoadmapItem>{a1}; });
+        SessionStore store;
+        SessionData held;
+        held.items = {a1};
+        store.assign(held);
+        c.follow(&store);
         c.refresh_notification_dots();
         QCOMPARE(m_dots.size(), 2);
         QCOMPARE(m_dots.last(), QSet<qint64>{*a.id});

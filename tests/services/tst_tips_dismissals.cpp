@@ -1,5 +1,7 @@
+#include "actions/tip_actions.h"
 #include "async/async_task.h"
 #include "client.h"
+#include "session_store.h"
 #include "support/localbase_admin.h"
 #include "support/test_users.h"
 #include "testsupport.h"
@@ -57,22 +59,32 @@ private Q_SLOTS:
         QVERIFY(tips::dismissed_tip_ids().isEmpty());
     }
 
-    // The caller (a banner, a dialog) may be gone long before the write lands.
-    void backgroundDismissal_returnsBeforeTheHeldWrite_andIsStoredAfterwards()
+    // The session's tip action: the store forgets the tip at once; the caller (a banner,
+    // a dialog, the session itself) may be gone long before the write lands.
+    void dismissAction_showsAtOnce_returnsBeforeTheHeldWrite_andIsStoredAfterwards()
     {
         QVERIFY(localbase_admin::inject_stall(DISMISSALS, QStringLiteral("POST"), 1500));
-        tips::dismiss_tip_in_background(QStringLiteral("build_roadmap"));
+        auto store = std::make_unique<SessionStore>();
+        auto actions = std::make_unique<TipActions>(store.get());
+        actions->dismiss(QStringLiteral("build_roadmap"));
+        QCOMPARE(store->dismissed_tip_ids(), QSet<QString>{"build_roadmap"});
         QVERIFY(async::in_flight() > 0);
+        actions.reset();
+        store.reset();
         QCOMPARE(stored_dismissals(), QSet<QString>{"build_roadmap"});
     }
 
-    void failedBackgroundDismissal_leavesOneWarning_andStoresNothing()
+    void failedDismissAction_leavesOneWarning_andStoresNothing()
     {
         QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
-        tips::dismiss_tip_in_background(QStringLiteral("build_roadmap"));
+        SessionStore store;
+        TipActions actions(&store);
+        actions.dismiss(QStringLiteral("build_roadmap"));
         QVERIFY(stored_dismissals().isEmpty());
+        // Best effort: the tip stays away for this session and shows again at the next read.
+        QCOMPARE(store.dismissed_tip_ids(), QSet<QString>{"build_roadmap"});
     }
 
     void unreachableBackend_givesAnEmptySetAndReturns()

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "locale_service.h"
+#include "search_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "views/spotlight_search.h"
@@ -44,6 +45,12 @@ QList<RoadmapItem> items()
     return out;
 }
 
+// What the window hands the overlay: a search over the session's topics and items.
+QList<SearchResult> search(const QString &query)
+{
+    return search_service::search(query, TOPICS, items());
+}
+
 } // namespace
 
 class TestSpotlight final : public QObject
@@ -61,7 +68,7 @@ class TestSpotlight final : public QObject
         m_host->show();
         if (!QTest::qWaitForWindowActive(m_host.get()))
             return nullptr;
-        m_overlay->show_spotlight(TOPICS, items());
+        m_overlay->show_spotlight(search);
         return m_overlay;
     }
 
@@ -112,7 +119,7 @@ private Q_SLOTS:
 
         // Opening again starts over with an empty field.
         type(QStringLiteral("graph"));
-        m_overlay->show_spotlight(TOPICS, items());
+        m_overlay->show_spotlight(search);
         QVERIFY(field()->text().isEmpty());
         QCOMPARE(m_overlay->message_key(), QString::fromLatin1(strings::SPOTLIGHT_PROMPT));
     }
@@ -183,7 +190,7 @@ private Q_SLOTS:
         QTRY_COMPARE(closed.size(), 1);
         QVERIFY(m_overlay->isHidden());
 
-        m_overlay->show_spotlight(TOPICS, items());
+        m_overlay->show_spotlight(search);
         type(QStringLiteral("graph"));
         QTest::keyClick(field(), Qt::Key_Down);
         QTest::keyClick(field(), Qt::Key_Return);

@@ -1,12 +1,14 @@
-// The topic controller against the local backend and the fake AI server: pages shown
-// from the session's data, counts, the create / edit / delete flows (answered in the
-// background) and their failures, AI drafting and its cancellation.
+// The topic controller and the topic actions against the local backend and the fake AI
+// server: pages shown from the session's store, counts, the create / edit / delete flows
+// (answered in the background) and their failures, AI drafting and its cancellation.
 #include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/action_errors.h"
+#include "actions/session_actions.h"
 #include "ai/ai_client.h"
 #include "ai/ai_step_service.h"
 #include "async/async_task.h"
@@ -16,7 +18,7 @@
 #include "locale_service.h"
 #include "repository.h"
 #include "session/session_snapshot.h" // SessionData
-#include "session_model.h"
+#include "session_store.h"
 #include "string_keys.h"
 #include "topic_controller.h"
 #include "views/home_view.h"
@@ -48,8 +50,8 @@ using testsupport::settle;
 
 namespace {
 
-// A stand-in for the main window: the sidebar, the content area, a roadmap page and the
-// session's data.
+// A stand-in for the main window: the sidebar, the content area, a roadmap page, the
+// session's store and its actions, whose errors the window would show.
 struct Window
 {
     QWidget root;
@@ -57,11 +59,13 @@ struct Window
     QStackedWidget *content = new QStackedWidget(&root);
     ItemsPanel *panel = new ItemsPanel(nullptr, ItemsPanelTiming{0, 0, 0, 0});
     QStringList errors;
-    SessionModel model;
+    SessionStore model;
+    SessionActions actions{&model};
     std::unique_ptr<TopicController> controller;
 
     Window()
     {
+        QObject::connect(actions.errors(), &ActionErrors::failed, &root, [this](const QString &m) { errors << m; });
         auto *layout = new QHBoxLayout(&root);
         layout->addWidget(sidebar);
         layout->addWidget(content, 1);
@@ -82,11 +86,10 @@ struct Window
         data.items = repository::get_all_items();
         model.assign(data);
     }
-    // The controller on the model as it stands (empty before the load has answered).
+    // The controller on the store as it stands (empty before the load has answered).
     void start_on_model()
     {
-        controller = std::make_unique<TopicController>(&model, sidebar, content, panel, new HomeView, &root,
-                                                       [this](const QString &m) { errors << m; });
+        controller = std::make_unique<TopicController>(&model, &actions, sidebar, content, panel, new HomeView, &root);
     }
     ~Window() { controller.reset(); }
 };
@@ -617,6 +620,37 @@ private Q_SLOTS:
         QCOMPARE(localbase_admin::request_count(budgets, QStringLiteral("POST")), 3);
         QCOMPARE(w.controller->pace().budget_of(*first.id)->start, today);
         QVERIFY(w.errors.isEmpty());
+    }
+
+    // A refused budget write shows the budget as the backend still holds it, with one
+    // message, whether it set the budget or removed it.
+    void budgetWriteRefused_putsTheBudgetBackAndReportsOnce()
+    {
+        const Topic topic = make_topic(QStringLiteral("Japanese"), 0, 2);
+        Window w;
+        w.start();
+        const QString budgets = QStringLiteral("/rest/v1/daily_schedules");
+        QVERIFY(localbase_admin::inject_fault(budgets, QStringLiteral("POST"), 500));
+        w.controller->set_dialog_runner(budget_through_dialog(45));
+        w.controller->edit_topic(*topic.id);
+        QVERIFY(w.model.schedule(*topic.id)); // shown at once
+        QVERIFY(settle());
+        QCOMPARE(w.errors, QStringList{error_text(strings::ERR_SCHEDULE)});
+        QVERIFY(!w.model.schedule(*topic.id));
+        QVERIFY(!repository::get_schedule_by_topic(*topic.id));
+
+        w.errors.clear();
+        w.controller->set_dialog_runner(budget_through_dialog(30));
+        w.controller->edit_topic(*topic.id);
+        QVERIFY(settle());
+        QVERIFY(localbase_admin::inject_fault(budgets, QStringLiteral("DELETE"), 500));
+        w.controller->set_dialog_runner(budget_through_dialog(std::nullopt));
+        w.controller->edit_topic(*topic.id);
+        QVERIFY(!w.model.schedule(*topic.id)); // gone at once
+        QVERIFY(settle());
+        QCOMPARE(w.errors, QStringList{error_text(strings::ERR_SCHEDULE)});
+        QCOMPARE(w.model.schedule(*topic.id)->minutes_per_day, 30);
+        QCOMPARE(repository::get_schedule_by_topic(*topic.id)->minutes_per_day, 30);
     }
 
     void emptyModel_showsNoEmptyStateUntilTheLoad_andReadsNothing()

@@ -19,7 +19,7 @@
 #include "main_controller.h"
 #include "repository.h"
 #include "session/session_snapshot.h"
-#include "session_model.h"
+#include "session_store.h"
 #include "string_keys.h"
 #include "tips/tip_dismissals.h"
 #include "topic_controller.h"
@@ -104,7 +104,7 @@ private:
     }
 
     MainWindow *window() const { return m_controller->window(); }
-    SessionModel *model() const { return m_controller->session_model(); }
+    SessionStore *model() const { return m_controller->session_store(); }
 
     bool loaded()
     {

@@ -6,6 +6,7 @@
 // writes /tmp/chrome-light.png and /tmp/chrome-dark.png and exits. It runs with HOME
 // pointed at a temporary folder, so it never touches your preferences.
 #include "gallery.h"
+#include "search_service.h"
 #include "test_records.h"
 #include "testsupport.h"
 #include "theme/theme.h"
@@ -81,7 +82,8 @@ int main(int argc, char *argv[])
         frame.show();
         gallery::wait_ms(200);
         if (with_spotlight) {
-            overlay->show_spotlight(topics, items);
+            overlay->show_spotlight(
+                [&topics, &items](const QString &query) { return search_service::search(query, topics, items); });
             overlay->findChild<QLineEdit *>(QStringLiteral("SpotlightInput"))->setText(QStringLiteral("graph"));
         }
         gallery::wait_ms(600);

@@ -11,7 +11,7 @@
 #include "gallery.h"
 #include "pace_presenter.h"
 #include "session/session_snapshot.h"
-#include "session_model.h"
+#include "session_store.h"
 #include "test_records.h"
 #include "testsupport.h"
 #include "theme/theme.h"
@@ -91,7 +91,7 @@ SessionData pace_sample(const QList<Topic> &topics, const QDate &today)
 bool render_pace(const QString &mode, const QString &prefix, const QList<Topic> &topics)
 {
     const QDate today = QDate::currentDate();
-    SessionModel model;
+    SessionStore model;
     model.assign(pace_sample(topics, today));
     PacePresenter presenter(&model);
     presenter.set_today_source([today] { return today; });

@@ -1,6 +1,7 @@
 #include "export/export_service.h"
 
 #include "locale_service.h"
+#include "repository.h"
 #include "string_keys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -246,6 +247,20 @@ void export_pdf(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, 
         fail_file(output_path, reason);
     }
     commit_or_throw(file, output_path);
+}
+
+Contents read_contents()
+{
+    Contents contents;
+    contents.topics = repository::get_all_topics();
+    QList<qint64> ids;
+    for (const Topic &topic : std::as_const(contents.topics)) {
+        if (topic.id)
+            ids.append(*topic.id);
+    }
+    for (const RoadmapItem &item : repository::get_items_by_topic_ids(ids))
+        contents.items[item.topic_id].append(item);
+    return contents;
 }
 
 } // namespace export_service

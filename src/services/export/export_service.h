@@ -19,6 +19,17 @@ namespace export_service {
 // that are not among the topics are ignored.
 using ItemsByTopic = QHash<qint64, QList<RoadmapItem>>;
 
+// What an export writes: every topic of the signed-in user with its items.
+struct Contents
+{
+    QList<Topic> topics;
+    ItemsByTopic items;
+};
+
+// Reads the contents from the backend: the topics, then all their items in one request.
+// Blocking: run it as a job. Failures propagate.
+Contents read_contents();
+
 // A file could not be written; the text says which and why, readable by a user.
 class ExportError : public std::runtime_error
 {

@@ -86,4 +86,9 @@ SessionData load()
     return data;
 }
 
+QList<RoadmapItem> load_items()
+{
+    return repository::get_all_items();
+}
+
 } // namespace session_loader

@@ -10,4 +10,7 @@ namespace session_loader {
 
 SessionData load();
 
+// Every item of the signed-in user, for a screen without the session's store. Blocking.
+QList<RoadmapItem> load_items();
+
 } // namespace session_loader

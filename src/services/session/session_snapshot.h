@@ -1,29 +1,10 @@
 #pragma once
 
-#include "daily_schedule.h"
-#include "progress.h"
-#include "reminder_settings.h"
-#include "roadmap_item.h"
-#include "topic.h"
-#include "user.h"
+#include "session_data.h"
 
-#include <QList>
-#include <QSet>
 #include <QString>
 
 #include <optional>
-
-// What the home page and the sidebar show for one user, kept between runs.
-struct SessionData
-{
-    User user;                // the users row (name, email, sync times)
-    QList<Topic> topics;      // ordered by id
-    QList<RoadmapItem> items; // all of the user's items, ordered by item_order, id
-    std::optional<ReminderSettings> reminder_settings;
-    QSet<QString> dismissed_tip_ids;
-    QList<DailySchedule> schedules; // the daily time budgets of the user's topics, ordered by id
-    QList<Progress> progress;       // the reading log of the user's items, ordered by id
-};
 
 // The signed-in user's data as last loaded, kept in an owner-only file so that the next
 // start can build the window at once and refresh it from the backend afterwards.

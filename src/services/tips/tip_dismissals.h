@@ -14,8 +14,4 @@ QSet<QString> dismissed_tip_ids();
 // line and the tip simply shows as new again the next time the ids are read.
 void dismiss_tip(const QString &tip_id);
 
-// dismiss_tip in the background, in order with the user's other writes; a failure leaves
-// one warning line. Returns at once.
-void dismiss_tip_in_background(const QString &tip_id);
-
 } // namespace tips

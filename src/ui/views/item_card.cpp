@@ -155,6 +155,22 @@ void ItemCard::set_done(bool done)
     apply_done_state();
 }
 
+void ItemCard::set_item(const RoadmapItem &item)
+{
+    m_title->setText(item.title);
+    setAccessibleName(item.title);
+    m_minutes = item.estimated_minutes;
+    show_minutes();
+    set_done(item.is_done);
+}
+
+void ItemCard::show_minutes()
+{
+    // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
+    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+                         ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+}
+
 void ItemCard::set_position(bool is_first, bool is_last)
 {
     m_is_first = is_first;
@@ -175,9 +191,7 @@ void ItemCard::retranslate()
     m_kebab->setToolTip(m_kebab->accessibleName());
     if (m_task_toggle)
         m_task_toggle->setAccessibleName(ls::tr(strings::ITEM_CARD_TASK_LABEL));
-    // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
-    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
-                         ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+    show_minutes();
     if (m_task_label)
         m_task_label->setText(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));

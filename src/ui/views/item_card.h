@@ -32,6 +32,8 @@ public:
 
     // Applies a done state decided elsewhere: no animation, no item_toggled.
     void set_done(bool done);
+    // Shows the item's fields as they are now (title, minutes, done), in place.
+    void set_item(const RoadmapItem &item);
     void set_position(bool is_first, bool is_last);
 
     void retranslate();
@@ -61,6 +63,7 @@ private:
     void on_task_toggle_clicked();
     void show_menu();
     void apply_done_state();
+    void show_minutes();
 
     qint64 m_item_id;
     bool m_is_first;

@@ -300,7 +300,6 @@ void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint
     }
     m_cards.clear();
     m_items = items;
-    m_tasks = tasks;
 
     const qsizetype n = items.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -368,6 +367,20 @@ void ItemsPanel::set_item_done(qint64 item_id, bool done)
     }
     if (ItemCard *c = m_cards.value(item_id))
         c->set_done(done);
+    update_header();
+    update_visible_cards();
+}
+
+void ItemsPanel::update_item(const RoadmapItem &item)
+{
+    ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr;
+    if (!card)
+        return;
+    for (RoadmapItem &shown : m_items) {
+        if (shown.id == item.id)
+            shown = item;
+    }
+    card->set_item(item);
     update_header();
     update_visible_cards();
 }

@@ -37,8 +37,8 @@ struct ItemsPanelTiming
 
 // The roadmap page: one topic's items as cards under a gradient header (name, total
 // time, category, progress), filter chips, an empty state and a floating add button.
-// It keeps its own copy of the items so a tick updates header and filter at once; it
-// never talks to the backend.
+// It shows what it is given and tells what the user asked for; a tick on a card updates
+// the header and the filter at once. It never talks to the backend.
 class ItemsPanel final : public QWidget
 {
     Q_OBJECT
@@ -73,6 +73,10 @@ public:
     // A done change made elsewhere (the detail dialog): updates card, header and filter
     // without emitting item_toggled.
     void set_item_done(qint64 item_id, bool done);
+    // One item shown on the page changed in its place (done, title, minutes): its card,
+    // the header and the filter follow, without emitting item_toggled. Nothing for an
+    // item the page does not show.
+    void update_item(const RoadmapItem &item);
     // Where the topic stands against its daily budget, under its name; nothing is shown
     // for a topic without one.
     void set_projection(const pace::Projection &projection);
@@ -90,7 +94,6 @@ public:
     // Whether the current filter shows the item.
     bool shows(const RoadmapItem &item) const;
     QScrollArea *scroll_area() const { return m_scroll; }
-    QHash<qint64, ComprehensionTask> tasks() const { return m_tasks; }
     QPushButton *drafting_cancel_button() const { return m_drafting_cancel; }
     ItemCard *card(qint64 item_id) const { return m_cards.value(item_id); }
     std::optional<Topic> current_topic() const { return m_topic; }
@@ -135,7 +138,6 @@ private:
     ItemsPanelTiming m_timing;
     theme::Palette m_colors;
     QList<RoadmapItem> m_items;
-    QHash<qint64, ComprehensionTask> m_tasks;
     QHash<qint64, ItemCard *> m_cards;
     Filter m_filter = Filter::All;
     QString m_topic_color;

@@ -19,14 +19,6 @@
 
 namespace ls = locale_service;
 
-bool PaceSummary::same(const QList<RoadmapItem> &a, const QList<RoadmapItem> &b)
-{
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const RoadmapItem &x, const RoadmapItem &y) {
-        return x.id == y.id && x.title == y.title && x.estimated_minutes == y.estimated_minutes &&
-               x.is_done == y.is_done;
-    });
-}
-
 // ---------------------------------------------------------------- texts
 
 namespace pace_text {
@@ -248,8 +240,6 @@ void PaceStrip::retranslate()
 
 void PaceStrip::set_summary(const PaceSummary &summary)
 {
-    if (summary == m_summary)
-        return;
     m_summary = summary;
     rebuild();
 }

@@ -24,12 +24,6 @@ struct PaceSummary
         int budget = 0;     // minutes per day
         int done_today = 0; // minutes done today
         QList<RoadmapItem> items;
-
-        friend bool operator==(const TodayTopic &a, const TodayTopic &b)
-        {
-            return a.topic.id == b.topic.id && a.topic.name == b.topic.name && a.topic.color == b.topic.color &&
-                   a.budget == b.budget && a.done_today == b.done_today && same(a.items, b.items);
-        }
     };
 
     QList<TodayTopic> today;   // the budgeted topics, in the sidebar's order
@@ -39,11 +33,6 @@ struct PaceSummary
     int daily_total = 0;      // the sum of every budget
     int streak = 0;
     int study_mask = pace::EVERY_DAY;
-
-    friend bool operator==(const PaceSummary &, const PaceSummary &) = default;
-
-    // Whether two lists show the same items (id, title, minutes, done).
-    static bool same(const QList<RoadmapItem> &a, const QList<RoadmapItem> &b);
 };
 
 namespace pace_text {

@@ -1,9 +1,9 @@
 #include "views/spotlight_search.h"
 
 #include "locale_service.h"
-#include "search_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "topic.h"
 #include "widgets/labels.h"
 
 #include <QApplication>
@@ -156,10 +156,9 @@ SpotlightOverlay::SpotlightOverlay(QWidget *parent, const SpotlightTiming &timin
 
 SpotlightOverlay::~SpotlightOverlay() = default;
 
-void SpotlightOverlay::show_spotlight(const QList<Topic> &topics, const QList<RoadmapItem> &items)
+void SpotlightOverlay::show_spotlight(Search search)
 {
-    m_topics = topics;
-    m_items = items;
+    m_search = std::move(search);
     if (QWidget *p = parentWidget())
         setGeometry(p->rect());
 
@@ -300,7 +299,7 @@ void SpotlightOverlay::refill()
     if (query.isEmpty()) {
         show_message(strings::SPOTLIGHT_PROMPT);
     } else {
-        m_results = search_service::search(query, m_topics, m_items).mid(0, MAX_RESULTS);
+        m_results = m_search ? m_search(query).mid(0, MAX_RESULTS) : QList<SearchResult>();
         if (m_results.isEmpty())
             show_message(strings::SPOTLIGHT_EMPTY_STATE);
     }

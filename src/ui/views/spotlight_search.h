@@ -1,12 +1,12 @@
 #pragma once
 
-#include "roadmap_item.h"
 #include "search_result.h"
-#include "topic.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QFrame;
 class QLabel;
@@ -24,8 +24,8 @@ struct SpotlightTiming
 // A keyboard-driven search palette over the main window: a dimmed scrim over the whole
 // parent with a floating card holding the search field, the ranked results and key hints.
 // It is a child of the window's central widget and keeps itself sized to that parent
-// while visible, so the window only has to construct it. It never fetches anything: it
-// searches the topics and items handed to show_spotlight.
+// while visible, so the window only has to construct it. It keeps no data and fetches
+// nothing: each query goes to the search its opener gave it.
 class SpotlightOverlay final : public QWidget
 {
     Q_OBJECT
@@ -43,8 +43,11 @@ public:
     explicit SpotlightOverlay(QWidget *parent = nullptr, const SpotlightTiming &timing = {});
     ~SpotlightOverlay() override;
 
-    // Opens (or, while open, starts over) with an empty field over these lists.
-    void show_spotlight(const QList<Topic> &topics, const QList<RoadmapItem> &items);
+    // The ranked results for a query (not blank), best first.
+    using Search = std::function<QList<SearchResult>(const QString &query)>;
+
+    // Opens (or, while open, starts over) with an empty field, answering through `search`.
+    void show_spotlight(Search search);
     // Plays the exit; ignored while hidden or already exiting. `closed` follows.
     void close_spotlight();
 
@@ -86,8 +89,7 @@ private:
     void watch_parent();
 
     SpotlightTiming m_timing;
-    QList<Topic> m_topics;
-    QList<RoadmapItem> m_items;
+    Search m_search;
     QList<SearchResult> m_results;
     QString m_message_key;
     int m_scrim_alpha = 0;

@@ -224,6 +224,11 @@ QString TipBanner::shorten_body(const QString &body)
 
 void TipBanner::set_dismissed_tip_ids(const QSet<QString> &ids)
 {
+    // Told again what it shows already (its own dismissal, come back from the store): the
+    // tip that took the dismissed one's place stays.
+    if (m_told && ids == m_dismissed)
+        return;
+    m_told = true;
     m_dismissed = ids;
     m_tips.clear();
     for (const Tip &tip : tips::TIPS()) {

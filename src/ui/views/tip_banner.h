@@ -126,6 +126,7 @@ private:
     void retranslate();
 
     QSet<QString> m_dismissed;
+    bool m_told = false; // the dismissed tips were given once
     QList<Tip> m_tips;
     int m_index = 0;
     DialogRunner m_runner;

@@ -1,4 +1,4 @@
-#include "failure_text.h"
+#include "errors/failure_text.h"
 
 #include "ai/ai_client.h"
 #include "backend_error.h"

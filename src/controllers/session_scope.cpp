@@ -1,0 +1,60 @@
+#include "session_scope.h"
+
+#include "actions/action_errors.h"
+#include "actions/reminder_settings_actions.h"
+#include "actions/session_actions.h"
+#include "item_controller.h"
+#include "reminder_actions.h"
+#include "scheduler_controller.h"
+#include "session/snapshot_writer.h"
+#include "session_store.h"
+#include "topic_controller.h"
+#include "views/main_window.h"
+#include "views/topic_list_widget.h"
+
+SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView *home, const QString &user_id,
+                           OpenItem open_item, QObject *parent)
+    : QObject(parent), m_store(std::make_unique<SessionStore>()),
+      m_actions(std::make_unique<SessionActions>(m_store.get())),
+      m_snapshot(std::make_unique<SnapshotWriter>(m_store.get()))
+{
+    // Every refused action is the window's error toast.
+    connect(m_actions->errors(), &ActionErrors::failed, window, &MainWindow::show_error);
+    TopicListWidget *sidebar = window->topic_list();
+    m_scheduler = std::make_unique<SchedulerController>(
+        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
+        [window](const QString &message) { window->show_error(message); });
+    m_scheduler->follow(m_store.get());
+    m_topics = std::make_unique<TopicController>(m_store.get(), m_actions.get(), sidebar, window->content_area(),
+                                                 items_panel, home, window);
+    m_reminder_actions = std::make_unique<ReminderActions>(
+        m_store.get(), m_actions->items(), m_scheduler->scheduler(), user_id, std::move(open_item),
+        [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
+    connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
+            &ReminderActions::reminders_saved);
+}
+
+SessionScope::~SessionScope()
+{
+    // The screens let go first, then what they followed.
+    if (ItemController *page = items())
+        page->disconnect_signals();
+    m_reminder_actions.reset();
+    m_topics.reset();
+    m_scheduler.reset();
+    m_snapshot.reset();
+    m_actions.reset();
+    m_store.reset();
+}
+
+void SessionScope::start(const std::optional<SessionData> &snapshot)
+{
+    m_reminder_actions->restore_snoozes();
+    if (snapshot)
+        m_store->assign(*snapshot);
+}
+
+ItemController *SessionScope::items() const
+{
+    return m_topics ? m_topics->item_controller() : nullptr;
+}

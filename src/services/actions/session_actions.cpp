@@ -1,0 +1,19 @@
+#include "actions/session_actions.h"
+
+#include "actions/action_errors.h"
+#include "actions/budget_actions.h"
+#include "actions/item_actions.h"
+#include "actions/reminder_settings_actions.h"
+#include "actions/tip_actions.h"
+#include "actions/topic_actions.h"
+
+SessionActions::SessionActions(SessionStore *store, QObject *parent)
+    : QObject(parent), m_errors(std::make_unique<ActionErrors>()),
+      m_items(std::make_unique<ItemActions>(store, m_errors.get())),
+      m_topics(std::make_unique<TopicActions>(store, m_errors.get())),
+      m_budgets(std::make_unique<BudgetActions>(store, m_errors.get())),
+      m_reminder_settings(std::make_unique<ReminderSettingsActions>(store, m_errors.get())),
+      m_tips(std::make_unique<TipActions>(store))
+{}
+
+SessionActions::~SessionActions() = default;
