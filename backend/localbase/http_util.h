@@ -20,9 +20,9 @@ nlohmann::json parse_json(const std::string &text);
 
 // Invalid UTF-8 taken from a request (a path, a column name) is sent as U+FFFD.
 void send_json(httplib::Response &res, int status, const nlohmann::json &body);
-// Sends a body that is already JSON text (rows rendered by PostgreSQL).
-void send_raw(httplib::Response &res, int status, const std::string &body,
-              const std::string &content_type = "application/json; charset=utf-8");
+// Sends a body that is already JSON text (rows rendered by PostgreSQL), moved into the
+// answer rather than copied; `content_type` nullptr: JSON.
+void send_raw(httplib::Response &res, int status, std::string body, const char *content_type = nullptr);
 
 // Data API error: {code, message, details, hint}.
 void rest_error(httplib::Response &res, int status, const std::string &code, const std::string &message,

@@ -821,9 +821,10 @@ private Q_SLOTS:
                                                << "/rest/v1/roadmap_items"
                                                << "title" << 100000 << 400L;
         QTest::newRow("update, 100000 levels") << "PATCH" << topic << "name" << 100000 << 400L;
-        QTest::newRow("sign-up data, 100000 levels") << "POST"
-                                                     << "/auth/v1/signup"
-                                                     << "data" << 100000 << 400L;
+        // Auth bodies larger than 64 KB are refused for their size alone (413).
+        QTest::newRow("sign-up data, 20000 levels") << "POST"
+                                                    << "/auth/v1/signup"
+                                                    << "data" << 20000 << 400L;
         QTest::newRow("sign-up data, 100 levels") << "POST"
                                                   << "/auth/v1/signup"
                                                   << "data" << 100 << 200L;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using nlohmann::json;
 
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // Accepted connections the server lets wait for a worker before it refuses new ones.
 constexpr int QUEUE_BOUND = 256;
+// The most the server may grow while it holds eight bodies of 8 MB.
+constexpr long long HEAVY_BODIES_BOUND_KB = 400 * 1024;
 
 qint64 open_files(qint64 pid)
 {
@@ -41,6 +44,27 @@ long long rss_kb(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+long long peak_rss_kb(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A JSON array of small topic rows, just under `bytes` long: the shape that costs most per
+// byte when a server builds the whole document in memory.
+std::string topic_rows(std::size_t bytes)
+{
+    std::string body = "[";
+    for (int i = 0; body.size() + 64 < bytes; ++i)
+        body += (i ? ",{\"name\":\"t" : "{\"name\":\"t") + std::to_string(i) + "\",\"color\":\"#000000\"}";
+    return body + "]";
 }
 
 } // namespace
@@ -266,6 +290,46 @@ private Q_SLOTS:
             served += raw_http::read_answer(fd, 10000).status == 200 ? 1 : 0;
         QCOMPARE(served, QUEUE_BOUND);
         QVERIFY(Clock::now() - stalled < std::chrono::seconds(15));
+        QCOMPARE(send_request(server->url(), {"GET", "/health", "", {}, 2000}).status, 200L);
+    }
+
+    // Eight bodies of almost 8 MB at once, each a JSON array of small rows sent with the
+    // public key alone: the server's memory grows with the bodies it holds, not with what
+    // a parse of them would build (a whole document costs some 25 times its text).
+    void heavyBodiesAtOnce_keepServerMemoryNearTheirSize()
+    {
+        const auto server = start(false);
+        QVERIFY(server);
+        const qint64 pid = server->process.processId();
+        const long long before = peak_rss_kb(pid);
+        const std::string key = testsupport::localbase_key().toStdString();
+        const std::string body = topic_rows(8000 * 1000);
+        const std::string request =
+            "POST /rest/v1/topics HTTP/1.1\r\nHost: x\r\nConnection: close\r\napikey: " + key +
+            "\r\nAuthorization: Bearer " + key +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        constexpr int BODIES = 8;
+        std::vector<int> statuses(BODIES, 0);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < BODIES; ++i) {
+            senders.emplace_back([&, i] {
+                const int fd = raw_http::connect_to(server->port);
+                if (fd < 0)
+                    return;
+                if (raw_http::send_all(fd, request))
+                    statuses[i] = raw_http::read_answer(fd, 60000).status;
+                ::close(fd);
+            });
+        }
+        for (auto &t : senders)
+            t.join();
+        const long long peak = peak_rss_kb(pid);
+        qInfo("peak server memory: %lld MB (%lld MB before the bodies)", peak / 1024, before / 1024);
+        for (int status : statuses)
+            QCOMPARE(status, 401); // the public key may not insert anything
+        // Eight bodies held at once are some 64 MB; what a bound test can promise on any
+        // machine is far from the 2 GB of a server that parses them whole.
+        QVERIFY2(peak - before < HEAVY_BODIES_BOUND_KB, qPrintable(QStringLiteral("%1 MB").arg(peak / 1024)));
         QCOMPARE(send_request(server->url(), {"GET", "/health", "", {}, 2000}).status, 200L);
     }
 };

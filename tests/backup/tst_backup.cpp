@@ -53,8 +53,8 @@ void fill_account()
                                                 QStringLiteral("#FF5722"), QStringLiteral("programming"));
     const RoadmapItem first =
         repository::create_roadmap_item(*rust.id, QStringLiteral("Ownership"), QStringLiteral("notes"), 2, 45);
-    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
-    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
+    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
+    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
     repository::update_item_done(*first.id, true);
     repository::create_task(*first.id, QStringLiteral("Explain moves"));
     repository::create_task(*first.id, QStringLiteral("Write a list"),
