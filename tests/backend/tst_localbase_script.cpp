@@ -364,6 +364,41 @@ private Q_SLOTS:
                  qPrintable(logged.right(2000)));
     }
 
+    // The range checks of the schema keep the rows stored before them: each kind of value
+    // out of range is reported when the migration runs, its rows stay, new ones are refused.
+    void rangeMigration_keepsAndReportsRowsStoredBefore()
+    {
+        // A row as an older schema let another client store it.
+        QCOMPARE(psql("alter table public.roadmap_items drop constraint roadmap_items_estimated_minutes_range; "
+                      "insert into public.roadmap_items (topic_id, title, estimated_minutes) "
+                      "select id, 'legacy', -5 from public.topics order by id limit 1 returning title"),
+                 QStringLiteral("legacy"));
+        QProcess migration;
+        migration.setProcessChannelMode(QProcess::MergedChannels);
+        migration.start("/usr/lib/postgresql/15/bin/psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", conninfo("host"), "-p", conninfo("port"), "-U",
+                         "postgres", "-d", "postgres", "-f",
+                         testsupport::source_path("backend/migrations/0003_value_ranges.sql")});
+        QVERIFY(migration.waitForFinished(30000));
+        const QString said = QString::fromUtf8(migration.readAll());
+        QCOMPARE(migration.exitCode(), 0);
+        QVERIFY2(said.contains("WARNING") && said.contains("1 row(s) of public.roadmap_items") &&
+                     said.contains("validate constraint roadmap_items_estimated_minutes_range"),
+                 qPrintable(said));
+        QCOMPARE(psql("select count(*) from public.roadmap_items where estimated_minutes = -5"), QStringLiteral("1"));
+        QCOMPARE(psql("select convalidated from pg_constraint where conname = 'roadmap_items_estimated_minutes_range'"),
+                 QStringLiteral("f"));
+        const std::string topic =
+            psql("select id from public.topics order by id limit 1").toStdString(); // the owner's, through the API
+        const Reply refused =
+            rest("POST", "roadmap_items", m_access,
+                 json({{"topic_id", std::stoll(topic)}, {"title", "new"}, {"estimated_minutes", 0}}).dump());
+        QCOMPARE(refused.status, 400L);
+        QCOMPARE(refused.json()["code"], "23514");
+        QCOMPARE(psql("delete from public.roadmap_items where title = 'legacy' returning title"),
+                 QStringLiteral("legacy"));
+    }
+
     void startFailure_saysWhatIsWrongInOneLine_data()
     {
         QTest::addColumn<QString>("problem");
