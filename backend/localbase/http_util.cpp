@@ -54,6 +54,24 @@ void send_raw(httplib::Response &res, int status, std::string body, const char *
     res.set_header("Content-Type", content_type ? content_type : "application/json; charset=utf-8");
 }
 
+void send_result(const httplib::Request &req, httplib::Response &res, int status,
+                 std::shared_ptr<const pg::Result> result, int row, int col, const char *content_type)
+{
+    const char *type = content_type ? content_type : "application/json; charset=utf-8";
+    res.status = status;
+    if (req.method == "HEAD") {
+        res.set_header("Content-Type", type);
+        res.set_header("Content-Length", std::to_string(result->length(row, col)));
+        return;
+    }
+    const char *data = result->data(row, col);
+    const std::size_t length = result->length(row, col);
+    res.set_content_provider(length, type,
+                             [result, data](std::size_t offset, std::size_t size, httplib::DataSink &sink) {
+                                 return sink.write(data + offset, size);
+                             });
+}
+
 void rest_error(httplib::Response &res, int status, const std::string &code, const std::string &message,
                 const std::optional<std::string> &details, const std::optional<std::string> &hint)
 {

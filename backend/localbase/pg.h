@@ -36,6 +36,9 @@ public:
     int rows() const { return PQntuples(m_res.get()); }
     bool is_null(int row, int col) const { return PQgetisnull(m_res.get(), row, col) != 0; }
     std::string get(int row, int col) const { return PQgetvalue(m_res.get(), row, col); }
+    // The value in place, without a copy (valid while the result lives).
+    const char *data(int row, int col) const { return PQgetvalue(m_res.get(), row, col); }
+    std::size_t length(int row, int col) const { return static_cast<std::size_t>(PQgetlength(m_res.get(), row, col)); }
     std::optional<std::string> opt(int row, int col) const
     {
         if (is_null(row, col))

@@ -167,17 +167,8 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res, s
                    "set_config('request.method', $3, true), set_config('request.path', $4, true)",
                    {caller->role, caller->claims.dump(), req.method, req.path});
         const std::optional<long long> total = count_rows(*conn.operator->(), ctx, prefer, st);
-        std::string rows;
-        std::string first;
-        long long count = 0;
-        {
-            const auto result = conn->exec(st.sql, std::move(st.params));
-            count = std::stoll(result.get(0, 1));
-            if (st.representation) {
-                rows = single ? std::string() : result.get(0, 0);
-                first = single ? result.opt(0, 2).value_or("null") : std::string();
-            }
-        }
+        const auto result = std::make_shared<const pg::Result>(conn->exec(st.sql, std::move(st.params)));
+        const long long count = std::stoll(result->get(0, 1));
         if (single && count != 1) {
             conn->exec("rollback");
             http_util::rest_error(res, 406, "PGRST116", "Cannot coerce the result to a single JSON object",
@@ -200,9 +191,9 @@ void handle(Context &ctx, const httplib::Request &req, httplib::Response &res, s
             return;
         }
         if (single)
-            http_util::send_raw(res, st.success_status, std::move(first), OBJECT_TYPE);
+            http_util::send_result(req, res, st.success_status, result, 0, 2, OBJECT_TYPE);
         else
-            http_util::send_raw(res, st.success_status, std::move(rows), csv ? CSV_TYPE : nullptr);
+            http_util::send_result(req, res, st.success_status, result, 0, 0, csv ? CSV_TYPE : nullptr);
     } catch (const RestError &e) {
         http_util::rest_error(res, e.status, e.code, e.message, e.details, e.hint);
     } catch (const pg::Error &e) {
