@@ -175,6 +175,20 @@ test('not.or, quoted values and in lists inside a group', async () => {
     );
 });
 
+test('and= and not.and= at the top, as PostgREST takes them', async () => {
+    // The client writes groups through or(); and= is the same grammar, sent by hand here.
+    const { data } = await db.auth.getSession();
+    const read = async (query) => {
+        const res = await fetch(`${url}/rest/v1/roadmap_items?select=title&order=title&${query}`, {
+            headers: { apikey: key, Authorization: `Bearer ${data.session.access_token}` },
+        });
+        assert.equal(res.status, 200, query);
+        return (await res.json()).map((i) => i.title);
+    };
+    assert.deepEqual(await read('and=(is_done.is.true,or(title.eq.A1,item_order.gt.2))'), ['A1', 'A3']);
+    assert.deepEqual(await read(`topic_id=eq.${alpha.id}&not.and=(is_done.is.true,item_order.lt.2)`), ['A2', 'A3']);
+});
+
 test('a group the server cannot parse is a 400', async () => {
     const r = await db.from('topics').select('name').or('name.eq.Alpha,and(');
     assert.equal(r.status, 400);
