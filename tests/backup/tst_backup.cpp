@@ -29,19 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The backup as JSON without what differs between two accounts (the moment it was made
-// and the topics' creation times).
+// The backup as JSON without the moment it was made (the topics' creation times stay:
+// a restore keeps them).
 QJsonObject comparable(const backup::Backup &data)
 {
     QJsonObject root = QJsonDocument::fromJson(backup::to_json(data)).object();
     root.remove(QStringLiteral("created_at"));
-    QJsonArray topics = root.value(QStringLiteral("topics")).toArray();
-    for (qsizetype at = 0; at < topics.size(); ++at) {
-        QJsonObject topic = topics.at(at).toObject();
-        topic.remove(QStringLiteral("created_at"));
-        topics[at] = topic;
-    }
-    root.insert(QStringLiteral("topics"), topics);
     return root;
 }
 
@@ -53,8 +46,8 @@ void fill_account()
                                                 QStringLiteral("#FF5722"), QStringLiteral("programming"));
     const RoadmapItem first =
         repository::create_roadmap_item(*rust.id, QStringLiteral("Ownership"), QStringLiteral("notes"), 2, 45);
-    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
-    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
+    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
+    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
     repository::update_item_done(*first.id, true);
     repository::create_task(*first.id, QStringLiteral("Explain moves"));
     repository::create_task(*first.id, QStringLiteral("Write a list"),
@@ -291,9 +284,10 @@ private Q_SLOTS:
         QTest::addRow("unknown task type")
             << head + R"("topics":[{"name":"a","items":[{"title":"t","tasks":[{"body":"b","task_type":"quiz"}]}]}]})"
             << damaged;
-        QTest::addRow("budget time") << head + R"("topics":[{"name":"a","daily_budget":{"notify_time":"25:00"}}]})"
-                                     << damaged;
-        QTest::addRow("days out of range") << head + R"("reminder_settings":{"days_of_week":200}})" << damaged;
+        QTest::addRow("budget time not text")
+            << head + R"("topics":[{"name":"a","daily_budget":{"notify_time":900}}]})" << damaged;
+        QTest::addRow("creation time not a time")
+            << head + R"("topics":[{"name":"a","created_at":"yesterday"}]})" << damaged;
         QTest::addRow("tip id not text") << head + R"("dismissed_tips":[null]})" << damaged;
     }
 

@@ -247,12 +247,14 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void unreadableTimes_reportErrorButStaySaved()
+    // The schema checks times of day (HH:MM): one the scheduler could not read is refused
+    // by the backend before anything is stored or scheduled.
+    void unreadableTimes_areRefusedByTheBackend_andReportError()
     {
         SchedulerController &c = make_controller();
         QVERIFY(!c.update_reminder_settings(true, "9h", "21:00", 2, 127));
         QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
-        QCOMPARE(repository::get_reminder_settings()->start_time, QStringLiteral("9h"));
+        QCOMPARE(repository::get_reminder_settings(), std::nullopt);
         QVERIFY(reminder_job_ids().isEmpty());
     }
 
