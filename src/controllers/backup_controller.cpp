@@ -1,13 +1,13 @@
 #include "backup_controller.h"
 
 #include "async/async_task.h"
-#include "backend_error.h"
 #include "backup/backup_check.h"
 #include "backup/backup_service.h"
 #include "backup_messages.h"
 #include "checklist_markdown.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
+#include "errors/failure_text.h"
 #include "locale_service.h"
 #include "log.h"
 #include "string_keys.h"
@@ -76,12 +76,13 @@ BackupController::Message file_failure(const std::exception_ptr &error, const QS
         message.key = strings::DATA_RESTORE_INVALID;
         message.args.insert(QStringLiteral("problem"),
                             backup_messages::problem_text(unrestorable.problems().constFirst()));
-    } catch (const BackendError &) {
-        // What the file would add could not be read from the account.
-        message.key = strings::DATA_ADD_FAILED;
-        message.args.clear();
     } catch (...) {
-        // Unreadable, as set above.
+        // What the file would add could not be read from the account; anything else is
+        // unreadable, as set above.
+        if (failure_text::is_backend_failure(std::current_exception())) {
+            message.key = strings::DATA_ADD_FAILED;
+            message.args.clear();
+        }
     }
     return message;
 }
