@@ -359,18 +359,6 @@ bool ItemsPanel::is_drafting() const
     return !m_drafting->isHidden();
 }
 
-void ItemsPanel::set_item_done(qint64 item_id, bool done)
-{
-    for (RoadmapItem &item : m_items) {
-        if (item.id == item_id)
-            item.is_done = done;
-    }
-    if (ItemCard *c = m_cards.value(item_id))
-        c->set_done(done);
-    update_header();
-    update_visible_cards();
-}
-
 void ItemsPanel::update_item(const RoadmapItem &item)
 {
     ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr;
@@ -428,11 +416,6 @@ QString ItemsPanel::format_total_time(int minutes)
     if (m != 0)
         text += QLatin1Char(' ') + QString::number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
     return text;
-}
-
-QString ItemsPanel::total_time_text() const
-{
-    return m_badge->text();
 }
 
 void ItemsPanel::update_header()
