@@ -58,9 +58,9 @@ constexpr int WINDOW_PREBUILD_DELAY_MS = 100;
 
 MainController::MainController(QApplication *application, QObject *parent)
     : QObject(parent), m_application(application), m_update_controller(new UpdateController(this)),
-      m_settings_controller(new SettingsController(m_update_controller, this)),
-      m_backup_controller(new BackupController(this)), m_sign_in_gate(&MainController::show_login_dialog),
-      m_event_loop([] { return QApplication::exec(); })
+      m_backup_controller(new BackupController(this)),
+      m_settings_controller(new SettingsController(m_update_controller, m_backup_controller, this)),
+      m_sign_in_gate(&MainController::show_login_dialog), m_event_loop([] { return QApplication::exec(); })
 {
     // The sidebar's dots follow the pending notifications (repeats fire on the scheduler's
     // thread, ticks on this one).
@@ -261,13 +261,8 @@ void MainController::load_in_background()
 
 void MainController::on_loaded(const SessionData &data)
 {
-    SessionStore *store = m_session->store();
-    const bool first_load = !store->loaded();
-    // The screens and the reminders follow the store from here.
-    store->assign(data);
-    // Settings opened before the data arrived showed its reminders page unread.
-    if (auto *settings = qobject_cast<SettingsDialog *>(m_session_dialog.data()); settings && first_load)
-        settings->reminders_page()->set_read(data.reminder_settings);
+    // The screens, the reminders and an open settings dialog follow the store from here.
+    m_session->store()->assign(data);
     set_offline(false);
     if (!m_probed) {
         m_probed = true;
@@ -390,33 +385,10 @@ void MainController::_on_settings_requested(bool open_updates)
     // Everything the dialog shows is already held by the session: it opens at once.
     const SessionStore *store = m_session->store();
     const std::optional<User> &user = store->user();
-    SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : 0, user ? user->last_sync_at : std::nullopt,
-                          user ? user->last_sync_device : std::nullopt, store->reminder_settings(), m_window.get());
-    m_settings_controller->attach(&dialog);
-    m_backup_controller->attach(dialog.data_page());
-    // Until the session's data has been read, the page would show the defaults, and its
-    // Save would store them over the user's real settings.
-    if (!store->loaded())
-        dialog.reminders_page()->set_unread();
-    QPointer<SettingsDialog> shown(&dialog);
-    QPointer<ReminderSettingsActions> reminders(m_session->actions()->reminder_settings());
-    connect(&dialog, &SettingsDialog::reminder_settings_saved, &dialog,
-            [reminders, shown](bool enabled, const QString &start, const QString &end, int count, int days,
-                               const std::optional<QString> &start_date, const std::optional<QString> &end_date) {
-                if (!reminders) {
-                    shown->set_reminders_save_result(false);
-                    return;
-                }
-                reminders->save(ReminderSettings{.enabled = enabled,
-                                                 .start_time = start,
-                                                 .end_time = end,
-                                                 .count = count,
-                                                 .days_of_week = days,
-                                                 .start_date = start_date,
-                                                 .end_date = end_date,
-                                                 .id = std::nullopt},
-                                shown, [shown](bool stored) { shown->set_reminders_save_result(stored); });
-            });
+    SettingsDialog dialog(open_updates ? SettingsDialog::SECTION_UPDATES : SettingsDialog::SECTION_APPEARANCE,
+                          user ? user->last_sync_at : std::nullopt, user ? user->last_sync_device : std::nullopt,
+                          store->reminder_settings(), m_window.get());
+    m_settings_controller->attach(&dialog, m_session.get());
     run_session_dialog(dialog);
 }
 

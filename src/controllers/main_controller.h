@@ -153,8 +153,8 @@ private:
     // are delivered to it; discarding it drops every answer still on its way.
     std::unique_ptr<SessionScope> m_session;
     UpdateController *m_update_controller;
-    SettingsController *m_settings_controller;
     BackupController *m_backup_controller;
+    SettingsController *m_settings_controller;
     TrayIcon *m_tray = nullptr;
     // Whose session the pending notifications belong to: they carry over a re-login of
     // the same user only.

@@ -16,7 +16,9 @@
 #include "locale_service.h"
 #include "prefs.h"
 #include "repository.h"
+#include "settings_controller.h"
 #include "string_keys.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QJsonArray>
@@ -331,8 +333,10 @@ private Q_SLOTS:
 
         SettingsRegistry registry;
         SettingsDataPage page(registry, std::nullopt, std::nullopt);
+        UpdateController updates;
         BackupController controller;
-        controller.attach(&page);
+        SettingsController settings(&updates, &controller);
+        settings.attach_data(&page);
         QString chosen;
         page.set_open_file_chooser([&chosen](QWidget *, const QString &, const QString &) { return chosen; });
         QStringList shown;
