@@ -21,7 +21,7 @@
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/window_banners.h"

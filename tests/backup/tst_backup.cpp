@@ -12,7 +12,7 @@
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "prefs.h"
 #include "repository.h"

@@ -11,7 +11,7 @@
 #include "async/async_task.h"
 #include "backup_controller.h"
 #include "dialogs/settings_dialog.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "dialogs/settings_updates_page.h"
 #include "locale_service.h"
 #include "prefs.h"

@@ -5,7 +5,7 @@
 #include "views/pace_cards.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
-#include "widgets/card_shadow.h"
+#include "widgets/card_shadow_surface.h"
 #include "widgets/circular_progress.h"
 #include "widgets/flow_layout.h"
 #include "widgets/focus_ring.h"

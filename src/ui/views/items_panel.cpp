@@ -6,7 +6,7 @@
 #include "views/item_card.h"
 #include "views/pace_cards.h"
 #include "widgets/buttons.h"
-#include "widgets/card_shadow.h"
+#include "widgets/card_shadow_surface.h"
 #include "widgets/gradient_header.h"
 #include "widgets/labels.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 
 #include "locale_service.h"
 #include "theme/theme.h"
