@@ -144,19 +144,6 @@ void BackupController::set_open_file_chooser(OpenFileChooser chooser)
     m_choose_open = std::move(chooser);
 }
 
-void BackupController::attach(SettingsDataPage *page)
-{
-    const auto tell = [page](const Message &message) { page->data_job_finished(message.key, message.args); };
-    connect(page, &SettingsDataPage::backup_requested, this,
-            [this, page](const QString &path) { back_up(page, path); });
-    connect(page, &SettingsDataPage::restore_requested, this, [this, page, tell](const QString &path) {
-        add_from_file(page, page->window(), path, Source::Backup, tell);
-    });
-    connect(page, &SettingsDataPage::import_requested, this, [this, page, tell](const QString &path) {
-        add_from_file(page, page->window(), path, Source::Checklist, tell);
-    });
-}
-
 void BackupController::attach_sidebar(MainWindow *window)
 {
     TopicListWidget *sidebar = window->topic_list();
@@ -175,7 +162,7 @@ void BackupController::attach_sidebar(MainWindow *window)
     });
 }
 
-void BackupController::back_up(SettingsDataPage *page, const QString &path)
+void BackupController::back_up(QObject *context, const QString &path, Finish finish)
 {
     const QVariantHash file{{QStringLiteral("file"), QFileInfo(path).fileName()}};
     // What the job ends with: a message key, or the values a restore of the file would
@@ -183,7 +170,7 @@ void BackupController::back_up(SettingsDataPage *page, const QString &path)
     using Outcome = std::pair<const char *, QList<backup::Problem>>;
     // The read is on the writes lane: the backup holds every change made before it.
     async::write(
-        page,
+        context,
         [path]() -> Outcome {
             backup::Backup data;
             try {
@@ -205,18 +192,18 @@ void BackupController::back_up(SettingsDataPage *page, const QString &path)
             }
             return {strings::SETTINGS_EXPORT_DONE, {}};
         },
-        [page, file](const Outcome &outcome) {
+        [finish, file](const Outcome &outcome) {
             QVariantHash args = file;
             if (!outcome.second.isEmpty()) {
                 args.insert(QStringLiteral("count"), outcome.second.size());
                 args.insert(QStringLiteral("problem"), backup_messages::problem_text(outcome.second.constFirst()));
             }
-            page->data_job_finished(outcome.first, args);
+            finish({outcome.first, args, qstrcmp(outcome.first, strings::SETTINGS_EXPORT_DONE) != 0});
         });
 }
 
 void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source,
-                                     std::function<void(const Message &)> finish)
+                                     Finish finish)
 {
     const qint64 limit = source == Source::Backup ? backup::MAX_FILE_BYTES : checklist_markdown::MAX_FILE_BYTES;
     QPointer<QWidget> parent(dialog_parent);

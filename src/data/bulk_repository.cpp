@@ -182,11 +182,6 @@ ReminderSettings insert_reminder_settings(const ReminderSettings &settings)
                                       "reminder_settings");
 }
 
-void delete_reminder_settings()
-{
-    db().from(QStringLiteral("reminder_settings")).delete_().eq(QStringLiteral("user_id"), current_user_id()).execute();
-}
-
 void add_dismissed_tips(const QStringList &tip_ids)
 {
     if (tip_ids.isEmpty())

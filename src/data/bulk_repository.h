@@ -27,7 +27,6 @@ void insert_schedules(const QList<DailySchedule> &schedules);
 void insert_progress(const QList<Progress> &entries);
 // Fails (409) when the signed-in user has reminder settings already.
 ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
-void delete_reminder_settings();
 // Dismisses every tip given in one request; ones dismissed already stay as they are.
 void add_dismissed_tips(const QStringList &tip_ids);
 void delete_dismissed_tips(const QStringList &tip_ids);

@@ -12,11 +12,13 @@
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "prefs.h"
 #include "repository.h"
+#include "settings_controller.h"
 #include "string_keys.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QJsonArray>
@@ -325,8 +327,10 @@ private Q_SLOTS:
 
         SettingsRegistry registry;
         SettingsDataPage page(registry, std::nullopt, std::nullopt);
+        UpdateController updates;
         BackupController controller;
-        controller.attach(&page);
+        SettingsController settings(&updates, &controller);
+        settings.attach_data(&page);
         QString chosen;
         page.set_open_file_chooser([&chosen](QWidget *, const QString &, const QString &) { return chosen; });
         QStringList shown;
