@@ -13,10 +13,12 @@
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "settings_controller.h"
 #include "string_keys.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QJsonDocument>
@@ -40,13 +42,15 @@ struct DataPage
 {
     SettingsRegistry registry;
     SettingsDataPage page{registry, std::nullopt, std::nullopt};
+    UpdateController updates;
     BackupController controller;
+    SettingsController settings{&updates, &controller};
     QString chosen;
     QList<QPair<QString, QString>> summary;
 
     DataPage()
     {
-        controller.attach(&page);
+        settings.attach_data(&page);
         page.set_open_file_chooser([this](QWidget *, const QString &, const QString &) { return chosen; });
         controller.set_confirmer([this](DataSummaryDialog &dialog) {
             const auto labels = dialog.findChildren<QLabel *>(QStringLiteral("DataSummaryLabel"));
