@@ -15,9 +15,22 @@
 # <dir>/env; in test mode also LOCALBASE_ADMIN_TOKEN=..., the token the /__test endpoints
 # require, made anew at every start). The JWT secret is made once per data folder and
 # kept in <dir>/jwt_secret. stop ends server and cluster; it succeeds when nothing runs.
-# Without PostgreSQL's programs start ends with status 3. The installed program runs a
-# copy of this script from /usr/lib/trailwright with --schema and --server.
-# destroy stops them and deletes the database and the secrets; the logs stay.
+# The installed program runs a copy of this script from /usr/lib/trailwright with
+# --schema and --server. destroy stops them and deletes the database and the secrets;
+# the logs stay.
+#
+# A failure says in one line what is wrong and what to do, and ends with its status:
+#   1  PostgreSQL or the server did not start (the lines of its log that say why follow)
+#   2  wrong arguments
+#   3  PostgreSQL is not installed, is older than 15, or is not the version the database
+#      was made with
+#   4  a folder is not writable: the data folder, or the database's folder
+#   5  the port given with --port is in use
+#   127 a program the script needs is missing (the line names its Debian package)
+#
+# The database's log (<cluster>/log/postgresql-HH.log) keeps its own events, not the
+# statements clients got wrong; it is one file per hour of the day, each overwritten a day
+# later.
 #
 # Where things live: the data folder is owner-only. An ordinary user's cluster is
 # <dir>/pg. PostgreSQL refuses to run as root, so as root the cluster runs as the
@@ -47,13 +60,16 @@ pgbin="$(pick_pgbin)"
 state_root=/var/lib/trailwright-localbase
 
 die() { echo "localbase: $*" >&2; exit 1; }
+# fail STATUS MESSAGE: the one line that says what is wrong and what to do.
+fail() { local status="$1"; shift; echo "localbase: $*" >&2; exit "$status"; }
+usage_error() { fail 2 "$*"; }
 
 cmd="${1:-}"
 [ -n "$cmd" ] && shift || true
 data="" fresh=0 test_mode=0 confirm=0 env_file="" server="" port="" schema=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --data) data="${2:?--data needs a folder}"; shift 2 ;;
+    --data) [ $# -ge 2 ] || usage_error "--data needs a folder"; data="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --test-mode) test_mode=1; shift ;;
     --require-email-confirmation) confirm=1; shift ;;
@@ -61,18 +77,33 @@ while [ $# -gt 0 ]; do
     --server) server="${2:?--server needs a path}"; shift 2 ;;
     --port) port="${2:?--port needs a number}"; shift 2 ;;
     --schema) schema="${2:?--schema needs a folder}"; shift 2 ;;
-    *) die "unknown argument: $1" ;;
+    *) usage_error "unknown argument: $1" ;;
   esac
 done
-[ -n "$data" ] || die "usage: $0 start|stop|env|destroy --data <dir> [options]"
+[ -n "$data" ] || usage_error "usage: $0 start|stop|env|destroy --data <dir> [options]"
+case "$port" in
+  ""|[1-9]|[1-9][0-9]|[1-9][0-9][0-9]|[1-9][0-9][0-9][0-9]|[1-9][0-9][0-9][0-9][0-9]) ;;
+  *) usage_error "--port takes a number from 1 to 65535, not '$port'" ;;
+esac
 if [ -n "$schema" ]; then
   bootstrap_sql="$schema/bootstrap.sql" migrations_dir="$schema/migrations"
 else
   bootstrap_sql="$root/backend/localbase/bootstrap.sql" migrations_dir="$root/backend/migrations"
 fi
-mkdir -p "$data"
+# The data folder: ours, writable, owner-only.
+if [ -e "$data" ] && [ ! -d "$data" ]; then
+  fail 4 "the data folder $data is a file, not a folder: choose another --data folder"
+fi
+mkdir -p "$data" 2>/dev/null \
+  || fail 4 "cannot create the data folder $data (a folder above it is not writable by $(id -un)): choose another --data folder"
 data="$(cd "$data" && pwd)"
-chmod 700 "$data"
+if [ ! -O "$data" ] && [ "$(id -u)" -ne 0 ]; then
+  fail 4 "the data folder $data belongs to another user: choose a folder of your own with --data"
+fi
+if ! chmod 700 "$data" 2>/dev/null || ! [ -w "$data" ] || ! ( : >"$data/.writable" ) 2>/dev/null; then
+  fail 4 "the data folder $data is not writable (a read-only disk?): choose another --data folder"
+fi
+rm -f "$data/.writable"
 
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
@@ -306,14 +337,67 @@ server_file() {
   chmod 600 "$target"
 }
 
-start() {
-  local url key pid p args sock pgopts server_bin admin_token="" run_server=()
-  if [ ! -x "$pgbin/initdb" ] || [ ! -x "$pgbin/pg_ctl" ]; then
-    echo "localbase: PostgreSQL is not installed (no initdb in $pgbin)" >&2
-    exit 3
+# PostgreSQL's major version from its programs, e.g. 15.
+pg_major() {
+  "$pgbin/postgres" --version 2>/dev/null | sed -n 's/^[^0-9]*\([0-9][0-9]*\).*/\1/p'
+}
+
+# PostgreSQL is there, recent enough, and (for a database made before) of its version.
+check_postgres() {
+  local have made
+  if [ ! -x "$pgbin/initdb" ] || [ ! -x "$pgbin/pg_ctl" ] || [ ! -x "$pgbin/postgres" ]; then
+    fail 3 "PostgreSQL is not installed (no initdb in $pgbin): install the Debian package postgresql"
   fi
+  have="$(pg_major)"
+  if [ -z "$have" ] || [ "$have" -lt 15 ]; then
+    fail 3 "PostgreSQL ${have:-of an unknown version} in $pgbin is too old: install version 15 or newer (Debian package postgresql)"
+  fi
+  if [ "$fresh" -eq 0 ] && [ -f "$cluster/PG_VERSION" ]; then
+    made="$(cat "$cluster/PG_VERSION")"
+    if [ "$made" != "$have" ]; then
+      fail 3 "the database in $cluster was made by PostgreSQL $made, but $pgbin is PostgreSQL $have: install postgresql-$made, or start with --fresh for a new, empty database"
+    fi
+  fi
+}
+
+# The port asked for is free (a free one is found otherwise).
+check_port() {
+  [ -n "$port" ] || return 0
+  if port_in_use "$port"; then
+    fail 5 "port $port on 127.0.0.1 is in use by another program: choose another --port, or leave --port out to take a free one"
+  fi
+}
+
+# The database's folder and configuration belong to the user the cluster runs as.
+check_cluster_writable() {
+  [ -f "$cluster/PG_VERSION" ] || return 0
+  if ! as_pg test -w "$cluster" -a -w "$cluster/postgresql.conf"; then
+    fail 4 "the database folder $cluster is not writable by $([ "$is_root" -eq 1 ] && echo postgres || id -un): give it back to that user (chown -R), or start with --fresh for a new, empty database"
+  fi
+}
+
+# The lines a log got since `from` (its size before a start), at most 20.
+log_since() {
+  local file="$1" from="$2"
+  [ -f "$file" ] || return 0
+  tail -c +"$((from + 1))" "$file" | tail -n 20
+}
+
+size_of() {
+  stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+start() {
+  local url key pid p args sock pgopts server_bin admin_token="" run_server=() log_from pg_log_from
+  # A database made with another installed version than the default one runs with its own.
+  if [ -z "${LOCALBASE_PGBIN:-}" ] && [ "$fresh" -eq 0 ] && [ -f "$cluster/PG_VERSION" ] &&
+     [ -x "/usr/lib/postgresql/$(cat "$cluster/PG_VERSION")/bin/initdb" ]; then
+    pgbin="/usr/lib/postgresql/$(cat "$cluster/PG_VERSION")/bin"
+  fi
+  check_postgres
   require_program curl curl
   stop_all
+  check_port
   sweep_orphans
   if [ "$fresh" -eq 1 ]; then
     remove_clusters
@@ -330,16 +414,22 @@ start() {
   [ -f "$data/initdb.log" ] && chmod 600 "$data/initdb.log"
 
   adopt_old_cluster
+  check_cluster_writable
   [ -f "$cluster/PG_VERSION" ] || create_cluster
   clean_config
   sock="$(socket_dir)"
-  pgopts="-c unix_socket_directories='$sock'"
+  # The database's own events go to one file per hour of the day, overwritten a day later
+  # (postgres.log keeps only what is said before that starts).
+  pgopts="-c unix_socket_directories='$sock' -c logging_collector=on -c log_directory=log"
+  pgopts+=" -c log_filename=postgresql-%H.log -c log_rotation_age=60 -c log_rotation_size=0"
+  pgopts+=" -c log_truncate_on_rotation=on"
   if [ "$test_mode" -eq 1 ]; then
     # A throwaway test cluster does not need durability; given at start, never written.
     pgopts+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
   fi
+  pg_log_from="$(size_of "$cluster/postgres.log")"
   as_pg "$pgbin/pg_ctl" -D "$cluster" -l "$cluster/postgres.log" -o "$pgopts" -w -t 60 start >/dev/null \
-    || { tail -n 20 "$cluster/postgres.log" >&2 || true; die "PostgreSQL did not start"; }
+    || { log_since "$cluster/postgres.log" "$pg_log_from" >&2; die "PostgreSQL did not start (its log is $cluster/postgres.log)"; }
   apply_schema "$sock"
 
   if [ -z "$server" ]; then
@@ -378,12 +468,20 @@ start() {
   fi
   # Detached, with no inherited descriptors, so a caller waiting on our output (ctest)
   # is not held by the server.
+  log_from="$(size_of "$data/server.log")"
   setsid "${run_server[@]}" "${args[@]}" </dev/null >>"$data/server.log" 2>&1 &
   pid=$!
   echo "$pid" > "$data/server.pid"
 
   for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || { tail -n 20 "$data/server.log" >&2; stop_all; die "the server exited"; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      stop_all
+      if log_since "$data/server.log" "$log_from" | grep -q "cannot bind"; then
+        fail 5 "port $port on 127.0.0.1 is in use by another program: choose another --port, or leave --port out to take a free one"
+      fi
+      log_since "$data/server.log" "$log_from" >&2
+      die "the server exited (its log is $data/server.log)"
+    fi
     if [ -s "$state/server.port" ]; then
       p="$(cat "$state/server.port")"
       if curl -fsS -o /dev/null --max-time 2 "http://127.0.0.1:$p/health"; then
@@ -393,7 +491,7 @@ start() {
     fi
     sleep 0.1
   done
-  [ -n "${url:-}" ] || { tail -n 20 "$data/server.log" >&2; stop_all; die "the server did not answer"; }
+  [ -n "${url:-}" ] || { log_since "$data/server.log" "$log_from" >&2; stop_all; die "the server did not answer (its log is $data/server.log)"; }
 
   key="$("$server" --print-anon-key --jwt-secret-file "$data/jwt_secret")"
   local content="SUPABASE_URL=$url
@@ -420,5 +518,5 @@ case "$cmd" in
   env)
     server_pid >/dev/null && [ -f "$data/env" ] || die "not running (data folder $data)"
     cat "$data/env" ;;
-  *) die "usage: $0 start|stop|env|destroy --data <dir> [options]" ;;
+  *) usage_error "usage: $0 start|stop|env|destroy --data <dir> [options]" ;;
 esac

@@ -26,7 +26,9 @@ usage() {
   exit 2
 }
 
-command -v openssl >/dev/null 2>&1 || { echo "sign-release: openssl is not installed" >&2; exit 1; }
+# shellcheck source=scripts/require.sh
+. "$(dirname "$0")/require.sh"
+require_program openssl openssl
 [ $# -ge 2 ] || usage
 
 case "$1" in

@@ -1,5 +1,6 @@
 #include "auth_handler.h"
 
+#include "auth_common.h"
 #include "auth_context.h"
 #include "http_util.h"
 #include "jwt.h"
@@ -7,76 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
-
 namespace auth_handler {
 
 namespace {
 
 using nlohmann::json;
-
-// A user row rendered the way the auth service answers it (alias `u`).
-constexpr const char *USER_JSON = R"SQL(
-json_build_object(
-  'id', u.id, 'aud', u.aud, 'role', u.role, 'email', u.email,
-  'email_confirmed_at', u.email_confirmed_at, 'phone', '',
-  'confirmation_sent_at', u.confirmation_sent_at, 'confirmed_at', u.email_confirmed_at,
-  'last_sign_in_at', u.last_sign_in_at,
-  'app_metadata', u.raw_app_meta_data, 'user_metadata', u.raw_user_meta_data,
-  'identities', json_build_array(json_build_object(
-      'identity_id', u.id, 'id', u.id, 'user_id', u.id,
-      'identity_data', json_build_object('email', u.email, 'email_verified', u.email_confirmed_at is not null,
-                                         'phone_verified', false, 'sub', u.id::text),
-      'provider', 'email', 'last_sign_in_at', u.last_sign_in_at,
-      'created_at', u.created_at, 'updated_at', u.updated_at, 'email', u.email)),
-  'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false
-)::text)SQL";
-
-class AuthTx
-{
-public:
-    explicit AuthTx(Context &ctx) : m_lease(ctx.pool->acquire())
-    {
-        m_lease->exec("begin");
-        m_lease->exec("select set_config('role', 'supabase_auth_admin', true)");
-    }
-    pg::Connection &conn() { return *m_lease.operator->(); }
-    void commit() { m_lease->exec("commit"); }
-
-private:
-    pg::Lease m_lease;
-};
-
-std::optional<json> parse_body(const httplib::Request &req, httplib::Response &res)
-{
-    auto body = http_util::parse_json(req.body);
-    if (body.is_discarded() || !body.is_object()) {
-        http_util::auth_error(req, res, 400, "bad_json", "Could not parse request body as JSON");
-        return std::nullopt;
-    }
-    return body;
-}
-
-std::string string_field(const json &body, const char *key)
-{
-    const auto it = body.find(key);
-    return (it != body.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
-
-std::size_t utf8_length(const std::string &text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
-
-bool plausible_email(const std::string &email)
-{
-    static const std::regex pattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
-    return email.size() <= 255 && std::regex_match(email, pattern);
-}
+using namespace auth_common;
 
 // The session answer for a user: a fresh access token next to the given refresh token.
 json session_answer(Context &ctx, pg::Connection &conn, const std::string &user_id, const std::string &session_id,
@@ -139,44 +76,6 @@ json issue_session(Context &ctx, pg::Connection &conn, const std::string &user_i
         conn.exec("update auth.refresh_tokens set successor = $2 where token_hash = $1",
                   {jwt::sha256_hex(used_refresh), seal_successor(used_refresh, refresh)});
     return session_answer(ctx, conn, user_id, session_id, refresh);
-}
-
-// The verified claims of the request's Bearer token, or nothing after answering the
-// auth service's error.
-std::optional<json> bearer_claims(Context &ctx, const httplib::Request &req, httplib::Response &res)
-{
-    const auto token = http_util::bearer_token(req);
-    if (!token) {
-        http_util::auth_error(req, res, 401, "no_authorization", "This endpoint requires a Bearer token");
-        return std::nullopt;
-    }
-    const auto verified = jwt::verify(*token, ctx.jwt_secret);
-    switch (verified.failure) {
-    case jwt::Failure::None:
-        break;
-    case jwt::Failure::Expired:
-        http_util::auth_error(
-            req, res, 403, "bad_jwt",
-            "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
-        return std::nullopt;
-    default:
-        http_util::auth_error(req, res, 403, "bad_jwt",
-                              "invalid JWT: unable to parse or verify signature, signature is invalid");
-        return std::nullopt;
-    }
-    static const std::regex uuid(R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)");
-    const auto &claims = verified.claims;
-    if (!claims.contains("sub") || !claims["sub"].is_string() ||
-        !std::regex_match(claims["sub"].get<std::string>(), uuid)) {
-        http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: missing sub claim");
-        return std::nullopt;
-    }
-    if (claims.contains("session_id") &&
-        !(claims["session_id"].is_string() && std::regex_match(claims["session_id"].get<std::string>(), uuid))) {
-        http_util::auth_error(req, res, 403, "bad_jwt", "invalid claim: session_id claim must be a UUID");
-        return std::nullopt;
-    }
-    return claims;
 }
 
 void password_grant(Context &ctx, const httplib::Request &req, httplib::Response &res, const json &body)
@@ -292,14 +191,8 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res)
         http_util::auth_error(req, res, 422, "validation_failed", "Signup requires a valid password");
         return;
     }
-    if (utf8_length(password) < 6) {
-        http_util::auth_error(req, res, 422, "weak_password", "Password should be at least 6 characters.");
+    if (!check_password(req, res, password))
         return;
-    }
-    if (password.size() > 72) {
-        http_util::auth_error(req, res, 422, "validation_failed", "Password cannot be longer than 72 characters");
-        return;
-    }
 
     const bool confirm = ctx.settings.require_email_confirmation.load();
     AuthTx tx(ctx);
@@ -374,16 +267,8 @@ void user(Context &ctx, const httplib::Request &req, httplib::Response &res)
     if (!claims)
         return;
     AuthTx tx(ctx);
-    if (claims->contains("session_id")) {
-        const auto session =
-            tx.conn().exec("select 1 from auth.sessions where id = $1 and user_id = $2",
-                           {(*claims)["session_id"].get<std::string>(), (*claims)["sub"].get<std::string>()});
-        if (session.rows() == 0) {
-            http_util::auth_error(req, res, 403, "session_not_found",
-                                  "Session from session_id claim in JWT does not exist");
-            return;
-        }
-    }
+    if (!session_alive(tx, *claims, req, res))
+        return;
     const auto found = tx.conn().exec(std::string("select ") + USER_JSON + " from auth.users u where u.id = $1",
                                       {(*claims)["sub"].get<std::string>()});
     tx.commit();
@@ -422,10 +307,16 @@ void logout(Context &ctx, const httplib::Request &req, httplib::Response &res)
 bool confirm_email(Context &ctx, const std::string &email)
 {
     AuthTx tx(ctx);
-    const auto done = tx.conn().exec(
+    auto done = tx.conn().exec(
         "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
         "where lower(email) = lower($1)",
         {email});
+    if (done.affected() == 0) {
+        // A change of address waiting for its confirmation.
+        done = tx.conn().exec("update auth.users set email = email_change, email_change = null, updated_at = now() "
+                              "where lower(email_change) = lower($1)",
+                              {email});
+    }
     tx.commit();
     return done.affected() > 0;
 }

@@ -34,6 +34,10 @@ grant anon, authenticated, service_role, supabase_auth_admin to authenticator;
 alter role authenticator set timezone to 'UTC';
 alter role authenticator set statement_timeout to '15s';
 alter role authenticator set lock_timeout to '10s';
+-- A client's refused request is answered to the client: the database's log keeps only
+-- its own events, not every statement a client got wrong.
+alter role authenticator set log_min_messages to 'log';
+alter role authenticator set log_min_error_statement to 'panic';
 
 grant usage on schema public to anon, authenticated, service_role;
 grant usage on schema extensions to anon, authenticated, service_role, supabase_auth_admin;
@@ -63,6 +67,8 @@ create table if not exists auth.users (
   updated_at timestamptz not null default now()
 );
 create unique index if not exists users_email_key on auth.users (lower(email));
+-- A new address that waits for its confirmation.
+alter table auth.users add column if not exists email_change text;
 
 create table if not exists auth.sessions (
   id uuid primary key default extensions.gen_random_uuid(),

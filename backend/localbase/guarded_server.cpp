@@ -53,6 +53,16 @@ public:
             m_threads.emplace_back([this] { work(); });
     }
 
+    // Puts a connection that was already accepted back at the end of the queue: never
+    // refused, as it is not a new one.
+    void requeue(std::function<void()> fn)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        *m_waiting = m_jobs.size();
+        m_cv.notify_one();
+    }
+
     void enqueue(std::function<void()> fn) override
     {
         {
@@ -113,10 +123,18 @@ class GuardedStream final : public httplib::Stream
 {
 public:
     GuardedStream(int sock, const GuardedServer::Limits &limits, const std::atomic<std::size_t> &waiting,
-                  int read_timeout_ms, int write_timeout_ms)
+                  int read_timeout_ms, int write_timeout_ms, const std::string &pending)
         : m_sock(sock), m_limits(limits), m_waiting(waiting), m_read_timeout_ms(read_timeout_ms),
           m_write_timeout_ms(write_timeout_ms)
-    {}
+    {
+        // The bytes a connection sent beyond its last request before it yielded (at most
+        // one buffer: they were read into one).
+        m_len = std::min(pending.size(), sizeof m_buffer);
+        std::memcpy(m_buffer, pending.data(), m_len);
+    }
+
+    // The bytes read from the connection and not handed out yet.
+    std::string pending() const { return std::string(m_buffer + m_pos, m_len - m_pos); }
 
     void begin_request(Clock::time_point head_start)
     {
@@ -261,7 +279,11 @@ void refuse(int sock)
 GuardedServer::GuardedServer(const Limits &limits)
     : m_limits(limits), m_waiting(std::make_shared<std::atomic<std::size_t>>(0))
 {
-    new_task_queue = [this] { return new BoundedPool(m_limits.threads, m_limits.max_queued, m_waiting); };
+    new_task_queue = [this] {
+        auto *queue = new BoundedPool(m_limits.threads, m_limits.max_queued, m_waiting);
+        m_queue = queue;
+        return queue;
+    };
 }
 
 bool GuardedServer::wait_for_request(socket_t sock) const
@@ -277,6 +299,15 @@ bool GuardedServer::wait_for_request(socket_t sock) const
     return false;
 }
 
+GuardedServer::Next GuardedServer::after_request(socket_t sock, bool buffered) const
+{
+    if (*m_waiting == 0)
+        return wait_for_request(sock) ? Next::Serve : Next::Close;
+    // Others wait for a worker: a next request that is there (or comes at once) waits
+    // behind them; an idle connection gives its worker up.
+    return buffered || poll_one(sock, POLLIN, 50) > 0 ? Next::Yield : Next::Close;
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock)
 {
     if (t_refuse) {
@@ -287,20 +318,38 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     // delayed acknowledgement (~40 ms on Linux) before its body leaves.
     const int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    serve({sock, {}, 0});
+    return true;
+}
 
+void GuardedServer::serve(Connection connection)
+{
+    const socket_t sock = connection.sock;
     GuardedStream stream(sock, m_limits, *m_waiting, to_ms(read_timeout_sec_, read_timeout_usec_),
-                         to_ms(write_timeout_sec_, write_timeout_usec_));
-    bool ok = false;
-    auto head_start = Clock::now();
-    for (std::size_t served = 0; served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET; ++served) {
-        if (served > 0) {
-            if (!stream.has_buffered() && !wait_for_request(sock))
+                         to_ms(write_timeout_sec_, write_timeout_usec_), connection.pending);
+    // A connection taken from the queue serves its request at once; one that was just
+    // answered first looks whether it may go on.
+    bool turn_begins = true;
+    for (std::size_t &served = connection.served; served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET;
+         ++served) {
+        if (!turn_begins) {
+            const Next next = after_request(sock, stream.has_buffered());
+            if (next == Next::Close)
                 break;
-            head_start = Clock::now();
+            auto *queue = static_cast<BoundedPool *>(m_queue.load());
+            if (next == Next::Yield && queue && svr_sock_ != INVALID_SOCKET) {
+                queue->requeue([this, resumed = Connection{sock, stream.pending(), served}]() mutable {
+                    serve(std::move(resumed));
+                });
+                return;
+            }
+            if (next == Next::Yield)
+                break;
         }
-        stream.begin_request(head_start);
+        turn_begins = false;
+        stream.begin_request(Clock::now());
         bool closed = false;
-        ok = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr);
+        const bool ok = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr);
         // A head cut short (too slow, too big, malformed) leaves the connection's bytes
         // out of step: never read another request from it.
         if (!ok || closed || stream.in_head())
@@ -308,5 +357,4 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return ok;
 }

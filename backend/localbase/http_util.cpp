@@ -47,10 +47,29 @@ void send_json(httplib::Response &res, int status, const nlohmann::json &body)
                     "application/json; charset=utf-8");
 }
 
-void send_raw(httplib::Response &res, int status, const std::string &body, const std::string &content_type)
+void send_raw(httplib::Response &res, int status, std::string body, const char *content_type)
 {
     res.status = status;
-    res.set_content(body, content_type.c_str());
+    res.body = std::move(body);
+    res.set_header("Content-Type", content_type ? content_type : "application/json; charset=utf-8");
+}
+
+void send_result(const httplib::Request &req, httplib::Response &res, int status,
+                 std::shared_ptr<const pg::Result> result, int row, int col, const char *content_type)
+{
+    const char *type = content_type ? content_type : "application/json; charset=utf-8";
+    res.status = status;
+    if (req.method == "HEAD") {
+        res.set_header("Content-Type", type);
+        res.set_header("Content-Length", std::to_string(result->length(row, col)));
+        return;
+    }
+    const char *data = result->data(row, col);
+    const std::size_t length = result->length(row, col);
+    res.set_content_provider(length, type,
+                             [result, data](std::size_t offset, std::size_t size, httplib::DataSink &sink) {
+                                 return sink.write(data + offset, size);
+                             });
 }
 
 void rest_error(httplib::Response &res, int status, const std::string &code, const std::string &message,
@@ -67,9 +86,12 @@ void rest_error(httplib::Response &res, int status, const std::string &code, con
 void auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &error_code,
                 const std::string &message)
 {
-    if (req.has_header("X-Supabase-Api-Version"))
+    if (req.has_header("X-Supabase-Api-Version")) {
+        // Clients read `code` as the error's name only from a server that says it speaks
+        // the version they asked for.
+        res.set_header("X-Supabase-Api-Version", "2024-01-01");
         send_json(res, status, {{"code", error_code}, {"message", message}});
-    else
+    } else
         send_json(res, status, {{"code", status}, {"error_code", error_code}, {"msg", message}});
 }
 

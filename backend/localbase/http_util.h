@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,15 @@ nlohmann::json parse_json(const std::string &text);
 
 // Invalid UTF-8 taken from a request (a path, a column name) is sent as U+FFFD.
 void send_json(httplib::Response &res, int status, const nlohmann::json &body);
-// Sends a body that is already JSON text (rows rendered by PostgreSQL).
-void send_raw(httplib::Response &res, int status, const std::string &body,
-              const std::string &content_type = "application/json; charset=utf-8");
+// Sends a body that is already JSON text (rows rendered by PostgreSQL), moved into the
+// answer rather than copied; `content_type` nullptr: JSON.
+void send_raw(httplib::Response &res, int status, std::string body, const char *content_type = nullptr);
+
+// Sends one value of a result (rows PostgreSQL rendered as JSON or CSV) as the body,
+// straight from the result: an answer of many megabytes is not copied first. A HEAD
+// request gets the headers alone.
+void send_result(const httplib::Request &req, httplib::Response &res, int status,
+                 std::shared_ptr<const pg::Result> result, int row, int col, const char *content_type = nullptr);
 
 // Data API error: {code, message, details, hint}.
 void rest_error(httplib::Response &res, int status, const std::string &code, const std::string &message,

@@ -7,7 +7,7 @@
 // Usage:
 //   localbase --db <libpq conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]
 //             [--test-mode --admin-token-file <file>] [--require-email-confirmation]
-//             [--bcrypt-cost N] [--threads N]
+//             [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]
 //   localbase --print-anon-key --jwt-secret-file <file>
 //
 // Endpoints (all JSON):
@@ -15,10 +15,16 @@
 //   POST /auth/v1/token?grant_type=password     {email, password}
 //   POST /auth/v1/token?grant_type=refresh_token {refresh_token}
 //   GET  /auth/v1/user                          Bearer access token
+//   PUT  /auth/v1/user                          {password, email, data}
+//   POST /auth/v1/recover                       {email} (logged; no mail is sent)
 //   POST /auth/v1/logout[?scope=global|local|others]
 //   GET  /auth/v1/health
-//   GET|POST|PATCH|DELETE /rest/v1/<table>      select, col=op.value, order, limit, offset,
-//                                               on_conflict; Prefer; single-object Accept
+//   GET|HEAD|POST|PATCH|DELETE /rest/v1/<table> select (with embedded resources),
+//                                               col=op.value, or/and groups, order, limit,
+//                                               offset, on_conflict, columns; Prefer (return,
+//                                               resolution, count, missing); Accept (single
+//                                               object, text/csv)
+//   GET|HEAD|POST /rest/v1/rpc/<function>       named arguments
 //
 // Test mode only (--test-mode), no apikey needed, but every request carries
 // "Authorization: Bearer <the token in --admin-token-file>" and a POST declares its body
@@ -41,6 +47,7 @@
 //   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
 //   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
 
+#include "auth_account.h"
 #include "auth_context.h"
 #include "auth_handler.h"
 #include "catalogue.h"
@@ -48,7 +55,9 @@
 #include "guarded_server.h"
 #include "http_util.h"
 #include "pg.h"
+#include "request_guard.h"
 #include "rest_handler.h"
+#include "rest_rpc.h"
 #include "test_hooks.h"
 
 #include <httplib.h>
@@ -60,12 +69,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
 #include <thread>
 
 namespace {
+
+// The largest request body the server takes (413 beyond it). Clients writing in bulk
+// split their rows into requests below it.
+constexpr std::size_t MAX_BODY_BYTES = 8 * 1024 * 1024;
 
 struct Options
 {
@@ -77,6 +91,8 @@ struct Options
     // httplib holds a worker thread for every open connection, idle kept-alive ones
     // included: enough for a handful of apps' connections with room for new ones.
     int threads = 64;
+    // Database connections idle longer than this are closed (a few are kept warm).
+    int pool_idle_seconds = 30;
     int bcrypt_cost = 10;
     bool test_mode = false;
     bool require_confirmation = false;
@@ -88,7 +104,7 @@ struct Options
     std::cerr << "localbase: " << problem << "\n"
               << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
               << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
-              << "                 [--bcrypt-cost N] [--threads N]\n"
+              << "                 [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]\n"
               << "       localbase --print-anon-key --jwt-secret-file <file>\n";
     std::exit(2);
 }
@@ -129,6 +145,8 @@ Options parse_options(int argc, char **argv)
             o.admin_token_file = value();
         else if (arg == "--threads")
             o.threads = to_int(value(), arg);
+        else if (arg == "--pool-idle-seconds")
+            o.pool_idle_seconds = to_int(value(), arg);
         else if (arg == "--bcrypt-cost")
             o.bcrypt_cost = to_int(value(), arg);
         else if (arg == "--test-mode")
@@ -146,8 +164,9 @@ Options parse_options(int argc, char **argv)
         usage("--db is required");
     if (o.test_mode && o.admin_token_file.empty())
         usage("--test-mode needs --admin-token-file");
-    if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15)
-        usage("port, threads (4-256) or bcrypt cost (4-15) out of range");
+    if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15 ||
+        o.pool_idle_seconds < 1)
+        usage("port, threads (4-256), bcrypt cost (4-15) or pool idle seconds (1 or more) out of range");
     return o;
 }
 
@@ -195,8 +214,16 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Request bodies and answers of megabytes come and go: blocks that large are mapped
+    // on their own and given back when freed, instead of staying in a thread's heap
+    // (the threshold is fixed, so it does not creep up to 32 MB after the first ones).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 
-    pg::Pool pool(options.conninfo, static_cast<std::size_t>(std::min(options.threads, 40)));
+    pg::Pool::Limits pool_limits;
+    pool_limits.max_size = static_cast<std::size_t>(std::min(options.threads, 40));
+    pool_limits.idle_timeout = std::chrono::seconds(options.pool_idle_seconds);
+    pg::Pool pool(options.conninfo, pool_limits);
     Catalogue catalogue;
     std::string dummy_hash;
     try {
@@ -235,7 +262,7 @@ int main(int argc, char **argv)
     GuardedServer::Limits limits;
     limits.threads = static_cast<std::size_t>(options.threads);
     GuardedServer server(limits);
-    server.set_payload_max_length(8 * 1024 * 1024);
+    server.set_payload_max_length(MAX_BODY_BYTES);
     // An app keeps its connection for the whole session and sends requests as the user
     // acts: idle connections stay open for minutes (while no other client waits for a
     // worker) and are never closed for their request count.
@@ -245,6 +272,8 @@ int main(int argc, char **argv)
     server.set_write_timeout(10);
 
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
+        if (!request_guard::admit(req, res))
+            return httplib::Server::HandlerResponse::Handled;
         if (!ctx.test_mode)
             return httplib::Server::HandlerResponse::Unhandled;
         if (req.path.rfind("/__test/", 0) == 0) {
@@ -298,14 +327,36 @@ int main(int argc, char **argv)
                 [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::token(ctx, req, res); });
     server.Get("/auth/v1/user",
                [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::user(ctx, req, res); });
+    server.Put("/auth/v1/user", [&ctx](const httplib::Request &req, httplib::Response &res) {
+        auth_account::update_user(ctx, req, res);
+    });
+    server.Post("/auth/v1/recover",
+                [&ctx](const httplib::Request &req, httplib::Response &res) { auth_account::recover(ctx, req, res); });
     server.Post("/auth/v1/logout",
                 [&ctx](const httplib::Request &req, httplib::Response &res) { auth_handler::logout(ctx, req, res); });
+    // Bodies of writes are read here, sized once from their declared length, and handed
+    // over: the handlers own them and free them once the database has them.
+    const auto with_body = [](auto handler) {
+        return [handler](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            std::string body;
+            if (request_guard::read_body(req, reader, MAX_BODY_BYTES, body, res))
+                handler(req, res, std::move(body));
+        };
+    };
+    const auto rest = [&ctx](const httplib::Request &req, httplib::Response &res, std::string body = {}) {
+        rest_handler::handle(ctx, req, res, std::move(body));
+    };
+    const auto rpc = [&ctx](const httplib::Request &req, httplib::Response &res, std::string body = {}) {
+        rest_rpc::call(ctx, req, res, std::move(body));
+    };
+    const std::string rpc_route = R"(/rest/v1/rpc/([^/]+))";
+    server.Get(rpc_route, [rpc](const httplib::Request &req, httplib::Response &res) { rpc(req, res); });
+    server.Post(rpc_route, with_body(rpc));
     const std::string table_route = R"(/rest/v1/([^/]+))";
-    auto rest = [&ctx](const httplib::Request &req, httplib::Response &res) { rest_handler::handle(ctx, req, res); };
-    server.Get(table_route, rest);
-    server.Post(table_route, rest);
-    server.Patch(table_route, rest);
-    server.Delete(table_route, rest);
+    server.Get(table_route, [rest](const httplib::Request &req, httplib::Response &res) { rest(req, res); });
+    server.Post(table_route, with_body(rest));
+    server.Patch(table_route, with_body(rest));
+    server.Delete(table_route, [rest](const httplib::Request &req, httplib::Response &res) { rest(req, res); });
     if (options.test_mode)
         hooks.register_routes(server, ctx);
 

@@ -1,140 +1,16 @@
 #include "rest_query.h"
 
 #include "http_util.h"
+#include "rest_filter.h"
+#include "rest_select.h"
 
-#include <charconv>
 #include <set>
 
 namespace rest_query {
 
 namespace {
 
-const std::set<std::string> OPERATORS = {"eq", "neq", "gt", "gte", "lt", "lte", "like", "ilike", "in", "is"};
 const std::set<std::string> RESERVED = {"select", "order", "limit", "offset", "on_conflict", "columns", "apikey"};
-
-RestError parse_error(const std::string &what, const std::string &details)
-{
-    return RestError(400, "PGRST100", "\"failed to parse " + what + "\"", details);
-}
-
-const Column &column_of(const Table &table, const std::string &name)
-{
-    const Column *col = table.column(name);
-    if (!col)
-        throw RestError(400, "42703", "column " + table.name + "." + name + " does not exist");
-    return *col;
-}
-
-std::vector<std::string> split_top_level(const std::string &text)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : text) {
-        if (c == ',') {
-            parts.push_back(http_util::trim(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts.push_back(http_util::trim(current));
-    return parts;
-}
-
-long long parse_count(const std::string &name, const std::string &value)
-{
-    long long n = -1;
-    const auto *end = value.data() + value.size();
-    const auto [ptr, ec] = std::from_chars(value.data(), end, n);
-    if (ec != std::errc() || ptr != end || n < 0)
-        throw parse_error(name + " parameter (" + value + ")", "expected a non-negative integer");
-    return n;
-}
-
-std::vector<SelectItem> parse_select(const Table &table, const std::string &text)
-{
-    std::vector<SelectItem> items;
-    for (const std::string &part : split_top_level(text)) {
-        if (part == "*")
-            return {};
-        if (part.empty() || part.find_first_of("()!.>-") != std::string::npos)
-            throw parse_error("select parameter (" + text + ")", "only plain column names and * are supported");
-        SelectItem item;
-        std::string name = part;
-        const auto colon = part.find(':');
-        if (colon != std::string::npos) {
-            if (part.find("::") != std::string::npos)
-                throw parse_error("select parameter (" + text + ")", "casts are not supported");
-            item.alias = http_util::trim(part.substr(0, colon));
-            name = http_util::trim(part.substr(colon + 1));
-            if (item.alias.empty())
-                throw parse_error("select parameter (" + text + ")", "empty alias");
-        }
-        item.column = &column_of(table, name);
-        items.push_back(item);
-    }
-    return items;
-}
-
-std::vector<Order> parse_order(const Table &table, const std::string &text)
-{
-    std::vector<Order> order;
-    for (const std::string &part : split_top_level(text)) {
-        std::vector<std::string> pieces;
-        std::size_t start = 0;
-        for (;;) {
-            const auto dot = part.find('.', start);
-            pieces.push_back(part.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-            if (dot == std::string::npos)
-                break;
-            start = dot + 1;
-        }
-        if (pieces.empty() || pieces[0].empty() || pieces.size() > 3)
-            throw parse_error("order (" + text + ")", "expected column[.asc|.desc][.nullsfirst|.nullslast]");
-        Order o;
-        o.column = &column_of(table, pieces[0]);
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            if (pieces[i] == "asc")
-                o.descending = false;
-            else if (pieces[i] == "desc")
-                o.descending = true;
-            else if (pieces[i] == "nullsfirst")
-                o.nulls_first = true;
-            else if (pieces[i] == "nullslast")
-                o.nulls_first = false;
-            else
-                throw parse_error("order (" + text + ")", "unexpected \"" + pieces[i] + "\"");
-        }
-        order.push_back(o);
-    }
-    return order;
-}
-
-Filter parse_filter(const Table &table, const std::string &name, const std::string &text)
-{
-    Filter f;
-    f.column = &column_of(table, name);
-    std::string rest = text;
-    if (rest.rfind("not.", 0) == 0) {
-        f.negate = true;
-        rest = rest.substr(4);
-    }
-    const auto dot = rest.find('.');
-    if (dot == std::string::npos)
-        throw parse_error("filter (" + text + ")", "expected operator.value");
-    f.op = rest.substr(0, dot);
-    if (!OPERATORS.count(f.op))
-        throw parse_error("filter (" + text + ")", "unknown operator \"" + f.op + "\"");
-    f.value = rest.substr(dot + 1);
-    if (f.op == "in")
-        f.list = parse_in_list(f.value);
-    if (f.op == "is") {
-        static const std::set<std::string> allowed = {"null", "not_null", "true", "false", "unknown"};
-        if (!allowed.count(f.value))
-            throw parse_error("filter (" + text + ")", "is. takes null, not_null, true, false or unknown");
-    }
-    return f;
-}
 
 int hex_value(char c)
 {
@@ -164,7 +40,90 @@ std::string percent_decode(const std::string &text)
     return out;
 }
 
+std::vector<std::string> split_list(const std::string &text)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const auto comma = text.find(',', from);
+        std::string part = http_util::trim(text.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (part.size() >= 2 && part.front() == '"' && part.back() == '"')
+            part = part.substr(1, part.size() - 2);
+        parts.push_back(part);
+        if (comma == std::string::npos)
+            return parts;
+        from = comma + 1;
+    }
+}
+
+std::vector<const Column *> columns_named(const Table &table, const std::string &text, const char *code)
+{
+    std::vector<const Column *> columns;
+    for (const std::string &name : split_list(text)) {
+        const Column *c = table.column(name);
+        if (!c)
+            throw RestError(400, code,
+                            "Could not find the '" + name + "' column of '" + table.name + "' in the schema cache");
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// Applies one parameter that concerns rows (a filter, a group, order, limit, offset) to
+// the level it names.
+void apply(Level &level, const std::string &name, const std::string &value)
+{
+    using Kind = Condition::Kind;
+    if (name == "order")
+        level.order = rest_filter::parse_order(*level.table, value);
+    else if (name == "limit")
+        level.limit = rest_filter::parse_count("limit", value);
+    else if (name == "offset")
+        level.offset = rest_filter::parse_count("offset", value);
+    else if (name == "or" || name == "and" || name == "not.or" || name == "not.and")
+        level.where.push_back(rest_filter::parse_group(*level.table, name.ends_with("or") ? Kind::Or : Kind::And,
+                                                       name.rfind("not.", 0) == 0, value));
+    else
+        level.where.push_back(rest_filter::parse_filter(*level.table, name, value));
+}
+
+// A dotted parameter name → the embedded level's path and what it sets there.
+std::pair<std::string, std::string> split_path(const std::string &name)
+{
+    for (const char *group : {".not.or", ".not.and"}) {
+        if (name.ends_with(group))
+            return {name.substr(0, name.size() - std::string(group).size()), std::string(group).substr(1)};
+    }
+    const auto dot = name.rfind('.');
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// `Range: 0-9` (items), as older clients ask for a page.
+void apply_range_header(const httplib::Request &req, Level &root)
+{
+    const std::string range = http_util::trim(req.get_header_value("Range"));
+    if (range.empty() || root.limit || root.offset)
+        return;
+    const std::string spec = range.rfind("items=", 0) == 0 ? range.substr(6) : range;
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0)
+        return;
+    const long long first = rest_filter::parse_count("range", spec.substr(0, dash));
+    root.offset = first;
+    if (dash + 1 < spec.size()) {
+        const long long last = rest_filter::parse_count("range", spec.substr(dash + 1));
+        if (last < first)
+            throw RestError(416, "PGRST103", "Requested range not satisfiable");
+        root.limit = last - first + 1;
+    }
+}
+
 } // namespace
+
+bool is_reserved(const std::string &name)
+{
+    return RESERVED.count(name) > 0;
+}
 
 std::vector<std::pair<std::string, std::string>> query_params(const httplib::Request &req)
 {
@@ -201,77 +160,42 @@ std::optional<std::string> query_param(const httplib::Request &req, const std::s
     return std::nullopt;
 }
 
-std::vector<std::string> parse_in_list(const std::string &text)
-{
-    if (text.size() < 2 || text.front() != '(' || text.back() != ')')
-        throw parse_error("filter (in." + text + ")", "expected a list in parentheses");
-    const std::string inner = text.substr(1, text.size() - 2);
-    std::vector<std::string> items;
-    if (http_util::trim(inner).empty())
-        return items;
-    std::size_t i = 0;
-    for (;;) {
-        std::string item;
-        while (i < inner.size() && inner[i] == ' ')
-            ++i;
-        if (i < inner.size() && inner[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < inner.size()) {
-                const char c = inner[i++];
-                if (c == '\\' && i < inner.size()) {
-                    item += inner[i++];
-                } else if (c == '"') {
-                    closed = true;
-                    break;
-                } else {
-                    item += c;
-                }
-            }
-            if (!closed)
-                throw parse_error("filter (in." + text + ")", "unterminated quoted element");
-            while (i < inner.size() && inner[i] == ' ')
-                ++i;
-            if (i < inner.size() && inner[i] != ',')
-                throw parse_error("filter (in." + text + ")", "text after a quoted element");
-        } else {
-            while (i < inner.size() && inner[i] != ',') {
-                if (inner[i] == '(' || inner[i] == ')' || inner[i] == '"')
-                    throw parse_error("filter (in." + text + ")", "unquoted ( ) or \" in an element");
-                item += inner[i++];
-            }
-            item = http_util::trim(item);
-        }
-        items.push_back(item);
-        if (i >= inner.size())
-            break;
-        ++i; // the comma
-    }
-    return items;
-}
-
-Query parse(const httplib::Request &req, const Table &table)
+Query parse(const Catalogue &catalogue, const httplib::Request &req, const Table &table,
+            const std::function<bool(const std::string &)> &skip)
 {
     Query q;
-    for (const auto &[name, value] : query_params(req)) {
+    q.root.table = &table;
+    const auto params = query_params(req);
+    // The select list first: the parameters of embedded resources refer to it.
+    for (const auto &[name, value] : params) {
         if (name == "select") {
-            q.select = parse_select(table, value);
-        } else if (name == "order") {
-            q.order = parse_order(table, value);
-        } else if (name == "limit") {
-            q.limit = parse_count("limit", value);
-        } else if (name == "offset") {
-            q.offset = parse_count("offset", value);
-        } else if (name == "on_conflict") {
-            q.on_conflict.clear();
-            for (const std::string &col : split_top_level(value))
-                q.on_conflict.push_back(&column_of(table, col));
-        } else if (RESERVED.count(name)) {
-            continue;
-        } else {
-            q.filters.push_back(parse_filter(table, name, value));
+            rest_select::parse(catalogue, value, q.root);
+            break;
         }
     }
+    for (const auto &[name, value] : params) {
+        if (skip && skip(name))
+            continue;
+        if (name == "on_conflict") {
+            q.on_conflict = columns_named(table, value, "42703");
+        } else if (name == "columns") {
+            q.columns = columns_named(table, value, "PGRST204");
+        } else if (name == "select" || name == "apikey") {
+            continue;
+        } else if (name.find('.') != std::string::npos && name != "not.or" && name != "not.and") {
+            const auto [path, what] = split_path(name);
+            Level *level = rest_select::find_level(q.root, path);
+            if (!level)
+                throw RestError(400, "PGRST108", "'" + path + "' is not an embedded resource in this request",
+                                std::nullopt,
+                                std::string("Verify that '" + path + "' is included in the 'select' query parameter."));
+            apply(*level, what, value);
+        } else {
+            apply(q.root, name, value);
+        }
+    }
+    if (req.method == "GET" || req.method == "HEAD")
+        apply_range_header(req, q.root);
     return q;
 }
 
@@ -280,7 +204,7 @@ Prefer parse_prefer(const httplib::Request &req)
     Prefer p;
     const auto count = req.get_header_value_count("Prefer");
     for (std::size_t n = 0; n < count; ++n) {
-        for (const std::string &token : split_top_level(req.get_header_value("Prefer", n))) {
+        for (const std::string &token : split_list(req.get_header_value("Prefer", n))) {
             if (token == "return=representation")
                 p.ret = Prefer::Return::Representation;
             else if (token == "return=minimal")
@@ -291,6 +215,16 @@ Prefer parse_prefer(const httplib::Request &req)
                 p.resolution = Prefer::Resolution::MergeDuplicates;
             else if (token == "resolution=ignore-duplicates")
                 p.resolution = Prefer::Resolution::IgnoreDuplicates;
+            else if (token == "count=exact")
+                p.count = Prefer::Count::Exact;
+            else if (token == "count=planned")
+                p.count = Prefer::Count::Planned;
+            else if (token == "count=estimated")
+                p.count = Prefer::Count::Estimated;
+            else if (token == "missing=default")
+                p.missing_default = true;
+            else if (token == "missing=null")
+                p.missing_default = false;
         }
     }
     return p;
@@ -299,6 +233,12 @@ Prefer parse_prefer(const httplib::Request &req)
 bool wants_single_object(const httplib::Request &req)
 {
     return http_util::lower(req.get_header_value("Accept")).find("application/vnd.pgrst.object") != std::string::npos;
+}
+
+bool wants_csv(const httplib::Request &req)
+{
+    const std::string accept = http_util::lower(req.get_header_value("Accept"));
+    return accept.rfind("text/csv", 0) == 0;
 }
 
 } // namespace rest_query

@@ -1,7 +1,7 @@
 #include "log.h"
 
-#include "log_file.h"
 #include "log_scrub.h"
+#include "rotating_log_file.h"
 
 #include <QDateTime>
 #include <QDir>

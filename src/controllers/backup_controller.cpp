@@ -1,10 +1,13 @@
 #include "backup_controller.h"
 
 #include "async/async_task.h"
+#include "backup/backup_check.h"
 #include "backup/backup_service.h"
+#include "backup_messages.h"
 #include "checklist_markdown.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
+#include "errors/failure_text.h"
 #include "locale_service.h"
 #include "log.h"
 #include "string_keys.h"
@@ -25,6 +28,13 @@ class NothingToImport : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A file read and checked, and (for a restore) what it would add to the account now.
+struct Prepared
+{
+    backup::Backup data;
+    backup::Counts additions;
 };
 
 backup::Backup read_checklist(const QString &path)
@@ -62,8 +72,17 @@ BackupController::Message file_failure(const std::exception_ptr &error, const QS
         }
     } catch (const NothingToImport &) {
         message.key = strings::DATA_IMPORT_EMPTY;
+    } catch (const backup::UnrestorableError &unrestorable) {
+        message.key = strings::DATA_RESTORE_INVALID;
+        message.args.insert(QStringLiteral("problem"),
+                            backup_messages::problem_text(unrestorable.problems().constFirst()));
     } catch (...) {
-        // Unreadable, as set above.
+        // What the file would add could not be read from the account; anything else is
+        // unreadable, as set above.
+        if (failure_text::is_backend_failure(std::current_exception())) {
+            message.key = strings::DATA_ADD_FAILED;
+            message.args.clear();
+        }
     }
     return message;
 }
@@ -125,19 +144,6 @@ void BackupController::set_open_file_chooser(OpenFileChooser chooser)
     m_choose_open = std::move(chooser);
 }
 
-void BackupController::attach(SettingsDataPage *page)
-{
-    const auto tell = [page](const Message &message) { page->data_job_finished(message.key, message.args); };
-    connect(page, &SettingsDataPage::backup_requested, this,
-            [this, page](const QString &path) { back_up(page, path); });
-    connect(page, &SettingsDataPage::restore_requested, this, [this, page, tell](const QString &path) {
-        add_from_file(page, page->window(), path, Source::Backup, tell);
-    });
-    connect(page, &SettingsDataPage::import_requested, this, [this, page, tell](const QString &path) {
-        add_from_file(page, page->window(), path, Source::Checklist, tell);
-    });
-}
-
 void BackupController::attach_sidebar(MainWindow *window)
 {
     TopicListWidget *sidebar = window->topic_list();
@@ -156,42 +162,69 @@ void BackupController::attach_sidebar(MainWindow *window)
     });
 }
 
-void BackupController::back_up(SettingsDataPage *page, const QString &path)
+void BackupController::back_up(QObject *context, const QString &path, Finish finish)
 {
     const QVariantHash file{{QStringLiteral("file"), QFileInfo(path).fileName()}};
+    // What the job ends with: a message key, or the values a restore of the file would
+    // refuse (then no file is written).
+    using Outcome = std::pair<const char *, QList<backup::Problem>>;
     // The read is on the writes lane: the backup holds every change made before it.
     async::write(
-        page,
-        [path] {
+        context,
+        [path]() -> Outcome {
             backup::Backup data;
             try {
                 data = backup::read_account();
             } catch (...) {
                 qCWarning(lc_db, "Backup: the account could not be read: %s", logging::what().constData());
-                return strings::SETTINGS_EXPORT_ERR_READ;
+                return {strings::SETTINGS_EXPORT_ERR_READ, {}};
+            }
+            QList<backup::Problem> problems = backup::unrestorable(data);
+            if (!problems.isEmpty()) {
+                qCWarning(lc_db, "Backup not written: %s", backup::UnrestorableError(problems).what());
+                return {strings::DATA_BACKUP_UNRESTORABLE, std::move(problems)};
             }
             try {
                 backup::write_file(data, path);
             } catch (...) {
                 qCWarning(lc_ui, "Backup: %s", logging::what().constData());
-                return strings::SETTINGS_EXPORT_ERR_WRITE;
+                return {strings::SETTINGS_EXPORT_ERR_WRITE, {}};
             }
-            return strings::SETTINGS_EXPORT_DONE;
+            return {strings::SETTINGS_EXPORT_DONE, {}};
         },
-        [page, file](const char *key) { page->data_job_finished(key, file); });
+        [finish, file](const Outcome &outcome) {
+            QVariantHash args = file;
+            if (!outcome.second.isEmpty()) {
+                args.insert(QStringLiteral("count"), outcome.second.size());
+                args.insert(QStringLiteral("problem"), backup_messages::problem_text(outcome.second.constFirst()));
+            }
+            finish({outcome.first, args, qstrcmp(outcome.first, strings::SETTINGS_EXPORT_DONE) != 0});
+        });
 }
 
 void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source,
-                                     std::function<void(const Message &)> finish)
+                                     Finish finish)
 {
     const qint64 limit = source == Source::Backup ? backup::MAX_FILE_BYTES : checklist_markdown::MAX_FILE_BYTES;
     QPointer<QWidget> parent(dialog_parent);
     async::run(
-        context, [path, source] { return source == Source::Backup ? backup::read_file(path) : read_checklist(path); },
-        [this, context, parent, source, finish](const backup::Backup &data) {
+        context,
+        [path, source] {
+            Prepared prepared;
+            prepared.data = source == Source::Backup ? backup::read_file(path) : read_checklist(path);
+            // Nothing is offered that the restore would refuse half-way.
+            if (QList<backup::Problem> problems = backup::unrestorable(prepared.data); !problems.isEmpty())
+                throw backup::UnrestorableError(std::move(problems));
+            // The summary promises only what will be added to the account as it is now.
+            if (source == Source::Backup)
+                prepared.additions = backup::additions(prepared.data);
+            return prepared;
+        },
+        [this, context, parent, source, finish](const Prepared &prepared) {
+            const backup::Backup &data = prepared.data;
             const bool restoring = source == Source::Backup;
             DataSummaryDialog dialog(ls::tr(restoring ? strings::DATA_RESTORE_TITLE : strings::DATA_IMPORT_TITLE),
-                                     restoring ? kind_rows(backup::count(data)) : topic_rows(data),
+                                     restoring ? kind_rows(prepared.additions) : topic_rows(data),
                                      restoring ? QString() : ls::tr(strings::DATA_KIND_ITEMS), parent.data());
             if (!m_confirm(dialog)) {
                 finish({});
@@ -203,8 +236,22 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
                     Q_EMIT data_added();
                     finish({strings::DATA_ADDED, {{QStringLiteral("count"), added.topics}}, false});
                 },
-                [finish](const std::exception_ptr &) {
-                    // The restore logged why and took back what it wrote.
+                [finish](const std::exception_ptr &error) {
+                    // The restore logged why and took back what it wrote; a refusal is told
+                    // in the backend's words, anything else as a connection problem.
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const backup::RestoreError &failure) {
+                        if (failure.refused()) {
+                            finish({strings::DATA_ADD_REFUSED,
+                                    {{QStringLiteral("kind"), ls::tr(backup_messages::kind_key(*failure.refused()))},
+                                     {QStringLiteral("reason"), failure.reason()}},
+                                    true});
+                            return;
+                        }
+                    } catch (...) {
+                        qCWarning(lc_db, "A restore failed unexpectedly: %s", logging::what().constData());
+                    }
                     finish({strings::DATA_ADD_FAILED, {}, true});
                 });
         },

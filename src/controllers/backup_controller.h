@@ -8,14 +8,14 @@
 
 class DataSummaryDialog;
 class MainWindow;
-class SettingsDataPage;
 class QWidget;
 
-// Moves the user's data in and out: Settings → Data's backup, restore and checklist
-// import, and the sidebar's import button. Files are read, checked and written in the
-// background; what a restore or an import would add is shown and confirmed before
-// anything is written; the writes run on the user's writes lane. Topics added announce
-// themselves through data_added so the session reloads the normal way.
+// Moves the user's data in and out: the backup, restore and checklist import that
+// Settings → Data asks for (through the settings controller), and the sidebar's import
+// button, served here. Files are read, checked and written in the background; what a
+// restore or an import would add is shown and confirmed before anything is written; the
+// writes run on the user's writes lane. Topics added announce themselves through
+// data_added so the session reloads the normal way.
 class BackupController final : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,6 @@ public:
     explicit BackupController(QObject *parent = nullptr);
     ~BackupController() override;
 
-    // Serves the page's Back up, Restore and Import checklist buttons.
-    void attach(SettingsDataPage *page);
     // Serves the sidebar's import button; failures show as the window's error toast.
     void attach_sidebar(MainWindow *window);
 
@@ -44,20 +42,23 @@ public:
         QVariantHash args;
         bool failed = false;
     };
+    using Finish = std::function<void(const Message &)>;
+
+    // What a file holds: a backup of this program, or a Markdown checklist.
+    enum class Source { Backup, Checklist };
+
+    // Writes the whole account to `path`; `finish` hears the outcome on `context`'s
+    // thread while `context` lives.
+    void back_up(QObject *context, const QString &path, Finish finish);
+    // Reads `path` in the background, shows what it would add over `dialog_parent` and,
+    // once confirmed, adds it; `finish` as above.
+    void add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source, Finish finish);
 
 Q_SIGNALS:
     // A restore or an import added topics.
     void data_added();
 
 private:
-    enum class Source { Backup, Checklist };
-
-    // Reads `path` in the background, asks, adds; `finish` hears the outcome on
-    // `context`'s thread while `context` lives.
-    void add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source,
-                       std::function<void(const Message &)> finish);
-    void back_up(SettingsDataPage *page, const QString &path);
-
     Confirmer m_confirm;
     OpenFileChooser m_choose_open;
 };

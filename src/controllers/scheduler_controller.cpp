@@ -1,21 +1,17 @@
 #include "scheduler_controller.h"
 
-#include "actions/reminder_settings_actions.h"
 #include "async/async_task.h"
-#include "locale_service.h"
 #include "log.h"
 #include "notifications/notification.h"
 #include "scheduling/reminder_scheduler.h"
 #include "scheduling/scheduler.h"
 #include "session/session_loader.h"
 #include "session_store.h"
-#include "string_keys.h"
 
 #include <exception>
 
-SchedulerController::SchedulerController(DotsSink refresh_notification_dots_by_topic, ErrorSink on_error,
-                                         QObject *parent)
-    : QObject(parent), m_refresh_dots(std::move(refresh_notification_dots_by_topic)), m_on_error(std::move(on_error)),
+SchedulerController::SchedulerController(DotsSink refresh_notification_dots_by_topic, QObject *parent)
+    : QObject(parent), m_refresh_dots(std::move(refresh_notification_dots_by_topic)),
       m_scheduler(scheduler::get_scheduler())
 {
     scheduler::start();
@@ -45,11 +41,6 @@ void SchedulerController::resume()
     m_scheduler.resume();
 }
 
-void SchedulerController::start_all()
-{
-    refresh_reminders();
-}
-
 void SchedulerController::start_with(const std::optional<ReminderSettings> &settings)
 {
     if (!settings)
@@ -59,40 +50,6 @@ void SchedulerController::start_with(const std::optional<ReminderSettings> &sett
     } catch (...) {
         // Unreadable stored times register nothing; saving them again mends it.
         qCWarning(lc_notifications, "The reminders could not be registered: %s", logging::what().constData());
-    }
-}
-
-void SchedulerController::refresh_reminders()
-{
-    try {
-        reminder_scheduler::start_reminder_schedule(m_scheduler);
-    } catch (...) {
-        // The next sign-in or settings change registers them again.
-        qCWarning(lc_notifications, "The reminders could not be refreshed: %s", logging::what().constData());
-    }
-}
-
-bool SchedulerController::update_reminder_settings(bool enabled, const QString &start_time, const QString &end_time,
-                                                   int count, int days_of_week,
-                                                   const std::optional<QString> &start_date,
-                                                   const std::optional<QString> &end_date)
-{
-    try {
-        const ReminderSettings stored = ReminderSettingsActions::store(ReminderSettings{.enabled = enabled,
-                                                                                        .start_time = start_time,
-                                                                                        .end_time = end_time,
-                                                                                        .count = count,
-                                                                                        .days_of_week = days_of_week,
-                                                                                        .start_date = start_date,
-                                                                                        .end_date = end_date,
-                                                                                        .id = std::nullopt});
-        reminder_scheduler::schedule_reminders(stored, m_scheduler);
-        return true;
-    } catch (...) {
-        qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what().constData());
-        if (m_on_error)
-            m_on_error(locale_service::tr(strings::ERR_REMINDER));
-        return false;
     }
 }
 

@@ -22,8 +22,7 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
     connect(m_actions->errors(), &ActionErrors::failed, window, &MainWindow::show_error);
     TopicListWidget *sidebar = window->topic_list();
     m_scheduler = std::make_unique<SchedulerController>(
-        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); },
-        [window](const QString &message) { window->show_error(message); });
+        [sidebar](const QSet<qint64> &topic_ids) { sidebar->refresh_notification_dots_by_topic(topic_ids); });
     m_scheduler->follow(m_store.get());
     m_topics = std::make_unique<TopicController>(m_store.get(), m_actions.get(), sidebar, window->content_area(),
                                                  items_panel, home, window);

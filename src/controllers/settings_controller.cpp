@@ -1,22 +1,35 @@
 #include "settings_controller.h"
 
+#include "actions/reminder_settings_actions.h"
+#include "actions/session_actions.h"
 #include "async/async_progress.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "autostart.h"
+#include "backup_controller.h"
+#include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/settings_language_page.h"
 #include "dialogs/settings_reminders_page.h"
-#include "dialogs/settings_updates_page.h"
 #include "export/export_service.h"
+#include "locale_service.h"
 #include "log.h"
 #include "notifications/notification.h"
+#include "prefs.h"
+#include "session_scope.h"
+#include "session_store.h"
 #include "sync/sync_service.h"
+#include "theme/theme.h"
 #include "update_controller.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
 
 #include <optional>
@@ -82,24 +95,116 @@ SyncOutcome sync_and_reread(const async::ProgressCallback &report)
 
 } // namespace
 
-SettingsController::SettingsController(UpdateController *updates, QObject *parent) : QObject(parent), m_updates(updates)
+SettingsController::SettingsController(UpdateController *updates, BackupController *backup, QObject *parent)
+    : QObject(parent), m_updates(updates), m_backup(backup)
 {}
 
 SettingsController::~SettingsController() = default;
 
-void SettingsController::attach(SettingsDialog *dialog)
+void SettingsController::attach(SettingsDialog *dialog, SessionScope *session)
 {
-    SettingsDataPage *data = dialog->data_page();
-    connect(data, &SettingsDataPage::export_requested, this,
-            [this, data](const QString &path, bool markdown) { export_progress(data, path, markdown); });
-    connect(data, &SettingsDataPage::sync_requested, this, [this, data] { sync_now(data); });
-    m_updates->attach(dialog->updates_page());
-    attach_start_at_login(dialog->reminders_page());
-    attach_test_notification(dialog->reminders_page());
-    attach_log_folder(dialog->updates_page());
+    attach_appearance(dialog->appearance_page());
+    attach_data(dialog->data_page());
+    attach_reminders(dialog, session);
+    attach_updates(dialog->updates_page());
+    attach_language(dialog->language_page());
 }
 
-void SettingsController::attach_log_folder(SettingsUpdatesPage *page)
+void SettingsController::attach_appearance(SettingsAppearancePage *page)
+{
+    connect(page, &SettingsAppearancePage::theme_chosen, this, [](theme::ThemeMode mode) {
+        prefs::set(prefs::THEME, theme::mode_value(mode));
+        theme::apply_theme(*qApp, mode);
+    });
+}
+
+void SettingsController::attach_language(SettingsLanguagePage *page)
+{
+    // Stores the choice and tells every live widget to translate itself again.
+    connect(page, &SettingsLanguagePage::locale_chosen, this,
+            [](const QString &code) { locale_service::set_locale(code); });
+}
+
+void SettingsController::attach_data(SettingsDataPage *page)
+{
+    connect(page, &SettingsDataPage::export_requested, this,
+            [this, page](const QString &path, bool markdown) { export_progress(page, path, markdown); });
+    connect(page, &SettingsDataPage::sync_requested, this, [this, page] { sync_now(page); });
+
+    const auto tell = [page](const BackupController::Message &message) {
+        page->data_job_finished(message.key, message.args);
+    };
+    connect(page, &SettingsDataPage::backup_requested, this,
+            [this, page, tell](const QString &path) { m_backup->back_up(page, path, tell); });
+    connect(page, &SettingsDataPage::restore_requested, this, [this, page, tell](const QString &path) {
+        m_backup->add_from_file(page, page->window(), path, BackupController::Source::Backup, tell);
+    });
+    connect(page, &SettingsDataPage::import_requested, this, [this, page, tell](const QString &path) {
+        m_backup->add_from_file(page, page->window(), path, BackupController::Source::Checklist, tell);
+    });
+}
+
+void SettingsController::attach_reminders(SettingsDialog *dialog, SessionScope *session)
+{
+    SettingsRemindersPage *page = dialog->reminders_page();
+    serve_start_at_login(page);
+    serve_test_notification(page);
+
+    QPointer<SettingsDialog> shown(dialog);
+    QPointer<ReminderSettingsActions> reminders(session ? session->actions()->reminder_settings() : nullptr);
+    connect(dialog, &SettingsDialog::reminder_settings_saved, dialog,
+            [reminders, shown](bool enabled, const QString &start, const QString &end, int count, int days,
+                               const std::optional<QString> &start_date, const std::optional<QString> &end_date) {
+                if (!reminders) {
+                    shown->set_reminders_save_result(false);
+                    return;
+                }
+                reminders->save(ReminderSettings{.enabled = enabled,
+                                                 .start_time = start,
+                                                 .end_time = end,
+                                                 .count = count,
+                                                 .days_of_week = days,
+                                                 .start_date = start_date,
+                                                 .end_date = end_date,
+                                                 .id = std::nullopt},
+                                shown, [shown](bool stored) { shown->set_reminders_save_result(stored); });
+            });
+    if (!session)
+        return;
+    // Until the session's data has been read, the page would show the defaults, and its
+    // Save would store them over the user's real settings; it shows them once read.
+    const SessionStore *store = session->store();
+    if (store->loaded())
+        return;
+    page->set_unread();
+    connect(store, &SessionStore::filled, page, [page, store] { page->set_read(store->reminder_settings()); });
+}
+
+void SettingsController::attach_updates(SettingsUpdatesPage *page)
+{
+    page->set_last_checked(prefs::get(prefs::LAST_UPDATE_CHECK));
+    connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
+        async::run(page, &UpdateController::check_for_release, [page](const UpdateController::CheckOutcome &outcome) {
+            // Only a check that got an answer is recorded: a failed one checked nothing.
+            const QString now =
+                QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
+            if (outcome.result)
+                prefs::set(prefs::LAST_UPDATE_CHECK, now);
+            page->check_finished(outcome.result, outcome.in_place, now);
+        });
+    });
+    connect(page, &SettingsUpdatesPage::update_requested, this,
+            [this, page](const QString &version, const QString &download_url) {
+                m_updates->install(page, version, download_url, [page, download_url](bool installed) {
+                    page->update_finished(installed);
+                    if (!installed)
+                        update_service::open_download(download_url);
+                });
+            });
+    serve_log_folder(page);
+}
+
+void SettingsController::serve_log_folder(SettingsUpdatesPage *page)
 {
     const QString folder = logging::log_dir();
     page->set_log_folder(QDir::toNativeSeparators(folder));
@@ -112,7 +217,7 @@ void SettingsController::attach_log_folder(SettingsUpdatesPage *page)
     });
 }
 
-void SettingsController::attach_test_notification(SettingsRemindersPage *page)
+void SettingsController::serve_test_notification(SettingsRemindersPage *page)
 {
     // A real notification, sent in the background: on some desktops a send waits for the
     // notification server.
@@ -127,7 +232,7 @@ void SettingsController::attach_test_notification(SettingsRemindersPage *page)
     });
 }
 
-void SettingsController::attach_start_at_login(SettingsRemindersPage *page)
+void SettingsController::serve_start_at_login(SettingsRemindersPage *page)
 {
     // One small file in the user's config folder, written or removed as the switch moves.
     page->set_start_at_login(autostart::is_enabled());

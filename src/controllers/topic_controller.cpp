@@ -186,11 +186,7 @@ void TopicController::show_topics_in_sidebar()
 {
     if (nothing_known_yet())
         return;
-    QList<Topic> shown;
-    for (const Topic &topic : m_store->topics()) {
-        if (m_search.trimmed().isEmpty() || topic.name.toLower().contains(m_search.toLower()))
-            shown.append(topic);
-    }
+    const QList<Topic> &shown = m_store->topics();
     m_sidebar->set_topics(shown);
     QHash<qint64, QPair<int, int>> counts; // topic id → (done, total)
     for (const RoadmapItem &item : m_store->items()) {
@@ -198,7 +194,7 @@ void TopicController::show_topics_in_sidebar()
         count.second += 1;
         count.first += item.is_done ? 1 : 0;
     }
-    for (const Topic &topic : std::as_const(shown)) {
+    for (const Topic &topic : shown) {
         const auto [done, total] = counts.value(topic.id.value_or(0));
         m_sidebar->update_topic_counts(topic.id.value_or(0), done, total);
     }
@@ -354,10 +350,4 @@ void TopicController::on_delete_topic_requested(qint64 topic_id)
                    locale_service::tr(strings::DIALOG_BTN_DELETE)))
         return;
     m_actions->topics()->remove(topic_id);
-}
-
-void TopicController::on_search(const QString &query)
-{
-    m_search = query;
-    show_topics_in_sidebar();
 }

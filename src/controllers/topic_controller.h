@@ -64,9 +64,6 @@ public:
     void show_unloaded_model();
     // Forgets the selection and shows the home page.
     void show_home();
-    // Shows the sidebar rows whose name contains the query (case-insensitive); a blank
-    // query shows all of them.
-    void on_search(const QString &query);
     // Whether the AI is drafting the steps of a new topic; cancel_drafting stops it.
     bool drafting() const { return m_drafting != nullptr; }
     void cancel_drafting();
@@ -110,7 +107,6 @@ private:
     QWidget *m_parent_widget;
     ConfirmFunction m_confirm;
     DialogRunner m_run_dialog;
-    QString m_search;
     std::optional<qint64> m_selected_id;
     bool m_show_unloaded = false;   // the first load failed: empty states may show
     bool m_home_cards_stale = true; // the store changed what the home page's cards show

@@ -1,25 +1,14 @@
 #include "update_controller.h"
 
 #include "async/async_task.h"
-#include "dialogs/settings_updates_page.h"
 #include "log.h"
-#include "prefs.h"
 #include "update/update_apply.h"
 #include "update/update_service.h"
 #include "views/update_banner.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QLoggingCategory>
 
 namespace {
-
-// What a check found, and whether this installation could install it in place.
-struct CheckOutcome
-{
-    std::optional<UpdateResult> result;
-    bool in_place = false;
-};
 
 // Whether this installation can replace itself; no when that cannot be told.
 bool probe_in_place()
@@ -33,8 +22,9 @@ bool probe_in_place()
     }
 }
 
-// Blocking: runs in the background.
-CheckOutcome check_for_release()
+} // namespace
+
+UpdateController::CheckOutcome UpdateController::check_for_release()
 {
     CheckOutcome outcome;
     try {
@@ -48,8 +38,6 @@ CheckOutcome check_for_release()
         outcome.in_place = probe_in_place();
     return outcome;
 }
-
-} // namespace
 
 UpdateController::UpdateController(QObject *parent) : QObject(parent), m_restart([] { update_service::restart_app(); })
 {}
@@ -74,30 +62,6 @@ update_service::CancelFlag UpdateController::install(QObject *context, const QSt
                 restart();
         },
         [finished] { finished(false); });
-}
-
-void UpdateController::attach(SettingsUpdatesPage *page)
-{
-    page->set_last_checked(prefs::get(prefs::LAST_UPDATE_CHECK));
-
-    connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
-        async::run(page, &check_for_release, [page](const CheckOutcome &outcome) {
-            // Only a check that got an answer is recorded: a failed one checked nothing.
-            const QString now =
-                QLocale::c().toString(QDateTime::currentDateTimeUtc(), QLatin1String(LAST_CHECK_FORMAT));
-            if (outcome.result)
-                prefs::set(prefs::LAST_UPDATE_CHECK, now);
-            page->check_finished(outcome.result, outcome.in_place, now);
-        });
-    });
-    connect(page, &SettingsUpdatesPage::update_requested, this,
-            [this, page](const QString &version, const QString &download_url) {
-                install(page, version, download_url, [page, download_url](bool installed) {
-                    page->update_finished(installed);
-                    if (!installed)
-                        update_service::open_download(download_url);
-                });
-            });
 }
 
 void UpdateController::attach(UpdateBanner *banner)

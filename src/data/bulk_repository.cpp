@@ -13,13 +13,16 @@ using namespace rows;
 
 namespace {
 
-QJsonObject topic_row(const Topic &topic, const QString &user_id)
+QJsonObject topic_row(const Topic &topic, const QString &user_id, bool with_created_at)
 {
-    return {{QStringLiteral("user_id"), user_id},
-            {QStringLiteral("name"), topic.name},
-            {QStringLiteral("description"), topic.description},
-            {QStringLiteral("color"), topic.color},
-            {QStringLiteral("category"), optional_value(topic.category)}};
+    QJsonObject row{{QStringLiteral("user_id"), user_id},
+                    {QStringLiteral("name"), topic.name},
+                    {QStringLiteral("description"), topic.description},
+                    {QStringLiteral("color"), topic.color},
+                    {QStringLiteral("category"), optional_value(topic.category)}};
+    if (with_created_at)
+        row.insert(QStringLiteral("created_at"), topic.created_at);
+    return row;
 }
 
 QJsonObject item_row(const RoadmapItem &item)
@@ -42,7 +45,9 @@ QJsonArray in_sent_order(const QJsonArray &sent, const QJsonArray &answered, con
         throw BackendError(QStringLiteral("The server did not store every new %1 row.").arg(QLatin1String(table)));
     if (sent.isEmpty())
         return {};
-    const QStringList columns = sent.first().toObject().keys();
+    // A time stamp comes back in the backend's own spelling: it does not tell rows apart.
+    QStringList columns = sent.first().toObject().keys();
+    columns.removeAll(QStringLiteral("created_at"));
     const auto key_of = [&columns](const QJsonObject &row) {
         QJsonArray values;
         for (const QString &column : columns)
@@ -79,10 +84,16 @@ QJsonArray in_sent_order(const QJsonArray &sent, const QJsonArray &answered, con
 QJsonArray insert_batches(const QString &table, const QJsonArray &rows, bool read_back)
 {
     QJsonArray stored;
-    for (qsizetype start = 0; start < rows.size(); start += BULK_ROWS) {
+    for (qsizetype start = 0; start < rows.size();) {
         QJsonArray batch;
-        for (qsizetype at = start; at < std::min<qsizetype>(rows.size(), start + BULK_ROWS); ++at)
-            batch.append(rows.at(at));
+        qsizetype bytes = 0;
+        while (start < rows.size() && batch.size() < BULK_ROWS) {
+            const qsizetype size = QJsonDocument(rows.at(start).toObject()).toJson(QJsonDocument::Compact).size() + 1;
+            if (!batch.isEmpty() && bytes + size > BULK_BYTES)
+                break;
+            bytes += size;
+            batch.append(rows.at(start++));
+        }
         Query query = db().from(table).insert(batch);
         if (!read_back) {
             query.minimal().execute();
@@ -102,9 +113,11 @@ QList<Topic> insert_topics(const QList<Topic> &topics)
     if (topics.isEmpty())
         return {};
     const QString user_id = current_user_id();
+    const bool with_created_at =
+        std::all_of(topics.cbegin(), topics.cend(), [](const Topic &topic) { return !topic.created_at.isEmpty(); });
     QJsonArray rows;
     for (const Topic &topic : topics)
-        rows.append(topic_row(topic, user_id));
+        rows.append(topic_row(topic, user_id, with_created_at));
     return records<Topic>(insert_batches(QStringLiteral("topics"), rows, true));
 }
 
@@ -167,11 +180,6 @@ ReminderSettings insert_reminder_settings(const ReminderSettings &settings)
                           {QStringLiteral("end_date"), optional_value(settings.end_date)}};
     return inserted<ReminderSettings>(db().from(QStringLiteral("reminder_settings")).insert(row).execute(),
                                       "reminder_settings");
-}
-
-void delete_reminder_settings()
-{
-    db().from(QStringLiteral("reminder_settings")).delete_().eq(QStringLiteral("user_id"), current_user_id()).execute();
 }
 
 void add_dismissed_tips(const QStringList &tip_ids)

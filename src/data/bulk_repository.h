@@ -8,11 +8,16 @@
 // Writes and reads for moving data in bulk (backup, restore, checklist import).
 namespace repository {
 
-// Rows per insert request.
+// Rows per insert request, and the most bytes of rows one request carries: well under
+// the backends' cap on a request's body (8 MiB on the local backend), whatever the rows
+// hold. A single row larger than that goes alone.
 inline constexpr int BULK_ROWS = 1000;
+inline constexpr qsizetype BULK_BYTES = 4 * 1024 * 1024;
 
-// Each inserts in batches of BULK_ROWS rows, one request per batch, and answers with the
-// stored rows in the order given. The rows' own ids are not sent; the other columns are.
+// Each inserts in batches of at most BULK_ROWS rows and BULK_BYTES bytes, one request per
+// batch, and answers with the stored rows in the order given. The rows' own ids are not
+// sent; the other columns are. Topics keep their creation times when every one has one
+// (a restore); otherwise the backend sets them.
 QList<Topic> insert_topics(const QList<Topic> &topics);
 QList<RoadmapItem> insert_items(const QList<RoadmapItem> &items);
 // The same without reading the rows back.
@@ -22,7 +27,6 @@ void insert_schedules(const QList<DailySchedule> &schedules);
 void insert_progress(const QList<Progress> &entries);
 // Fails (409) when the signed-in user has reminder settings already.
 ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
-void delete_reminder_settings();
 // Dismisses every tip given in one request; ones dismissed already stay as they are.
 void add_dismissed_tips(const QStringList &tip_ids);
 void delete_dismissed_tips(const QStringList &tip_ids);

@@ -1,5 +1,7 @@
 #include "checklist_markdown.h"
 
+#include "value_ranges.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -10,8 +12,6 @@ namespace checklist_markdown {
 
 namespace {
 
-// Estimates larger than this are read as part of the title.
-constexpr int MAX_MINUTES = 100000;
 constexpr int TAB_WIDTH = 4;
 
 const QRegularExpression &heading_line()
@@ -247,7 +247,9 @@ std::optional<Estimate> split_estimate(const QString &title)
     if (has_minutes)
         minutes += parts.captured(2).toDouble();
     const QString rest = end.captured(1).trimmed();
-    if (minutes > MAX_MINUTES || rest.isEmpty())
+    // Outside the range every part of the app keeps, it is part of the title.
+    if (std::lround(minutes) < value_ranges::ESTIMATE_MIN || std::lround(minutes) > value_ranges::ESTIMATE_MAX ||
+        rest.isEmpty())
         return std::nullopt;
     return Estimate{rest, static_cast<int>(std::lround(minutes))};
 }

@@ -12,7 +12,7 @@
 // Any other file gives one topic named by its first heading, or by the file's name
 // without its suffix: its list lines ("- [ ] a", "- [x] b", "* c", "1. d") are the
 // items in order, with their done state; an estimate at a title's end ("(45 min)",
-// "(1h 30m)", "(2 hours)") becomes the item's minutes; text indented under an item,
+// "(1h 30m)", "(2 hours)") becomes the item's minutes when it is 1 to 1440 of them; text indented under an item,
 // nested lists included, becomes its notes. Text before the first item is the topic's
 // description. Line ends may be LF, CRLF or CR; a byte-order mark is ignored.
 namespace checklist_markdown {

@@ -821,9 +821,10 @@ private Q_SLOTS:
                                                << "/rest/v1/roadmap_items"
                                                << "title" << 100000 << 400L;
         QTest::newRow("update, 100000 levels") << "PATCH" << topic << "name" << 100000 << 400L;
-        QTest::newRow("sign-up data, 100000 levels") << "POST"
-                                                     << "/auth/v1/signup"
-                                                     << "data" << 100000 << 400L;
+        // Auth bodies larger than 64 KB are refused for their size alone (413).
+        QTest::newRow("sign-up data, 20000 levels") << "POST"
+                                                    << "/auth/v1/signup"
+                                                    << "data" << 20000 << 400L;
         QTest::newRow("sign-up data, 100 levels") << "POST"
                                                   << "/auth/v1/signup"
                                                   << "data" << 100 << 200L;
@@ -846,23 +847,16 @@ private Q_SLOTS:
         QCOMPARE(send_request(m_url, {"GET", "/health", "", {}}).status, 200L);
     }
 
-    void serverError_saysNothingOfTheDatabase()
+    void nulInSignUpData_isRefusedBeforeTheDatabase()
     {
-        // PostgreSQL refuses \u0000 in jsonb: this sign-up fails inside the database.
+        // PostgreSQL refuses \u0000 in jsonb: the server refuses it first, in plain words.
         std::string body = json({{"email", unique_email()}, {"password", "secret-pass"}}).dump();
         body.pop_back();
         body += ",\"data\":{\"n\":\"a\\u0000\"}}";
         const Reply r = call("POST", "/auth/v1/signup", m_key, body);
-        QCOMPARE(r.status, 500L);
-        QCOMPARE(r.json()["message"], "Internal server error");
-        QVERIFY2(r.body.find("Unicode") == std::string::npos && r.body.find("u0000") == std::string::npos,
-                 r.body.c_str());
-        // What the database said goes to the server's log instead.
-        const QString log = QFileInfo(qEnvironmentVariable("TW_LOCALBASE_ENV")).dir().filePath("server.log");
-        std::ifstream in(log.toStdString());
-        std::stringstream text;
-        text << in.rdbuf();
-        QVERIFY2(text.str().find("unsupported Unicode escape sequence") != std::string::npos, qPrintable(log));
+        QCOMPARE(r.status, 400L);
+        QVERIFY2(r.body.find("NUL characters") != std::string::npos, r.body.c_str());
+        QVERIFY2(r.body.find("Unicode escape") == std::string::npos, r.body.c_str());
     }
 
     void signIn_unknownAddress_takesAsLongAsWrongPassword()

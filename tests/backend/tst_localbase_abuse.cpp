@@ -253,6 +253,55 @@ private Q_SLOTS:
         expect_alive("after the request");
     }
 
+    // What the server must not read two ways or cut short: a 400 that says so plainly,
+    // with nothing of a statement in it.
+    void ambiguousOrTruncatingInput_isAPlain400_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const auto bytes = [](const std::string &s) { return QByteArray::fromStdString(s); };
+        const std::vector<std::string> h = intruder_headers(m_intruder_token);
+        const QString nul = QStringLiteral("NUL characters");
+        const QString length = QStringLiteral("given more than once");
+        QTest::newRow("NUL in a filter value") << bytes(http("GET", "/rest/v1/topics?name=eq.foo%00bar", h)) << nul;
+        QTest::newRow("NUL in a select alias") << bytes(http("GET", "/rest/v1/topics?select=a%00b:name", h)) << nul;
+        QTest::newRow("NUL in a column name") << bytes(http("GET", "/rest/v1/topics?na%00me=eq.x", h)) << nul;
+        QTest::newRow("NUL in the path") << bytes(http("GET", "/rest/v1/top%00ics", h)) << nul;
+        QTest::newRow("NUL in an or group")
+            << bytes(http("GET", "/rest/v1/topics?or=(name.eq.a%00b,id.eq.1)", h)) << nul;
+        QTest::newRow("NUL in a JSON value")
+            << bytes(http("POST", "/rest/v1/topics", h, R"({"name":"foo\u0000bar"})")) << nul;
+        QTest::newRow("NUL in a JSON key")
+            << bytes(http("POST", "/rest/v1/topics", h, R"([{"na\u0000me":"x"}])")) << nul;
+        QTest::newRow("NUL in a function's arguments")
+            << bytes(http("POST", "/rest/v1/rpc/owns_topic", h, R"({"p_topic_id":"1\u0000"})")) << nul;
+        QTest::newRow("NUL in a sign-up address")
+            << bytes(http("POST", "/auth/v1/signup", h, R"({"email":"a\u0000@b.cd","password":"secret-pass"})")) << nul;
+        QTest::newRow("two equal Content-Length headers")
+            << bytes("POST /rest/v1/topics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}")
+            << length;
+        QTest::newRow("two different Content-Length headers")
+            << bytes("POST /rest/v1/topics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 40\r\n\r\n{}")
+            << length;
+        QTest::newRow("Content-Length beside Transfer-Encoding")
+            << bytes("POST /rest/v1/topics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nTransfer-Encoding: "
+                     "chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+            << length;
+    }
+
+    void ambiguousOrTruncatingInput_isAPlain400()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        const RawReply r = send_as_intruder(bytes.toStdString());
+        QCOMPARE(r.status, 400);
+        const std::string body = r.text.substr(r.text.find("\r\n\r\n") + 4);
+        QVERIFY2(QString::fromStdString(body).contains(says), body.c_str());
+        for (const char *sql : {"select", "SELECT", "syntax error", "42601"})
+            QVERIFY2(body.find(sql) == std::string::npos, body.c_str());
+        expect_alive("after the request");
+    }
+
     void tokens_truncatedOrForged_areRefused()
     {
         std::mt19937 random(20); // fixed: every run sends the same tokens

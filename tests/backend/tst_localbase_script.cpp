@@ -18,7 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,6 +356,170 @@ private Q_SLOTS:
             QCOMPARE(r.json(), json::array()); // the caller's own rows: none for anon
         else
             QTEST(QString::fromStdString(r.json().value("code", "")), "code");
+    }
+
+    // A request on a pooled connection the database has ended: 503 in the server's own
+    // words, the database's in the server log; the next request gets a new connection.
+    void lostDatabaseConnection_isA503NamingNothingOfTheDatabase()
+    {
+        QCOMPARE(rest("GET", "topics?select=id", m_access).status, 200L);
+        QCOMPARE(psql("select count(*) > 0 from (select pg_terminate_backend(pid) from pg_stat_activity "
+                      "where usename = 'authenticator') as ended"),
+                 QStringLiteral("t"));
+        const Reply lost = rest("GET", "topics?select=id", m_access);
+        QCOMPARE(lost.status, 503L);
+        QCOMPARE(lost.json()["message"], "Database unavailable");
+        QVERIFY2(lost.body.find("terminat") == std::string::npos, lost.body.c_str());
+        QVERIFY(read_file(m_data + "/server.log").contains("terminat"));
+        QCOMPARE(rest("GET", "topics?select=id", m_access).status, 200L);
+    }
+
+    // Requests the database refuses are answered to their clients and leave its log alone;
+    // the log goes to one file per hour, overwritten a day later.
+    void clientErrors_stayOutOfTheDatabaseLog()
+    {
+        const QString cluster = conninfo("host");
+        if (!QFileInfo::exists(cluster + "/PG_VERSION"))
+            QSKIP("the socket is not in the cluster's folder");
+        QCOMPARE(psql("show logging_collector"), QStringLiteral("on"));
+        QCOMPARE(psql("show log_filename"), QStringLiteral("postgresql-%H.log"));
+        QCOMPARE(psql("show log_truncate_on_rotation"), QStringLiteral("on"));
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(rest("GET", "topics?id=eq.not-a-number-" + std::to_string(i), m_access).status, 400L);
+            QCOMPARE(rest("POST", "topics", m_access, R"({"name":null})").status, 400L);
+        }
+        QString logged;
+        for (const QFileInfo &file : QDir(cluster + "/log").entryInfoList({"*.log"}, QDir::Files))
+            logged += read_file(file.filePath());
+        logged += read_file(cluster + "/postgres.log");
+        QVERIFY2(!logged.contains("not-a-number") && !logged.contains("null value in column"),
+                 qPrintable(logged.right(2000)));
+    }
+
+    // The range checks of the schema keep the rows stored before them: each kind of value
+    // out of range is reported when the migration runs, its rows stay, new ones are refused.
+    void rangeMigration_keepsAndReportsRowsStoredBefore()
+    {
+        // A row as an older schema let another client store it.
+        QCOMPARE(psql("alter table public.roadmap_items drop constraint roadmap_items_estimated_minutes_range; "
+                      "insert into public.roadmap_items (topic_id, title, estimated_minutes) "
+                      "select id, 'legacy', -5 from public.topics order by id limit 1 returning title"),
+                 QStringLiteral("legacy"));
+        QProcess migration;
+        migration.setProcessChannelMode(QProcess::MergedChannels);
+        migration.start("/usr/lib/postgresql/15/bin/psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", conninfo("host"), "-p", conninfo("port"), "-U",
+                         "postgres", "-d", "postgres", "-f",
+                         testsupport::source_path("backend/migrations/0003_value_ranges.sql")});
+        QVERIFY(migration.waitForFinished(30000));
+        const QString said = QString::fromUtf8(migration.readAll());
+        QCOMPARE(migration.exitCode(), 0);
+        QVERIFY2(said.contains("WARNING") && said.contains("1 row(s) of public.roadmap_items") &&
+                     said.contains("validate constraint roadmap_items_estimated_minutes_range"),
+                 qPrintable(said));
+        QCOMPARE(psql("select count(*) from public.roadmap_items where estimated_minutes = -5"), QStringLiteral("1"));
+        QCOMPARE(psql("select convalidated from pg_constraint where conname = 'roadmap_items_estimated_minutes_range'"),
+                 QStringLiteral("f"));
+        const std::string topic =
+            psql("select id from public.topics order by id limit 1").toStdString(); // the owner's, through the API
+        const Reply refused =
+            rest("POST", "roadmap_items", m_access,
+                 json({{"topic_id", std::stoll(topic)}, {"title", "new"}, {"estimated_minutes", 0}}).dump());
+        QCOMPARE(refused.status, 400L);
+        QCOMPARE(refused.json()["code"], "23514");
+        QCOMPARE(psql("delete from public.roadmap_items where title = 'legacy' returning title"),
+                 QStringLiteral("legacy"));
+    }
+
+    void startFailure_saysWhatIsWrongInOneLine_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("data folder is a file") << "file" << 4 << "is a file, not a folder";
+        QTest::newRow("data folder not writable") << "proc" << 4 << "is not writable";
+        QTest::newRow("PostgreSQL missing") << "no postgres" << 3 << "PostgreSQL is not installed";
+        QTest::newRow("PostgreSQL too old") << "postgres 12" << 3 << "too old: install version 15 or newer";
+        QTest::newRow("database of another version") << "postgres 16" << 3 << "was made by PostgreSQL";
+        QTest::newRow("database folder not writable") << "cluster" << 4 << "database folder";
+        QTest::newRow("port in use") << "port" << 5 << "is in use by another program";
+    }
+
+    void startFailure_saysWhatIsWrongInOneLine()
+    {
+        QFETCH(QString, problem);
+        QFETCH(int, status);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        QString data = m_data;
+        QStringList extra;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString cluster = conninfo("host");
+        struct stat cluster_stat = stat_of(cluster);
+        int holder = -1; // a listening socket on the port asked for
+        const auto close_holder = qScopeGuard([&holder] {
+            if (holder >= 0)
+                ::close(holder);
+        });
+        if (problem == "file") {
+            data = scratch.filePath("a-file");
+            QFile(data).open(QIODevice::WriteOnly);
+        } else if (problem == "proc") {
+            data = "/proc/1";
+        } else if (problem == "no postgres") {
+            data = scratch.filePath("data");
+            env.insert("LOCALBASE_PGBIN", scratch.filePath("nowhere"));
+        } else if (problem.startsWith("postgres ")) {
+            // Stand-ins for PostgreSQL's programs that only tell their version.
+            const QString bin = scratch.filePath("bin");
+            QVERIFY(QDir().mkpath(bin));
+            for (const char *program : {"initdb", "pg_ctl", "postgres"}) {
+                QFile file(bin + "/" + program);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("#!/bin/sh\necho 'postgres (PostgreSQL) " + problem.mid(9).toLatin1() + ".1'\n");
+                file.close();
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+            }
+            env.insert("LOCALBASE_PGBIN", bin);
+            if (problem == "postgres 12")
+                data = scratch.filePath("data");
+        } else if (problem == "cluster") {
+            QVERIFY(QFileInfo::exists(cluster + "/PG_VERSION"));
+            QCOMPARE(script({"stop", "--data", m_data}), 0);
+            // Not the cluster's user's any more: root's, or (for an ordinary user) read-only.
+            if (::geteuid() == 0)
+                QCOMPARE(::chown(cluster.toLocal8Bit().constData(), 0, 0), 0);
+            else
+                QCOMPARE(::chmod(cluster.toLocal8Bit().constData(), 0500), 0);
+        } else if (problem == "port") {
+            holder = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof addr;
+            QVERIFY(::bind(holder, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(holder, 1) == 0);
+            QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr *>(&addr), &length) == 0);
+            extra << "--port" << QString::number(ntohs(addr.sin_port));
+        }
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(m_script, QStringList{"start", "--data", data, "--server", m_server} + extra);
+        QVERIFY(process.waitForFinished(120000));
+        reap();
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (problem == "cluster") {
+            QCOMPARE(::chown(cluster.toLocal8Bit().constData(), cluster_stat.st_uid, cluster_stat.st_gid), 0);
+            QCOMPARE(::chmod(cluster.toLocal8Bit().constData(), cluster_stat.st_mode & 07777), 0);
+        }
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY2(!said.contains('\n'), qPrintable(said));
+        QVERIFY2(said.startsWith("localbase: "), qPrintable(said));
+        QFETCH(QString, says);
+        QVERIFY2(said.contains(says), qPrintable(said));
+        // The backend of the tests after this one runs again.
+        if (problem == "cluster" || problem == "port")
+            QVERIFY(start());
     }
 
     void oldClusterInTmp_isMovedToItsLastingPlace()

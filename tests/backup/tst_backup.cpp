@@ -12,11 +12,13 @@
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "prefs.h"
 #include "repository.h"
+#include "settings_controller.h"
 #include "string_keys.h"
+#include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QJsonArray>
@@ -29,19 +31,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The backup as JSON without what differs between two accounts (the moment it was made
-// and the topics' creation times).
+// The backup as JSON without the moment it was made (the topics' creation times stay:
+// a restore keeps them).
 QJsonObject comparable(const backup::Backup &data)
 {
     QJsonObject root = QJsonDocument::fromJson(backup::to_json(data)).object();
     root.remove(QStringLiteral("created_at"));
-    QJsonArray topics = root.value(QStringLiteral("topics")).toArray();
-    for (qsizetype at = 0; at < topics.size(); ++at) {
-        QJsonObject topic = topics.at(at).toObject();
-        topic.remove(QStringLiteral("created_at"));
-        topics[at] = topic;
-    }
-    root.insert(QStringLiteral("topics"), topics);
     return root;
 }
 
@@ -53,8 +48,8 @@ void fill_account()
                                                 QStringLiteral("#FF5722"), QStringLiteral("programming"));
     const RoadmapItem first =
         repository::create_roadmap_item(*rust.id, QStringLiteral("Ownership"), QStringLiteral("notes"), 2, 45);
-    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
-    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 0);
+    const RoadmapItem second = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
+    const RoadmapItem same = repository::create_roadmap_item(*rust.id, QStringLiteral("Borrowing"), {}, 1, 1);
     repository::update_item_done(*first.id, true);
     repository::create_task(*first.id, QStringLiteral("Explain moves"));
     repository::create_task(*first.id, QStringLiteral("Write a list"),
@@ -291,9 +286,10 @@ private Q_SLOTS:
         QTest::addRow("unknown task type")
             << head + R"("topics":[{"name":"a","items":[{"title":"t","tasks":[{"body":"b","task_type":"quiz"}]}]}]})"
             << damaged;
-        QTest::addRow("budget time") << head + R"("topics":[{"name":"a","daily_budget":{"notify_time":"25:00"}}]})"
-                                     << damaged;
-        QTest::addRow("days out of range") << head + R"("reminder_settings":{"days_of_week":200}})" << damaged;
+        QTest::addRow("budget time not text")
+            << head + R"("topics":[{"name":"a","daily_budget":{"notify_time":900}}]})" << damaged;
+        QTest::addRow("creation time not a time")
+            << head + R"("topics":[{"name":"a","created_at":"yesterday"}]})" << damaged;
         QTest::addRow("tip id not text") << head + R"("dismissed_tips":[null]})" << damaged;
     }
 
@@ -331,8 +327,10 @@ private Q_SLOTS:
 
         SettingsRegistry registry;
         SettingsDataPage page(registry, std::nullopt, std::nullopt);
+        UpdateController updates;
         BackupController controller;
-        controller.attach(&page);
+        SettingsController settings(&updates, &controller);
+        settings.attach_data(&page);
         QString chosen;
         page.set_open_file_chooser([&chosen](QWidget *, const QString &, const QString &) { return chosen; });
         QStringList shown;

@@ -63,17 +63,19 @@ private Q_SLOTS:
         QTest::newRow("odd estimates stay in the title unless they are estimates")
             << QStringLiteral("## Odd\n- Published (2019)\n- Half (1.5h)\n- Zero (0 min)\n- Spaced ( 45 MIN )\n"
                               "- Short (1h30)\n- Words (about an hour)\n- Huge (99999999 min)\n- (30 min)\n"
-                              "- Intro (part 1) (20 min)\n- [ ]\n")
+                              "- Intro (part 1) (20 min)\n- [ ]\n- Day (24h)\n- Longer (24h 1m)\n")
             << QStringLiteral("Odd") << QString()
             << QStringList{QStringLiteral("Published (2019)|30| |"),
                            QStringLiteral("Half|90| |"),
-                           QStringLiteral("Zero|0| |"),
+                           QStringLiteral("Zero (0 min)|30| |"),
                            QStringLiteral("Spaced|45| |"),
                            QStringLiteral("Short|90| |"),
                            QStringLiteral("Words (about an hour)|30| |"),
                            QStringLiteral("Huge (99999999 min)|30| |"),
                            QStringLiteral("(30 min)|30| |"),
-                           QStringLiteral("Intro (part 1)|20| |")};
+                           QStringLiteral("Intro (part 1)|20| |"),
+                           QStringLiteral("Day|1440| |"),
+                           QStringLiteral("Longer (24h 1m)|30| |")};
         QTest::newRow("no heading: the file's name")
             << QStringLiteral("- [ ] one\n- [ ] two\n") << QStringLiteral("My plan") << QString()
             << QStringList{QStringLiteral("one|30| |"), QStringLiteral("two|30| |")};
@@ -121,7 +123,7 @@ private Q_SLOTS:
         add_topic(1, QStringLiteral("Algorithms"), QStringLiteral("Two lines\nof description"));
         add_item(1, QStringLiteral("Big-O (part 1)"), 45, true);
         add_item(1, QStringLiteral("Read (45 min) twice"), 90, false);
-        add_item(1, QStringLiteral("Sorting"), 0, false);
+        add_item(1, QStringLiteral("Sorting"), 1440, false);
         add_topic(2, QStringLiteral("Empty, no description"), QString());
         add_topic(3, QStringLiteral("العربية"), QStringLiteral("وصف"));
         add_item(3, QStringLiteral("الدرس الأول"), 600, true);

@@ -11,7 +11,7 @@
 #include "update/update_service.h"
 #include "update/update_verify.h"
 #include "update_controller.h"
-#include "views/notification_banner.h"
+#include "views/notification_permission_banner.h"
 #include "views/update_banner.h"
 #include "views/window_banners.h"
 

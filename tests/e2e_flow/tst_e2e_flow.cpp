@@ -39,7 +39,7 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 #include "views/topic_list_widget.h"
 #include "widgets/buttons.h"
 #include "widgets/circular_progress.h"

@@ -34,7 +34,7 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
-#include "views/notification_banner.h"
+#include "views/notification_permission_banner.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/update_banner.h"

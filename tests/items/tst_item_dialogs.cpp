@@ -97,18 +97,18 @@ private Q_SLOTS:
         QCOMPARE(created.at(0).at(3).toInt(), 1);
     }
 
-    void edit_overlongMinutes_openAt480_andSaveAs480()
+    void edit_overlongMinutes_openAt1440_andSaveAs1440()
     {
-        EditItemDialog dialog(stored_item(600));
+        EditItemDialog dialog(stored_item(2000));
         dialog.show();
         QCOMPARE(dialog.title_field()->text(), QStringLiteral("Binary search"));
         QCOMPARE(dialog.notes_field()->toPlainText(), QStringLiteral("Chapter 4"));
-        QCOMPARE(dialog.minutes_stepper()->value(), 480);
+        QCOMPARE(dialog.minutes_stepper()->value(), 1440);
         QVERIFY(dialog.confirm_button()->isEnabled());
         QSignalSpy updated(&dialog, &EditItemDialog::item_updated);
         QTest::mouseClick(dialog.confirm_button(), Qt::LeftButton);
         QCOMPARE(updated.size(), 1);
-        QCOMPARE(updated.at(0), (QList<QVariant>{QStringLiteral("Binary search"), QStringLiteral("Chapter 4"), 480}));
+        QCOMPARE(updated.at(0), (QList<QVariant>{QStringLiteral("Binary search"), QStringLiteral("Chapter 4"), 1440}));
     }
 
     void returnInTitle_movesToNotesWithoutConfirming()

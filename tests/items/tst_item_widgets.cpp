@@ -528,7 +528,9 @@ private Q_SLOTS:
         QTRY_COMPARE(panel.progress_bar()->value(), 1);
     }
 
-    void panel_setItemDone_updatesCardHeaderAndFilterSilently()
+    // A done change made elsewhere (the detail dialog, a reminder's "Mark done") reaches the
+    // page as the store's change of that one item.
+    void panel_updateItem_changesCardHeaderAndFilterSilently()
     {
         ItemsPanel panel(nullptr, FAST);
         panel.show();
@@ -537,7 +539,9 @@ private Q_SLOTS:
         QSignalSpy toggled(&panel, &ItemsPanel::item_toggled);
         QSignalSpy card_toggled(panel.card(3), &ItemCard::item_toggled);
 
-        panel.set_item_done(3, true);
+        RoadmapItem trees = panel.items().at(2);
+        trees.is_done = true;
+        panel.update_item(trees);
         QVERIFY(panel.card(3)->is_done());
         QVERIFY(!panel.card(3)->isHidden());
         QVERIFY(panel.card(1)->isHidden());

@@ -4,7 +4,7 @@
 #include "testsupport.h"
 
 #include "log.h"
-#include "log_file.h"
+#include "rotating_log_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The scheduler controller against the local backend, with the shared scheduler on a
 // manual clock and notifications going to the fake daemon on the test's session bus.
+// Reminder settings reach it as they do in a session: loaded into the session's store, or
+// saved from the settings page through the actions, and the jobs follow the store.
 class TestSchedulerController final : public QObject
 {
     Q_OBJECT
@@ -33,15 +35,53 @@ class TestSchedulerController final : public QObject
     std::shared_ptr<scheduler::ManualClock> m_clock;
     std::unique_ptr<fakes::FakeNotificationDaemon> m_daemon;
     std::unique_ptr<SchedulerController> m_controller;
+    std::unique_ptr<SessionStore> m_store;
+    std::unique_ptr<SessionActions> m_actions;
     QStringList m_errors;
     QList<QSet<qint64>> m_dots;
 
     SchedulerController &make_controller()
     {
-        m_controller =
-            std::make_unique<SchedulerController>([this](const QSet<qint64> &ids) { m_dots.append(ids); },
-                                                  [this](const QString &message) { m_errors.append(message); });
+        m_controller = std::make_unique<SchedulerController>([this](const QSet<qint64> &ids) { m_dots.append(ids); });
         return *m_controller;
+    }
+
+    // A new session's store and actions, which the controller follows from here on; the
+    // actions' errors are what the window would show.
+    void follow_session()
+    {
+        m_actions.reset();
+        m_store = std::make_unique<SessionStore>();
+        m_actions = std::make_unique<SessionActions>(m_store.get());
+        connect(m_actions->errors(), &ActionErrors::failed, this, [this](const QString &m) { m_errors.append(m); });
+        m_controller->follow(m_store.get());
+    }
+
+    // What a sign-in's load hands the store: the settings as stored (none: none).
+    void load_stored_settings()
+    {
+        SessionData data;
+        data.reminder_settings = repository::get_reminder_settings();
+        m_store->assign(data);
+    }
+
+    // What the settings page's Save does, answered once the write is done: whether the
+    // values were stored.
+    bool save(bool enabled, const QString &start_time, const QString &end_time, int count, int days,
+              const std::optional<QString> &start_date = std::nullopt,
+              const std::optional<QString> &end_date = std::nullopt)
+    {
+        auto answer = std::make_shared<std::optional<bool>>();
+        m_actions->reminder_settings()->save(ReminderSettings{.enabled = enabled,
+                                                              .start_time = start_time,
+                                                              .end_time = end_time,
+                                                              .count = count,
+                                                              .days_of_week = days,
+                                                              .start_date = start_date,
+                                                              .end_date = end_date,
+                                                              .id = std::nullopt},
+                                             this, [answer](bool stored) { *answer = stored; });
+        return settle() && answer->value_or(false);
     }
 
     void advance(std::chrono::milliseconds by)
@@ -91,29 +131,34 @@ private Q_SLOTS:
         if (m_controller)
             m_controller->shutdown();
         m_controller.reset();
+        m_actions.reset();
+        m_store.reset();
         m_daemon.reset();
     }
 
-    void constructor_startsTheSharedScheduler_startAllRegistersStoredSettings()
+    void constructor_startsTheSharedScheduler_theLoadedSettingsRegisterTheirJobs()
     {
         QVERIFY(repository::upsert_reminder_settings(true, "09:00", "21:00", 3, 127));
         SchedulerController &c = make_controller();
         QCOMPARE(&c.scheduler(), &scheduler::get_scheduler());
         QVERIFY(c.scheduler().running());
         QVERIFY(reminder_job_ids().isEmpty());
-        c.start_all();
+        follow_session();
+        load_stored_settings();
         QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
     }
 
-    void refreshReminders_withoutStoredSettings_changesNothing()
+    void loadWithoutStoredSettings_changesNothing()
     {
         scheduler::get_scheduler().add_job("reminder_7", scheduler::IntervalTrigger{60}, [] {});
-        make_controller().refresh_reminders();
+        make_controller();
+        follow_session();
+        load_stored_settings();
         QCOMPARE(reminder_job_ids(), QStringList{"reminder_7"});
         QVERIFY(m_errors.isEmpty());
     }
 
-    void updateReminderSettings_storesValuesUnchanged_data()
+    void saveReminderSettings_storesValuesUnchanged_data()
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("count");
@@ -132,7 +177,7 @@ private Q_SLOTS:
         QTest::newRow("disabled") << false << 4 << 127 << none << none << 0;
     }
 
-    void updateReminderSettings_storesValuesUnchanged()
+    void saveReminderSettings_storesValuesUnchanged()
     {
         QFETCH(bool, enabled);
         QFETCH(int, count);
@@ -140,9 +185,10 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, start_date);
         QFETCH(std::optional<QString>, end_date);
         QFETCH(int, jobs);
-        SchedulerController &c = make_controller();
-        QVERIFY(c.update_reminder_settings(true, "07:00", "08:00", 9, 127)); // replaced below
-        QVERIFY(c.update_reminder_settings(enabled, "09:00", "21:00", count, days, start_date, end_date));
+        make_controller();
+        follow_session();
+        QVERIFY(save(true, "07:00", "08:00", 9, 127)); // replaced below
+        QVERIFY(save(enabled, "09:00", "21:00", count, days, start_date, end_date));
         QVERIFY(m_errors.isEmpty());
         const auto stored = repository::get_reminder_settings();
         QVERIFY(stored);
@@ -156,32 +202,14 @@ private Q_SLOTS:
         QCOMPARE(reminder_job_ids().size(), jobs);
     }
 
-    void failedSettingsWrite_reportsAndLeavesJobsAlone()
-    {
-        SchedulerController &c = make_controller();
-        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 2, 127));
-        const auto before = scheduler::get_scheduler().get_jobs();
-        QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
-        QVERIFY(!c.update_reminder_settings(true, "10:00", "12:00", 6, 1));
-        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
-        const auto after = scheduler::get_scheduler().get_jobs();
-        QCOMPARE(after.size(), before.size());
-        for (int i = 0; i < after.size(); ++i) {
-            QCOMPARE(after[i].id, before[i].id);
-            QCOMPARE(after[i].next_run_time, before[i].next_run_time);
-        }
-        QCOMPARE(repository::get_reminder_settings()->count, 2);
-    }
-
     // The settings dialog's save: in the background, on the user's ordered writes. The
     // store takes what was stored, and the jobs follow the store.
     void saveReminderSettings_storesAndRegistersInTheBackground_failureReportsAndChangesNothing()
     {
-        SchedulerController &c = make_controller();
-        SessionStore store;
-        SessionActions actions(&store);
-        connect(actions.errors(), &ActionErrors::failed, this, [this](const QString &m) { m_errors.append(m); });
-        c.follow(&store);
+        make_controller();
+        follow_session();
+        SessionStore &store = *m_store;
+        SessionActions &actions = *m_actions;
         ReminderSettings wanted;
         wanted.enabled = true;
         wanted.start_time = QStringLiteral("09:00");
@@ -201,6 +229,7 @@ private Q_SLOTS:
         QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
         QVERIFY(m_errors.isEmpty());
 
+        const auto before = scheduler::get_scheduler().get_jobs();
         QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
         wanted.count = 6;
         actions.reminder_settings()->save(wanted, this, collect);
@@ -208,7 +237,14 @@ private Q_SLOTS:
         QCOMPARE(answers, (QList<bool>{true, false}));
         QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
         QCOMPARE(store.reminder_settings()->count, 3);
-        QCOMPARE(reminder_job_ids().size(), 3); // the stored settings' jobs stay
+        // The stored settings' jobs stay, each as it was.
+        const auto after = scheduler::get_scheduler().get_jobs();
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].id, before[i].id);
+            QCOMPARE(after[i].next_run_time, before[i].next_run_time);
+        }
+        QCOMPARE(reminder_job_ids().size(), 3);
         QCOMPARE(repository::get_reminder_settings()->count, 3);
     }
 
@@ -247,13 +283,19 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void unreadableTimes_reportErrorButStaySaved()
+    // The schema checks times of day (HH:MM): one the scheduler could not read is refused
+    // by the backend before anything is stored or scheduled, and the user is told once;
+    // readable ones are then saved and scheduled.
+    void unreadableTimes_areRefusedByTheBackend_andReportError()
     {
-        SchedulerController &c = make_controller();
-        QVERIFY(!c.update_reminder_settings(true, "9h", "21:00", 2, 127));
-        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
-        QCOMPARE(repository::get_reminder_settings()->start_time, QStringLiteral("9h"));
+        make_controller();
+        follow_session();
+        QVERIFY(!save(true, "9h", "21:00", 2, 127));
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(repository::get_reminder_settings(), std::nullopt);
         QVERIFY(reminder_job_ids().isEmpty());
+        QVERIFY(save(true, "09:00", "21:00", 2, 127));
+        QCOMPARE(reminder_job_ids().size(), 2);
     }
 
     void notificationDots_nothingPendingClearsWithoutABackendCall()
@@ -313,8 +355,9 @@ private Q_SLOTS:
         const RoadmapItem b2 = repository::create_roadmap_item(*b.id, "Cells", {}, 2);
         repository::update_item_done(*a0.id, true);
         SchedulerController &c = make_controller();
+        follow_session();
         // One reminder a day, at the midpoint 15:00.
-        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 1, 127));
+        QVERIFY(save(true, "09:00", "21:00", 1, 127));
         advance(6h + 59min);
         QCOMPARE(m_daemon->count(), 0);
         advance(1min);
@@ -341,8 +384,9 @@ private Q_SLOTS:
         const Topic t = repository::create_topic("Chemistry");
         repository::create_roadmap_item(*t.id, "Moles");
         SchedulerController &c = make_controller();
-        QVERIFY(c.update_reminder_settings(true, "09:00", "21:00", 2, 127)); // 09:00 and 15:00
-        advance(1h);                                                         // 09:00: the cycle starts
+        follow_session();
+        QVERIFY(save(true, "09:00", "21:00", 2, 127)); // 09:00 and 15:00
+        advance(1h);                                   // 09:00: the cycle starts
         QCOMPARE(m_daemon->count(), 1);
         c.pause();
         advance(8h); // 17:00: repeats every 5 minutes and the 15:00 reminder all held
@@ -388,11 +432,14 @@ private Q_SLOTS:
     {
         const Topic t = repository::create_topic("Drawing");
         repository::create_roadmap_item(*t.id, "Lines");
-        make_controller().start_all();
-        QVERIFY(m_controller->update_reminder_settings(true, "09:00", "21:00", 2, 127));
+        make_controller();
+        follow_session();
+        QVERIFY(save(true, "09:00", "21:00", 2, 127));
         m_controller->shutdown(); // sign-out
         QVERIFY(!scheduler::get_scheduler().running());
-        make_controller().start_all(); // the next sign-in
+        make_controller(); // the next sign-in, with its own store and load
+        follow_session();
+        load_stored_settings();
         QVERIFY(scheduler::get_scheduler().running());
         advance(1h);
         QCOMPARE(m_daemon->count(), 1);

@@ -7,6 +7,7 @@
 
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "backup_controller.h"
 #include "client.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
@@ -56,7 +57,8 @@ class TestSettingsData final : public QObject
     Q_OBJECT
 
     UpdateController m_updates;
-    SettingsController m_controller{&m_updates};
+    BackupController m_backup;
+    SettingsController m_controller{&m_updates, &m_backup};
     std::unique_ptr<SettingsDialog> m_dialog;
     SettingsDataPage *m_page = nullptr;
     std::optional<QTemporaryDir> m_dir;

@@ -1,23 +1,28 @@
 // The settings dialog's frame: which page it opens on, the theme switch restyling the
 // open dialog and the application and being stored, and the language switch
-// re-translating the open dialog.
+// re-translating the open dialog; the pages only tell the choice, the settings
+// controller stores and applies it.
 #include "testsupport.h"
 #include "widget_pixels.h"
 
+#include "backup_controller.h"
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_language_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "dialogs/settings_reminders_page.h"
 #include "locale_service.h"
 #include "prefs.h"
+#include "settings_controller.h"
 #include "string_keys.h"
 #include "theme/app_style_sheet.h"
 #include "theme/theme.h"
+#include "update_controller.h"
 #include "widgets/dialog_title_bar.h"
 
 #include <QComboBox>
 #include <QFrame>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +35,10 @@ namespace ls = locale_service;
 class TestSettingsDialog final : public QObject
 {
     Q_OBJECT
+
+    UpdateController m_updates;
+    BackupController m_backup;
+    SettingsController m_settings{&m_updates, &m_backup};
 
     static QColor card_colour(SettingsDialog &dialog)
     {
@@ -116,6 +125,7 @@ private Q_SLOTS:
         theme::apply_theme(*qApp, from_mode);
 
         SettingsDialog dialog;
+        m_settings.attach(&dialog);
         dialog.show();
         QVERIFY(dialog.appearance_page()->button_for(from_mode)->isChecked());
         const bool dark_after = theme::resolve_is_dark(to_mode);
@@ -147,6 +157,32 @@ private Q_SLOTS:
         QCOMPARE(card_colour(reopened), theme::color(expected.surface_container_high));
     }
 
+    // Without the controller a choice is only told: the preferences, the theme and the
+    // language stay as they were.
+    void pagesOnTheirOwn_tellTheChoice_andStoreNothing()
+    {
+        SettingsDialog dialog;
+        dialog.show();
+        const QJsonObject stored = prefs::read_settings();
+        const QString sheet = qApp->styleSheet();
+        QList<theme::ThemeMode> themes;
+        connect(dialog.appearance_page(), &SettingsAppearancePage::theme_chosen, this,
+                [&themes](theme::ThemeMode mode) { themes.append(mode); });
+        QSignalSpy locales(dialog.language_page(), &SettingsLanguagePage::locale_chosen);
+
+        QRadioButton *dark = dialog.appearance_page()->button_for(theme::ThemeMode::DARK);
+        QTest::mouseClick(dark, Qt::LeftButton, {}, QPoint(8, dark->height() / 2));
+        QComboBox *combo = dialog.language_page()->combo();
+        combo->setCurrentIndex(combo->findData(QStringLiteral("de")));
+
+        QCOMPARE(themes, QList<theme::ThemeMode>{theme::ThemeMode::DARK});
+        QCOMPARE(locales.size(), 1);
+        QCOMPARE(locales.first().first().toString(), QStringLiteral("de"));
+        QCOMPARE(prefs::read_settings(), stored);
+        QCOMPARE(qApp->styleSheet(), sheet);
+        QCOMPARE(ls::current_locale(), QStringLiteral("en"));
+    }
+
     void languageList_isSortedByOwnName_andPreselectsTheCurrentOne()
     {
         ls::set_locale(QStringLiteral("fr"));
@@ -167,6 +203,7 @@ private Q_SLOTS:
     void choosingALanguage_retranslatesTheOpenDialog()
     {
         SettingsDialog dialog(SettingsDialog::SECTION_LANGUAGE);
+        m_settings.attach(&dialog);
         dialog.show();
         const QStringList english_segments = segment_texts(dialog);
         QCOMPARE(english_segments.first(), QStringLiteral("Appearance"));

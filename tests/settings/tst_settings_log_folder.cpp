@@ -3,6 +3,7 @@
 #include "testsupport.h"
 #include "url_recorder.h"
 
+#include "backup_controller.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_updates_page.h"
 #include "locale_service.h"
@@ -24,7 +25,8 @@ class TestSettingsLogFolder final : public QObject
 
     UrlRecorder m_file_manager;
     UpdateController m_updates;
-    SettingsController m_controller{&m_updates};
+    BackupController m_backup;
+    SettingsController m_controller{&m_updates, &m_backup};
 
 private Q_SLOTS:
     void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_file_manager, "open"); }

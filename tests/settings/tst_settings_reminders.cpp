@@ -37,8 +37,8 @@ struct Saved
     std::optional<QString> end_date;
 };
 
-// Stands in for the application controller: records what is sent and answers within
-// the emission, as the controller does.
+// Stands in for the settings controller: records what is sent and answers at once,
+// within the emission.
 struct Receiver
 {
     QList<Saved> saved;

@@ -9,11 +9,13 @@
 
 #include "app_version.h"
 #include "async/async_task.h"
+#include "backup_controller.h"
 #include "dialogs/settings_dialog.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "dialogs/settings_updates_page.h"
 #include "locale_service.h"
 #include "prefs.h"
+#include "settings_controller.h"
 #include "string_keys.h"
 #include "update/update_platform.h"
 #include "update/update_service.h"
@@ -58,7 +60,7 @@ QByteArray read_all(const QString &path)
 
 QDateTime minute_of(const QString &stored)
 {
-    QDateTime t = QLocale::c().toDateTime(stored, QLatin1String(UpdateController::LAST_CHECK_FORMAT));
+    QDateTime t = QLocale::c().toDateTime(stored, QLatin1String(SettingsController::LAST_CHECK_FORMAT));
     t.setTimeSpec(Qt::UTC);
     return t;
 }
@@ -75,6 +77,8 @@ class TestSettingsUpdates final : public QObject
     std::optional<QTemporaryDir> m_install_dir;
     QString m_appimage;
     UpdateController m_updates;
+    BackupController m_backup;
+    SettingsController m_settings{&m_updates, &m_backup};
     std::unique_ptr<SettingsDialog> m_dialog;
     SettingsUpdatesPage *m_page = nullptr;
     int m_restarts = 0;
@@ -83,7 +87,7 @@ class TestSettingsUpdates final : public QObject
     {
         m_dialog = std::make_unique<SettingsDialog>(SettingsDialog::SECTION_UPDATES);
         m_page = m_dialog->updates_page();
-        m_updates.attach(m_page);
+        m_settings.attach_updates(m_page);
         m_dialog->show();
     }
 

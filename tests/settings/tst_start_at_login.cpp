@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include "autostart.h"
+#include "backup_controller.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
 #include "locale_service.h"
@@ -20,7 +21,8 @@ class TestStartAtLogin final : public QObject
     Q_OBJECT
 
     UpdateController m_updates;
-    SettingsController m_controller{&m_updates};
+    BackupController m_backup;
+    SettingsController m_controller{&m_updates, &m_backup};
     std::unique_ptr<SettingsDialog> m_dialog;
 
     QCheckBox *open()

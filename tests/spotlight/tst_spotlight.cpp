@@ -7,7 +7,7 @@
 #include "search_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

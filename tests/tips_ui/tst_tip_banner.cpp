@@ -223,13 +223,12 @@ private Q_SLOTS:
         QVERIFY(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000);
     }
 
-    void dismissingTheLastTip_showsTheFirst_andReportsTheWholeSet()
+    void dismissingTheLastTip_showsTheFirst_andKeepsTheWholeSet()
     {
         const QSet<QString> initial = all_but(
             {QStringLiteral("build_roadmap"), QStringLiteral("track_progress"), QStringLiteral("export_progress")});
         QWidget window;
         TipBanner *banner = show_in_window(window, initial);
-        QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
         QSignalSpy dismissed(banner, &TipBanner::tip_dismissed);
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton); // middle one
@@ -240,8 +239,6 @@ private Q_SLOTS:
         QCOMPARE(banner->title_text(), QStringLiteral("Build your roadmap"));
         QVERIFY(banner->next_button()->isHidden());
         QVERIFY(!banner->rotation_timer()->isActive());
-        QCOMPARE(changed.size(), 2);
-        QCOMPARE(changed.last().first().value<QSet<QString>>(), all_but({QStringLiteral("build_roadmap")}));
         QCOMPARE(banner->dismissed_tip_ids(), all_but({QStringLiteral("build_roadmap")}));
         // Only this banner's own dismissals are told, one each.
         QCOMPARE(told(dismissed), (QStringList{QStringLiteral("track_progress"), QStringLiteral("export_progress")}));
@@ -252,7 +249,6 @@ private Q_SLOTS:
         QWidget window;
         TipBanner *banner = show_in_window(window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy changed(banner, &TipBanner::dismissed_tip_ids_changed);
 
         int opened = 0;
         QWidget *opened_for = nullptr;
@@ -279,8 +275,7 @@ private Q_SLOTS:
         QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
         QCOMPARE(banner->current_index(), 0);
         QCOMPARE(banner->current_tip()->id, QStringLiteral("track_progress"));
-        QCOMPARE(changed.size(), 2);
-        QCOMPARE(changed.last().first().value<QSet<QString>>(),
+        QCOMPARE(banner->dismissed_tip_ids(),
                  (QSet<QString>{QStringLiteral("daily_time_budget"), QStringLiteral("build_roadmap")}));
     }
 
@@ -359,12 +354,11 @@ private Q_SLOTS:
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->shown_tips().size(), tips::TIPS().size());
 
-        QSignalSpy changed(&view, &HomeView::dismissed_tip_ids_changed);
         QSignalSpy dismissed(&view, &HomeView::tip_dismissed);
         QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.first().first().value<QSet<QString>>(), QSet<QString>{QStringLiteral("build_roadmap")});
+        // The page goes on without the tip at once; the store hears of it through tip_dismissed.
         QCOMPARE(told(dismissed), QStringList{QStringLiteral("build_roadmap")});
+        QVERIFY(!ids_of(banner->shown_tips()).contains(QStringLiteral("build_roadmap")));
 
         view.set_dismissed_tip_ids(all_but({}));
         QVERIFY(banner->isHidden());

@@ -17,6 +17,7 @@
 #include "dialogs/topic_form.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "search_service.h"
 #include "session/session_snapshot.h" // SessionData
 #include "session_store.h"
 #include "string_keys.h"
@@ -686,15 +687,22 @@ private Q_SLOTS:
                     ->isVisibleTo(w.controller->home_view()));
     }
 
-    void search_matchesNamesCaseInsensitively()
+    // Topics are found by name through the spotlight, which searches the store the sidebar
+    // shows: any case matches, a blank query finds nothing, and the sidebar keeps every row.
+    void topicsAreFoundByName_inTheStoreTheSidebarShows()
     {
         const Topic a = make_topic(QStringLiteral("Linear Algebra"), 0, 0);
         const Topic b = make_topic(QStringLiteral("Biology"), 0, 0);
         Window w;
         w.start();
-        w.controller->on_search(QStringLiteral("ALGE"));
-        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*a.id});
-        w.controller->on_search(QStringLiteral("   "));
+        const auto found = [&w](const QString &query) {
+            QList<qint64> ids;
+            for (const SearchResult &hit : search_service::search(query, w.model.topics(), w.model.items()))
+                ids << hit.id;
+            return ids;
+        };
+        QCOMPARE(found(QStringLiteral("ALGE")), QList<qint64>{*a.id});
+        QCOMPARE(found(QStringLiteral("   ")), QList<qint64>{});
         QCOMPARE(w.sidebar->row_ids(), (QList<qint64>{*a.id, *b.id}));
     }
 

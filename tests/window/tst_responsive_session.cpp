@@ -29,7 +29,7 @@
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/offline_banner.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 #include "widgets/buttons.h"

@@ -10,7 +10,7 @@
 #include "test_records.h"
 #include "testsupport.h"
 #include "theme/theme.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 #include "views/window_banners.h"
 
 #include <QApplication>

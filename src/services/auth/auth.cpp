@@ -188,21 +188,31 @@ auto best_effort(const char *what, Step step) -> std::optional<decltype(step())>
     }
 }
 
+// The sign-in's line in the sync history.
+void add_sign_in_history(const QString &user_id)
+{
+    best_effort("Recording the sign-in", [&] {
+        repository::add_sync_history(user_id, QString::fromLatin1(repository::DEVICE_DESKTOP),
+                                     QString::fromLatin1(repository::TRIGGER_SIGN_IN));
+        return true;
+    });
+}
+
 // What sign-in and sign-up do once the backend accepted the account: the users row,
-// the device's country and the sign-in sync record, all sent at once. A new account
-// has no row for the country and the sync stamp to be written to, so its one row write
-// carries them; an existing account's row is read while they are written. Only the
-// row failing fails the sign-in.
+// the device's country (capture_device_country) and the sign-in sync record
+// (record_sync), all sent at once. An existing account's row is read while the other two
+// are written. A new account has no row for the country and the sync stamp to be written
+// to, so its one row write carries them and only the history line goes beside it. Only
+// the row failing fails the sign-in.
 User complete_sign_in(const AuthUser &account, const QString &given_email, const QString &name, bool new_account)
 {
-    const QString device = QString::fromLatin1(repository::DEVICE_DESKTOP);
     User fresh;
     fresh.id = account.id;
     fresh.email = account.email.isEmpty() ? given_email : account.email;
     fresh.name = name;
     fresh.country = device_country();
     fresh.last_sync_at = repository::utc_now_iso();
-    fresh.last_sync_device = device;
+    fresh.last_sync_device = QString::fromLatin1(repository::DEVICE_DESKTOP);
 
     std::optional<User> row;
     std::optional<User> with_country; // the row after each side write that changed it
@@ -218,25 +228,11 @@ User complete_sign_in(const AuthUser &account, const QString &given_email, const
         if (!row)
             throw BackendError(QStringLiteral("The account's profile could not be created."));
     });
-    steps.emplace_back([&] {
-        best_effort("Recording the sign-in", [&] {
-            repository::add_sync_history(fresh.id, device, QString::fromLatin1(repository::TRIGGER_SIGN_IN));
-            return true;
-        });
-    });
-    if (!new_account) {
-        if (fresh.country) {
-            steps.emplace_back([&] {
-                with_country = best_effort("Saving the device's country", [&] {
-                                   return repository::update_user_country(fresh.id, *fresh.country);
-                               }).value_or(std::nullopt);
-            });
-        }
-        steps.emplace_back([&] {
-            with_stamp = best_effort("Stamping the sign-in sync", [&] {
-                             return repository::update_last_sync(fresh.id, device);
-                         }).value_or(std::nullopt);
-        });
+    if (new_account) {
+        steps.emplace_back([&] { add_sign_in_history(fresh.id); });
+    } else {
+        steps.emplace_back([&] { with_country = capture_device_country(fresh.id); });
+        steps.emplace_back([&] { with_stamp = record_sync(fresh.id); });
     }
     async::together(steps);
 
@@ -430,19 +426,29 @@ void sign_out_in_background()
     });
 }
 
-void capture_device_country(const QString &user_id)
+std::optional<User> capture_device_country(const QString &user_id)
 {
-    if (const std::optional<QString> country = device_country())
-        best_effort("Saving the device's country", [&] { return repository::update_user_country(user_id, *country); });
+    const std::optional<QString> country = device_country();
+    if (!country)
+        return std::nullopt; // the stored country stays as it is
+    return best_effort("Saving the device's country",
+                       [&] { return repository::update_user_country(user_id, *country); })
+        .value_or(std::nullopt);
 }
 
-void record_sync(const QString &user_id)
+std::optional<User> record_sync(const QString &user_id)
 {
-    best_effort("Recording the sign-in", [&] {
-        repository::record_sync_event(user_id, QString::fromLatin1(repository::DEVICE_DESKTOP),
-                                      QString::fromLatin1(repository::TRIGGER_SIGN_IN));
-        return true;
-    });
+    // The history line and the stamp side by side: neither waits for the other, and one
+    // failing leaves the other written.
+    std::optional<User> stamped;
+    async::together({[&] { add_sign_in_history(user_id); },
+                     [&] {
+                         stamped = best_effort("Stamping the sign-in sync", [&] {
+                                       return repository::update_last_sync(
+                                           user_id, QString::fromLatin1(repository::DEVICE_DESKTOP));
+                                   }).value_or(std::nullopt);
+                     }});
+    return stamped;
 }
 
 void reset_restore_flag()

@@ -54,10 +54,18 @@ QString session_file_path(); // creates the folder
 // restore_stored_session, once per process (sign-in and sign-up count as the once).
 void restore_session_once();
 
-// Best-effort steps of sign-in, exposed for their callers and tests.
+// Best-effort steps of every sign-in and sign-up (sign_in and sign_up send them beside
+// the account's users row): a failure leaves a line in the log and never fails the
+// sign-in.
 void persist_session();
-void capture_device_country(const QString &user_id);
-void record_sync(const QString &user_id);
+// The device's country, when the device tells one, written on the user's row (one
+// request): the row as written; nothing when no country was detected (the stored one
+// stays) or the write failed.
+std::optional<User> capture_device_country(const QString &user_id);
+// The sign-in as a sync of this device: a "sign_in" line in the sync history and the
+// row's last sync time and device ("Desktop"), side by side (one request each): the row
+// as stamped, or nothing when the stamp failed.
+std::optional<User> record_sync(const QString &user_id);
 
 // Tests only: the next current_user adopts the session file again.
 void reset_restore_flag();

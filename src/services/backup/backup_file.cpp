@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -109,12 +108,15 @@ public:
         return value;
     }
 
-    QString time(const char *key, const QString &fallback) const
+    // A time stamp as the backend writes it ("2026-03-01T10:00:00.123456+00:00"), or nothing.
+    std::optional<QString> optional_timestamp(const char *key) const
     {
-        static const QRegularExpression hh_mm(QStringLiteral(R"(^([01]\d|2[0-3]):[0-5]\d$)"));
-        const QString value = text(key, fallback);
-        if (!hh_mm.match(value).hasMatch())
-            fail(at(key), "expected a time of day (HH:mm)");
+        std::optional<QString> value = optional_text(key);
+        if (value && value->isEmpty())
+            value.reset(); // a topic the app had not stored yet when it wrote the file
+        if (value && !QDateTime::fromString(*value, Qt::ISODateWithMs).isValid() &&
+            !QDateTime::fromString(*value, Qt::ISODate).isValid())
+            fail(at(key), "expected a time stamp (ISO 8601)");
         return value;
     }
 
@@ -127,6 +129,12 @@ public:
         if (!value.isDouble() || std::trunc(number) != number || number < minimum || number > maximum)
             fail(at(key), "expected a whole number in range");
         return static_cast<int>(number);
+    }
+
+    // Any whole number an int holds.
+    int whole(const char *key, int fallback) const
+    {
+        return integer(key, fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 
     bool boolean(const char *key, bool fallback) const
@@ -189,9 +197,9 @@ ItemBackup read_item(const QJsonValue &value, const QString &where, int position
     ItemBackup backup;
     backup.item.title = fields.text("title");
     backup.item.body = fields.text("body", QString());
-    backup.item.item_order =
-        fields.integer("item_order", position, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    backup.item.estimated_minutes = fields.integer("estimated_minutes", 30, 0, std::numeric_limits<int>::max());
+    backup.item.item_order = fields.whole("item_order", position);
+    // Ranges are checked as a whole afterwards (backup_check.h), with words for the user.
+    backup.item.estimated_minutes = fields.whole("estimated_minutes", 30);
     backup.item.is_done = fields.boolean("is_done", false);
     const QJsonArray tasks = fields.array("tasks");
     for (qsizetype at = 0; at < tasks.size(); ++at) {
@@ -223,11 +231,12 @@ TopicBackup read_topic(const QJsonValue &value, const QString &where)
     backup.topic.description = fields.text("description", QString());
     backup.topic.color = fields.text("color", QString::fromLatin1(Topic::DEFAULT_COLOR));
     backup.topic.category = fields.optional_text("category");
+    backup.topic.created_at = fields.optional_timestamp("created_at").value_or(QString());
     if (fields.has("daily_budget")) {
         const Fields budget(fields.value("daily_budget"), fields.at("daily_budget"));
         DailySchedule schedule;
-        schedule.minutes_per_day = budget.integer("minutes_per_day", 30, 0, 24 * 60);
-        schedule.notify_time = budget.time("notify_time", QStringLiteral("09:00"));
+        schedule.minutes_per_day = budget.whole("minutes_per_day", 30);
+        schedule.notify_time = budget.text("notify_time", QStringLiteral("09:00"));
         schedule.start_date = budget.optional_date("start_date");
         backup.budget = schedule;
     }
@@ -242,11 +251,10 @@ ReminderSettings read_settings(const QJsonValue &value)
     const Fields fields(value, QStringLiteral("reminder_settings"));
     ReminderSettings settings;
     settings.enabled = fields.boolean("enabled", false);
-    settings.start_time = fields.time("start_time", settings.start_time);
-    settings.end_time = fields.time("end_time", settings.end_time);
-    settings.count = fields.integer("count", settings.count, 0, 1000);
-    settings.days_of_week = fields.integer("days_of_week", ReminderSettings::ALL_DAYS, ReminderSettings::NO_DAYS,
-                                           ReminderSettings::ALL_DAYS);
+    settings.start_time = fields.text("start_time", settings.start_time);
+    settings.end_time = fields.text("end_time", settings.end_time);
+    settings.count = fields.whole("count", settings.count);
+    settings.days_of_week = fields.whole("days_of_week", ReminderSettings::ALL_DAYS);
     settings.start_date = fields.optional_date("start_date");
     settings.end_date = fields.optional_date("end_date");
     return settings;

@@ -26,7 +26,8 @@
 //
 // Rows hang under what they belong to, so a file carries no ids and no reference that
 // could point nowhere. Keys a reader does not know are ignored; a file of a newer version
-// is refused as a whole.
+// is refused as a whole. The reader checks each value's type; whether the values are ones
+// a restore may store is backup_check.h's to say.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
@@ -78,7 +79,7 @@ public:
     enum class Reason {
         Unreadable, // missing or not readable
         TooLarge,   // over the limit, not read
-        Damaged,    // not JSON, not a backup, or a value of the wrong type or range
+        Damaged,    // not JSON, not a backup, or a value of the wrong type
         Newer,      // written by a newer version of the format
         Unwritable,
     };

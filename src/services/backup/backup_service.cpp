@@ -1,6 +1,7 @@
 #include "backup/backup_service.h"
 
 #include "async/async_task.h"
+#include "backend_error.h"
 #include "bulk_repository.h"
 #include "log.h"
 #include "pace/budget_store.h"
@@ -70,6 +71,67 @@ void take_back(const Undo &undo)
     repository::delete_topics(undo.topic_ids);
     if (!undo.tip_ids.isEmpty())
         repository::delete_dismissed_tips(undo.tip_ids);
+}
+
+// A write the backend refused (an answer of 4xx other than a lost session), with the kind
+// of rows it refused.
+struct Refusal : std::runtime_error
+{
+    Refusal(RestoreError::Kind kind_, const BackendError &error)
+        : std::runtime_error(error.what()), kind(kind_), reason(error.message())
+    {}
+    RestoreError::Kind kind;
+    QString reason;
+};
+
+bool is_refusal(const BackendError &error)
+{
+    const int status = error.status();
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+}
+
+// Runs one kind of writes, telling a refusal apart from a backend that did not answer.
+template <typename Write>
+auto refused_as(RestoreError::Kind kind, Write &&write)
+{
+    try {
+        return write();
+    } catch (const BackendError &error) {
+        if (is_refusal(error))
+            throw Refusal(kind, error);
+        throw;
+    }
+}
+
+// What a restore adds, given what the account has: the settings only into an account
+// without them, only the tips it has not dismissed.
+Counts planned(const Backup &backup, bool has_settings, const QSet<QString> &existing_tips)
+{
+    Counts counts = count(backup);
+    counts.reminder_settings = backup.reminder_settings && !has_settings ? 1 : 0;
+    counts.dismissed_tips = 0;
+    for (const QString &tip : backup.dismissed_tip_ids)
+        counts.dismissed_tips += existing_tips.contains(tip) ? 0 : 1;
+    return counts;
+}
+
+// Called from the handler of a failed restore: takes back what it wrote (or remembers to)
+// and throws RestoreError.
+[[noreturn]] void give_back(const QString &user_id, const Undo &undo, std::optional<RestoreError::Kind> refused,
+                            const QString &reason)
+{
+    const QByteArray why = logging::what();
+    qCWarning(lc_db, "The restore failed and is taken back: %s", why.constData());
+    if (!undo.empty()) {
+        try {
+            take_back(undo);
+        } catch (...) {
+            qCWarning(lc_db, "The restore's clean-up failed and is left for the next start: %s",
+                      logging::what().constData());
+            remember(user_id, undo);
+        }
+    }
+    throw RestoreError(why.toStdString(), refused, reason);
 }
 
 template <typename Record>
@@ -149,6 +211,23 @@ Backup read_account()
     return backup;
 }
 
+Counts additions(const Backup &backup)
+{
+    std::optional<ReminderSettings> settings;
+    QSet<QString> tips;
+    async::together({
+        [&] {
+            if (backup.reminder_settings)
+                settings = repository::get_reminder_settings();
+        },
+        [&] {
+            if (!backup.dismissed_tip_ids.isEmpty())
+                tips = repository::get_dismissed_tip_ids();
+        },
+    });
+    return planned(backup, settings.has_value(), tips);
+}
+
 Counts restore(const Backup &backup)
 {
     const QString user_id = repository::current_user_id();
@@ -175,7 +254,8 @@ Counts restore(const Backup &backup)
             QList<Topic> batch;
             for (qsizetype at = start; at < std::min(backup.topics.size(), start + repository::BULK_ROWS); ++at)
                 batch.append(backup.topics.at(at).topic);
-            for (const Topic &stored : repository::insert_topics(batch)) {
+            for (const Topic &stored :
+                 refused_as(RestoreError::Kind::Topics, [&] { return repository::insert_topics(batch); })) {
                 topic_ids.append(*stored.id);
                 undo.topic_ids.append(*stored.id);
             }
@@ -197,7 +277,8 @@ Counts restore(const Backup &backup)
                 budgets.append(budget);
             }
         }
-        const QList<RoadmapItem> stored_items = repository::insert_items(items);
+        const QList<RoadmapItem> stored_items =
+            refused_as(RestoreError::Kind::Items, [&] { return repository::insert_items(items); });
         added.items = static_cast<int>(stored_items.size());
 
         QList<ComprehensionTask> tasks;
@@ -215,9 +296,9 @@ Counts restore(const Backup &backup)
             }
         }
         async::together({
-            [&] { repository::insert_tasks(tasks); },
-            [&] { insert_budgets(budgets); },
-            [&] { repository::insert_progress(log); },
+            [&] { refused_as(RestoreError::Kind::Tasks, [&] { repository::insert_tasks(tasks); }); },
+            [&] { refused_as(RestoreError::Kind::Budgets, [&] { insert_budgets(budgets); }); },
+            [&] { refused_as(RestoreError::Kind::ReadingLog, [&] { repository::insert_progress(log); }); },
         });
         added.tasks = static_cast<int>(tasks.size());
         added.budgets = static_cast<int>(budgets.size());
@@ -228,28 +309,20 @@ Counts restore(const Backup &backup)
             if (!existing_tips.contains(tip))
                 new_tips.append(tip);
         }
-        repository::add_dismissed_tips(new_tips);
+        refused_as(RestoreError::Kind::DismissedTips, [&] { repository::add_dismissed_tips(new_tips); });
         undo.tip_ids = new_tips;
         added.dismissed_tips = static_cast<int>(new_tips.size());
 
         // Last: nothing after it can fail and leave it behind.
         if (backup.reminder_settings && !existing_settings) {
-            repository::insert_reminder_settings(*backup.reminder_settings);
+            refused_as(RestoreError::Kind::ReminderSettings,
+                       [&] { repository::insert_reminder_settings(*backup.reminder_settings); });
             added.reminder_settings = 1;
         }
+    } catch (const Refusal &refusal) {
+        give_back(user_id, undo, refusal.kind, refusal.reason);
     } catch (...) {
-        const QByteArray why = logging::what();
-        qCWarning(lc_db, "The restore failed and is taken back: %s", why.constData());
-        if (!undo.empty()) {
-            try {
-                take_back(undo);
-            } catch (...) {
-                qCWarning(lc_db, "The restore's clean-up failed and is left for the next start: %s",
-                          logging::what().constData());
-                remember(user_id, undo);
-            }
-        }
-        throw RestoreError(why.toStdString());
+        give_back(user_id, undo, std::nullopt, QString());
     }
     return added;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 // Moves a signed-in user's data between the backend and a backup: reading all of it,
@@ -19,11 +20,29 @@ Backup read_account();
 
 // A restore that failed; nothing of it is left in the account (or, when the clean-up
 // itself could not reach the backend, the clean-up is remembered for the next start).
+// When the backend refused what was sent (rather than not answering), which kind of row
+// and the backend's words.
 class RestoreError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind { Topics, Items, Tasks, Budgets, ReadingLog, ReminderSettings, DismissedTips };
+
+    explicit RestoreError(const std::string &log, std::optional<Kind> refused = std::nullopt,
+                          QString reason = QString())
+        : std::runtime_error(log), m_refused(refused), m_reason(std::move(reason))
+    {}
+    const std::optional<Kind> &refused() const { return m_refused; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    std::optional<Kind> m_refused;
+    QString m_reason;
 };
+
+// What restore() would add to the signed-in account, read from it now: the topics with
+// everything under them, the reminder settings only when the account has none, the
+// dismissed tips it does not have yet. Blocking; failures propagate.
+Counts additions(const Backup &backup);
 
 // Adds the backup's topics as new topics with their items in order, tasks, budgets and
 // reading log; its reminder settings only when the account has none; its dismissed tips

@@ -80,4 +80,17 @@ QString for_ai(const std::exception_ptr &error)
     return locale_service::tr(key);
 }
 
+bool is_backend_failure(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const BackendError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
 } // namespace failure_text

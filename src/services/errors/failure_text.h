@@ -14,5 +14,8 @@ namespace failure_text {
 QString for_auth(const std::exception_ptr &error);
 // Generating a task or an exercise with the AI, and storing it.
 QString for_ai(const std::exception_ptr &error);
+// Whether the error is the backend's answer (or its absence), as opposed to a fault of
+// the caller's input: for the screens, which never see the backend's own types.
+bool is_backend_failure(const std::exception_ptr &error);
 
 } // namespace failure_text

@@ -115,19 +115,6 @@ void catch_up_once()
     g_catch_up = true;
 }
 
-void start_reminder_schedule(scheduler::Scheduler &scheduler)
-{
-    const std::optional<ReminderSettings> settings = repository::get_reminder_settings();
-    if (!settings)
-        return;
-    schedule_reminders(*settings, scheduler);
-}
-
-void start_reminder_schedule()
-{
-    start_reminder_schedule(scheduler::get_scheduler());
-}
-
 void remind_next_item(scheduler::Scheduler &scheduler)
 {
     const QList<RoadmapItem> items = repository::get_all_items();

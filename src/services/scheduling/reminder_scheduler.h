@@ -30,10 +30,6 @@ void unschedule_reminders();
 // in every case; a time or date that can't be read then throws ReminderError.
 void schedule_reminders(const ReminderSettings &settings, scheduler::Scheduler &scheduler);
 void schedule_reminders(const ReminderSettings &settings);
-// Loads the user's settings and schedules them; does nothing at all when there are
-// none. Repository failures propagate.
-void start_reminder_schedule(scheduler::Scheduler &scheduler);
-void start_reminder_schedule();
 
 // The body of every reminder job: notifies about the earliest item not done (item
 // order, then id, over all topics) and not snoozed, unless there is none or its topic is

@@ -13,7 +13,7 @@ EditItemDialog::EditItemDialog(const RoadmapItem &item, QWidget *parent)
 {
     title_field()->setText(item.title);
     notes_field()->setPlainText(item.body);
-    // The stepper keeps the value inside its range: 600 minutes open (and save) as 480.
+    // The stepper keeps the value inside its range: 2000 minutes open (and save) as 1440.
     minutes_stepper()->setValue(item.estimated_minutes);
 
     content_layout()->addWidget(make_label(strings::DIALOG_ITEM_TIME_LABEL));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/theme.h"
+#include "value_ranges.h"
 
 #include <QDialog>
 #include <QList>
@@ -24,8 +25,9 @@ class ItemFormDialog : public QDialog
     Q_DISABLE_COPY_MOVE(ItemFormDialog)
 public:
     static constexpr int DIALOG_WIDTH = 520;
-    static constexpr int MINUTES_MIN = 1;
-    static constexpr int MINUTES_MAX = 480;
+    // The estimate's range, the one the import, the backup and the database keep.
+    static constexpr int MINUTES_MIN = value_ranges::ESTIMATE_MIN;
+    static constexpr int MINUTES_MAX = value_ranges::ESTIMATE_MAX;
 
     ~ItemFormDialog() override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/auth_form.h"
+#include "dialogs/auth_dialog.h"
 #include "user.h"
 
 #include <QString>

@@ -1,9 +1,8 @@
 #include "dialogs/settings_appearance_page.h"
 
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "string_keys.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QRadioButton>
@@ -39,7 +38,7 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsRegistry &registry, QWidg
     // Connected after the initial choice, so opening the page changes nothing.
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            on_mode_chosen(static_cast<theme::ThemeMode>(id));
+            Q_EMIT theme_chosen(static_cast<theme::ThemeMode>(id));
     });
 }
 
@@ -48,10 +47,4 @@ SettingsAppearancePage::~SettingsAppearancePage() = default;
 QRadioButton *SettingsAppearancePage::button_for(theme::ThemeMode mode) const
 {
     return static_cast<QRadioButton *>(m_group->button(static_cast<int>(mode)));
-}
-
-void SettingsAppearancePage::on_mode_chosen(theme::ThemeMode mode)
-{
-    theme::save_theme_preference(mode);
-    theme::apply_theme(*qApp, mode);
 }

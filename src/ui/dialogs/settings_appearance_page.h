@@ -8,9 +8,10 @@ class QButtonGroup;
 class QRadioButton;
 class SettingsRegistry;
 
-// The settings page that switches between the light, dark and system theme. A choice
-// takes effect at once: it is stored and applied to the whole application, the open
-// settings dialog included (its look comes from the application style sheet).
+// The settings page that switches between the light, dark and system theme. It shows the
+// stored choice and tells a new one through theme_chosen; the settings controller stores it
+// and applies it to the whole application at once, the open settings dialog included (its
+// look comes from the application style sheet).
 class SettingsAppearancePage final : public QWidget
 {
     Q_OBJECT
@@ -21,8 +22,10 @@ public:
 
     QRadioButton *button_for(theme::ThemeMode mode) const;
 
-private:
-    void on_mode_chosen(theme::ThemeMode mode);
+Q_SIGNALS:
+    // The user picked another theme.
+    void theme_chosen(theme::ThemeMode mode);
 
+private:
     QButtonGroup *m_group;
 };

@@ -1,6 +1,6 @@
 #include "dialogs/settings_data_page.h"
 
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"

@@ -4,7 +4,7 @@
 #include "dialogs/settings_appearance_page.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_language_page.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "dialogs/settings_reminders_page.h"
 #include "dialogs/settings_updates_page.h"
 #include "locale_service.h"

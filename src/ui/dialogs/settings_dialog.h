@@ -26,9 +26,10 @@ class SettingsUpdatesPage;
 // Language. Everything takes effect as the user acts (theme and language at once,
 // reminders on Save); it closes only by its close light or Escape.
 //
-// It writes nothing to the backend on its own: reminders leave through
-// reminder_settings_saved, and the receiver answers with set_reminders_save_result; the
-// Data and Updates pages ask for their work through their own signals.
+// It stores nothing on its own, neither preferences nor the user's data: reminders leave
+// through reminder_settings_saved, and the receiver answers with set_reminders_save_result;
+// every page asks for its work (a theme, a language, an export, a check) through its own
+// signals, which the settings controller serves.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "dialogs/settings_language_page.h"
 
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "string_keys.h"
 
@@ -40,7 +40,7 @@ SettingsLanguagePage::SettingsLanguagePage(SettingsRegistry &registry, QWidget *
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QString code = m_combo->itemData(index).toString();
         if (!code.isEmpty())
-            locale_service::set_locale(code);
+            Q_EMIT locale_chosen(code);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "dialogs/settings_reminders_page.h"
 
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"

@@ -1,7 +1,7 @@
 #include "dialogs/settings_updates_page.h"
 
 #include "app_version.h"
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"

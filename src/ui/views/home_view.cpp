@@ -5,7 +5,7 @@
 #include "views/pace_cards.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
-#include "widgets/card_shadow.h"
+#include "widgets/card_shadow_surface.h"
 #include "widgets/circular_progress.h"
 #include "widgets/flow_layout.h"
 #include "widgets/focus_ring.h"
@@ -195,7 +195,6 @@ void HomeView::set_tip_banner(QWidget *banner)
     if (banner)
         m_root->insertWidget(0, banner);
     if (auto *tips = qobject_cast<TipBanner *>(banner)) {
-        connect(tips, &TipBanner::dismissed_tip_ids_changed, this, &HomeView::dismissed_tip_ids_changed);
         connect(tips, &TipBanner::tip_dismissed, this, &HomeView::tip_dismissed);
         // The budget tip leads to where a budget is set.
         connect(tips, &TipBanner::tip_action_requested, this, &HomeView::budget_requested);

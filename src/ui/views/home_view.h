@@ -100,9 +100,6 @@ public:
 
 Q_SIGNALS:
     void topic_selected(qint64 topic_id);
-    // The tip banner's dismissals changed (the whole set), so the holder of the set
-    // can keep it current.
-    void dismissed_tip_ids_changed(const QSet<QString> &ids);
     // The user dismissed `tip_id` on the tip banner or in its tips dialog, to be stored.
     void tip_dismissed(const QString &tip_id);
     // A tick in today's plan.

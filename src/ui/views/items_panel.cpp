@@ -6,7 +6,7 @@
 #include "views/item_card.h"
 #include "views/pace_cards.h"
 #include "widgets/buttons.h"
-#include "widgets/card_shadow.h"
+#include "widgets/card_shadow_surface.h"
 #include "widgets/gradient_header.h"
 #include "widgets/labels.h"
 
@@ -359,18 +359,6 @@ bool ItemsPanel::is_drafting() const
     return !m_drafting->isHidden();
 }
 
-void ItemsPanel::set_item_done(qint64 item_id, bool done)
-{
-    for (RoadmapItem &item : m_items) {
-        if (item.id == item_id)
-            item.is_done = done;
-    }
-    if (ItemCard *c = m_cards.value(item_id))
-        c->set_done(done);
-    update_header();
-    update_visible_cards();
-}
-
 void ItemsPanel::update_item(const RoadmapItem &item)
 {
     ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr;
@@ -428,11 +416,6 @@ QString ItemsPanel::format_total_time(int minutes)
     if (m != 0)
         text += QLatin1Char(' ') + QString::number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
     return text;
-}
-
-QString ItemsPanel::total_time_text() const
-{
-    return m_badge->text();
 }
 
 void ItemsPanel::update_header()

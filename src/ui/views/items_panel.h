@@ -70,9 +70,6 @@ public:
     // Cancel button (drafting_cancel_requested).
     void set_drafting(bool drafting);
     bool is_drafting() const;
-    // A done change made elsewhere (the detail dialog): updates card, header and filter
-    // without emitting item_toggled.
-    void set_item_done(qint64 item_id, bool done);
     // One item shown on the page changed in its place (done, title, minutes): its card,
     // the header and the filter follow, without emitting item_toggled. Nothing for an
     // item the page does not show.
@@ -97,7 +94,6 @@ public:
     QPushButton *drafting_cancel_button() const { return m_drafting_cancel; }
     ItemCard *card(qint64 item_id) const { return m_cards.value(item_id); }
     std::optional<Topic> current_topic() const { return m_topic; }
-    QString total_time_text() const;
     QList<QParallelAnimationGroup *> entry_animations() const;
     QProgressBar *progress_bar() const { return m_progress; }
     QPropertyAnimation *progress_animation() const { return m_progress_anim; }

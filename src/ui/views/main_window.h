@@ -2,7 +2,7 @@
 
 #include "notification_availability.h"
 #include "topic.h"
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 #include "views/topic_list_widget.h"
 
 #include <QList>

@@ -257,7 +257,6 @@ void TipBanner::dismiss_current()
         m_index = 0;
     render(true);
     Q_EMIT tip_dismissed(gone.id);
-    Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 
 void TipBanner::render(bool animate)
@@ -314,10 +313,7 @@ void TipBanner::open_tips_dialog()
     const QSet<QString> dismissed = m_runner(window(), m_dismissed);
     if (!self)
         return;
-    const bool changed = dismissed != m_dismissed;
     set_dismissed_tip_ids(dismissed);
-    if (changed)
-        Q_EMIT dismissed_tip_ids_changed(m_dismissed);
 }
 
 void TipBanner::mousePressEvent(QMouseEvent *event)

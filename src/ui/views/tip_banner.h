@@ -111,8 +111,6 @@ public:
 Q_SIGNALS:
     // The user dismissed `tip_id` here or in the tips dialog; the banner shows it at once.
     void tip_dismissed(const QString &tip_id);
-    // The dismissed ids changed here (a dismissal, or the tips dialog's); the whole set.
-    void dismissed_tip_ids_changed(const QSet<QString> &ids);
     // A click on a tip that leads somewhere (the budget tip: to a topic's budget) rather
     // than to the tips dialog.
     void tip_action_requested(const QString &tip_id);

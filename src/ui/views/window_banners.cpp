@@ -1,6 +1,6 @@
 #include "views/window_banners.h"
 
-#include "views/notification_banner.h"
+#include "views/notification_permission_banner.h"
 #include "views/offline_banner.h"
 #include "views/update_banner.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/card_shadow.h"
+#include "widgets/card_shadow_surface.h"
 
 #include <QChildEvent>
 #include <QImage>

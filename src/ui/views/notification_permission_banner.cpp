@@ -1,4 +1,4 @@
-#include "views/notification_banner.h"
+#include "views/notification_permission_banner.h"
 
 #include "locale_service.h"
 #include "string_keys.h"

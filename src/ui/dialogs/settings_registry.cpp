@@ -1,13 +1,11 @@
-#include "dialogs/settings_page_kit.h"
+#include "dialogs/settings_registry.h"
 
 #include "locale_service.h"
 #include "theme/theme.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace settings_kit {
@@ -15,17 +13,6 @@ namespace settings_kit {
 QString button_text(const QString &text)
 {
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void let_finish_alone(QThread *worker, QObject *owner)
-{
-    if (!worker)
-        return;
-    worker->disconnect(owner);
-    if (!worker->isRunning())
-        return; // the owner's teardown may delete it right away
-    worker->setParent(nullptr);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
 }
 
 } // namespace settings_kit

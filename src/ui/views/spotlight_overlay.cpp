@@ -1,4 +1,4 @@
-#include "views/spotlight_search.h"
+#include "views/spotlight_overlay.h"
 
 #include "locale_service.h"
 #include "string_keys.h"

@@ -9,7 +9,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QThread;
 class QVBoxLayout;
 
 // What the settings dialog and its pages share: the registry that re-translates its
@@ -20,11 +19,6 @@ namespace settings_kit {
 // A translated text as a button shows it: "&" would otherwise mark a shortcut letter
 // ("Update & restart").
 QString button_text(const QString &text);
-
-// A worker thread whose owner is closing: it is no longer told anything, is not
-// destroyed while it runs (it deletes itself once finished) and is waited for if the
-// application quits first.
-void let_finish_alone(QThread *worker, QObject *owner);
 
 } // namespace settings_kit
 

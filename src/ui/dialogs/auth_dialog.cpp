@@ -1,4 +1,4 @@
-#include "dialogs/auth_form.h"
+#include "dialogs/auth_dialog.h"
 
 #include "locale_service.h"
 #include "widgets/busy_button.h"

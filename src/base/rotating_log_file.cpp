@@ -1,4 +1,4 @@
-#include "log_file.h"
+#include "rotating_log_file.h"
 
 #include "log.h"
 

@@ -1,0 +1,336 @@
+#include "session_controller.h"
+
+#include "async/async_task.h"
+#include "auth/auth.h"
+#include "backup/backup_service.h"
+#include "locale_service.h"
+#include "log.h"
+#include "notifications/notification.h"
+#include "notifications/notification_facility.h"
+#include "reminder_actions.h"
+#include "scheduler_controller.h"
+#include "scheduling/reminder_scheduler.h"
+#include "scheduling/scheduler.h"
+#include "session/session_backend.h"
+#include "session/session_loader.h"
+#include "session/session_snapshot.h"
+#include "session/snapshot_writer.h"
+#include "session_scope.h"
+#include "session_store.h"
+#include "string_keys.h"
+#include "topic_controller.h"
+#include "update/update_service.h"
+#include "views/main_window.h"
+#include "views/topic_list_widget.h"
+#include "window_controller.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+SessionController::SessionController(WindowController *windows, SignInGate gate, QObject *parent)
+    : QObject(parent), m_windows(windows), m_sign_in_gate(std::move(gate))
+{
+    // What the user does on a reminder's notification arrives here, on this thread.
+    connect(notification::action_requests(), &notification::ActionRequests::requested, this,
+            [this](const notification::ReminderAction &action) {
+                if (!m_session) {
+                    qCInfo(lc_notifications, "A reminder action on item %lld came while nobody is signed in; ignored",
+                           static_cast<long long>(action.item_id));
+                    return;
+                }
+                m_session->reminder_actions()->handle(action);
+            });
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    notification::listen_to_server(QDBusConnection::sessionBus(), this);
+#endif
+    connect(m_windows, &WindowController::sign_out_requested, this, &SessionController::_on_sign_out);
+    connect(m_windows, &WindowController::retry_requested, this, &SessionController::retry_now);
+    connect(m_windows, &WindowController::quitting, this, &SessionController::wind_up);
+    m_retry_timer.setSingleShot(true);
+    connect(&m_retry_timer, &QTimer::timeout, this, &SessionController::retry_now);
+}
+
+SessionController::~SessionController()
+{
+    if (m_session)
+        m_session->snapshot()->flush();
+    discard_session();
+}
+
+bool SessionController::start()
+{
+    const std::optional<QString> stored_user = auth::stored_session_user_id();
+    if (stored_user) {
+        // The user's own snapshot shows at once; the backend confirms the session behind it.
+        if (std::optional<SessionData> snapshot = session_snapshot::load(*stored_user, session_backend::url())) {
+            m_session_user_id = *stored_user;
+            begin_session(std::move(snapshot));
+            m_windows->create_tray();
+            m_windows->show_window();
+        }
+        restore_in_background();
+        return true;
+    }
+    m_windows->prebuild_behind_gate();
+    m_windows->set_start_hidden(false); // whoever signs in is looking for the window
+    if (!m_sign_in_gate())
+        return false;
+    post_sign_in_setup();
+    m_windows->show_window();
+    return true;
+}
+
+void SessionController::reload()
+{
+    if (m_session)
+        load_in_background();
+}
+
+void SessionController::wind_up()
+{
+    if (!m_session)
+        return;
+    try {
+        notification::clear_all(m_session->scheduler()->scheduler());
+    } catch (...) {
+        // Shutdown and quit go on.
+        qCWarning(lc_notifications, "The pending notifications could not be cleared: %s", logging::what().constData());
+    }
+    m_session->scheduler()->shutdown();
+    m_session->snapshot()->flush();
+}
+
+void SessionController::restore_in_background()
+{
+    async::run(
+        this, [] { return static_cast<int>(auth::restore_stored_session()); },
+        [this](int result) { on_restored(result); },
+        [](std::exception_ptr error) {
+            qCWarning(lc_auth, "The stored session could not be restored: %s", logging::what(error).constData());
+        });
+}
+
+void SessionController::on_restored(int result)
+{
+    switch (static_cast<auth::RestoreResult>(result)) {
+    case auth::RestoreResult::Restored:
+        m_session_confirmed = true;
+        if (m_session && session_backend::user_id() == m_session_user_id) {
+            m_session->snapshot()->set_confirmed(true);
+            set_offline(false);
+            load_in_background(); // the snapshot's screens are refreshed in place
+            check_for_update();
+        } else {
+            if (m_session)
+                discard_session(); // a snapshot of someone else never stays on screen
+            post_sign_in_setup();
+            m_windows->show_window();
+        }
+        return;
+    case auth::RestoreResult::Unreachable:
+        if (m_session) {
+            set_offline(true);
+            return;
+        }
+        break; // nothing to show offline: the gate, as without a session
+    case auth::RestoreResult::Refused:
+    case auth::RestoreResult::NoSession:
+        SnapshotWriter::remove_soon();
+        break;
+    }
+    return_to_gate();
+}
+
+void SessionController::post_sign_in_setup()
+{
+    m_session_confirmed = true;
+    const QString user_id = session_backend::user_id();
+    // Another account's pending notifications would keep showing its topics and items
+    // on this user's desktop: they go; the same user's carry on into the new session.
+    if (!m_session_user_id.isEmpty() && m_session_user_id != user_id)
+        notification::clear_all(scheduler::get_scheduler());
+    m_session_user_id = user_id;
+    begin_session(std::nullopt);
+    // The tray comes before the probe: where notifications go through the tray icon,
+    // the probe needs it.
+    m_windows->create_tray();
+    load_in_background();
+    check_for_update();
+}
+
+void SessionController::begin_session(const std::optional<SessionData> &data)
+{
+    m_probed = false;
+    notification::set_owner(m_session_user_id);
+    MainWindow *window = m_windows->ensure_window();
+    const WindowController::SessionPages pages = m_windows->take_pages();
+    m_session = std::make_unique<SessionScope>(
+        window, pages.items_panel, pages.home, m_session_user_id,
+        [this](qint64 topic_id, qint64 item_id) { m_windows->open_item(topic_id, item_id); });
+    m_session->snapshot()->set_confirmed(m_session_confirmed);
+    m_windows->set_session(m_session.get());
+    m_session->start(data);
+}
+
+void SessionController::load_in_background()
+{
+    // On the writes lane, the load sees every change the user made before it; one made
+    // while it runs is newer than its answer, which is then read again rather than shown.
+    const quint64 generation = m_session->store()->generation();
+    async::write(
+        m_session.get(),
+        [] {
+            backup::finish_pending_cleanup(); // what a failed restore could not take back
+            return session_loader::load();
+        },
+        [this, generation](const SessionData &data) {
+            if (m_session->store()->generation() != generation)
+                load_in_background();
+            else
+                on_loaded(data);
+        },
+        [this](std::exception_ptr error) { on_load_failed(error); });
+}
+
+void SessionController::on_loaded(const SessionData &data)
+{
+    // The screens, the reminders and an open settings dialog follow the store from here.
+    m_session->store()->assign(data);
+    set_offline(false);
+    if (!m_probed) {
+        m_probed = true;
+        probe_notifications();
+    }
+    m_session->scheduler()->refresh_notification_dots();
+    m_session->snapshot()->save_now();
+}
+
+void SessionController::on_load_failed(std::exception_ptr error)
+{
+    if (session_backend::is_unreachable(error) && m_session && m_session->store()->loaded()) {
+        qCInfo(lc_db, "The backend is out of reach, the window works offline: %s", logging::what(error).constData());
+        set_offline(true);
+        return;
+    }
+    qCWarning(lc_db, "The signed-in user's data could not be loaded: %s", logging::what(error).constData());
+    if (m_session && !m_session->store()->loaded())
+        m_session->topics()->show_unloaded_model();
+    if (MainWindow *window = m_windows->window())
+        window->show_error(locale_service::tr(strings::ERR_LOAD_TOPICS));
+}
+
+void SessionController::set_offline(bool offline)
+{
+    m_offline = offline;
+    if (MainWindow *window = m_windows->window())
+        window->set_offline(offline);
+    if (!offline) {
+        m_retry_timer.stop();
+        m_retry_ms = FIRST_RETRY_MS;
+        return;
+    }
+    if (!m_retry_timer.isActive()) {
+        m_retry_timer.start(m_retry_ms);
+        m_retry_ms = qMin(m_retry_ms * 2, LAST_RETRY_MS);
+    }
+}
+
+void SessionController::retry_now()
+{
+    m_retry_timer.stop();
+    if (!m_session)
+        return;
+    if (m_session_confirmed)
+        load_in_background();
+    else
+        restore_in_background();
+}
+
+void SessionController::probe_notifications()
+{
+    const std::optional<ReminderSettings> &settings = m_session->store()->reminder_settings();
+    if (!settings || !settings->enabled)
+        return;
+    // Shows nothing where the desktop's server can be asked (see check_at_start).
+    async::run(
+        m_session.get(), [] { return notification::check_at_start(); },
+        [this](NotificationAvailability availability) {
+            MainWindow *window = m_windows->window();
+            if (availability != NotificationAvailability::OK && window)
+                window->show_notification_permission_banner(availability);
+        },
+        [](std::exception_ptr error) {
+            qCWarning(lc_notifications, "The notification probe failed: %s", logging::what(error).constData());
+        });
+}
+
+void SessionController::check_for_update()
+{
+    async::run(
+        m_session.get(), [] { return update_service::check(); },
+        [this](const std::optional<UpdateResult> &result) {
+            if (result && result->available)
+                m_windows->show_update(*result);
+        },
+        [](std::exception_ptr error) {
+            // No result, no banner.
+            qCWarning(lc_update, "The update check failed: %s", logging::what(error).constData());
+        });
+}
+
+void SessionController::discard_session()
+{
+    // Detach completely: the window lets go of the session (its dialog closes), answers
+    // still on their way are dropped, the item controller lets go of the page's signals,
+    // the topic controller takes the home view and the roadmap page out of the content
+    // area and deletes them later, and the scheduler stays down until the next session
+    // starts it.
+    m_windows->set_session(nullptr);
+    m_session.reset();
+    m_retry_timer.stop();
+    m_offline = false;
+    m_session_confirmed = false;
+    if (MainWindow *window = m_windows->window()) {
+        window->set_offline(false);
+        // The sidebar belongs to the window, not the session: it forgets the user's topics.
+        window->topic_list()->set_topics({});
+    }
+}
+
+void SessionController::_on_sign_out()
+{
+    // The session ends here at once; the backend is told in the background.
+    auth::sign_out_in_background();
+    SnapshotWriter::remove_soon();
+    return_to_gate();
+}
+
+void SessionController::return_to_gate()
+{
+    if (m_session) {
+        SchedulerController *reminders = m_session->scheduler();
+        reminders->shutdown();
+        // The next sign-in registers its own user's reminders; one without stored
+        // settings registers none, and this user's must not fire in that session.
+        reminder_scheduler::unschedule_reminders(reminders->scheduler());
+        reminder_scheduler::forget_snoozes(reminders->scheduler());
+    }
+    notification::set_owner(QString());
+    m_windows->hide_window();
+    discard_session();
+
+    // With the window hidden, the gate's dialog is the only window: closing it must
+    // not count as closing the application's last window.
+    const bool quit_on_last = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_windows->prebuild_behind_gate();
+    m_windows->set_start_hidden(false);
+    const bool signed_in = m_sign_in_gate();
+    QApplication::setQuitOnLastWindowClosed(quit_on_last);
+    if (!signed_in) {
+        Q_EMIT gate_cancelled();
+        return;
+    }
+    post_sign_in_setup();
+    m_windows->show_window();
+}

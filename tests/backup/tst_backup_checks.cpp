@@ -1,0 +1,367 @@
+// What a backup may hold and a restore may write, against the local backend over real
+// HTTP: the values a restore would refuse are named with their place (in a backup the
+// app is asked to write, and in a file it is asked to restore) before anything is
+// written; a large backup goes back in requests under the backend's cap; the backend's
+// refusal is told in its words; the summary promises only what the restore adds.
+#include "localbase_admin.h"
+#include "test_users.h"
+#include "testsupport.h"
+
+#include "backup/backup_check.h"
+#include "backup/backup_service.h"
+#include "backup_controller.h"
+#include "client.h"
+#include "dialogs/data_summary_dialog.h"
+#include "dialogs/settings_data_page.h"
+#include "dialogs/settings_registry.h"
+#include "locale_service.h"
+#include "repository.h"
+#include "settings_controller.h"
+#include "string_keys.h"
+#include "update_controller.h"
+#include "widgets/buttons.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The texts the page's result label would show for a key and its arguments.
+QString told(const char *key, const QVariantHash &args = {})
+{
+    return locale_service::tr(key, args);
+}
+
+// Settings → Data with a controller whose summary dialogs are answered "add" and whose
+// open-file chooser returns `chosen`; what each summary showed, as (label, count) pairs.
+struct DataPage
+{
+    SettingsRegistry registry;
+    SettingsDataPage page{registry, std::nullopt, std::nullopt};
+    UpdateController updates;
+    BackupController controller;
+    SettingsController settings{&updates, &controller};
+    QString chosen;
+    QList<QPair<QString, QString>> summary;
+
+    DataPage()
+    {
+        settings.attach_data(&page);
+        page.set_open_file_chooser([this](QWidget *, const QString &, const QString &) { return chosen; });
+        controller.set_confirmer([this](DataSummaryDialog &dialog) {
+            const auto labels = dialog.findChildren<QLabel *>(QStringLiteral("DataSummaryLabel"));
+            const auto counts = dialog.findChildren<QLabel *>(QStringLiteral("DataSummaryCount"));
+            for (qsizetype at = 0; at < labels.size() && at < counts.size(); ++at)
+                summary.append(
+                    {labels.at(at)->text().remove(QChar(0x200E)).remove(QChar(0x200F)), counts.at(at)->text()});
+            return true;
+        });
+    }
+
+    // Clicks a button, waits for its job, and answers what the page then says.
+    QString click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return !page.is_moving_data(); }, 60000))
+            return QStringLiteral("(still working)");
+        return page.result_label()->text();
+    }
+};
+
+void write_text(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+} // namespace
+
+class TestBackupChecks final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+        client::get_client().set_timeouts(10s, 60s);
+    }
+
+    void init() { localbase_admin::clear_faults(); }
+    void cleanup() { localbase_admin::clear_faults(); }
+
+    // What a restore would refuse, each named with its place: the reader takes the types,
+    // the check the ranges every part of the app keeps and the names the dialogs require.
+    void unrestorable_namesEachValueAndItsPlace_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("where");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("what");
+        QTest::addColumn<QString>("value");
+        using P = backup::Problem;
+        const QByteArray head = R"({"format":"trailwright-backup","version":1,)";
+        const auto step = [&](const char *item) -> QByteArray {
+            return head + R"("topics":[{"name":"Rust","items":[{"title":"ok"},)" + item + "]}]}";
+        };
+        const auto budget = [&](const char *fields) -> QByteArray {
+            return head + R"("topics":[{"name":"Rust","daily_budget":{)" + fields + "}}]}";
+        };
+        const auto reminders = [&](const char *fields) -> QByteArray {
+            return head + R"("reminder_settings":{)" + fields + "}}";
+        };
+        const int topic = static_cast<int>(P::Where::Topic);
+        const int item = static_cast<int>(P::Where::Step);
+        const int settings = static_cast<int>(P::Where::Reminders);
+        QTest::addRow("estimate of 0") << step(R"({"title":"t","estimated_minutes":0})") << item << 2
+                                       << static_cast<int>(P::What::Estimate) << "0";
+        QTest::addRow("negative estimate") << step(R"({"title":"t","estimated_minutes":-5})") << item << 2
+                                           << static_cast<int>(P::What::Estimate) << "-5";
+        QTest::addRow("estimate past a day") << step(R"({"title":"t","estimated_minutes":1441})") << item << 2
+                                             << static_cast<int>(P::What::Estimate) << "1441";
+        QTest::addRow("empty title") << step(R"({"title":"  "})") << item << 2 << static_cast<int>(P::What::EmptyTitle)
+                                     << "";
+        QTest::addRow("NUL in notes") << step(R"({"title":"t","body":"a\u0000b"})") << item << 2
+                                      << static_cast<int>(P::What::NulCharacter) << "";
+        QTest::addRow("NUL in a task") << step(R"({"title":"t","tasks":[{"body":"\u0000"}]})") << item << 2
+                                       << static_cast<int>(P::What::NulCharacter) << "";
+        QTest::addRow("empty topic name")
+            << head + R"("topics":[{"name":""}]})" << topic << 0 << static_cast<int>(P::What::EmptyName) << "";
+        QTest::addRow("budget of 0") << budget(R"("minutes_per_day":0)") << topic << 0
+                                     << static_cast<int>(P::What::Budget) << "0";
+        QTest::addRow("budget time 25:99")
+            << budget(R"("notify_time":"25:99")") << topic << 0 << static_cast<int>(P::What::Time) << "25:99";
+        QTest::addRow("reminders from 9am")
+            << reminders(R"("start_time":"9am")") << settings << 0 << static_cast<int>(P::What::Time) << "9am";
+        QTest::addRow("no reminders a day")
+            << reminders(R"("count":0)") << settings << 0 << static_cast<int>(P::What::Count) << "0";
+        QTest::addRow("weekdays 200") << reminders(R"("days_of_week":200)") << settings << 0
+                                      << static_cast<int>(P::What::Days) << "200";
+    }
+
+    void unrestorable_namesEachValueAndItsPlace()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, where);
+        QFETCH(int, step);
+        QFETCH(int, what);
+        QFETCH(QString, value);
+        const QList<backup::Problem> problems = backup::unrestorable(backup::from_json(json));
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(static_cast<int>(problems[0].where), where);
+        QCOMPARE(problems[0].step, step);
+        QCOMPARE(static_cast<int>(problems[0].what), what);
+        QCOMPARE(problems[0].value, value);
+        if (problems[0].where != backup::Problem::Where::Reminders) {
+            QCOMPARE(problems[0].topic, 1);
+            QCOMPARE(problems[0].topic_name, json.contains("\"name\":\"\"") ? QString() : QStringLiteral("Rust"));
+        }
+        // The edges of each range are restorable.
+        const QByteArray head = R"({"format":"trailwright-backup","version":1,)";
+        QVERIFY(backup::unrestorable(
+                    backup::from_json(head + R"("topics":[{"name":"a","daily_budget":{"minutes_per_day":1440,)"
+                                             R"("notify_time":"23:59"},"items":[{"title":"t","estimated_minutes":1},)"
+                                             R"({"title":"u","estimated_minutes":1440}]}],"reminder_settings":)"
+                                             R"({"start_time":"00:00","count":24,"days_of_week":0}})"))
+                    .isEmpty());
+    }
+
+    // A thousand steps with 8000 characters of notes each (a file of some 10 MB, well
+    // under the 50 MB a backup may have): they go back in several requests, each under
+    // the backend's cap on a request's body.
+    void tenMegabytesOfNotes_restoreInRequestsUnderTheCap()
+    {
+        backup::Backup big;
+        backup::TopicBackup topic;
+        topic.topic.name = QStringLiteral("Notes");
+        const QString notes = QString(6000, QLatin1Char('n')) + QString(2000, QChar(0x00FC)); // ü: two bytes
+        for (int at = 0; at < 1000; ++at) {
+            RoadmapItem item;
+            item.title = QStringLiteral("Step %1").arg(at);
+            item.body = notes;
+            item.item_order = at;
+            topic.items.append({item, {}, {}});
+        }
+        big.topics.append(topic);
+        const QString path = m_dir.filePath(QStringLiteral("notes.json"));
+        backup::write_file(big, path);
+        QVERIFY2(QFileInfo(path).size() > 9 * 1000 * 1000, qPrintable(QString::number(QFileInfo(path).size())));
+        const backup::Backup read = backup::read_file(path);
+        QVERIFY(backup::unrestorable(read).isEmpty());
+
+        testsupport::sign_up_user(QStringLiteral("Notes"));
+        localbase_admin::reset_request_counts();
+        QCOMPARE(backup::restore(read).items, 1000);
+        QVERIFY(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")) >= 3);
+        const QList<RoadmapItem> stored = repository::get_items_by_topic(*repository::get_all_topics().first().id);
+        QCOMPARE(stored.size(), 1000);
+        QCOMPARE(stored.last().title, QStringLiteral("Step 999"));
+        QCOMPARE(stored.last().body, notes);
+    }
+
+    // Rows another client stored before the schema checked them (an estimate of -5, a
+    // budget at 25:99, reminders from "9am"): no file is written that a restore would
+    // refuse; the page says how many values and which comes first.
+    void accountWithOutOfRangeRows_isNotBackedUp()
+    {
+        testsupport::sign_up_user(QStringLiteral("Legacy"));
+        const Topic topic = repository::create_topic(QStringLiteral("Old data"));
+        repository::create_roadmap_item(*topic.id, QStringLiteral("Fine"));
+        const QString id = QString::number(*topic.id);
+        const auto answer = [](const QString &path, const QString &body) {
+            localbase_admin::Fault fault;
+            fault.path_prefix = path;
+            fault.method = QStringLiteral("GET");
+            fault.status = 200;
+            fault.body = body;
+            return localbase_admin::inject_fault(fault);
+        };
+        QVERIFY(
+            answer(QStringLiteral("/rest/v1/roadmap_items"),
+                   QStringLiteral(R"([{"id":1,"topic_id":%1,"title":"Negative","estimated_minutes":-5}])").arg(id)));
+        QVERIFY(
+            answer(QStringLiteral("/rest/v1/daily_schedules"),
+                   QStringLiteral(R"([{"id":1,"topic_id":%1,"minutes_per_day":30,"notify_time":"25:99"}])").arg(id)));
+        QVERIFY(answer(QStringLiteral("/rest/v1/reminder_settings"),
+                       QStringLiteral(R"({"id":1,"enabled":true,"start_time":"9am","end_time":"21:00",)"
+                                      R"("count":2,"days_of_week":127})")));
+
+        DataPage data;
+        const QString path = m_dir.filePath(QStringLiteral("legacy.json"));
+        data.page.set_save_file_chooser(
+            [&path](QWidget *, const QString &, const QString &, QString *) { return path; });
+        // The budget's time comes first: a topic's own values before its steps'.
+        const QString first =
+            told(strings::DATA_PROBLEM_AT,
+                 {{QStringLiteral("where"),
+                   told(strings::DATA_AT_TOPIC, {{QStringLiteral("number"), 1}, {QStringLiteral("name"), "Old data"}})},
+                  {QStringLiteral("problem"), told(strings::DATA_BAD_TIME, {{QStringLiteral("value"), "25:99"}})}});
+        QCOMPARE(data.click(data.page.backup_button()),
+                 told(strings::DATA_BACKUP_UNRESTORABLE,
+                      {{QStringLiteral("count"), 3}, {QStringLiteral("problem"), first}}));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A refusal by the backend names what it refused and why; no answer at all is still
+    // told as a connection problem.
+    void restoreRefused_saysWhatWasRefused()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("small.json"));
+        backup::Backup small;
+        backup::TopicBackup topic;
+        topic.topic.name = QStringLiteral("Small");
+        RoadmapItem item;
+        item.title = QStringLiteral("One");
+        topic.items.append({item, {}, {}});
+        small.topics.append(topic);
+        backup::write_file(small, path);
+
+        testsupport::sign_up_user(QStringLiteral("Refused"));
+        DataPage data;
+        data.chosen = path;
+        localbase_admin::Fault fault;
+        fault.path_prefix = QStringLiteral("/rest/v1/roadmap_items");
+        fault.method = QStringLiteral("POST");
+        fault.status = 400;
+        const QString reason = QStringLiteral("new row for relation roadmap_items violates check constraint "
+                                              "roadmap_items_estimated_minutes_range");
+        fault.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("23514")},
+                                               {QStringLiteral("message"), reason},
+                                               {QStringLiteral("details"), QJsonValue::Null},
+                                               {QStringLiteral("hint"), QJsonValue::Null}})
+                         .toJson(QJsonDocument::Compact);
+        QVERIFY(localbase_admin::inject_fault(fault));
+        QCOMPARE(data.click(data.page.restore_button()),
+                 told(strings::DATA_ADD_REFUSED,
+                      {{QStringLiteral("kind"), told(strings::DATA_KIND_ITEMS)}, {QStringLiteral("reason"), reason}}));
+        QVERIFY(repository::get_all_topics().isEmpty());
+
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"), 503));
+        QCOMPARE(data.click(data.page.restore_button()), told(strings::DATA_ADD_FAILED));
+        QVERIFY(repository::get_all_topics().isEmpty());
+    }
+
+    // A file whose names the dialogs would refuse, or whose text the database cannot
+    // store, is refused before anything is written, in the dialogs' own words.
+    void fileWithEmptyNameOrNul_isRefusedBeforeAnyWrite_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("problem");
+        const QByteArray head = R"({"format":"trailwright-backup","version":1,)";
+        QTest::addRow("empty topic name")
+            << head + R"("topics":[{"name":" ","items":[{"title":"t"}]}]})"
+            << told(strings::DATA_PROBLEM_AT,
+                    {{QStringLiteral("where"),
+                      told(strings::DATA_AT_TOPIC, {{QStringLiteral("number"), 1}, {QStringLiteral("name"), " "}})},
+                     {QStringLiteral("problem"), told(strings::VALIDATION_NAME_REQUIRED)}});
+        QTest::addRow("NUL in a title") << head + R"("topics":[{"name":"N","items":[{"title":"a\u0000b"}]}]})"
+                                        << told(strings::DATA_PROBLEM_AT,
+                                                {{QStringLiteral("where"),
+                                                  told(strings::DATA_AT_ITEM, {{QStringLiteral("number"), 1},
+                                                                               {QStringLiteral("name"), "N"},
+                                                                               {QStringLiteral("item"), 1}})},
+                                                 {QStringLiteral("problem"), told(strings::DATA_BAD_CHARACTER)}});
+    }
+
+    void fileWithEmptyNameOrNul_isRefusedBeforeAnyWrite()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, problem);
+        testsupport::sign_up_user(QStringLiteral("Names"));
+        const QString path = m_dir.filePath(QStringLiteral("names.json"));
+        write_text(path, json);
+        DataPage data;
+        data.chosen = path;
+        localbase_admin::reset_request_counts();
+        QCOMPARE(data.click(data.page.restore_button()),
+                 told(strings::DATA_RESTORE_INVALID,
+                      {{QStringLiteral("file"), QStringLiteral("names.json")}, {QStringLiteral("problem"), problem}}));
+        QVERIFY(data.summary.isEmpty());
+        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/"), QStringLiteral("POST")), 0);
+    }
+
+    // The summary counts what the restore adds to this account: no reminder settings when
+    // it has its own, only the tips it has not dismissed yet.
+    void restoreSummary_promisesOnlyWhatIsAdded()
+    {
+        backup::Backup data;
+        for (const char *name : {"Alpha", "Beta"}) {
+            backup::TopicBackup topic;
+            topic.topic.name = QString::fromLatin1(name);
+            data.topics.append(topic);
+        }
+        data.reminder_settings = ReminderSettings{};
+        data.dismissed_tip_ids = {QStringLiteral("tip-a"), QStringLiteral("tip-b")};
+        const QString path = m_dir.filePath(QStringLiteral("summary.json"));
+        backup::write_file(data, path);
+
+        testsupport::sign_up_user(QStringLiteral("Summary"));
+        repository::upsert_reminder_settings(false, QStringLiteral("10:00"), QStringLiteral("18:00"), 1, 127);
+        repository::dismiss_tip(QStringLiteral("tip-a"));
+        DataPage page;
+        page.chosen = path;
+        QCOMPARE(page.click(page.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 2}}));
+        const auto shown = [&page](const char *kind) {
+            for (const auto &[label, count] : std::as_const(page.summary))
+                if (label == told(kind))
+                    return count;
+            return QStringLiteral("(not shown)");
+        };
+        QCOMPARE(shown(strings::DATA_KIND_REMINDERS), QStringLiteral("0"));
+        QCOMPARE(shown(strings::DATA_KIND_TIPS), QStringLiteral("1"));
+        QCOMPARE(shown(strings::DATA_KIND_TOPICS), QStringLiteral("2"));
+        QCOMPARE(repository::get_reminder_settings()->start_time, QStringLiteral("10:00"));
+        QCOMPARE(repository::get_dismissed_tip_ids().size(), 2);
+    }
+};
+
+TW_TEST_MAIN(TestBackupChecks)
+#include "tst_backup_checks.moc"
