@@ -1,7 +1,7 @@
 // The client-keys migration on a backend of this test's own: applied over the earlier
 // schema with data in it, and again, it keeps every row; ids are the server's alone; and
-// apply_changes, run as the signed-in user exactly as the data API runs a call, applies a
-// device's queued changes once however often they are sent, lets the later edit of a
+// apply_changes, called through the data API as the signed-in user, applies a device's
+// queued changes once however often they are sent, lets the later edit of a
 // field win, and answers for every change what became of it.
 #include "cleanup_on_exit.h"
 #include "rest_client.h"
@@ -119,18 +119,13 @@ class TestMigrations final : public QObject
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
-    // apply_changes as `who`: the role and claims the data API sets for a signed-in user,
-    // in one transaction.
+    // The data API's call of apply_changes, as the signed-in user.
     json apply_as(const Account &who, const json &changes)
     {
-        const std::string claims = json({{"sub", who.id}, {"role", "authenticated"}}).dump();
-        const std::optional<QString> out =
-            psql({"-c", QString::fromStdString("begin; set local role authenticated; "
-                                               "select public.apply_changes($changes$" +
-                                               changes.dump() +
-                                               "$changes$::jsonb) from (select set_config('request.jwt.claims', '" +
-                                               claims + "', true)) as s; commit;")});
-        return out ? json::parse(out->toStdString(), nullptr, false) : json();
+        const Reply r = rest("POST", "rpc/apply_changes", who.access, {{"changes", changes}});
+        if (r.status != 200)
+            qWarning("apply_changes answered %ld: %s", r.status, r.body.c_str());
+        return r.status == 200 ? r.json() : json();
     }
 
     Reply rest(const std::string &method, const std::string &path, const std::string &token, const json &body = nullptr)
@@ -239,7 +234,9 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0001_schema") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QCOMPARE(listed.back(), std::string(CLIENT_KEYS));
-        QCOMPARE(psql({"-c", "select public.schema_version()"}), std::optional<QString>("4"));
+        const Reply version = rest("GET", "rpc/schema_version", m_key);
+        QCOMPARE(version.status, 200L);
+        QCOMPARE(version.json(), json(4));
     }
 
     void ids_areChosenByTheServerAlone()
