@@ -34,7 +34,11 @@ ItemController::ItemController(SessionStore *store, ItemActions *actions, ItemsP
         connect(panel, &ItemsPanel::delete_item_requested, this, &ItemController::on_delete_item_requested),
         connect(panel, &ItemsPanel::reorder_item_requested, this, &ItemController::on_reorder_item_requested),
     };
-    // The page follows the store for the topic it shows.
+    // The page follows the store for the topic it shows, and that topic's new id.
+    connect(store, &SessionStore::topic_rekeyed, this, [this](qint64 from, qint64 to) {
+        if (m_topic_id == from)
+            m_topic_id = to;
+    });
     connect(store, &SessionStore::items_changed, this, [this](qint64 topic_id) {
         if (topic_id == m_topic_id)
             refresh_page();

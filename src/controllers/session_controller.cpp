@@ -1,5 +1,6 @@
 #include "session_controller.h"
 
+#include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "backup/backup_service.h"
@@ -13,11 +14,11 @@
 #include "scheduling/scheduler.h"
 #include "session/session_backend.h"
 #include "session/session_loader.h"
-#include "session/session_snapshot.h"
-#include "session/snapshot_writer.h"
+#include "session/session_replica.h"
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
 #include "topic_controller.h"
 #include "update/update_service.h"
 #include "views/main_window.h"
@@ -53,7 +54,7 @@ SessionController::SessionController(WindowController *windows, SignInGate gate,
 SessionController::~SessionController()
 {
     if (m_session)
-        m_session->snapshot()->flush();
+        m_session->actions()->outbox()->replica().wait_idle(QUIT_WAIT_MS);
     discard_session();
 }
 
@@ -61,10 +62,17 @@ bool SessionController::start()
 {
     const std::optional<QString> stored_user = auth::stored_session_user_id();
     if (stored_user) {
-        // The user's own snapshot shows at once; the backend confirms the session behind it.
-        if (std::optional<SessionData> snapshot = session_snapshot::load(*stored_user, session_backend::url())) {
+        // The user's own replica shows at once; the backend confirms the session behind it.
+        std::unique_ptr<offline::Replica> replica;
+        try {
+            replica = session_replica::open(*stored_user, session_backend::url());
+        } catch (const std::exception &error) {
+            qCWarning(lc_sync, "The replica could not be opened at start: %s", error.what());
+        }
+        if (replica && replica->filled()) {
             m_session_user_id = *stored_user;
-            begin_session(std::move(snapshot));
+            const SessionData data = replica->read();
+            begin_session(data, std::move(replica));
             m_windows->create_tray();
             m_windows->show_window();
         }
@@ -97,7 +105,8 @@ void SessionController::wind_up()
         qCWarning(lc_notifications, "The pending notifications could not be cleared: %s", logging::what().constData());
     }
     m_session->scheduler()->shutdown();
-    m_session->snapshot()->flush();
+    // What the user did last reaches this device's disk before the program ends.
+    m_session->actions()->outbox()->replica().wait_idle(QUIT_WAIT_MS);
 }
 
 void SessionController::restore_in_background()
@@ -116,13 +125,13 @@ void SessionController::on_restored(int result)
     case auth::RestoreResult::Restored:
         m_session_confirmed = true;
         if (m_session && session_backend::user_id() == m_session_user_id) {
-            m_session->snapshot()->set_confirmed(true);
             set_offline(false);
-            load_in_background(); // the snapshot's screens are refreshed in place
+            m_session->actions()->outbox()->engine()->push_now();
+            load_in_background(); // the replica's screens are refreshed in place
             check_for_update();
         } else {
             if (m_session)
-                discard_session(); // a snapshot of someone else never stays on screen
+                discard_session(); // a replica of someone else never stays on screen
             post_sign_in_setup();
             m_windows->show_window();
         }
@@ -135,7 +144,9 @@ void SessionController::on_restored(int result)
         break; // nothing to show offline: the gate, as without a session
     case auth::RestoreResult::Refused:
     case auth::RestoreResult::NoSession:
-        SnapshotWriter::remove_soon();
+        // Waiting changes stay for this account's next sign-in; an empty replica goes.
+        if (m_session)
+            m_session->actions()->outbox()->replica().close(true);
         break;
     }
     return_to_gate();
@@ -150,7 +161,7 @@ void SessionController::post_sign_in_setup()
     if (!m_session_user_id.isEmpty() && m_session_user_id != user_id)
         notification::clear_all(scheduler::get_scheduler());
     m_session_user_id = user_id;
-    begin_session(std::nullopt);
+    begin_session(std::nullopt, nullptr);
     // The tray comes before the probe: where notifications go through the tray icon,
     // the probe needs it.
     m_windows->create_tray();
@@ -158,7 +169,7 @@ void SessionController::post_sign_in_setup()
     check_for_update();
 }
 
-void SessionController::begin_session(const std::optional<SessionData> &data)
+void SessionController::begin_session(const std::optional<SessionData> &data, std::unique_ptr<offline::Replica> replica)
 {
     m_probed = false;
     notification::set_owner(m_session_user_id);
@@ -167,42 +178,53 @@ void SessionController::begin_session(const std::optional<SessionData> &data)
     m_session = std::make_unique<SessionScope>(
         window, pages.items_panel, pages.home, m_session_user_id,
         [this](qint64 topic_id, qint64 item_id) { m_windows->open_item(topic_id, item_id); });
-    m_session->snapshot()->set_confirmed(m_session_confirmed);
+    SessionOutbox *outbox = m_session->actions()->outbox();
+    if (replica) {
+        outbox->replica().adopt(std::move(replica));
+    } else {
+        // What this device keeps of the account shows while the backend is read.
+        outbox->replica().open(m_session_user_id, session_backend::url());
+        SessionStore *store = m_session->store();
+        outbox->replica().run(
+            m_session.get(),
+            [](offline::Replica &opened) { return opened.filled() ? std::optional(opened.read()) : std::nullopt; },
+            [store](const std::optional<SessionData> &kept) {
+                if (kept && !store->loaded())
+                    store->assign(*kept);
+            },
+            [](std::exception_ptr error) {
+                qCWarning(lc_sync, "The replica could not be read: %s", logging::what(error).constData());
+            });
+    }
     m_windows->set_session(m_session.get());
     m_session->start(data);
 }
 
 void SessionController::load_in_background()
 {
-    // On the writes lane, the load sees every change the user made before it; one made
-    // while it runs is newer than its answer, which is then read again rather than shown.
-    const quint64 generation = m_session->store()->generation();
-    async::write(
+    async::run(
         m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this, generation](const SessionData &data) {
-            if (m_session->store()->generation() != generation)
-                load_in_background();
-            else
-                on_loaded(data);
-        },
+        [this](const SessionData &data) { on_loaded(data); },
         [this](std::exception_ptr error) { on_load_failed(error); });
 }
 
 void SessionController::on_loaded(const SessionData &data)
 {
+    SessionOutbox *outbox = m_session->actions()->outbox();
     // The screens, the reminders and an open settings dialog follow the store from here.
-    m_session->store()->assign(data);
-    set_offline(false);
-    if (!m_probed) {
-        m_probed = true;
-        probe_notifications();
-    }
-    m_session->scheduler()->refresh_notification_dots();
-    m_session->snapshot()->save_now();
+    outbox->take_backend_rows(data, [this, outbox] {
+        set_offline(false);
+        if (!m_probed) {
+            m_probed = true;
+            probe_notifications();
+        }
+        m_session->scheduler()->refresh_notification_dots();
+        outbox->engine()->push_now();
+    });
 }
 
 void SessionController::on_load_failed(std::exception_ptr error)
@@ -299,9 +321,13 @@ void SessionController::discard_session()
 
 void SessionController::_on_sign_out()
 {
-    // The session ends here at once; the backend is told in the background.
+    // The session ends here at once; the backend is told in the background. Changes that
+    // still wait stay on this device for the account's next sign-in; an empty replica goes.
+    if (m_session) {
+        m_session->actions()->outbox()->engine()->stop();
+        m_session->actions()->outbox()->replica().close(true);
+    }
     auth::sign_out_in_background();
-    SnapshotWriter::remove_soon();
     return_to_gate();
 }
 

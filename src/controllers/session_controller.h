@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+namespace offline {
+class Replica;
+}
 class SessionScope;
 class WindowController;
 
@@ -20,11 +23,12 @@ class WindowController;
 // update check, the reminders' actions from their notifications).
 //
 // Nothing here waits for the backend on the UI thread. With a stored session the window
-// is built at once from the signed-in user's snapshot, when there is one, while the
-// session is confirmed and the data reloaded in the background; the screens then follow
-// the store. A backend that cannot be reached leaves the snapshot on screen with an
-// offline notice and is tried again in the background; one that refuses the session ends
-// at the sign-in gate.
+// is built at once from the signed-in user's replica, when it holds the account's data,
+// while the session is confirmed and the data reloaded in the background; the screens then
+// follow the store. A backend that cannot be reached leaves the replica on screen with an
+// offline notice (everything can still be changed; the changes wait in the outbox) and is
+// tried again in the background; one that refuses the session ends at the sign-in gate,
+// its waiting changes kept for the account's next sign-in.
 class SessionController final : public QObject
 {
     Q_OBJECT
@@ -36,9 +40,11 @@ public:
     // Waits before the backend is tried again while it cannot be reached.
     static constexpr int FIRST_RETRY_MS = 5000;
     static constexpr int LAST_RETRY_MS = 60000;
+    // Quitting waits this long at most for the user's last changes to reach the disk.
+    static constexpr int QUIT_WAIT_MS = 2000;
 
     SessionController(WindowController *windows, SignInGate gate, QObject *parent = nullptr);
-    // Writes the snapshot of a session still running and discards it.
+    // Lets a session still running write its last changes to this device, and discards it.
     ~SessionController() override;
 
     void set_sign_in_gate(SignInGate gate) { m_sign_in_gate = std::move(gate); }
@@ -55,7 +61,7 @@ public:
     // Reads the session's data again in the background (a restore or an import added some).
     void reload();
     // Quitting from the tray: pending notifications are cleared, the reminders stop and the
-    // snapshot is written.
+    // last changes reach the disk.
     void wind_up();
 
 Q_SIGNALS:
@@ -71,8 +77,9 @@ private:
     void restore_in_background();
     void on_restored(int result);
     void post_sign_in_setup();
-    // Builds the session on the window; the store starts as given.
-    void begin_session(const std::optional<SessionData> &data);
+    // Builds the session on the window; the store starts as given, on the replica given
+    // (one is opened for the user when none is).
+    void begin_session(const std::optional<SessionData> &data, std::unique_ptr<offline::Replica> replica);
     void load_in_background();
     void on_loaded(const SessionData &data);
     void on_load_failed(std::exception_ptr error);

@@ -6,7 +6,6 @@
 #include "item_controller.h"
 #include "reminder_actions.h"
 #include "scheduler_controller.h"
-#include "session/snapshot_writer.h"
 #include "session_store.h"
 #include "topic_controller.h"
 #include "views/main_window.h"
@@ -15,8 +14,7 @@
 SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView *home, const QString &user_id,
                            OpenItem open_item, QObject *parent)
     : QObject(parent), m_store(std::make_unique<SessionStore>()),
-      m_actions(std::make_unique<SessionActions>(m_store.get())),
-      m_snapshot(std::make_unique<SnapshotWriter>(m_store.get()))
+      m_actions(std::make_unique<SessionActions>(m_store.get()))
 {
     // Every refused action is the window's error toast.
     connect(m_actions->errors(), &ActionErrors::failed, window, &MainWindow::show_error);
@@ -41,7 +39,6 @@ SessionScope::~SessionScope()
     m_reminder_actions.reset();
     m_topics.reset();
     m_scheduler.reset();
-    m_snapshot.reset();
     m_actions.reset();
     m_store.reset();
 }

@@ -17,11 +17,10 @@ class ReminderActions;
 class SchedulerController;
 class SessionActions;
 class SessionStore;
-class SnapshotWriter;
 class TopicController;
 
 // Everything that lives for one signed-in session on the window: the store of the user's
-// data, the actions that change it, the snapshot that follows it, and the controllers that
+// data, the actions that change it (and the replica and outbox under them), and the controllers that
 // bind the window's screens to them. Its parts are wired to each other here, so a new kind
 // of data or screen is added to the session in one place. Deleting it ends the session's
 // screens; answers still on their way to it are dropped with it.
@@ -38,12 +37,11 @@ public:
                  OpenItem open_item, QObject *parent = nullptr);
     ~SessionScope() override;
 
-    // Takes the account's snoozes and, when there is one, shows the snapshot's data.
+    // Takes the account's snoozes and, when there is some, shows the replica's data.
     void start(const std::optional<SessionData> &snapshot);
 
     SessionStore *store() const { return m_store.get(); }
     SessionActions *actions() const { return m_actions.get(); }
-    SnapshotWriter *snapshot() const { return m_snapshot.get(); }
     TopicController *topics() const { return m_topics.get(); }
     ItemController *items() const;
     SchedulerController *scheduler() const { return m_scheduler.get(); }
@@ -52,7 +50,6 @@ public:
 private:
     std::unique_ptr<SessionStore> m_store;
     std::unique_ptr<SessionActions> m_actions;
-    std::unique_ptr<SnapshotWriter> m_snapshot;
     std::unique_ptr<SchedulerController> m_scheduler;
     std::unique_ptr<TopicController> m_topics;
     std::unique_ptr<ReminderActions> m_reminder_actions;

@@ -89,6 +89,14 @@ void TopicController::follow_store()
                 show_home_data();
         });
     }
+    // A new topic got the backend's id: it stays the one selected, drafting or shown.
+    connect(m_store, &SessionStore::topic_rekeyed, this, [this](qint64 from, qint64 to) {
+        if (m_selected_id == from)
+            m_selected_id = to;
+        if (m_drafting_topic == from)
+            m_drafting_topic = to;
+        m_sidebar->follow_topic(from, to);
+    });
     connect(m_store, &SessionStore::dismissed_tips_changed, this,
             [this] { m_home->set_dismissed_tip_ids(m_store->dismissed_tip_ids()); });
     // An account without topics: only now may the empty states show.

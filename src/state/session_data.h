@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comprehension_task.h"
 #include "daily_schedule.h"
 #include "progress.h"
 #include "reminder_settings.h"
@@ -13,8 +14,9 @@
 
 #include <optional>
 
-// What the home page and the sidebar show for one user: what a load reads and the
-// snapshot keeps between runs.
+// What the home page and the sidebar show for one user: what the replica keeps between
+// runs. Rows added on the device and not confirmed by the backend yet have negative ids
+// and come after the others, in the order they were added.
 struct SessionData
 {
     User user;                // the users row (name, email, sync times)
@@ -24,4 +26,6 @@ struct SessionData
     QSet<QString> dismissed_tip_ids;
     QList<DailySchedule> schedules; // the daily time budgets of the user's topics, ordered by id
     QList<Progress> progress;       // the reading log of the user's items, ordered by id
+    // The comprehension tasks known for the items (read when a topic opens), one per item.
+    QList<ComprehensionTask> tasks;
 };

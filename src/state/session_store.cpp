@@ -4,11 +4,28 @@
 
 namespace {
 
+// Stored rows by id, then the rows added on the device (negative ids) in the order added.
+std::pair<bool, qint64> id_order(const std::optional<qint64> &id)
+{
+    const qint64 value = id.value_or(0);
+    return {value < 0, value < 0 ? -value : value};
+}
+
 bool item_before(const RoadmapItem &a, const RoadmapItem &b)
 {
     if (a.item_order != b.item_order)
         return a.item_order < b.item_order;
-    return a.id.value_or(0) < b.id.value_or(0);
+    return id_order(a.id) < id_order(b.id);
+}
+
+QHash<qint64, ComprehensionTask> comprehension_by_item(const QList<ComprehensionTask> &tasks)
+{
+    QHash<qint64, ComprehensionTask> by_item;
+    for (const ComprehensionTask &task : tasks) {
+        if (task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION))
+            by_item.insert(task.item_id, task);
+    }
+    return by_item;
 }
 
 // Items by topic, each list in the order of `items`.
@@ -63,10 +80,20 @@ void SessionStore::assign(const SessionData &data)
     m_reminder_settings = data.reminder_settings;
     const bool tips = m_dismissed_tip_ids != data.dismissed_tip_ids;
     m_dismissed_tip_ids = data.dismissed_tip_ids;
+    const QHash<qint64, ComprehensionTask> tasks = comprehension_by_item(data.tasks);
+    QList<qint64> task_topics;
+    for (const RoadmapItem &item : std::as_const(m_items)) {
+        if (item.id && m_tasks.value(*item.id) != tasks.value(*item.id) && !task_topics.contains(item.topic_id) &&
+            !item_topics.contains(item.topic_id))
+            task_topics.append(item.topic_id);
+    }
+    m_tasks = tasks;
 
     if (topics)
         Q_EMIT topics_changed();
     for (const qint64 topic_id : item_topics)
+        Q_EMIT items_changed(topic_id);
+    for (const qint64 topic_id : std::as_const(task_topics))
         Q_EMIT items_changed(topic_id);
     if (budgets)
         Q_EMIT budgets_changed();
@@ -78,7 +105,7 @@ void SessionStore::assign(const SessionData &data)
         Q_EMIT dismissed_tips_changed();
     if (first)
         Q_EMIT filled();
-    if (first || topics || !item_topics.isEmpty() || budgets || log || settings || tips)
+    if (first || topics || !item_topics.isEmpty() || !task_topics.isEmpty() || budgets || log || settings || tips)
         Q_EMIT changed();
 }
 
@@ -93,6 +120,7 @@ SessionData SessionStore::to_data() const
     data.dismissed_tip_ids = m_dismissed_tip_ids;
     data.schedules = m_schedules;
     data.progress = m_progress;
+    data.tasks = m_tasks.values();
     return data;
 }
 
@@ -181,7 +209,7 @@ void SessionStore::put_topic(const Topic &topic)
     } else {
         m_topics.append(topic);
         std::sort(m_topics.begin(), m_topics.end(),
-                  [](const Topic &a, const Topic &b) { return a.id.value_or(0) < b.id.value_or(0); });
+                  [](const Topic &a, const Topic &b) { return id_order(a.id) < id_order(b.id); });
     }
     Q_EMIT topics_changed();
     touch();
@@ -406,6 +434,66 @@ void SessionStore::set_dismissed_tip_ids(const QSet<QString> &ids)
     m_dismissed_tip_ids = ids;
     Q_EMIT dismissed_tips_changed();
     touch();
+}
+
+void SessionStore::rekey_topic(qint64 from, qint64 to)
+{
+    const auto known = std::find_if(m_topics.begin(), m_topics.end(), [from](const Topic &t) { return t.id == from; });
+    if (known == m_topics.end())
+        return;
+    known->id = to;
+    m_topic_rekeys.insert(from, to);
+    std::sort(m_topics.begin(), m_topics.end(),
+              [](const Topic &a, const Topic &b) { return id_order(a.id) < id_order(b.id); });
+    for (RoadmapItem &item : m_items) {
+        if (item.topic_id == from)
+            item.topic_id = to;
+    }
+    for (DailySchedule &schedule : m_schedules) {
+        if (schedule.topic_id == from)
+            schedule.topic_id = to;
+    }
+    Q_EMIT topic_rekeyed(from, to);
+    Q_EMIT topics_changed();
+    Q_EMIT items_changed(to);
+    Q_EMIT changed();
+}
+
+void SessionStore::rekey_item(qint64 from, qint64 to)
+{
+    const auto known =
+        std::find_if(m_items.begin(), m_items.end(), [from](const RoadmapItem &i) { return i.id == from; });
+    if (known == m_items.end())
+        return;
+    known->id = to;
+    m_item_rekeys.insert(from, to);
+    const qint64 topic_id = known->topic_id;
+    sort_items();
+    bool log = false;
+    for (Progress &entry : m_progress) {
+        if (entry.item_id == from) {
+            entry.item_id = to;
+            log = true;
+        }
+    }
+    if (m_tasks.contains(from)) {
+        ComprehensionTask task = m_tasks.take(from);
+        task.item_id = to;
+        m_tasks.insert(to, task);
+    }
+    Q_EMIT item_rekeyed(from, to);
+    Q_EMIT items_changed(topic_id);
+    if (log)
+        Q_EMIT reading_log_changed();
+    Q_EMIT changed();
+}
+
+void SessionStore::rekey_progress(qint64 from, qint64 to)
+{
+    for (Progress &entry : m_progress) {
+        if (entry.id == from)
+            entry.id = to;
+    }
 }
 
 void SessionStore::sort_items()

@@ -19,8 +19,8 @@
 #include <optional>
 
 // The signed-in user's data for one session, and the one place the screens read it from.
-// It is filled from the snapshot and from the background load, then changed by the
-// actions as the user works. Every change is signalled, and only when something really
+// It is filled from the replica, then changed by the actions as the user works (and by
+// what the backend sends back). Every change is signalled, and only when something really
 // changed, as finely as a screen redraws: a tick signals its item (and so its topic),
 // never every topic. UI thread only.
 class SessionStore final : public QObject
@@ -79,6 +79,16 @@ public:
     void set_reminder_settings(const std::optional<ReminderSettings> &settings);
     void set_dismissed_tip_ids(const QSet<QString> &ids);
 
+    // A row added on the device got the backend's id: the row, and everything that refers
+    // to it, take the new one. Not a change of the user's (the generation stays).
+    void rekey_topic(qint64 from, qint64 to);
+    void rekey_item(qint64 from, qint64 to);
+    void rekey_progress(qint64 from, qint64 to);
+    // The id a topic or an item has now: a temporary id given way to the backend's is
+    // followed, any other comes back as it is. For whoever held on to an id meanwhile.
+    qint64 live_topic_id(qint64 id) const { return m_topic_rekeys.value(id, id); }
+    qint64 live_item_id(qint64 id) const { return m_item_rekeys.value(id, id); }
+
     // Counts the changes made in this session and the writes started. A background read
     // that began at an older generation may hold data a change since made stale: it is
     // not taken over it.
@@ -100,8 +110,12 @@ Q_SIGNALS:
     void dismissed_tips_changed();
     // The first fill: empty lists now mean "none".
     void filled();
-    // After any of the above, once per change: what the snapshot follows.
+    // After any of the above, once per change.
     void changed();
+    // A row's temporary id gave way to the backend's: whoever holds the old one (the
+    // selected topic, an open dialog) takes the new one. Sent before the lists it changes.
+    void topic_rekeyed(qint64 from, qint64 to);
+    void item_rekeyed(qint64 from, qint64 to);
 
 private:
     void sort_items();
@@ -117,5 +131,7 @@ private:
     QList<DailySchedule> m_schedules;
     QList<Progress> m_progress;
     QHash<qint64, ComprehensionTask> m_tasks; // by item id
+    QHash<qint64, qint64> m_topic_rekeys;     // temporary id -> the backend's
+    QHash<qint64, qint64> m_item_rekeys;
     quint64 m_generation = 0;
 };

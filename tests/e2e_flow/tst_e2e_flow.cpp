@@ -100,14 +100,16 @@ bool hold_every_request()
            localbase_admin::inject_stall(QStringLiteral("/auth"), {}, delay, 0);
 }
 
-// The next matching request is refused with `status` (after the run's delay). The
-// backend applies the first armed fault that matches, so the lasting holds go behind it.
-bool refuse_next(const QString &path_prefix, const QString &method, int status)
+// Every change sent is refused for good (after the run's delay) until the faults are
+// cleared. The backend applies the first armed fault that matches, so the lasting holds
+// go behind it.
+bool refuse_changes()
 {
     localbase_admin::Fault refusal;
-    refusal.path_prefix = path_prefix;
-    refusal.method = method;
-    refusal.status = status;
+    refusal.path_prefix = QStringLiteral("/rest/v1/rpc/apply_changes");
+    refusal.method = QStringLiteral("POST");
+    refusal.status = 403;
+    refusal.count = 0;
     refusal.stall_ms = qMax(0, backend_delay_ms());
     return localbase_admin::clear_faults() && localbase_admin::inject_fault(refusal) && hold_every_request();
 }
@@ -297,15 +299,16 @@ class TestE2eFlow final : public QObject
 
         // A tick the backend refuses is told in a toast on the window and put back.
         const RoadmapItem refused = panel->items().at(1);
-        QVERIFY(refuse_next(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("PATCH"), 500));
+        QVERIFY(refuse_changes());
         QTest::mouseClick(panel->card(*refused.id)->findChild<AppleCheckCircle *>(), Qt::LeftButton);
         QVERIFY(settle());
         QTRY_VERIFY(window()->findChild<ErrorToast *>());
         auto *toast = window()->findChild<ErrorToast *>();
         QCOMPARE(toast->text(), ls::tr(strings::ERR_SAVE_ITEM));
-        QVERIFY(!panel->card(*refused.id)->is_done());
+        QTRY_VERIFY(!panel->card(*refused.id)->is_done());
         QVERIFY(!repository::get_item_by_id(*refused.id)->is_done);
         QVERIFY(qFuzzyCompare(sidebar()->row(m_starter)->progress(), 1.0 / 19.0));
+        QVERIFY(localbase_admin::clear_faults() && hold_every_request());
         shot(window(), "02-roadmap-refused-tick");
 
         // The logo leads home, where the ring runs up to the new count.

@@ -1,8 +1,9 @@
 // The item controller and the item actions against the local backend over real HTTP: a
 // fresh account per test, the real roadmap page and dialogs, the session's data in its
-// store, faults injected at the backend. Ticks and moves show at once; the backend's
-// answers arrive in the background.
+// store, faults injected at the backend. Every change shows at once and goes out through
+// the outbox; the backend's answers arrive in the background.
 #include "localbase_admin.h"
+#include "outbox_support.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
@@ -40,6 +41,13 @@ namespace {
 
 constexpr char ITEMS_PATH[] = "/rest/v1/roadmap_items";
 constexpr char TASKS_PATH[] = "/rest/v1/comprehension_tasks";
+constexpr char APPLY_PATH[] = "/rest/v1/rpc/apply_changes";
+
+// Every change sent from now on is refused for good, until the faults are cleared.
+bool refuse_every_change()
+{
+    return localbase_admin::inject_fault(QLatin1String(APPLY_PATH), QStringLiteral("POST"), 403, 0);
+}
 
 QStringList titles_of(const QList<RoadmapItem> &items)
 {
@@ -47,19 +55,6 @@ QStringList titles_of(const QList<RoadmapItem> &items)
     for (const RoadmapItem &item : items)
         out << item.title;
     return out;
-}
-
-// The next item write goes through, the `failures` after it are refused; request counts
-// start again.
-bool pass_one_write_then_fail(int failures)
-{
-    localbase_admin::Fault pass;
-    pass.path_prefix = QLatin1String(ITEMS_PATH);
-    pass.method = QStringLiteral("PATCH");
-    pass.stall_ms = 1;
-    return localbase_admin::inject_fault(pass) &&
-           localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500, failures) &&
-           localbase_admin::reset_request_counts();
 }
 
 void click(QWidget *w)
@@ -127,6 +122,7 @@ private Q_SLOTS:
         m_panel->show();
         m_model = std::make_unique<SessionStore>();
         m_actions = std::make_unique<SessionActions>(m_model.get());
+        testsupport::open_outbox(*m_actions);
         connect(m_actions->errors(), &ActionErrors::failed, this,
                 [this](const QString &message) { m_errors << message; });
         connect(m_model.get(), &SessionStore::item_changed, this, [this] { ++m_changes; });
@@ -197,29 +193,22 @@ private Q_SLOTS:
         QVERIFY(m_model->progress_of(id).isEmpty());
         QVERIFY(settle());
         QVERIFY(repository::get_progress_by_item(id).isEmpty());
-
-        // A refused log write leaves the tick saved and the log as the backend holds it.
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/progress"), QStringLiteral("POST"), 500));
-        click(tick);
-        QVERIFY(settle());
-        QVERIFY(repository::get_item_by_id(id)->is_done);
-        QVERIFY(m_model->item(id)->is_done);
-        QVERIFY(m_model->progress_of(id).isEmpty());
         QVERIFY(m_errors.isEmpty());
     }
 
-    void failedTick_reportsAndPutsThePageBackToTheStoredState()
+    // The flag and the log entry are both refused: the user hears of it once, and the
+    // page goes back to what the backend holds.
+    void refusedTick_reportsOnce_andPutsThePageBackToTheStoredState()
     {
         make_topic({{QStringLiteral("Arrays"), 1}, {QStringLiteral("Lists"), 2}});
         const qint64 id = id_of(QStringLiteral("Arrays"));
         m_panel->set_filter(ItemsPanel::Filter::ToDo);
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500));
+        QVERIFY(refuse_every_change());
 
         click(m_panel->card(id)->findChild<AppleCheckCircle *>());
         QVERIFY(m_panel->card(id)->is_done()); // shown at once
         QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
-        QCOMPARE(m_changes, 2); // the tick, then its undoing
         QVERIFY(!m_model->item(id)->is_done);
         QVERIFY(m_model->progress_of(id).isEmpty()); // nor counted as read today
         QVERIFY(!repository::get_item_by_id(id)->is_done);
@@ -315,41 +304,17 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void reorder_failedSecondWrite_putsTheFirstBack()
+    void refusedReorder_isReported_andThePageShowsTheStoredOrder()
     {
         make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
-        // One of the two order writes (sent side by side) goes through, the other fails.
-        QVERIFY(pass_one_write_then_fail(1));
-
+        QVERIFY(refuse_every_change());
         Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
+        QCOMPARE(titles_of(m_panel->items()), (QStringList{"A", "C", "B"})); // at once
         QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
-        // Two writes, then the one that went through is put back.
-        QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 3);
-        const QList<RoadmapItem> items = repository::get_items_by_topic(m_topic);
         const QStringList before{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-        QCOMPARE(titles_of(items), before);
-        QCOMPARE(items[1].item_order, 2);
-        QCOMPARE(items[2].item_order, 5);
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)), before);
         QCOMPARE(titles_of(m_panel->items()), before); // the page moved back too
-    }
-
-    // When putting the first write back fails too, two items may be left sharing a place:
-    // besides the message the user sees, that leaves a line.
-    void reorder_failedPutBack_leavesALine()
-    {
-        make_topic({{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 5}});
-        QVERIFY(pass_one_write_then_fail(2)); // the other write and the put-back
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Putting item \\d+ back in place \\d+ "
-                                                                             "failed: Injected fault \\(HTTP 500\\)")));
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^The new order of topic \\d+'s items could not be saved: "
-                                                            "Injected fault \\(HTTP 500\\)")));
-        Q_EMIT m_panel->reorder_item_requested(id_of(QStringLiteral("C")), -1);
-        QVERIFY(settle());
-        QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
-        QCOMPARE(localbase_admin::request_count(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH")), 3);
     }
 
     void open_itemTheSessionNoLongerHolds_doesNothing_failedTaskRead_opensNoDialog()
@@ -367,8 +332,9 @@ private Q_SLOTS:
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/")), 0);
         QVERIFY(m_errors.isEmpty());
 
-        // The item's tasks are read before its dialog opens; when that fails, it does not.
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(TASKS_PATH), QStringLiteral("GET"), 500));
+        // The item's tasks are read before its dialog opens; when the backend refuses the
+        // read, it does not (out of reach, it opens on the tasks this device keeps).
+        QVERIFY(localbase_admin::inject_fault(QLatin1String(TASKS_PATH), QStringLiteral("GET"), 400));
         m_controller->open_item(id_of(QStringLiteral("B")));
         QVERIFY(settle());
         QCoreApplication::processEvents();
@@ -402,8 +368,8 @@ private Q_SLOTS:
         QVERIFY(m_panel->card(id)->is_done());
         QCOMPARE(m_changes, 1);
 
-        // A failed save puts the card back as it was.
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("PATCH"), 500));
+        // A refused save puts the card back as it was.
+        QVERIFY(refuse_every_change());
         m_controller->set_dialog_runner([&](QDialog &dialog) {
             ++m_dialogs_run;
             click(dynamic_cast<ItemDetailDialog &>(dialog).mark_button());
@@ -543,7 +509,7 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
-    void addEditAndDelete_showOnceStored_reorderAtOnce()
+    void addEditDeleteAndReorder_showAtOnce_andAreStored()
     {
         make_topic({{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1}});
 
@@ -555,12 +521,12 @@ private Q_SLOTS:
             return dialog.result();
         });
         Q_EMIT m_panel->add_item_requested();
-        QCOMPARE(m_list_changes, 0); // shown once the backend has stored it
+        const QStringList with_heaps{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Heaps")};
+        QCOMPARE(titles_of(m_panel->items()), with_heaps); // at once
         QVERIFY(settle());
-        QCOMPARE(m_list_changes, 1);
-        QCOMPARE(titles_of(m_panel->items()),
-                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Heaps")}));
+        QCOMPARE(titles_of(m_panel->items()), with_heaps);
         const qint64 heaps = id_of(QStringLiteral("Heaps"));
+        QVERIFY(m_panel->card(heaps));                              // the card follows the backend's id
         QCOMPARE(repository::get_item_by_id(heaps)->item_order, 2); // the proposal
         QCOMPARE(repository::get_item_by_id(heaps)->estimated_minutes, 30);
 
@@ -571,19 +537,22 @@ private Q_SLOTS:
             click(edit.confirm_button());
             return dialog.result();
         });
+        const int lists_before = m_list_changes;
         Q_EMIT m_panel->edit_item_requested(heaps);
+        QCOMPARE(m_panel->items().constLast().title, QStringLiteral("Binary heaps")); // at once
         QVERIFY(settle());
         QCOMPARE(repository::get_item_by_id(heaps)->title, QStringLiteral("Binary heaps"));
         QCOMPARE(m_panel->items().constLast().title, QStringLiteral("Binary heaps"));
         QVERIFY(m_panel->card(heaps)); // changed in place
         QCOMPARE(m_changes, 1);
-        QCOMPARE(m_list_changes, 1);
+        QCOMPARE(m_list_changes, lists_before);
 
         Q_EMIT m_panel->reorder_item_requested(heaps, -1);
         QCOMPARE(m_panel->items().at(1).title, QStringLiteral("Binary heaps"));
-        QCOMPARE(m_list_changes, 2); // at once
+        QCOMPARE(m_list_changes, lists_before + 1); // at once
         QVERIFY(settle());
-        QCOMPARE(m_list_changes, 2);
+        QCOMPARE(m_list_changes, lists_before + 1);
+        QCOMPARE(repository::get_items_by_topic(m_topic).at(1).title, QStringLiteral("Binary heaps"));
 
         QString asked;
         m_controller->set_confirm_function([&](QWidget *, const QString &, const QString &text, const QString &) {
@@ -595,21 +564,22 @@ private Q_SLOTS:
         QVERIFY(settle());
         QVERIFY(repository::get_item_by_id(heaps));
         QVERIFY(m_panel->card(heaps));
-        QCOMPARE(m_list_changes, 2);
+        QCOMPARE(m_list_changes, lists_before + 1);
 
         m_controller->set_confirm_function(
             [](QWidget *, const QString &, const QString &, const QString &) { return true; });
         Q_EMIT m_panel->delete_item_requested(heaps);
+        QVERIFY(!m_panel->card(heaps)); // at once
         QVERIFY(settle());
         QVERIFY(!repository::get_item_by_id(heaps));
         QVERIFY(!m_panel->card(heaps));
         QVERIFY(!m_model->item(heaps));
-        QCOMPARE(m_list_changes, 3);
+        QCOMPARE(m_list_changes, lists_before + 2);
         QCOMPARE(m_changes, 1);
         QVERIFY(m_errors.isEmpty());
     }
 
-    void cancelledAdd_andFailedCreate_changeNothing()
+    void cancelledAdd_changesNothing_refusedAdd_goesAgain()
     {
         make_topic({{QStringLiteral("A"), 1}});
         m_controller->set_dialog_runner([](QDialog &) { return int(QDialog::Rejected); });
@@ -623,13 +593,14 @@ private Q_SLOTS:
             click(add.confirm_button());
             return dialog.result();
         });
-        QVERIFY(localbase_admin::inject_fault(QLatin1String(ITEMS_PATH), QStringLiteral("POST"), 500));
+        QVERIFY(refuse_every_change());
         Q_EMIT m_panel->add_item_requested();
+        QCOMPARE(m_panel->items().size(), 2); // at once
         QVERIFY(settle());
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't save the item.")});
         QCOMPARE(m_panel->items().size(), 1);
         QCOMPARE(m_model->items_of(m_topic).size(), 1);
-        QCOMPARE(m_changes + m_list_changes, 0);
+        QCOMPARE(repository::get_items_by_topic(m_topic).size(), 1);
     }
 
     void disconnectSignals_detachesFromThePage()

@@ -3,7 +3,7 @@
 #include "actions/item_actions.h"
 #include "actions/session_actions.h"
 #include "item_order.h"
-#include "session/snapshot_writer.h"
+#include "session/session_replica.h"
 #include "session_store.h"
 #include "topic_controller.h"
 #include "views/items_panel.h"

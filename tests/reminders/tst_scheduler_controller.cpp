@@ -5,6 +5,8 @@
 #include "client.h"
 #include "fakes/fake_notification_daemon.h"
 #include "localbase_admin.h"
+#include "outbox_support.h"
+#include "test_users.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
@@ -53,6 +55,7 @@ class TestSchedulerController final : public QObject
         m_actions.reset();
         m_store = std::make_unique<SessionStore>();
         m_actions = std::make_unique<SessionActions>(m_store.get());
+        testsupport::open_outbox(*m_actions);
         connect(m_actions->errors(), &ActionErrors::failed, this, [this](const QString &m) { m_errors.append(m); });
         m_controller->follow(m_store.get());
     }
@@ -65,8 +68,8 @@ class TestSchedulerController final : public QObject
         m_store->assign(data);
     }
 
-    // What the settings page's Save does, answered once the write is done: whether the
-    // values were stored.
+    // What the settings page's Save does, then the outbox sent: whether the values were
+    // kept (at once) and the backend stored them.
     bool save(bool enabled, const QString &start_time, const QString &end_time, int count, int days,
               const std::optional<QString> &start_date = std::nullopt,
               const std::optional<QString> &end_date = std::nullopt)
@@ -81,7 +84,7 @@ class TestSchedulerController final : public QObject
                                                               .end_date = end_date,
                                                               .id = std::nullopt},
                                              this, [answer](bool stored) { *answer = stored; });
-        return settle() && answer->value_or(false);
+        return answer->value_or(false) && settle() && repository::get_reminder_settings().has_value();
     }
 
     void advance(std::chrono::milliseconds by)
@@ -113,10 +116,7 @@ private Q_SLOTS:
     // shared scheduler stopped, emptied and put on a new manual clock at Monday 08:00.
     void init()
     {
-        const QString email = QStringLiteral("sched-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128));
-        const auto result = client::get_client().sign_up(email, QStringLiteral("correct horse 7"));
-        if (!result.session)
-            client::get_client().sign_in_with_password(email, QStringLiteral("correct horse 7"));
+        testsupport::sign_up_user();
         m_clock = testsupport::reset_shared_scheduler(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::LocalTime));
         m_daemon = std::make_unique<fakes::FakeNotificationDaemon>();
         m_errors.clear();
@@ -202,9 +202,10 @@ private Q_SLOTS:
         QCOMPARE(reminder_job_ids().size(), jobs);
     }
 
-    // The settings dialog's save: in the background, on the user's ordered writes. The
-    // store takes what was stored, and the jobs follow the store.
-    void saveReminderSettings_storesAndRegistersInTheBackground_failureReportsAndChangesNothing()
+    // The settings dialog's save: the store takes the settings at once and the jobs follow
+    // the store; the backend gets them in the background. A refused save is told once and
+    // the settings and jobs go back to what the backend holds.
+    void saveReminderSettings_showsAtOnce_storesInTheBackground_refusalPutsBack()
     {
         make_controller();
         follow_session();
@@ -220,21 +221,20 @@ private Q_SLOTS:
         const auto collect = [&answers](bool stored) { answers.append(stored); };
 
         actions.reminder_settings()->save(wanted, this, collect);
-        QVERIFY(answers.isEmpty()); // nothing is waited for
-        QVERIFY(settle());
-        QCOMPARE(answers, QList<bool>{true});
+        QCOMPARE(answers, QList<bool>{true}); // kept at once
         QCOMPARE(store.reminder_settings()->count, 3);
-        QVERIFY(store.reminder_settings()->id);
+        QVERIFY(settle());
         QCOMPARE(repository::get_reminder_settings()->count, 3);
         QCOMPARE(reminder_job_ids(), (QStringList{"reminder_0", "reminder_1", "reminder_2"}));
         QVERIFY(m_errors.isEmpty());
 
         const auto before = scheduler::get_scheduler().get_jobs();
-        QVERIFY(localbase_admin::inject_fault("/rest/v1/reminder_settings", "POST", 500));
+        QVERIFY(localbase_admin::inject_fault("/rest/v1/rpc/apply_changes", "POST", 403, 0));
         wanted.count = 6;
         actions.reminder_settings()->save(wanted, this, collect);
+        QCOMPARE(store.reminder_settings()->count, 6); // at once
         QVERIFY(settle());
-        QCOMPARE(answers, (QList<bool>{true, false}));
+        QCOMPARE(answers, (QList<bool>{true, true}));
         QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
         QCOMPARE(store.reminder_settings()->count, 3);
         // The stored settings' jobs stay, each as it was.
@@ -284,14 +284,14 @@ private Q_SLOTS:
     }
 
     // The schema checks times of day (HH:MM): one the scheduler could not read is refused
-    // by the backend before anything is stored or scheduled, and the user is told once;
-    // readable ones are then saved and scheduled.
+    // by the backend, nothing is stored or scheduled, and the user is told once; readable
+    // ones are then saved and scheduled.
     void unreadableTimes_areRefusedByTheBackend_andReportError()
     {
         make_controller();
         follow_session();
         QVERIFY(!save(true, "9h", "21:00", 2, 127));
-        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors, QStringList{"Couldn't save the reminder settings."});
         QCOMPARE(repository::get_reminder_settings(), std::nullopt);
         QVERIFY(reminder_job_ids().isEmpty());
         QVERIFY(save(true, "09:00", "21:00", 2, 127));

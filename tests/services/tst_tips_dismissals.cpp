@@ -1,28 +1,17 @@
+#include "actions/session_actions.h"
 #include "actions/tip_actions.h"
 #include "async/async_task.h"
 #include "client.h"
+#include "repository.h"
 #include "session_store.h"
 #include "support/localbase_admin.h"
 #include "support/test_users.h"
+#include "sync/session_outbox.h"
 #include "testsupport.h"
 #include "tips/tip_dismissals.h"
 #include "tips_catalogue.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-const QString DISMISSALS = QStringLiteral("/rest/v1/dismissed_tips");
-
-// What the backend has stored once every write made so far has landed.
-QSet<QString> stored_dismissals()
-{
-    if (!QTest::qWaitFor([] { return async::in_flight() == 0; }, 10000))
-        return {QStringLiteral("<writes still running>")};
-    return tips::dismissed_tip_ids();
-}
-
-} // namespace
 
 class TestTipsDismissals : public QObject
 {
@@ -59,32 +48,28 @@ private Q_SLOTS:
         QVERIFY(tips::dismissed_tip_ids().isEmpty());
     }
 
-    // The session's tip action: the store forgets the tip at once; the caller (a banner,
-    // a dialog, the session itself) may be gone long before the write lands.
-    void dismissAction_showsAtOnce_returnsBeforeTheHeldWrite_andIsStoredAfterwards()
+    // The session's tip action: the store forgets the tip at once, offline or on a held
+    // backend; the dismissal reaches the backend once it answers, even after a server
+    // error, and whatever becomes of the caller (a banner, a dialog).
+    void dismissAction_showsAtOnce_andReachesTheBackend_data()
     {
-        QVERIFY(localbase_admin::inject_stall(DISMISSALS, QStringLiteral("POST"), 1500));
-        auto store = std::make_unique<SessionStore>();
-        auto actions = std::make_unique<TipActions>(store.get());
-        actions->dismiss(QStringLiteral("build_roadmap"));
-        QCOMPARE(store->dismissed_tip_ids(), QSet<QString>{"build_roadmap"});
-        QVERIFY(async::in_flight() > 0);
-        actions.reset();
-        store.reset();
-        QCOMPARE(stored_dismissals(), QSet<QString>{"build_roadmap"});
+        QTest::addColumn<int>("status"); // of the first try; 0: held 1.5 s, then answered
+        QTest::newRow("held backend") << 0;
+        QTest::newRow("server error first") << 500;
     }
-
-    void failedDismissAction_leavesOneWarning_andStoresNothing()
+    void dismissAction_showsAtOnce_andReachesTheBackend()
     {
-        QVERIFY(localbase_admin::inject_fault(DISMISSALS, QStringLiteral("POST"), 500));
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^Dismissing the tip build_roadmap was not stored: .+")));
+        QFETCH(int, status);
+        const QString apply = QStringLiteral("/rest/v1/rpc/apply_changes");
+        QVERIFY(status ? localbase_admin::inject_fault(apply, QStringLiteral("POST"), status)
+                       : localbase_admin::inject_stall(apply, QStringLiteral("POST"), 1500));
         SessionStore store;
-        TipActions actions(&store);
-        actions.dismiss(QStringLiteral("build_roadmap"));
-        QVERIFY(stored_dismissals().isEmpty());
-        // Best effort: the tip stays away for this session and shows again at the next read.
+        SessionActions actions(&store);
+        actions.outbox()->replica().open(repository::current_user_id(), client::get_client().url());
+        actions.outbox()->engine()->set_retry_delays(20, 200);
+        actions.tips()->dismiss(QStringLiteral("build_roadmap"));
         QCOMPARE(store.dismissed_tip_ids(), QSet<QString>{"build_roadmap"});
+        QTRY_COMPARE_WITH_TIMEOUT(tips::dismissed_tip_ids(), QSet<QString>{"build_roadmap"}, 10000);
     }
 
     void unreachableBackend_givesAnEmptySetAndReturns()

@@ -65,6 +65,10 @@ public:
         connect(store, &SessionStore::dismissed_tips_changed, this, [this] { log << QStringLiteral("tips"); });
         connect(store, &SessionStore::filled, this, [this] { log << QStringLiteral("filled"); });
         connect(store, &SessionStore::changed, this, [this] { log << QStringLiteral("changed"); });
+        connect(store, &SessionStore::topic_rekeyed, this,
+                [this](qint64 from, qint64 to) { log << QStringLiteral("topic %1 is %2").arg(from).arg(to); });
+        connect(store, &SessionStore::item_rekeyed, this,
+                [this](qint64 from, qint64 to) { log << QStringLiteral("item %1 is %2").arg(from).arg(to); });
     }
     QStringList log;
 };
@@ -176,6 +180,49 @@ private Q_SLOTS:
         change(store);
         QCOMPARE(recorder.log, expected);
         QCOMPARE(store.generation() != before, stales_reads);
+    }
+
+    // A new topic with an item, its budget, a logged tick and a task, confirmed by the
+    // backend one row at a time: what refers to each row follows it, holders of the old
+    // id hear first, and rows added on the device stay after the stored ones.
+    void confirmedRows_takeTheBackendsIds_andWhatReferToThemFollows()
+    {
+        SessionStore store;
+        store.assign(sample());
+        store.put_topic(topic(-70, QStringLiteral("New")));
+        store.put_topic(topic(-71, QStringLiteral("Newer")));
+        store.put_item(item(-80, -70, 1));
+        DailySchedule budget;
+        budget.topic_id = -70;
+        store.put_schedule(budget);
+        store.set_progress_of(-80, {Progress{-80, QStringLiteral("2027-03-09"), -90, {}}});
+        ComprehensionTask task;
+        task.item_id = -80;
+        task.body = QStringLiteral("Why?");
+        store.put_task(task);
+        QList<qint64> ids;
+        for (const Topic &t : store.topics())
+            ids << *t.id;
+        QCOMPARE(ids, (QList<qint64>{ALGEBRA, BIOLOGY, -70, -71}));
+
+        Recorder recorder(&store);
+        const quint64 generation = store.generation();
+        store.rekey_topic(-70, 3);
+        store.rekey_item(-80, 31);
+        store.rekey_progress(-90, 6);
+        QCOMPARE(recorder.log, (QStringList{"topic -70 is 3", "topics", "items 3", "changed", "item -80 is 31",
+                                            "items 3", "log", "changed"}));
+        QCOMPARE(store.generation(), generation);
+        ids.clear();
+        for (const Topic &t : store.topics())
+            ids << *t.id;
+        QCOMPARE(ids, (QList<qint64>{ALGEBRA, BIOLOGY, 3, -71}));
+        QCOMPARE(store.items_of(3).size(), 1);
+        QCOMPARE(store.items_of(3)[0].id, std::optional<qint64>(31));
+        QVERIFY(store.schedule(3));
+        QCOMPARE(store.progress_of(31).size(), 1);
+        QCOMPARE(store.progress_of(31)[0].id, std::optional<qint64>(6));
+        QCOMPARE(store.tasks_of(store.items_of(3)).value(31).body, QStringLiteral("Why?"));
     }
 
     void changes_keepItemsInRoadmapOrder()

@@ -3,6 +3,7 @@
 // (answered in the background) and their failures, AI drafting and its cancellation.
 #include "fakes/fake_ai_server.h"
 #include "localbase_admin.h"
+#include "outbox_support.h"
 #include "settle.h"
 #include "test_users.h"
 #include "testsupport.h"
@@ -67,6 +68,7 @@ struct Window
     Window()
     {
         QObject::connect(actions.errors(), &ActionErrors::failed, &root, [this](const QString &m) { errors << m; });
+        testsupport::open_outbox(actions);
         auto *layout = new QHBoxLayout(&root);
         layout->addWidget(sidebar);
         layout->addWidget(content, 1);
@@ -358,21 +360,25 @@ private Q_SLOTS:
         QCOMPARE(w.sidebar->row_ids().size(), 1);
     }
 
-    void failedStepWrite_stopsAtTheFirstFailureAndReportsOnce()
+    // The topic is stored; its drafted steps are refused: the user hears of it once and
+    // the page shows the topic as the backend holds it, without steps.
+    void refusedSteps_areReportedOnce_andTheTopicStays()
     {
-        m_ai->push_text(QStringLiteral("One\nTwo\nThree"));
+        m_ai->push_text(QStringLiteral("One\nTwo\nThree"), 1500ms);
         Window w;
         w.start();
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"), 500));
-        QVERIFY(localbase_admin::reset_request_counts());
         w.controller->set_dialog_runner(create_through_dialog(QStringLiteral("Scala"), {}, true));
         Q_EMIT w.sidebar->add_topic_requested();
+        QTRY_VERIFY(w.controller->selected_id() && *w.controller->selected_id() > 0); // the topic is stored
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"), 403,
+                                              0));
+        QTRY_COMPARE(w.panel->items().size(), 3); // the steps show at once
         QVERIFY(settle());
 
-        QCOMPARE(w.errors, QStringList{error_text(strings::ERR_GENERATE_STEPS)});
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 1);
+        QCOMPARE(w.errors, QStringList{error_text(strings::ERR_SAVE_ITEM)});
         const QList<Topic> topics = repository::get_all_topics();
         QCOMPARE(topics.size(), 1);
+        QVERIFY(repository::get_items_by_topic(*topics.at(0).id).isEmpty());
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topics.at(0).id});
         QVERIFY(w.panel->items().isEmpty());
     }
@@ -407,8 +413,10 @@ private Q_SLOTS:
         QVERIFY(w.panel->items().isEmpty());
         QVERIFY(!w.panel->is_drafting());
         QCOMPARE(w.content->currentWidget(), w.panel);
-        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*topic});
-        QVERIFY(repository::get_items_by_topic(*topic).isEmpty());
+        const qint64 stored = w.model.live_topic_id(*topic); // the backend's id by now
+        QVERIFY(stored > 0);
+        QCOMPARE(w.sidebar->row_ids(), QList<qint64>{stored});
+        QVERIFY(repository::get_items_by_topic(stored).isEmpty());
         QCOMPARE(repository::get_all_topics().size(), 1);
     }
 
@@ -490,7 +498,9 @@ private Q_SLOTS:
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*a.id});
     }
 
-    void deleteFailure_isReportedAndChangesNothing()
+    // The topic goes at once; when the backend refuses, the user hears of it once and the
+    // topic comes back with its items.
+    void refusedDelete_isReported_andTheTopicComesBack()
     {
         const Topic a = make_topic(QStringLiteral("Algebra"), 0, 1);
         Window w;
@@ -499,14 +509,15 @@ private Q_SLOTS:
         w.controller->set_confirm_function(
             [](QWidget *, const QString &, const QString &, const QString &) { return true; });
         QVERIFY(settle());
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("DELETE"), 500));
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"), 403,
+                                              0));
         Q_EMIT w.sidebar->delete_topic_requested(*a.id);
+        QVERIFY(w.sidebar->row_ids().isEmpty()); // at once
         QVERIFY(settle());
         QCOMPARE(w.errors, QStringList{error_text(strings::ERR_DELETE_TOPIC)});
-        QCOMPARE(w.controller->selected_id(), a.id);
-        QCOMPARE(w.content->currentWidget(), w.panel);
         QCOMPARE(w.sidebar->row_ids(), QList<qint64>{*a.id});
-        QCOMPARE(w.panel->items().size(), 1);
+        QCOMPARE(w.model.items_of(*a.id).size(), 1);
+        QCOMPARE(repository::get_all_topics().size(), 1);
     }
 
     void editingTheSelectedTopic_updatesTheHeaderWithoutRebuildingCards()
@@ -596,29 +607,39 @@ private Q_SLOTS:
         QVERIFY(w.errors.isEmpty());
     }
 
-    void budget_onABackendWithoutTheStartColumn_isStoredWithoutIt_andCountsFromTheDayFirstSeen()
+    // A project that lacks the budget's start day: the budget waits on this device, shown
+    // and unreported, and goes out, with its day, once the project has the column.
+    void budget_onAProjectWithoutTheStartColumn_waits_andGoesOutOnceItHasIt()
     {
         const Topic first = make_topic(QStringLiteral("Japanese"), 0, 2);
-        const Topic second = make_topic(QStringLiteral("Korean"), 0, 2);
         Window w;
         w.start();
         const QDate today(2027, 3, 8);
         w.controller->pace().set_today_source([today] { return today; });
-        QVERIFY(
-            localbase_admin::inject_unknown_column(QStringLiteral("daily_schedules"), QStringLiteral("start_date")));
-        const QString budgets = QStringLiteral("/rest/v1/daily_schedules");
+        localbase_admin::Fault missing;
+        missing.path_prefix = QStringLiteral("/rest/v1/rpc/apply_changes");
+        missing.method = QStringLiteral("POST");
+        missing.status = 200;
+        missing.count = 0;
+        missing.body =
+            QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"seq", 0},
+                                                                   {"status", "error"},
+                                                                   {"code", "42703"},
+                                                                   {"message", "column start_date does not exist"}}})
+                                  .toJson(QJsonDocument::Compact));
+        QVERIFY(localbase_admin::inject_fault(missing));
         QVERIFY(localbase_admin::reset_request_counts());
 
         w.controller->set_dialog_runner(budget_through_dialog(20));
         w.controller->edit_topic(*first.id);
-        QVERIFY(settle());
-        QVERIFY(repository::get_schedule_by_topic(*first.id));
-        QCOMPARE(repository::get_schedule_by_topic(*first.id)->start_date, std::nullopt);
-        QCOMPARE(localbase_admin::request_count(budgets, QStringLiteral("POST")), 2);
-        // Known missing for the rest of the session: one request per budget.
-        w.controller->edit_topic(*second.id);
-        QVERIFY(settle());
-        QCOMPARE(localbase_admin::request_count(budgets, QStringLiteral("POST")), 3);
+        QTRY_VERIFY(localbase_admin::request_count(missing.path_prefix) >= 2); // tried again, never dropped
+        QCOMPARE(w.model.schedule(*first.id)->minutes_per_day, 20);
+        QVERIFY(!repository::get_schedule_by_topic(*first.id));
+        QVERIFY(w.errors.isEmpty());
+
+        QVERIFY(localbase_admin::clear_faults()); // the project was migrated
+        QTRY_VERIFY(repository::get_schedule_by_topic(*first.id));
+        QCOMPARE(repository::get_schedule_by_topic(*first.id)->start_date, QStringLiteral("2027-03-08"));
         QCOMPARE(w.controller->pace().budget_of(*first.id)->start, today);
         QVERIFY(w.errors.isEmpty());
     }
@@ -630,8 +651,8 @@ private Q_SLOTS:
         const Topic topic = make_topic(QStringLiteral("Japanese"), 0, 2);
         Window w;
         w.start();
-        const QString budgets = QStringLiteral("/rest/v1/daily_schedules");
-        QVERIFY(localbase_admin::inject_fault(budgets, QStringLiteral("POST"), 500));
+        const QString apply = QStringLiteral("/rest/v1/rpc/apply_changes");
+        QVERIFY(localbase_admin::inject_fault(apply, QStringLiteral("POST"), 403, 0));
         w.controller->set_dialog_runner(budget_through_dialog(45));
         w.controller->edit_topic(*topic.id);
         QVERIFY(w.model.schedule(*topic.id)); // shown at once
@@ -641,10 +662,12 @@ private Q_SLOTS:
         QVERIFY(!repository::get_schedule_by_topic(*topic.id));
 
         w.errors.clear();
+        QVERIFY(localbase_admin::clear_faults());
         w.controller->set_dialog_runner(budget_through_dialog(30));
         w.controller->edit_topic(*topic.id);
         QVERIFY(settle());
-        QVERIFY(localbase_admin::inject_fault(budgets, QStringLiteral("DELETE"), 500));
+        QTRY_VERIFY(repository::get_schedule_by_topic(*topic.id));
+        QVERIFY(localbase_admin::inject_fault(apply, QStringLiteral("POST"), 403, 0));
         w.controller->set_dialog_runner(budget_through_dialog(std::nullopt));
         w.controller->edit_topic(*topic.id);
         QVERIFY(!w.model.schedule(*topic.id)); // gone at once

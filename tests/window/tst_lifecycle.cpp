@@ -497,11 +497,11 @@ private Q_SLOTS:
 
     // The first user's AI-drafted steps are still being stored when they sign out and the
     // next user signs in: the answer arrives during the next session and shows nowhere.
-    void signOutWhileDrafting_theLateAnswerStaysOffTheNextUsersScreen()
+    void signOutWhileStoringDraftedSteps_theLateAnswerStaysOffTheNextUsersScreen()
     {
         FakeAiServer ai;
         ai.use_as_endpoint("sk-test-not-a-real-key");
-        ai.push_text(QStringLiteral("Ownership\nBorrowing"));
+        ai.push_text(QStringLiteral("Ownership\nBorrowing"), std::chrono::milliseconds(800));
         const testsupport::TestUser first = testsupport::sign_up_user(QStringLiteral("First"));
         const testsupport::TestUser second = testsupport::create_account(QStringLiteral("Second"));
         restart();
@@ -524,20 +524,17 @@ private Q_SLOTS:
                 QTest::mouseClick(add->create_button(), Qt::LeftButton);
                 return add->result();
             });
-            // The drafted steps reach the backend, which holds them a while.
-            [] {
-                QVERIFY(localbase_admin::reset_request_counts());
-                QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"),
-                                                      1500));
-            }();
+            const QString apply = QStringLiteral("/rest/v1/rpc/apply_changes");
             Q_EMIT window->topic_list()->add_topic_requested();
             [&] {
-                QTRY_COMPARE(
-                    localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")),
-                    1);
+                // The topic is stored while the AI drafts; the drafted steps then reach
+                // the backend, which holds them a while.
+                QTRY_VERIFY(controller.topic_controller()->selected_id().value_or(-1) > 0);
+                drafted_topic = *controller.topic_controller()->selected_id();
                 QVERIFY(controller.topic_controller()->drafting());
-                drafted_topic = controller.topic_controller()->selected_id().value_or(-1);
-                QVERIFY(drafted_topic > 0);
+                QVERIFY(localbase_admin::reset_request_counts());
+                QVERIFY(localbase_admin::inject_stall(apply, QStringLiteral("POST"), 1500));
+                QTRY_COMPARE(localbase_admin::request_count(apply, QStringLiteral("POST")), 1);
                 QCOMPARE(sidebar_names(window), (QStringList{STARTER_NAME, QStringLiteral("Rust")}));
             }();
             if (QTest::currentTestFailed())

@@ -1,6 +1,6 @@
 // The whole application against the local backend as against a distant one: which
 // requests each screen and action sends, a window that keeps handling events while the
-// backend holds an answer, writes put back when refused or overtaken, and the snapshot
+// backend holds an answer, changes put back when refused or overtaken, and the replica
 // that shows a stored session's window at once.
 #include "localbase_admin.h"
 #include "test_users.h"
@@ -21,6 +21,8 @@
 #include "session/session_snapshot.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/replica.h"
+#include "sync/replica_files.h"
 #include "tips/tip_dismissals.h"
 #include "topic_controller.h"
 #include "views/app_bar.h"
@@ -49,7 +51,7 @@ namespace {
 
 namespace ls = locale_service;
 
-constexpr char ITEMS[] = "/rest/v1/roadmap_items";
+constexpr char APPLY[] = "/rest/v1/rpc/apply_changes";
 constexpr char USER[] = "/auth/v1/user";
 
 // What the next start of the program sees: no session in memory, the file on disk.
@@ -71,6 +73,12 @@ int backend_requests(const QString &prefix = {})
 bool settled()
 {
     return QTest::qWaitFor([] { return async::in_flight() == 0; }, 20000);
+}
+
+// The account's replica on this device.
+QString replica_path(const testsupport::TestUser &user)
+{
+    return replica_files::path_of(user.id, client::get_client().url());
 }
 
 void click_circle(ItemCard *card)
@@ -145,8 +153,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         m_controller.reset();
         restart();
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
-        session_snapshot::remove();
+        QVERIFY(QFile::exists(replica_path(m_user)));
 
         localbase_admin::reset_request_counts();
         start_app();
@@ -163,20 +170,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("requests");
-        // Requests sent side by side (open topic, reorder, a tick's flag and reading-log
-        // entry) wait for one round trip.
+        // Reads sent side by side (a topic's items and tasks) wait for one round trip. A
+        // change is one call, whatever it holds (a tick's flag and reading-log entry, a
+        // reorder's orders); the session's first one asks the project once whether it has
+        // what the changes need.
         QTest::newRow("open topic: its items and tasks") << "open topic" << 2;
-        QTest::newRow("tick: the flag and the log side by side") << "tick" << 2;
-        QTest::newRow("untick: the flag and the log side by side") << "untick" << 2;
+        QTest::newRow("tick: the flag and the log in one call") << "tick" << 2;
+        QTest::newRow("untick, the project known: one call") << "untick" << 1;
         QTest::newRow("open item: its tasks") << "open item" << 1;
-        QTest::newRow("add item") << "add item" << 1;
-        QTest::newRow("reorder: two orders side by side") << "reorder" << 2;
+        QTest::newRow("add item") << "add item" << 2;
+        QTest::newRow("reorder: two orders in one call") << "reorder" << 2;
         QTest::newRow("spotlight: nothing") << "spotlight" << 0;
-        // The insert, then the new topic opens and reads its roadmap.
+        // The new topic opens at once: the backend has nothing of it to read yet.
         QTest::newRow("create topic") << "create topic" << 2;
         // Dismissals on the home page's banner and in the tips dialog are stored.
-        QTest::newRow("dismiss a tip on the banner") << "dismiss tip" << 1;
-        QTest::newRow("got it in the tips dialog") << "got it" << 1;
+        QTest::newRow("dismiss a tip on the banner") << "dismiss tip" << 2;
+        QTest::newRow("got it in the tips dialog") << "got it" << 2;
     }
 
     void actions_sendTheRequestsTheyNeed()
@@ -252,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         ItemsPanel *panel = open_first_topic();
         const qint64 id = *panel->items().first().id;
-        QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(ITEMS), QStringLiteral("PATCH"), 3000));
+        QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(APPLY), QStringLiteral("POST"), 3000));
 
         bool event_ran = false;
         bool write_pending_then = false;
@@ -288,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         ItemsPanel *panel = open_first_topic();
         const qint64 id = *panel->items().first().id;
-        QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(ITEMS), QStringLiteral("PATCH"), 500));
+        QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(APPLY), QStringLiteral("POST"), 403, 0));
         click_circle(panel->card(id));
         QVERIFY(settled());
         QVERIFY(!panel->card(id)->is_done());
@@ -313,10 +322,10 @@ private Q_SLOTS:
         ItemsPanel *panel = open_first_topic();
         const qint64 id = *panel->items().first().id;
         localbase_admin::Fault fault;
-        fault.path_prefix = QString::fromLatin1(ITEMS);
-        fault.method = QStringLiteral("PATCH");
+        fault.path_prefix = QString::fromLatin1(APPLY);
+        fault.method = QStringLiteral("POST");
         fault.stall_ms = 400;
-        fault.status = first_refused ? 500 : 0;
+        fault.status = first_refused ? 403 : 0;
         QVERIFY(localbase_admin::inject_fault(fault));
 
         click_circle(panel->card(id)); // done
@@ -326,13 +335,13 @@ private Q_SLOTS:
         QVERIFY(!repository::get_item_by_id(id)->is_done);
     }
 
-    void snapshot_showsTheStoredSessionAtOnce_thenRefreshesInPlace()
+    void replica_showsTheStoredSessionAtOnce_thenRefreshesInPlace()
     {
         start_app();
         QVERIFY(loaded());
         const QList<Topic> topics = model()->topics();
         m_controller.reset();
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        QVERIFY(QFile::exists(replica_path(m_user)));
         restart();
 
         // Another device renames a topic while this one is closed.
@@ -350,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(model()->topics().first().name, QStringLiteral("Renamed elsewhere"));
     }
 
-    void snapshot_followsABudgetChangedOnItsOwn()
+    void replica_followsABudgetChangedOnItsOwn()
     {
         start_app();
         QVERIFY(loaded());
@@ -364,33 +373,29 @@ private Q_SLOTS:
         });
         topics->edit_topic(*model()->topics().first().id);
         QVERIFY(settled());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [this] {
-                const std::optional<SessionData> saved = session_snapshot::load(m_user.id, client::get_client().url());
-                return saved && saved->schedules.size() == 1;
-            }(),
-            5000);
+        // On this device's disk already, before the backend's answer.
+        QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->read().schedules.size(), 1);
     }
 
-    void snapshot_ofAnotherUser_orCorrupt_isNeverShown_data()
+    void replica_ofAnotherUser_orCorrupt_isNeverShown_data()
     {
         QTest::addColumn<bool>("corrupt");
         QTest::newRow("another user's") << false;
         QTest::newRow("corrupt") << true;
     }
 
-    void snapshot_ofAnotherUser_orCorrupt_isNeverShown()
+    void replica_ofAnotherUser_orCorrupt_isNeverShown()
     {
         QFETCH(bool, corrupt);
         start_app();
         QVERIFY(loaded());
         m_controller.reset();
         restart();
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        QVERIFY(QFile::exists(replica_path(m_user)));
         if (corrupt) {
-            QFile file(session_snapshot::path());
+            QFile file(replica_path(m_user));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("not a snapshot");
+            file.write(QByteArray(8192, 'x'));
         } else {
             // The next start belongs to another account; the first one's file is still there.
             QFile::remove(auth::session_file_path());
@@ -407,24 +412,43 @@ private Q_SLOTS:
         QCOMPARE(model()->user()->email, m_user.email);
     }
 
-    void signOut_removesTheSnapshot()
+    // Nothing of the account stays on the device after sign-out, unless changes still
+    // wait for the backend: those stay for the account's next sign-in.
+    void signOut_removesTheReplica_unlessChangesWait_data()
     {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("all saved") << false;
+        QTest::newRow("a change waiting") << true;
+    }
+    void signOut_removesTheReplica_unlessChangesWait()
+    {
+        QFETCH(bool, waiting);
         start_app();
         QVERIFY(loaded());
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        QVERIFY(QFile::exists(replica_path(m_user)));
+        if (waiting) {
+            QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(APPLY), QStringLiteral("POST"), 503, 0));
+            ItemsPanel *panel = open_first_topic();
+            click_circle(panel->card(*panel->items().first().id));
+            QTRY_VERIFY(localbase_admin::request_count(QString::fromLatin1(APPLY)) > 0);
+        }
         m_controller->set_sign_in_gate([] { return false; });
         Q_EMIT m_controller->window()->app_bar()->sign_out_requested();
-        QTRY_VERIFY(!QFile::exists(session_snapshot::path()));
         QVERIFY(!QFile::exists(auth::session_file_path()));
+        QVERIFY(settled());
+        m_controller.reset(); // the replica closes with the last of its work
+        QCOMPARE(QFile::exists(replica_path(m_user)), waiting);
+        if (waiting)
+            QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 2);
     }
 
-    void unreachableBackend_showsTheSnapshotOffline_andRecovers()
+    void unreachableBackend_showsTheReplicaOffline_andRecovers()
     {
         start_app();
         QVERIFY(loaded());
         m_controller.reset();
         restart();
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        QVERIFY(QFile::exists(replica_path(m_user)));
 
         QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 503));
         start_app();
@@ -440,13 +464,13 @@ private Q_SLOTS:
         QVERIFY(!window()->findChild<OfflineBanner *>() || !window()->findChild<OfflineBanner *>()->isVisible());
     }
 
-    void refusedStoredSession_endsAtTheGate_andDropsTheSnapshot()
+    void refusedStoredSession_endsAtTheGate_andDropsAnEmptyReplica()
     {
         start_app();
         QVERIFY(loaded());
         m_controller.reset();
         restart();
-        QTRY_VERIFY(QFile::exists(session_snapshot::path()));
+        QVERIFY(QFile::exists(replica_path(m_user)));
 
         // The backend no longer knows the session's refresh token or access token.
         QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 403));
@@ -461,7 +485,7 @@ private Q_SLOTS:
         m_controller->run();
         QTRY_COMPARE(gates, 1);
         QVERIFY(!window()->isVisible());
-        QTRY_VERIFY(!QFile::exists(session_snapshot::path()));
+        QTRY_VERIFY(!QFile::exists(replica_path(m_user)));
     }
 };
 

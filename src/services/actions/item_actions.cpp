@@ -7,38 +7,35 @@
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
+#include "session/session_backend.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
 
 #include <QDate>
 #include <QPointer>
 
 #include <exception>
-#include <vector>
 
 namespace {
 
-// The order values of the writes: the new ones, or the old ones to put them back.
-QHash<qint64, int> orders_of(const QList<item_order::Write> &writes, bool old)
+const QString ITEMS = QStringLiteral("roadmap_items");
+const QString LOG = QStringLiteral("progress");
+
+QHash<qint64, int> orders_of(const QList<item_order::Write> &writes)
 {
     QHash<qint64, int> orders;
     for (const item_order::Write &write : writes)
-        orders.insert(write.id, old ? write.old_order : write.new_order);
+        orders.insert(write.id, write.new_order);
     return orders;
 }
 
-// Writes the old values back after a failed change. Best effort: the report follows anyway.
-void write_back(const QList<item_order::Write> &written)
+QList<offline::Change> order_changes(const QList<item_order::Write> &writes)
 {
-    for (const item_order::Write &write : item_order::put_back(written)) {
-        try {
-            repository::update_item_order(write.id, write.new_order);
-        } catch (const std::exception &error) {
-            // Two items may now share a place until the next move.
-            qCWarning(lc_db, "Putting item %lld back in place %d failed: %s", static_cast<long long>(write.id),
-                      write.new_order, error.what());
-        }
-    }
+    QList<offline::Change> changes;
+    for (const item_order::Write &write : writes)
+        changes.append(offline::update_row(ITEMS, write.id, {{QStringLiteral("item_order"), write.new_order}}));
+    return changes;
 }
 
 QList<qint64> ids_of(const QList<RoadmapItem> &items)
@@ -51,86 +48,61 @@ QList<qint64> ids_of(const QList<RoadmapItem> &items)
     return ids;
 }
 
+QList<ComprehensionTask> tasks_of_item(const QList<ComprehensionTask> &tasks, qint64 item_id)
+{
+    QList<ComprehensionTask> found;
+    for (const ComprehensionTask &task : tasks) {
+        if (task.item_id == item_id)
+            found.append(task);
+    }
+    return found;
+}
+
+QHash<qint64, ComprehensionTask> comprehension_of(const QList<ComprehensionTask> &tasks)
+{
+    QHash<qint64, ComprehensionTask> by_item;
+    for (const ComprehensionTask &task : tasks) {
+        if (task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION) && !by_item.contains(task.item_id))
+            by_item.insert(task.item_id, task);
+    }
+    return by_item;
+}
+
 } // namespace
 
-ItemActions::ItemActions(SessionStore *store, ActionErrors *errors, QObject *parent)
-    : QObject(parent), m_store(store), m_errors(errors)
+ItemActions::ItemActions(SessionStore *store, ActionErrors *errors, SessionOutbox *outbox, QObject *parent)
+    : QObject(parent), m_store(store), m_errors(errors), m_outbox(outbox)
 {}
 
 ItemActions::~ItemActions() = default;
 
 void ItemActions::set_done(qint64 item_id, bool done)
 {
-    const std::optional<RoadmapItem> known = m_store->item(item_id);
-    PendingDone &pending = m_pending_done[item_id];
-    if (pending.writes == 0) {
-        pending.confirmed = known ? known->is_done : !done;
-        pending.confirmed_log = m_store->progress_of(item_id);
-    }
-    ++pending.writes;
-    // The backend's default day is UTC's: the entry carries the user's own date.
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    item_id = m_store->live_item_id(item_id);
+    if (!m_store->item(item_id))
+        return;
+    QList<offline::Change> changes{offline::update_row(ITEMS, item_id, {{QStringLiteral("is_done"), done}})};
     m_store->set_item_done(item_id, done);
-    m_store->set_progress_of(item_id, done ? QList<Progress>{{item_id, today, std::nullopt, std::nullopt}} : QList<Progress>{});
-
-    struct Stored
-    {
-        bool logged = false;
-        std::optional<Progress> entry;
-    };
-    async::write(
-        this,
-        [item_id, done, today] {
-            Stored stored;
-            // One round trip: the flag and the log are written side by side. Only the flag
-            // decides whether the tick is saved; a log write that fails is put back alone.
-            async::together({
-                [item_id, done] { repository::update_item_done(item_id, done); },
-                [item_id, done, today, &stored] {
-                    try {
-                        if (done)
-                            stored.entry = repository::record_progress(item_id, today);
-                        else
-                            repository::delete_progress_by_item(item_id);
-                        stored.logged = true;
-                    } catch (...) {
-                        qCWarning(lc_db, "The reading log of item %lld could not be written: %s",
-                                  static_cast<long long>(item_id), logging::what().constData());
-                    }
-                },
-            });
-            return stored;
-        },
-        [this, item_id, done](const Stored &stored) {
-            PendingDone &entry = m_pending_done[item_id];
-            entry.confirmed = done;
-            if (stored.logged)
-                entry.confirmed_log = stored.entry ? QList<Progress>{*stored.entry} : QList<Progress>{};
-            if (--entry.writes == 0) {
-                m_store->set_progress_of(item_id, entry.confirmed_log);
-                m_pending_done.remove(item_id);
-            }
-            if (done)
-                notification::acknowledge(item_id, scheduler::get_scheduler());
-        },
-        [this, item_id](std::exception_ptr error) {
-            qCWarning(lc_db, "Item %lld could not be marked: %s", static_cast<long long>(item_id),
-                      logging::what(error).constData());
-            PendingDone &entry = m_pending_done[item_id];
-            if (--entry.writes == 0) {
-                // Back to what the backend still holds, so a failed save never looks saved.
-                const bool stored = entry.confirmed;
-                const QList<Progress> log = entry.confirmed_log;
-                m_pending_done.remove(item_id);
-                m_store->set_progress_of(item_id, log);
-                m_store->set_item_done(item_id, stored);
-            }
-            m_errors->report(strings::ERR_SAVE_ITEM);
-        });
+    if (done) {
+        // The backend's default day is UTC's: the entry carries the user's own date.
+        Progress entry{item_id, QDate::currentDate().toString(Qt::ISODate), m_outbox->new_id(),
+                       SessionOutbox::new_key()};
+        m_store->set_progress_of(item_id, m_store->progress_of(item_id) + QList<Progress>{entry});
+        changes.append(offline::insert_row(LOG, *entry.id, *entry.client_key,
+                                           {{QStringLiteral("item_id"), static_cast<double>(item_id)},
+                                            {QStringLiteral("date_read"), entry.date_read}}));
+        notification::acknowledge(item_id, scheduler::get_scheduler());
+    } else {
+        m_store->set_progress_of(item_id, {});
+        changes.append(offline::delete_rows(LOG, {{QStringLiteral("item_id"), static_cast<double>(item_id)}}));
+    }
+    m_outbox->record(changes);
 }
 
 void ItemActions::move(qint64 item_id, qint64 neighbour_id)
 {
+    item_id = m_store->live_item_id(item_id);
+    neighbour_id = m_store->live_item_id(neighbour_id);
     const std::optional<RoadmapItem> moved = m_store->item(item_id);
     if (!moved || item_id == neighbour_id)
         return;
@@ -140,148 +112,159 @@ void ItemActions::move(qint64 item_id, qint64 neighbour_id)
     const qsizetype j = ids.indexOf(neighbour_id);
     if (i < 0 || j < 0)
         return;
-
-    // The new order shows at once; the writes go out side by side.
     const QList<item_order::Write> writes = item_order::plan_move(items, i, j);
-    m_store->set_item_orders(orders_of(writes, false));
-    const qint64 topic_id = moved->topic_id;
-    async::write(
-        this,
-        [writes] {
-            std::vector<char> stored(static_cast<std::size_t>(writes.size()), 0);
-            std::vector<std::function<void()>> pieces;
-            for (qsizetype w = 0; w < writes.size(); ++w) {
-                pieces.push_back([&writes, &stored, w] {
-                    repository::update_item_order(writes[w].id, writes[w].new_order);
-                    stored[static_cast<std::size_t>(w)] = 1;
-                });
-            }
-            try {
-                async::together(pieces);
-            } catch (...) {
-                // Put back what was written, so no two items are left sharing a value
-                // they did not share before.
-                QList<item_order::Write> written;
-                for (qsizetype w = 0; w < writes.size(); ++w) {
-                    if (stored[static_cast<std::size_t>(w)])
-                        written.append(writes[w]);
-                }
-                write_back(written);
-                throw;
-            }
-        },
-        [] {},
-        [this, writes, topic_id](std::exception_ptr error) {
-            qCWarning(lc_db, "The new order of topic %lld's items could not be saved: %s",
-                      static_cast<long long>(topic_id), logging::what(error).constData());
-            m_store->set_item_orders(orders_of(writes, true));
-            m_errors->report(strings::ERR_SAVE_ITEM);
-        });
+    m_store->set_item_orders(orders_of(writes));
+    m_outbox->record(order_changes(writes));
 }
 
 void ItemActions::add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order,
                       QObject *context, std::function<void()> stored)
 {
-    QPointer<QObject> listener(context);
+    topic_id = m_store->live_topic_id(topic_id);
     const QList<item_order::Write> shifts = item_order::plan_insert(m_store->items_of(topic_id), order);
-    m_store->begin_write();
-    async::write(
-        this,
-        [topic_id, title, body, minutes, order, shifts] {
-            qsizetype stored = 0;
-            try {
-                for (; stored < shifts.size(); ++stored)
-                    repository::update_item_order(shifts[stored].id, shifts[stored].new_order);
-                return repository::create_roadmap_item(topic_id, title, body, order, minutes);
-            } catch (...) {
-                write_back(shifts.mid(0, stored));
-                throw;
-            }
-        },
-        [this, shifts, listener, stored](const RoadmapItem &created) {
-            // The moved items and the new one reach the store together: the page redraws once.
-            QList<RoadmapItem> changed;
-            for (const item_order::Write &shift : shifts) {
-                if (std::optional<RoadmapItem> item = m_store->item(shift.id)) {
-                    item->item_order = shift.new_order;
-                    changed.append(*item);
-                }
-            }
-            changed.append(created);
-            m_store->put_items(changed);
-            if (listener && stored)
-                stored();
-        },
-        [this](std::exception_ptr error) {
-            qCWarning(lc_db, "The new item could not be saved: %s", logging::what(error).constData());
-            m_errors->report(strings::ERR_SAVE_ITEM);
-        });
+    RoadmapItem created;
+    created.id = m_outbox->new_id();
+    created.client_key = SessionOutbox::new_key();
+    created.topic_id = topic_id;
+    created.title = title;
+    created.body = body;
+    created.item_order = order;
+    created.estimated_minutes = minutes;
+    // The moved items and the new one reach the store together: the page redraws once.
+    QList<RoadmapItem> changed;
+    for (const item_order::Write &shift : shifts) {
+        if (std::optional<RoadmapItem> item = m_store->item(shift.id)) {
+            item->item_order = shift.new_order;
+            changed.append(*item);
+        }
+    }
+    changed.append(created);
+    m_store->put_items(changed);
+    QList<offline::Change> changes = order_changes(shifts);
+    changes.append(offline::insert_row(ITEMS, *created.id, *created.client_key,
+                                       {{QStringLiteral("topic_id"), static_cast<double>(topic_id)},
+                                        {QStringLiteral("title"), title},
+                                        {QStringLiteral("body"), body},
+                                        {QStringLiteral("item_order"), order},
+                                        {QStringLiteral("estimated_minutes"), minutes}}));
+    m_outbox->record(changes);
+    if (context && stored)
+        stored();
 }
 
 void ItemActions::edit(qint64 item_id, const QString &title, const QString &body, int minutes)
 {
-    m_store->begin_write();
-    async::write(
-        this,
-        [item_id, title, body, minutes] { return repository::update_roadmap_item(item_id, title, body, minutes); },
-        [this](const std::optional<RoadmapItem> &updated) {
-            if (updated)
-                m_store->put_item(*updated);
-        },
-        [this, item_id](std::exception_ptr error) {
-            qCWarning(lc_db, "Item %lld could not be saved: %s", static_cast<long long>(item_id),
-                      logging::what(error).constData());
-            m_errors->report(strings::ERR_SAVE_ITEM);
-        });
+    item_id = m_store->live_item_id(item_id);
+    std::optional<RoadmapItem> item = m_store->item(item_id);
+    if (!item)
+        return;
+    QJsonObject changed;
+    if (item->title != title)
+        changed.insert(QStringLiteral("title"), title);
+    if (item->body != body)
+        changed.insert(QStringLiteral("body"), body);
+    if (item->estimated_minutes != minutes)
+        changed.insert(QStringLiteral("estimated_minutes"), minutes);
+    if (changed.isEmpty())
+        return;
+    item->title = title;
+    item->body = body;
+    item->estimated_minutes = minutes;
+    m_store->put_item(*item);
+    m_outbox->record({offline::update_row(ITEMS, item_id, changed)});
 }
 
 void ItemActions::remove(qint64 item_id)
 {
-    m_store->begin_write();
-    async::write(
-        this, [item_id] { repository::delete_roadmap_item(item_id); },
-        [this, item_id] { m_store->remove_item(item_id); },
-        [this, item_id](std::exception_ptr error) {
-            qCWarning(lc_db, "Item %lld could not be deleted: %s", static_cast<long long>(item_id),
-                      logging::what(error).constData());
-            m_errors->report(strings::ERR_DELETE_ITEM);
-        });
+    item_id = m_store->live_item_id(item_id);
+    if (!m_store->item(item_id))
+        return;
+    m_store->remove_item(item_id);
+    m_outbox->record({offline::delete_row(ITEMS, item_id)});
 }
 
 void ItemActions::reload_topic(qint64 topic_id, QObject *context, std::function<bool()> still_wanted)
 {
+    topic_id = m_store->live_topic_id(topic_id);
+    if (topic_id < 0)
+        return; // the backend does not know the topic yet: nothing of it to read
     struct Page
     {
         QList<RoadmapItem> items;
-        QHash<qint64, ComprehensionTask> tasks;
+        QList<ComprehensionTask> tasks;
     };
     const QList<qint64> known_ids = ids_of(m_store->items_of(topic_id));
-    const quint64 generation = m_store->generation();
     QPointer<SessionStore> store(m_store);
     QPointer<ActionErrors> errors(m_errors);
-    // On the writes lane: the read sees every change the user made before it.
-    async::write(
+    QPointer<SessionOutbox> outbox(m_outbox);
+    async::run(
         context,
         [topic_id, known_ids] {
             Page page;
+            QList<qint64> stored_ids;
+            for (const qint64 id : known_ids) {
+                if (id > 0)
+                    stored_ids.append(id);
+            }
             async::together({
                 [&page, topic_id] { page.items = repository::get_items_by_topic(topic_id); },
-                [&page, &known_ids] {
-                    if (!known_ids.isEmpty())
-                        page.tasks = repository::get_comprehension_tasks_by_item_ids(known_ids);
-                },
+                [&page, &stored_ids] { page.tasks = repository::get_tasks_by_item_ids(stored_ids); },
             });
             return page;
         },
-        [store, topic_id, known_ids, generation](const Page &page) {
-            if (!store)
+        [store, outbox, context, topic_id, known_ids](const Page &page) {
+            if (!store || !outbox)
                 return;
-            store->put_tasks(known_ids, page.tasks);
-            // A change the user made meanwhile is newer than this answer.
-            if (store->generation() == generation)
-                store->set_items_of(topic_id, page.items);
+            struct Shown
+            {
+                QList<offline::Rekey> rekeys;
+                SessionData data;
+            };
+            const quint64 generation = store->generation();
+            outbox->replica().run(
+                context,
+                [topic_id, page, known_ids](offline::Replica &replica) {
+                    Shown shown;
+                    shown.rekeys = replica.rebase_items_of(topic_id, page.items);
+                    replica.put_tasks(known_ids, page.tasks);
+                    shown.data = replica.read();
+                    return shown;
+                },
+                [store, topic_id, known_ids, generation](const Shown &shown) {
+                    if (!store)
+                        return;
+                    for (const offline::Rekey &rekey : shown.rekeys)
+                        store->rekey_item(rekey.from, rekey.to);
+                    QHash<qint64, ComprehensionTask> tasks;
+                    for (const qint64 id : known_ids) {
+                        const QHash<qint64, ComprehensionTask> found =
+                            comprehension_of(tasks_of_item(shown.data.tasks, id));
+                        if (found.contains(id))
+                            tasks.insert(id, found.value(id));
+                    }
+                    store->put_tasks(known_ids, tasks);
+                    // A change the user made meanwhile is newer than this read.
+                    if (store->generation() != generation)
+                        return;
+                    QList<RoadmapItem> items;
+                    for (const RoadmapItem &item : shown.data.items) {
+                        if (item.topic_id == topic_id)
+                            items.append(item);
+                    }
+                    store->set_items_of(topic_id, items);
+                },
+                [topic_id](std::exception_ptr error) {
+                    qCWarning(lc_sync, "The items of topic %lld could not be kept on this device: %s",
+                              static_cast<long long>(topic_id), logging::what(error).constData());
+                });
         },
         [errors, topic_id, still_wanted](std::exception_ptr error) {
+            if (session_backend::is_unreachable(error)) {
+                // The store shows what this device keeps.
+                qCInfo(lc_db, "The items of topic %lld were not read again: %s", static_cast<long long>(topic_id),
+                       logging::what(error).constData());
+                return;
+            }
             qCWarning(lc_db, "The items of topic %lld could not be read: %s", static_cast<long long>(topic_id),
                       logging::what(error).constData());
             if (errors && (!still_wanted || still_wanted()))
@@ -291,24 +274,44 @@ void ItemActions::reload_topic(qint64 topic_id, QObject *context, std::function<
 
 void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
 {
+    item_id = m_store->live_item_id(item_id);
     QPointer<SessionStore> store(m_store);
     QPointer<ActionErrors> errors(m_errors);
+    QPointer<SessionOutbox> outbox(m_outbox);
+    const auto show = [store, item_id, read](const QList<ComprehensionTask> &tasks) {
+        if (store)
+            store->put_tasks({item_id}, comprehension_of(tasks));
+        read(tasks);
+    };
     async::run(
-        context, [item_id] { return repository::get_tasks_by_item(item_id); },
-        [store, item_id, read](const QList<ComprehensionTask> &tasks) {
-            if (store) {
-                QHash<qint64, ComprehensionTask> comprehension;
-                for (const ComprehensionTask &task : tasks) {
-                    if (task.task_type == QLatin1String(ComprehensionTask::COMPREHENSION)) {
-                        comprehension.insert(item_id, task);
-                        break;
-                    }
-                }
-                store->put_tasks({item_id}, comprehension);
+        context,
+        [item_id] { return item_id > 0 ? repository::get_tasks_by_item(item_id) : QList<ComprehensionTask>(); },
+        [outbox, context, item_id, show](const QList<ComprehensionTask> &tasks) {
+            if (outbox && item_id > 0) {
+                outbox->replica().run(
+                    context, [item_id, tasks](offline::Replica &replica) { replica.put_tasks({item_id}, tasks); },
+                    [] {},
+                    [item_id](std::exception_ptr error) {
+                        qCWarning(lc_sync, "The tasks of item %lld could not be kept on this device: %s",
+                                  static_cast<long long>(item_id), logging::what(error).constData());
+                    });
             }
-            read(tasks);
+            show(tasks);
         },
-        [errors, item_id, read](std::exception_ptr error) {
+        [errors, outbox, context, item_id, read, show](std::exception_ptr error) {
+            if (session_backend::is_unreachable(error) && outbox) {
+                qCInfo(lc_db, "The tasks of item %lld come from this device: %s", static_cast<long long>(item_id),
+                       logging::what(error).constData());
+                outbox->replica().run(
+                    context, [item_id](offline::Replica &replica) { return tasks_of_item(replica.tasks(), item_id); },
+                    show,
+                    [item_id, read](std::exception_ptr failure) {
+                        qCWarning(lc_sync, "The tasks of item %lld kept on this device could not be read: %s",
+                                  static_cast<long long>(item_id), logging::what(failure).constData());
+                        read(std::nullopt);
+                    });
+                return;
+            }
             qCWarning(lc_db, "The tasks of item %lld could not be read: %s", static_cast<long long>(item_id),
                       logging::what(error).constData());
             if (errors)
@@ -319,6 +322,7 @@ void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
 
 void ItemActions::record_task(qint64 item_id, const QString &body)
 {
+    item_id = m_store->live_item_id(item_id);
     ComprehensionTask written;
     written.item_id = item_id;
     written.body = body;

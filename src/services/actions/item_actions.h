@@ -12,57 +12,48 @@
 #include <optional>
 
 class ActionErrors;
+class SessionOutbox;
 class SessionStore;
 
-// What the user does to roadmap items, carried out on the session's store and the
-// backend. Ticks and moves show in the store at once and are put back when the backend
-// refuses them; new, edited and deleted items show once the backend has stored them.
-// Every write goes through the writes lane, in the order the user made it; a refused one
-// is reported once through `errors`.
+// What the user does to roadmap items: each shows in the store at once, online or not,
+// and goes to the outbox (see SessionOutbox), which sends it in the order the user made
+// it; a change the backend refuses is reported there, once.
 class ItemActions final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ItemActions)
 public:
-    ItemActions(SessionStore *store, ActionErrors *errors, QObject *parent = nullptr);
+    ItemActions(SessionStore *store, ActionErrors *errors, SessionOutbox *outbox, QObject *parent = nullptr);
     ~ItemActions() override;
 
     // Ticks or unticks the item. The reading log follows: a finished item is logged on the
-    // user's own date, an unfinished one leaves the log. The flag decides whether the tick
-    // is saved; a refused flag puts back what the backend holds, unless a later tick of
-    // the item is on its way. A stored tick stops the item's reminder.
+    // user's own date, an unfinished one leaves the log. A tick stops the item's reminder.
     void set_done(qint64 item_id, bool done);
     // Moves the item to where `neighbour_id` (an item of the same topic) is.
     void move(qint64 item_id, qint64 neighbour_id);
     // A new item at `order`: the items holding that place, and the ones after them up to
     // the first gap, move one place down. `stored` hears, on `context` while that lives,
-    // once the store shows the new item.
+    // once the store shows the new item (at once).
     void add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order,
              QObject *context = nullptr, std::function<void()> stored = {});
     void edit(qint64 item_id, const QString &title, const QString &body, int minutes);
     void remove(qint64 item_id);
 
-    // Reads the topic's items and their tasks again into the store; a read begun before a
-    // change of the user's does not replace the items. A failure is reported while
-    // `still_wanted` says so. The answer goes to `context`, and with it.
+    // Reads the topic's items and their tasks from the backend again; the store shows them
+    // under the changes still waiting. A backend out of reach leaves what the store holds;
+    // another failure is reported while `still_wanted` says so. The answer goes to
+    // `context`, and with it.
     void reload_topic(qint64 topic_id, QObject *context, std::function<bool()> still_wanted = {});
     // Reads both tasks of the item (its comprehension task reaches the store) and hands
-    // them to `read` on `context`; a failure is reported and `read` gets nothing.
+    // them to `read` on `context`; out of reach, the tasks kept on this device; another
+    // failure is reported and `read` gets nothing.
     using TasksRead = std::function<void(const std::optional<QList<ComprehensionTask>> &tasks)>;
     void read_tasks(qint64 item_id, QObject *context, TasksRead read);
     // A comprehension task stored from the item's detail dialog: its card shows it.
     void record_task(qint64 item_id, const QString &body);
 
 private:
-    // Ticks on their way for one item, and the state the backend last confirmed.
-    struct PendingDone
-    {
-        int writes = 0;
-        bool confirmed = false;
-        QList<Progress> confirmed_log;
-    };
-
     SessionStore *m_store;
     ActionErrors *m_errors;
-    QHash<qint64, PendingDone> m_pending_done;
+    SessionOutbox *m_outbox;
 };

@@ -1,19 +1,25 @@
 #include "actions/reminder_settings_actions.h"
 
-#include "actions/action_errors.h"
-#include "async/async_task.h"
-#include "log.h"
 #include "repository.h"
+#include "session/session_backend.h"
 #include "session_store.h"
-#include "string_keys.h"
+#include "sync/session_outbox.h"
 
 #include <QPointer>
 
-#include <exception>
 #include <stdexcept>
 
-ReminderSettingsActions::ReminderSettingsActions(SessionStore *store, ActionErrors *errors, QObject *parent)
-    : QObject(parent), m_store(store), m_errors(errors)
+namespace {
+
+QJsonValue or_null(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+ReminderSettingsActions::ReminderSettingsActions(SessionStore *store, SessionOutbox *outbox, QObject *parent)
+    : QObject(parent), m_store(store), m_outbox(outbox)
 {}
 
 ReminderSettingsActions::~ReminderSettingsActions() = default;
@@ -32,21 +38,20 @@ void ReminderSettingsActions::save(const ReminderSettings &settings, QObject *co
                                    std::function<void(bool stored)> done)
 {
     QPointer<QObject> listener(context);
-    const auto tell = [listener, done](bool stored) {
-        if (listener && done)
-            done(stored);
-    };
-    m_store->begin_write();
-    async::write(
-        this, [settings] { return store(settings); },
-        [this, tell](const ReminderSettings &stored) {
-            m_store->set_reminder_settings(stored);
-            Q_EMIT saved(stored);
-            tell(true);
-        },
-        [this, tell](std::exception_ptr error) {
-            qCWarning(lc_db, "The reminder settings could not be saved: %s", logging::what(error).constData());
-            m_errors->report(strings::ERR_REMINDER);
-            tell(false);
-        });
+    ReminderSettings shown = settings;
+    if (const std::optional<ReminderSettings> &known = m_store->reminder_settings())
+        shown.id = known->id;
+    const QString user_id = m_store->user() ? m_store->user()->id : session_backend::user_id();
+    m_store->set_reminder_settings(shown);
+    m_outbox->record({offline::upsert_row(QStringLiteral("reminder_settings"), {{QStringLiteral("user_id"), user_id}},
+                                          {{QStringLiteral("enabled"), settings.enabled},
+                                           {QStringLiteral("start_time"), settings.start_time},
+                                           {QStringLiteral("end_time"), settings.end_time},
+                                           {QStringLiteral("count"), settings.count},
+                                           {QStringLiteral("days_of_week"), settings.days_of_week},
+                                           {QStringLiteral("start_date"), or_null(settings.start_date)},
+                                           {QStringLiteral("end_date"), or_null(settings.end_date)}})});
+    Q_EMIT saved(shown);
+    if (listener && done)
+        done(true);
 }

@@ -6,32 +6,31 @@
 
 #include <functional>
 
-class ActionErrors;
+class SessionOutbox;
 class SessionStore;
 
-// Saves the user's reminder settings. The settings page waits for the answer, so the
-// store takes the settings once the backend has stored them; the reminders follow the
-// store from there. A refused save is reported once through `errors`.
+// Saves the user's reminder settings: the store takes them at once (the reminders follow
+// the store from there) and they go to the outbox (see SessionOutbox).
 class ReminderSettingsActions final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReminderSettingsActions)
 public:
-    ReminderSettingsActions(SessionStore *store, ActionErrors *errors, QObject *parent = nullptr);
+    ReminderSettingsActions(SessionStore *store, SessionOutbox *outbox, QObject *parent = nullptr);
     ~ReminderSettingsActions() override;
 
-    // Stores the seven values unchanged through the writes lane; `done` hears whether
-    // they were stored, on `context` while that lives.
+    // Keeps the seven values unchanged; `done` hears that they are kept (on this device,
+    // to be sent), on `context` while that lives.
     void save(const ReminderSettings &settings, QObject *context, std::function<void(bool stored)> done);
 
     // Stores the settings and reads back what the backend holds. Blocking: a job's work.
     static ReminderSettings store(const ReminderSettings &settings);
 
 Q_SIGNALS:
-    // The backend stored these settings (after the store took them).
+    // The settings are these now (after the store took them).
     void saved(const ReminderSettings &stored);
 
 private:
     SessionStore *m_store;
-    ActionErrors *m_errors;
+    SessionOutbox *m_outbox;
 };

@@ -6,14 +6,25 @@
 #include "actions/reminder_settings_actions.h"
 #include "actions/tip_actions.h"
 #include "actions/topic_actions.h"
+#include "sync/session_outbox.h"
 
 SessionActions::SessionActions(SessionStore *store, QObject *parent)
     : QObject(parent), m_errors(std::make_unique<ActionErrors>()),
-      m_items(std::make_unique<ItemActions>(store, m_errors.get())),
-      m_topics(std::make_unique<TopicActions>(store, m_errors.get())),
-      m_budgets(std::make_unique<BudgetActions>(store, m_errors.get())),
-      m_reminder_settings(std::make_unique<ReminderSettingsActions>(store, m_errors.get())),
-      m_tips(std::make_unique<TipActions>(store))
+      m_outbox(std::make_unique<SessionOutbox>(store, m_errors.get())),
+      m_items(std::make_unique<ItemActions>(store, m_errors.get(), m_outbox.get())),
+      m_topics(std::make_unique<TopicActions>(store, m_errors.get(), m_outbox.get())),
+      m_budgets(std::make_unique<BudgetActions>(store, m_outbox.get())),
+      m_reminder_settings(std::make_unique<ReminderSettingsActions>(store, m_outbox.get())),
+      m_tips(std::make_unique<TipActions>(store, m_outbox.get()))
 {}
 
-SessionActions::~SessionActions() = default;
+SessionActions::~SessionActions()
+{
+    // The families go first: nothing records into an outbox that has gone.
+    m_tips.reset();
+    m_reminder_settings.reset();
+    m_budgets.reset();
+    m_topics.reset();
+    m_items.reset();
+    m_outbox.reset();
+}

@@ -8,6 +8,7 @@ class ActionErrors;
 class BudgetActions;
 class ItemActions;
 class ReminderSettingsActions;
+class SessionOutbox;
 class SessionStore;
 class TipActions;
 class TopicActions;
@@ -24,6 +25,8 @@ public:
 
     // Where every refused action is told, once, in the user's words.
     ActionErrors *errors() const { return m_errors.get(); }
+    // Where every change goes: the replica, its outbox and the engine sending it.
+    SessionOutbox *outbox() const { return m_outbox.get(); }
     ItemActions *items() const { return m_items.get(); }
     TopicActions *topics() const { return m_topics.get(); }
     BudgetActions *budgets() const { return m_budgets.get(); }
@@ -32,6 +35,7 @@ public:
 
 private:
     std::unique_ptr<ActionErrors> m_errors;
+    std::unique_ptr<SessionOutbox> m_outbox;
     std::unique_ptr<ItemActions> m_items;
     std::unique_ptr<TopicActions> m_topics;
     std::unique_ptr<BudgetActions> m_budgets;

@@ -1,15 +1,12 @@
 #include "actions/tip_actions.h"
 
-#include "async/async_task.h"
-#include "log.h"
-#include "repository.h"
+#include "session/session_backend.h"
 #include "session_store.h"
+#include "sync/session_outbox.h"
 
-#include <QCoreApplication>
-
-#include <exception>
-
-TipActions::TipActions(SessionStore *store, QObject *parent) : QObject(parent), m_store(store) {}
+TipActions::TipActions(SessionStore *store, SessionOutbox *outbox, QObject *parent)
+    : QObject(parent), m_store(store), m_outbox(outbox)
+{}
 
 TipActions::~TipActions() = default;
 
@@ -20,12 +17,8 @@ void TipActions::dismiss(const QString &tip_id)
     QSet<QString> dismissed = m_store->dismissed_tip_ids();
     dismissed.insert(tip_id);
     m_store->set_dismissed_tip_ids(dismissed);
-    // The application is the context: the write and its report outlive the session that
-    // asked for it, as the dismissal is the user's wherever it shows.
-    async::write(
-        QCoreApplication::instance(), [tip_id] { repository::dismiss_tip(tip_id); }, [] {},
-        [tip_id](const std::exception_ptr &error) {
-            qCWarning(lc_ui, "Dismissing the tip %s was not stored: %s", qUtf8Printable(tip_id),
-                      logging::what(error).constData());
-        });
+    const QString user_id = m_store->user() ? m_store->user()->id : session_backend::user_id();
+    m_outbox->record(
+        {offline::upsert_row(QStringLiteral("dismissed_tips"),
+                             {{QStringLiteral("user_id"), user_id}, {QStringLiteral("tip_id"), tip_id}}, {})});
 }

@@ -11,21 +11,21 @@
 #include <optional>
 
 class ActionErrors;
+class SessionOutbox;
 class SessionStore;
 
-// What the user does to topics, carried out on the session's store and the backend: a
-// change shows once the backend has stored it. Writes go through the writes lane in the
-// order the user made them; a refused one is reported once through `errors`.
+// What the user does to topics: each shows in the store at once, online or not, and goes
+// to the outbox (see SessionOutbox); drafting steps needs the AI, and so the network.
 class TopicActions final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TopicActions)
 public:
-    TopicActions(SessionStore *store, ActionErrors *errors, QObject *parent = nullptr);
+    TopicActions(SessionStore *store, ActionErrors *errors, SessionOutbox *outbox, QObject *parent = nullptr);
     ~TopicActions() override;
 
-    // Stores a new topic (an empty category as none); `created` hears it on `context`,
-    // while that lives, once the store holds it.
+    // Adds a new topic (an empty category as none); `created` hears it on `context`,
+    // while that lives, once the store holds it (at once).
     using Created = std::function<void(const Topic &topic)>;
     void create(const QString &name, const QString &description, const QString &color, const QString &category,
                 QObject *context, Created created);
@@ -43,4 +43,5 @@ public:
 private:
     SessionStore *m_store;
     ActionErrors *m_errors;
+    SessionOutbox *m_outbox;
 };

@@ -39,14 +39,14 @@ void merge(QList<Record> &into, const QList<Record> &more)
 
 } // namespace
 
-SessionData load()
+SessionData load(bool with_starter_topic)
 {
     SessionData data;
     std::optional<User> user;
     std::optional<seed::SeededTopic> seeded;
     // An account just signed up holds nothing: its starter topic is stored beside the
     // first reads instead of after them, and it has no other items to read.
-    const bool fresh = auth::take_new_account();
+    const bool fresh = with_starter_topic && auth::take_new_account();
     std::vector<std::function<void()>> reads{
         [&user] { user = auth::current_user_or_throw(); },
         [&data] { data.topics = repository::get_all_topics(); },
@@ -73,7 +73,7 @@ SessionData load()
                 topic_ids.append(*topic.id);
         }
         reads = {[&data, &topic_ids] { data.items = repository::get_items_by_topic_ids(topic_ids); }};
-        if (!seed::is_seeded(data.topics, seeds::dsa::DSA_SEED)) {
+        if (with_starter_topic && !seed::is_seeded(data.topics, seeds::dsa::DSA_SEED)) {
             const QString user_id = data.user.id;
             reads.push_back([&seeded, user_id] { seeded = add_starter_topic(user_id); });
         }

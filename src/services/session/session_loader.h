@@ -8,7 +8,9 @@
 // it (beside the first reads, for an account just signed up). Blocking: run it as a job. Failures propagate.
 namespace session_loader {
 
-SessionData load();
+// `with_starter_topic` false: reads only (a read that puts the window right after a
+// change was refused adds nothing).
+SessionData load(bool with_starter_topic = true);
 
 // Every item of the signed-in user, for a screen without the session's store. Blocking.
 QList<RoadmapItem> load_items();

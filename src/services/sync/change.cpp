@@ -128,6 +128,48 @@ QList<qint64> dependents(const QList<Change> &queued, qint64 seq)
     return result;
 }
 
+namespace {
+
+Change made(ChangeKind kind, const QString &table, qint64 id, const QJsonObject &fields, const QJsonObject &match)
+{
+    Change change;
+    change.kind = kind;
+    change.table = table;
+    change.local_id = id;
+    change.fields = fields;
+    change.match = match;
+    return change;
+}
+
+} // namespace
+
+Change insert_row(const QString &table, qint64 id, const QString &client_key, const QJsonObject &row)
+{
+    Change change = made(ChangeKind::Insert, table, id, row, {});
+    change.client_key = client_key;
+    return change;
+}
+
+Change update_row(const QString &table, qint64 id, const QJsonObject &changed)
+{
+    return made(ChangeKind::Update, table, id, changed, {});
+}
+
+Change delete_row(const QString &table, qint64 id)
+{
+    return made(ChangeKind::Delete, table, id, {}, {});
+}
+
+Change upsert_row(const QString &table, const QJsonObject &match, const QJsonObject &values)
+{
+    return made(ChangeKind::Upsert, table, 0, values, match);
+}
+
+Change delete_rows(const QString &table, const QJsonObject &match)
+{
+    return made(ChangeKind::Delete, table, 0, {}, match);
+}
+
 QString kind_name(ChangeKind kind)
 {
     switch (kind) {

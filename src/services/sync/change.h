@@ -37,6 +37,14 @@ struct Change
     friend bool operator==(const Change &, const Change &) = default;
 };
 
+// The changes an action makes, by the row they name.
+Change insert_row(const QString &table, qint64 id, const QString &client_key, const QJsonObject &row);
+Change update_row(const QString &table, qint64 id, const QJsonObject &changed);
+Change delete_row(const QString &table, qint64 id);
+// Rows named by their unique values: set (added when missing), or deleted.
+Change upsert_row(const QString &table, const QJsonObject &match, const QJsonObject &values);
+Change delete_rows(const QString &table, const QJsonObject &match);
+
 QString kind_name(ChangeKind kind);
 std::optional<ChangeKind> kind_from_name(const QString &name);
 

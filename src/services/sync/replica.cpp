@@ -270,19 +270,8 @@ QList<Rekey> Replica::rebase(const SessionData &backend)
             stored[QStringLiteral("progress")].insert(*entry.client_key, *entry.id);
     }
 
-    QList<Rekey> rekeys;
     sqlite::Transaction rebase(*m_db);
-    for (const Change &change : all_queued(*m_db)) {
-        if (change.kind != ChangeKind::Insert || change.local_id >= 0)
-            continue;
-        const auto found = stored.value(change.table).constFind(change.client_key);
-        if (found == stored.value(change.table).constEnd())
-            continue;
-        outbox::remove(*m_db, change.seq);
-        replica_rows::rekey(*m_db, change.table, change.local_id, *found);
-        outbox::rekey(*m_db, change.table, change.local_id, *found);
-        rekeys.append({change.table, change.local_id, *found});
-    }
+    const QList<Rekey> rekeys = confirm_stored(stored);
     replica_rows::remove_added_rows(*m_db);
     replica_rows::take_backend_rows(*m_db, m_user_id, backend);
     for (const Change &change : all_queued(*m_db)) {
@@ -295,6 +284,47 @@ QList<Rekey> Replica::rebase(const SessionData &backend)
         }
     }
     set_meta(*m_db, META_FILLED, QStringLiteral("1"));
+    rebase.commit();
+    return rekeys;
+}
+
+QList<Rekey> Replica::confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored)
+{
+    QList<Rekey> rekeys;
+    for (const Change &change : all_queued(*m_db)) {
+        if (change.kind != ChangeKind::Insert || change.local_id >= 0)
+            continue;
+        const auto found = stored.value(change.table).constFind(change.client_key);
+        if (found == stored.value(change.table).constEnd())
+            continue;
+        outbox::remove(*m_db, change.seq);
+        replica_rows::rekey(*m_db, change.table, change.local_id, *found);
+        outbox::rekey(*m_db, change.table, change.local_id, *found);
+        rekeys.append({change.table, change.local_id, *found});
+    }
+    return rekeys;
+}
+
+QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &backend)
+{
+    QHash<QString, QHash<QString, qint64>> stored;
+    for (const RoadmapItem &item : backend) {
+        if (item.client_key && item.id)
+            stored[QStringLiteral("roadmap_items")].insert(*item.client_key, *item.id);
+    }
+    sqlite::Transaction rebase(*m_db);
+    const QList<Rekey> rekeys = confirm_stored(stored);
+    replica_rows::take_items_of(*m_db, topic_id, backend);
+    // Rows added on the device were left alone; the changes to stored ones show again.
+    for (const Change &change : all_queued(*m_db)) {
+        if (change.table != QLatin1String("roadmap_items") || change.kind == ChangeKind::Insert)
+            continue;
+        try {
+            replica_rows::apply(*m_db, change);
+        } catch (const sqlite::SqliteError &error) {
+            qCWarning(lc_sync, "A waiting change of an item could not be shown again: %s", error.what());
+        }
+    }
     rebase.commit();
     return rekeys;
 }

@@ -54,6 +54,8 @@ public:
     Replica &operator=(const Replica &) = delete;
 
     const QString &path() const { return m_path; }
+    const QString &user_id() const { return m_user_id; }
+    const QString &backend_url() const { return m_backend_url; }
 
     // Whether the backend's rows were ever stored: before, empty lists mean "unknown".
     bool filled();
@@ -66,6 +68,8 @@ public:
     // (by their client key: their answer was lost) count as confirmed; the other waiting
     // changes are applied again on top. Returns the ids that changed.
     QList<Rekey> rebase(const SessionData &backend);
+    // The same for one topic's items, as a read of that topic found them.
+    QList<Rekey> rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &backend);
     // The tasks of these items as a read found them (waiting changes do not touch tasks).
     void put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
 
@@ -98,6 +102,8 @@ public:
 private:
     Replica(std::unique_ptr<sqlite::Database> db, QString user_id, QString backend_url, QString path);
     void take_over_set_aside(const QString &just_set_aside);
+    // Waiting inserts the backend holds already (by key) count as confirmed.
+    QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
     void queue(Change change);
 
     std::unique_ptr<sqlite::Database> m_db;

@@ -31,6 +31,13 @@ public:
     // cannot be opened, they fail with that error.
     void open(const QString &user_id, const QString &backend_url);
 
+    // Closes the replica after every job posted before; with `discard_if_empty`, deletes
+    // its files too when no change waits in it (nothing of the account then lingers).
+    void close(bool discard_if_empty);
+    // Waits, at most `timeout_ms`, until every job posted so far has run (quitting:
+    // what the user did reaches the disk first). Whether they all ran.
+    bool wait_idle(int timeout_ms);
+
     // Runs job(Replica &) on the lane and hands its result (or error) to `context` on
     // its thread, as async::run does.
     template <typename Job, typename Done>
@@ -45,6 +52,8 @@ private:
     struct State
     {
         std::unique_ptr<Replica> opened;
+        QString user_id; // whose it is, for discarding it
+        QString backend_url;
         std::exception_ptr open_error;
         async::Lane lane;
 

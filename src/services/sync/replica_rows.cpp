@@ -166,6 +166,28 @@ void put_rows(sqlite::Database &db, const char *table, const QSet<qint64> &kept,
     }
 }
 
+void upsert_items(sqlite::Database &db, const QList<RoadmapItem> &items)
+{
+    sqlite::Statement upsert = db.prepare(
+        "insert into roadmap_items (id, client_key, topic_id, title, body, item_order, estimated_minutes, is_done, "
+        "created_at) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) on conflict (id) do update set "
+        "client_key = excluded.client_key, topic_id = excluded.topic_id, title = excluded.title, "
+        "body = excluded.body, item_order = excluded.item_order, estimated_minutes = excluded.estimated_minutes, "
+        "is_done = excluded.is_done, created_at = excluded.created_at");
+    for (const RoadmapItem &item : items) {
+        upsert.bind(1, item.id.value_or(0))
+            .bind(2, item.client_key)
+            .bind(3, item.topic_id)
+            .bind(4, item.title)
+            .bind(5, item.body)
+            .bind(6, item.item_order)
+            .bind(7, item.estimated_minutes)
+            .bind(8, item.is_done)
+            .bind(9, item.created_at);
+        upsert.run();
+    }
+}
+
 } // namespace
 
 SessionData read(sqlite::Database &db, const QString &user_id)
@@ -253,6 +275,7 @@ SessionData read(sqlite::Database &db, const QString &user_id)
     while (progress.step())
         data.progress.append(
             Progress{progress.integer(2), progress.text(3), progress.integer(0), progress.optional_text(1)});
+    data.tasks = tasks(db);
     return data;
 }
 
@@ -313,26 +336,7 @@ void take_backend_rows(sqlite::Database &db, const QString &user_id, const Sessi
     kept.clear();
     for (const RoadmapItem &item : data.items)
         kept.insert(item.id.value_or(0));
-    put_rows(db, "roadmap_items", kept, [&] {
-        sqlite::Statement upsert = db.prepare(
-            "insert into roadmap_items (id, client_key, topic_id, title, body, item_order, estimated_minutes, is_done, "
-            "created_at) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) on conflict (id) do update set "
-            "client_key = excluded.client_key, topic_id = excluded.topic_id, title = excluded.title, "
-            "body = excluded.body, item_order = excluded.item_order, estimated_minutes = excluded.estimated_minutes, "
-            "is_done = excluded.is_done, created_at = excluded.created_at");
-        for (const RoadmapItem &item : data.items) {
-            upsert.bind(1, item.id.value_or(0))
-                .bind(2, item.client_key)
-                .bind(3, item.topic_id)
-                .bind(4, item.title)
-                .bind(5, item.body)
-                .bind(6, item.item_order)
-                .bind(7, item.estimated_minutes)
-                .bind(8, item.is_done)
-                .bind(9, item.created_at);
-            upsert.run();
-        }
-    });
+    put_rows(db, "roadmap_items", kept, [&] { upsert_items(db, data.items); });
 
     kept.clear();
     for (const Progress &entry : data.progress)
@@ -387,6 +391,24 @@ void take_backend_rows(sqlite::Database &db, const QString &user_id, const Sessi
         tip.bind(1, user_id).bind(2, tip_id);
         tip.run();
     }
+}
+
+void take_items_of(sqlite::Database &db, qint64 topic_id, const QList<RoadmapItem> &items)
+{
+    upsert_items(db, items);
+    QSet<qint64> kept;
+    for (const RoadmapItem &item : items)
+        kept.insert(item.id.value_or(0));
+    QList<qint64> gone;
+    sqlite::Statement listed = db.prepare("select id from roadmap_items where topic_id = ?1 and id > 0");
+    listed.bind(1, topic_id);
+    while (listed.step()) {
+        if (!kept.contains(listed.integer(0)))
+            gone.append(listed.integer(0));
+    }
+    sqlite::Statement remove = db.prepare("delete from roadmap_items where id = ?1");
+    for (const qint64 id : std::as_const(gone))
+        remove.bind(1, id).run();
 }
 
 void put_tasks(sqlite::Database &db, const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks)

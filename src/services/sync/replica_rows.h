@@ -24,6 +24,8 @@ QList<ComprehensionTask> tasks(sqlite::Database &db);
 // The backend's rows replace those it knows of; rows it no longer has go, with what
 // hangs off them. Rows added on the device and not confirmed are left alone.
 void take_backend_rows(sqlite::Database &db, const QString &user_id, const SessionData &data);
+// The same for one topic's items.
+void take_items_of(sqlite::Database &db, qint64 topic_id, const QList<RoadmapItem> &items);
 // The tasks of these items, as a read found them.
 void put_tasks(sqlite::Database &db, const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
 // Deletes every row added on the device (and what hangs off it).

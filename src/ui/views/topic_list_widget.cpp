@@ -374,6 +374,12 @@ void TopicListWidget::select_topic(qint64 topic_id)
     on_row_clicked(topic_id);
 }
 
+void TopicListWidget::follow_topic(qint64 from, qint64 to)
+{
+    if (m_active_id == from)
+        m_active_id = to;
+}
+
 void TopicListWidget::clear_selection()
 {
     if (m_active_id) {

@@ -96,6 +96,9 @@ public:
     void select_topic(qint64 topic_id);
     // Deactivates the active row; emits nothing.
     void clear_selection();
+    // The topic got another id (the backend's): it stays active when it was, with the
+    // next set_topics.
+    void follow_topic(qint64 from, qint64 to);
     void refresh_notification_dots_by_topic(const QSet<qint64> &topic_ids);
     // The import button is disabled while an import runs.
     void set_import_busy(bool busy);

@@ -1,0 +1,175 @@
+#include "sync/session_outbox.h"
+
+#include "actions/action_errors.h"
+#include "async/async_task.h"
+#include "log.h"
+#include "session/session_loader.h"
+#include "session_store.h"
+#include "string_keys.h"
+#include "sync/server_clock.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace {
+
+// What the user is told of a change that will not be saved.
+const char *error_key_for(const QString &table, offline::ChangeKind kind)
+{
+    const bool removing = kind == offline::ChangeKind::Delete;
+    if (table == QLatin1String("topics"))
+        return removing ? strings::ERR_DELETE_TOPIC : strings::ERR_SAVE_TOPIC;
+    if (table == QLatin1String("roadmap_items"))
+        return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
+    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks"))
+        return strings::ERR_SAVE_ITEM;
+    if (table == QLatin1String("daily_schedules"))
+        return strings::ERR_SCHEDULE;
+    if (table == QLatin1String("reminder_settings"))
+        return strings::ERR_REMINDER;
+    return nullptr; // a dismissed tip: it shows again, as a tip may
+}
+
+} // namespace
+
+SessionOutbox::SessionOutbox(SessionStore *store, ActionErrors *errors, QObject *parent)
+    : QObject(parent), m_store(store), m_errors(errors), m_engine(&m_replica)
+{
+    connect(&m_engine, &offline::SyncEngine::rekeyed, this, &SessionOutbox::follow);
+    connect(&m_engine, &offline::SyncEngine::not_saved, this, &SessionOutbox::on_not_saved);
+    connect(&m_engine, &offline::SyncEngine::rows_changed, this, &SessionOutbox::show_replica);
+    connect(&m_engine, &offline::SyncEngine::state_changed, this, &SessionOutbox::on_engine_state);
+}
+
+SessionOutbox::~SessionOutbox()
+{
+    m_engine.stop();
+}
+
+qint64 SessionOutbox::new_id()
+{
+    // From the clock, so ids of earlier sessions still waiting are never met again.
+    m_last_id = std::min(m_last_id - 1, -QDateTime::currentMSecsSinceEpoch() * 16);
+    return m_last_id;
+}
+
+QString SessionOutbox::new_key()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void SessionOutbox::record(QList<offline::Change> changes)
+{
+    if (changes.isEmpty())
+        return;
+    const QString now = server_clock::now_iso();
+    for (offline::Change &change : changes) {
+        if (change.made_at.isEmpty())
+            change.made_at = now;
+    }
+    m_store->begin_write();
+    m_replica.run(
+        this, [changes](offline::Replica &replica) { replica.record(changes); }, [this] { m_engine.push_soon(); },
+        [this, changes](std::exception_ptr error) {
+            // Not on this device's disk: the window goes back to what is.
+            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s",
+                      qUtf8Printable(changes.first().table), logging::what(error).constData());
+            if (const char *key = error_key_for(changes.first().table, changes.first().kind))
+                m_errors->report(key);
+            show_replica();
+        });
+}
+
+void SessionOutbox::show_replica()
+{
+    const quint64 generation = m_store->generation();
+    m_replica.run(
+        this, [](offline::Replica &replica) { return replica.read(); },
+        [this, generation](const SessionData &data) {
+            // A change made meanwhile is in the replica only after this read: read again.
+            if (m_store->generation() != generation)
+                show_replica();
+            else
+                m_store->assign(data);
+        },
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The replica could not be read: %s", logging::what(error).constData());
+        });
+}
+
+void SessionOutbox::follow(const offline::Rekey &rekey)
+{
+    if (rekey.table == QLatin1String("topics"))
+        m_store->rekey_topic(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("roadmap_items"))
+        m_store->rekey_item(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("progress"))
+        m_store->rekey_progress(rekey.from, rekey.to);
+}
+
+void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)
+{
+    Q_UNUSED(why);
+    // A tick is two changes (the flag and the log): the user hears of it once.
+    const char *key = error_key_for(table, kind);
+    if (key && !m_reported.contains(QByteArray(key))) {
+        m_reported.insert(QByteArray(key));
+        m_errors->report(key);
+    }
+    m_reload_due = true;
+}
+
+void SessionOutbox::on_engine_state(offline::SyncEngine::State state)
+{
+    if (state == offline::SyncEngine::State::Sending)
+        return;
+    m_reported.clear();
+    if (m_reload_due) {
+        m_reload_due = false;
+        reload();
+    }
+}
+
+void SessionOutbox::reload()
+{
+    async::run(
+        this, [] { return session_loader::load(false); }, [this](const SessionData &data) { take_backend_rows(data); },
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The backend's rows could not be read after a change was dropped: %s",
+                      logging::what(error).constData());
+        });
+}
+
+void SessionOutbox::take_backend_rows(const SessionData &data, std::function<void()> shown)
+{
+    struct Rebased
+    {
+        QList<offline::Rekey> rekeys;
+        SessionData data;
+    };
+    const quint64 generation = m_store->generation();
+    m_replica.run(
+        this,
+        [data](offline::Replica &replica) {
+            Rebased rebased;
+            rebased.rekeys = replica.rebase(data);
+            rebased.data = replica.read();
+            return rebased;
+        },
+        [this, generation, shown](const Rebased &rebased) {
+            for (const offline::Rekey &rekey : rebased.rekeys)
+                follow(rekey);
+            // A change the user made meanwhile reaches the replica after this read: read
+            // again until none came between.
+            if (m_store->generation() == generation)
+                m_store->assign(rebased.data);
+            else
+                show_replica();
+            if (shown)
+                shown();
+        },
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "What the backend holds could not be kept on this device: %s",
+                      logging::what(error).constData());
+        });
+}

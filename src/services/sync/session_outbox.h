@@ -1,0 +1,66 @@
+#pragma once
+
+#include "sync/change.h"
+#include "sync/replica.h"
+#include "sync/replica_host.h"
+#include "sync/sync_engine.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ActionErrors;
+class SessionStore;
+
+// Where the session's actions leave what the user did: each change, already shown by
+// the store, is applied to the replica and queued in one transaction on the replica's
+// lane (in the order the user made them), and the sync engine sends it. What the backend
+// answers comes back to the store here: new rows take the backend's ids, another
+// device's later edits show, and a change that will not be saved is told once, in words;
+// once the outbox is at rest the backend's rows are read again, so that the window shows
+// what is stored.
+class SessionOutbox final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionOutbox)
+public:
+    SessionOutbox(SessionStore *store, ActionErrors *errors, QObject *parent = nullptr);
+    ~SessionOutbox() override;
+
+    offline::ReplicaHost &replica() { return m_replica; }
+    offline::SyncEngine *engine() { return &m_engine; }
+
+    // An id for a row added on the device: negative, below any used before on this
+    // device, so it names nothing else until the backend gives the row its own.
+    qint64 new_id();
+    // A client key for such a row.
+    static QString new_key();
+
+    // Queues the changes (the store shows them already) and sends them soon. Changes
+    // without a time take the backend's clock's now.
+    void record(QList<offline::Change> changes);
+
+    // Reads the replica into the store (the store shows exactly the replica's rows).
+    void show_replica();
+    // The store follows a row's new id.
+    void follow(const offline::Rekey &rekey);
+    // Takes what a read of the backend found: into the replica under the changes still
+    // waiting, then into the store; `shown` runs once the store shows it.
+    void take_backend_rows(const SessionData &data, std::function<void()> shown = {});
+
+private:
+    void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
+    void on_engine_state(offline::SyncEngine::State state);
+    void reload();
+
+    SessionStore *m_store;
+    ActionErrors *m_errors;
+    offline::ReplicaHost m_replica;
+    offline::SyncEngine m_engine;
+    qint64 m_last_id = 0;
+    QSet<QByteArray> m_reported; // told since the outbox was last at rest
+    bool m_reload_due = false;
+};
