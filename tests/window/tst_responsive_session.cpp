@@ -464,6 +464,39 @@ private Q_SLOTS:
         QVERIFY(!window()->findChild<OfflineBanner *>() || !window()->findChild<OfflineBanner *>()->isVisible());
     }
 
+    // Started while the backend is down: the window works on what the device keeps, a
+    // tick shows and waits, and goes out once the backend answers again.
+    void offline_changesShowAndWait_andGoOutOnceTheBackendAnswers()
+    {
+        start_app();
+        QVERIFY(loaded());
+        const qint64 topic = *model()->topics().first().id;
+        const qint64 item = *model()->items_of(topic).first().id;
+        m_controller.reset();
+        restart();
+
+        for (const char *prefix : {"/rest/v1", "/auth/v1"})
+            QVERIFY(localbase_admin::inject_fault(QLatin1String(prefix), {}, 503, 0));
+        start_app();
+        QVERIFY(QTest::qWaitFor([this] { return m_controller->offline(); }, 20000));
+        window()->topic_list()->select_topic(topic);
+        auto *panel = qobject_cast<ItemsPanel *>(window()->content_area()->currentWidget());
+        QVERIFY(panel);
+        QVERIFY(!panel->items().isEmpty()); // the items open offline
+        click_circle(panel->card(item));
+        QVERIFY(panel->card(item)->is_done());
+        QVERIFY(settled());
+        QVERIFY(!window()->findChild<ErrorToast *>()); // waiting is no error
+        QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 2);
+
+        QVERIFY(localbase_admin::clear_faults());
+        QTest::mouseClick(window()->findChild<OfflineBanner *>()->retry_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->offline(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(repository::get_item_by_id(item)->is_done, 20000);
+        QCOMPARE(repository::get_progress_by_item(item).size(), 1);
+        QVERIFY(panel->card(item)->is_done());
+    }
+
     void refusedStoredSession_endsAtTheGate_andDropsAnEmptyReplica()
     {
         start_app();
