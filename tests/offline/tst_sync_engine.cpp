@@ -143,6 +143,8 @@ private Q_SLOTS:
         QTest::newRow("401 with a session to renew")
             << on_apply({.fault = Fault::Status, .forward = false, .status = 401}) << 0;
         QTest::newRow("409 once") << on_apply({.fault = Fault::Status, .forward = false, .status = 409}) << 0;
+        QTest::newRow("413 once: split and sent again")
+            << on_apply({.fault = Fault::Status, .forward = false, .status = 413}) << 0;
         QTest::newRow("403 every time: each change refused")
             << on_apply({.fault = Fault::Status, .nth = 0, .forward = false, .status = 403}) << 5;
     }
@@ -207,6 +209,36 @@ private Q_SLOTS:
             QCOMPARE(titles, (QStringList{"A", "B", "C"}));
             QVERIFY(repository::get_progress_by_item(id["A"]).isEmpty());
         }
+    }
+
+    // A server failing again and again on one change: after five tries it is set aside
+    // and told, the rest goes on; the next opening tries it again.
+    void changeAServerAlwaysFails_isSetAside_andTriedAgainNextTime()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        QString poisoned;
+        {
+            Device device(user.id);
+            QSignalSpy not_saved(&device.engine, &SyncEngine::not_saved);
+            const Change bad = change(ChangeKind::Insert, "topics", -1, {{"name", "Breaks the server"}});
+            poisoned = bad.client_key;
+            QVERIFY(device.record({bad, change(ChangeKind::Insert, "topics", -2, {{"name", "Fine"}})}));
+            const int fired = m_proxy->add_rule({.method = "POST",
+                                                 .path_prefix = APPLY,
+                                                 .body_contains = poisoned.toUtf8(),
+                                                 .fault = Fault::Status,
+                                                 .nth = 0,
+                                                 .forward = false});
+            QVERIFY(device.all_sent());
+            QCOMPARE(m_proxy->fired(fired), 1 + SyncEngine::MAX_SERVER_ERRORS); // the batch, then alone
+            QCOMPARE(not_saved.size(), 1);
+            QCOMPARE(not_saved[0][2].value<offline::Verdict>(), offline::Verdict::Retry);
+            QCOMPARE(repository::get_all_topics().size(), 1);
+        }
+        m_proxy->clear_rules();
+        Device again(user.id);
+        QVERIFY(again.all_sent());
+        QCOMPARE(repository::get_all_topics().size(), 2);
     }
 
     void refusedChange_isDropped_andTheRestStored()

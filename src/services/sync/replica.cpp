@@ -193,6 +193,7 @@ std::unique_ptr<Replica> Replica::open(const QString &user_id, const QString &ba
         db = make(path, user_id, backend_url);
     std::unique_ptr<Replica> replica(new Replica(std::move(db), user_id, backend_url, path));
     replica->take_over_set_aside(just_set_aside);
+    replica->retry_set_aside();
     return replica;
 }
 
@@ -207,8 +208,9 @@ void Replica::discard(const QString &user_id, const QString &backend_url)
 void Replica::take_over_set_aside(const QString &just_set_aside)
 {
     for (const QString &file : replica_files::set_aside_from(m_path)) {
-        if (file == just_set_aside)
-            continue; // this version cannot read it: it was set aside for that
+        // One just set aside, or a damaged one, no version reads: it stays as it is.
+        if (file == just_set_aside || QFileInfo(file).fileName().contains(QLatin1String(".damaged-")))
+            continue;
         Inspected found = inspect(file, m_user_id, m_backend_url);
         if (found.verdict == Verdict::Empty) {
             replica_files::remove(file);
@@ -232,6 +234,16 @@ void Replica::take_over_set_aside(const QString &just_set_aside)
         qCInfo(lc_sync, "%lld waiting changes of the replica %s set aside earlier were taken over",
                static_cast<long long>(changes.size()), qUtf8Printable(QFileInfo(file).fileName()));
     }
+}
+
+void Replica::retry_set_aside()
+{
+    sqlite::Transaction retry(*m_db);
+    const int count = outbox::count(*m_db, outbox::Which::SetAside);
+    m_db->exec("update outbox set set_aside = 0, attempts = 0 where set_aside = 1");
+    retry.commit();
+    if (count > 0)
+        qCInfo(lc_sync, "%d changes set aside in an earlier session are tried again", count);
 }
 
 bool Replica::filled()

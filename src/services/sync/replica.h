@@ -38,7 +38,8 @@ struct Rekey
 // a damaged one, one of a newer format, or one that holds another account (it is set
 // aside for that account). When the account opens its replica again, the waiting changes
 // of every database set aside for it that this version can read are taken over into the
-// new one, and that file goes; others stay for a version that can read them.
+// new one, and that file goes; others stay for a version that can read them (a damaged
+// one for a person to look at).
 //
 // Blocking, and for one thread at a time: callers run it on one lane.
 class Replica final
@@ -96,12 +97,15 @@ public:
     QList<qint64> drop(qint64 seq);
     // Counts a failed attempt; returns how many there were.
     int count_failure(qint64 seq);
-    // Keeps the change apart: it no longer holds up the others.
+    // Keeps the change apart: it no longer holds up the others, for the rest of this
+    // opening (the next opening tries it again).
     void set_aside(qint64 seq);
 
 private:
     Replica(std::unique_ptr<sqlite::Database> db, QString user_id, QString backend_url, QString path);
     void take_over_set_aside(const QString &just_set_aside);
+    // Changes set aside in an earlier session get another chance in this one.
+    void retry_set_aside();
     // Waiting inserts the backend holds already (by key) count as confirmed.
     QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
     void queue(Change change);
