@@ -5,11 +5,10 @@
 #include "client.h"
 #include "fakes/fake_notification_daemon.h"
 #include "localbase_admin.h"
-#include "outbox_support.h"
-#include "test_users.h"
 #include "locale_service.h"
 #include "notifications/notification.h"
 #include "notifications/notification_facility.h"
+#include "outbox_support.h"
 #include "repository.h"
 #include "scheduler_controller.h"
 #include "scheduling/reminder_scheduler.h"
@@ -17,6 +16,7 @@
 #include "session_store.h"
 #include "settle.h"
 #include "shared_scheduler.h"
+#include "test_users.h"
 #include "testsupport.h"
 
 #include <QUuid>
