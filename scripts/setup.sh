@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libgl-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
+  libsqlite3-dev
   libbenchmark-dev time
   # Programs the scripts and tests run: curl (the local backend's health check),
   # python3 (the catalogue check), the X server, bus and notification tools, PDF

@@ -1,5 +1,7 @@
 #include "http_util.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -144,6 +146,16 @@ std::optional<std::string> bearer_token(const httplib::Request &req)
     if (token.empty())
         return std::nullopt;
     return token;
+}
+
+std::string http_date()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
 }
 
 } // namespace http_util

@@ -42,6 +42,9 @@ void auth_error(const httplib::Request &req, httplib::Response &res, int status,
 
 // What a 5xx answer says: a fixed text per status, never the database's message.
 std::string server_error_message(int status);
+
+// The current time as an HTTP Date header gives it: "Mon, 04 Jan 2027 10:00:00 GMT".
+std::string http_date();
 // Writes a failed statement's full report (message, detail, hint) to the server log.
 void log_pg_error(const httplib::Request &req, const pg::Error &e);
 

@@ -272,6 +272,8 @@ int main(int argc, char **argv)
     server.set_write_timeout(10);
 
     server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
+        // As every HTTP server with a clock does: clients set their clocks by it.
+        res.set_header("Date", http_util::http_date());
         if (!request_guard::admit(req, res))
             return httplib::Server::HandlerResponse::Handled;
         if (!ctx.test_mode)

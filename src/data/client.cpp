@@ -3,6 +3,7 @@
 #include "config.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -132,11 +133,19 @@ http::Response SupabaseClient::send(const QByteArray &method, const QString &pat
     request.headers.append(extra_headers);
     request.body = body;
     ++m_requests;
+    http::Response response;
     try {
-        return http::send(request);
+        response = http::send(request);
     } catch (const http::Error &error) {
         throw BackendError(QString::fromStdString(error.what()), 0, QLatin1String(BackendError::NO_CONNECTION));
     }
+    // RFC 9110's date form; a missing or unreadable header leaves the offset as it was.
+    const QDateTime server_time = QDateTime::fromString(
+        QString::fromLatin1(response.header("date")).replace(QLatin1String(" GMT"), QLatin1String(" +0000")),
+        Qt::RFC2822Date);
+    if (server_time.isValid())
+        m_clock_offset_ms = server_time.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+    return response;
 }
 
 http::Response SupabaseClient::auth_post(const QString &path, const QJsonObject &body)
@@ -150,6 +159,12 @@ http::Response SupabaseClient::rest(const QByteArray &method, const QString &tab
 {
     const QString path = QStringLiteral("/rest/v1/") + QString::fromUtf8(http::encode(table)) +
                          (query.isEmpty() ? QString() : QLatin1Char('?') + QString::fromUtf8(query));
+    return rest_path(method, path, extra_headers, body);
+}
+
+http::Response SupabaseClient::rest_path(const QByteArray &method, const QString &path,
+                                         const http::Headers &extra_headers, const QByteArray &body)
+{
     const QByteArray token = bearer_token();
     http::Response response = send(method, path, token, extra_headers, body);
     if (response.status == 401 && token != m_key) {
@@ -477,6 +492,21 @@ void SupabaseClient::discard_session()
 Query SupabaseClient::from(const QString &table)
 {
     return Query(this, table);
+}
+
+QJsonValue SupabaseClient::rpc(const QString &function, const QJsonObject &arguments)
+{
+    const http::Response response =
+        rest_path("POST", QStringLiteral("/rest/v1/rpc/") + QString::fromUtf8(http::encode(function)), {},
+                  QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+    if (!response.ok())
+        throw error_from(response);
+    QJsonParseError parse_error{};
+    // A scalar result arrives bare ("4"), which QJsonDocument reads only inside an array.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + response.body + "]", &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        throw BackendError(QStringLiteral("The server sent an answer that could not be read."));
+    return doc.array().first();
 }
 
 // ---------------------------------------------------------------- the shared client

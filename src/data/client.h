@@ -96,6 +96,14 @@ public:
 
     // --- data API
     Query from(const QString &table);
+    // Calls a SQL function of the data API (POST /rest/v1/rpc/<function>) with these
+    // named arguments and answers with its result. Failures throw BackendError with the
+    // answer's status and code.
+    QJsonValue rpc(const QString &function, const QJsonObject &arguments);
+
+    // How far the server's clock runs ahead of this machine's, in milliseconds, by the
+    // Date header of the latest answer (whole seconds); 0 before any answer had one.
+    qint64 server_clock_offset_ms() const { return m_clock_offset_ms.load(); }
 
     // The readable failure for an error answer of either API.
     static BackendError error_from(const http::Response &response);
@@ -115,6 +123,8 @@ private:
     // A data request: the session's token, renewed when due or when answered with 401.
     http::Response rest(const QByteArray &method, const QString &table, const QByteArray &query,
                         const http::Headers &extra_headers, const QByteArray &body);
+    http::Response rest_path(const QByteArray &method, const QString &path, const http::Headers &extra_headers,
+                             const QByteArray &body);
     http::Response send(const QByteArray &method, const QString &path, const QByteArray &token,
                         const http::Headers &extra_headers, const QByteArray &body);
     http::Response auth_post(const QString &path, const QJsonObject &body);
@@ -144,6 +154,7 @@ private:
     std::atomic<qint64> m_connect_timeout_ms{10000};
     std::atomic<qint64> m_total_timeout_ms{30000};
     std::atomic<quint64> m_requests{0};
+    std::atomic<qint64> m_clock_offset_ms{0};
 };
 
 namespace client {

@@ -487,4 +487,27 @@ void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id)
         .execute();
 }
 
+QJsonArray apply_changes(const QJsonArray &changes)
+{
+    const QJsonValue outcomes = db().rpc(QStringLiteral("apply_changes"), {{QStringLiteral("changes"), changes}});
+    if (!outcomes.isArray())
+        throw BackendError(QStringLiteral("The server sent an answer that could not be read."));
+    return outcomes.toArray();
+}
+
+QStringList get_applied_migrations()
+{
+    QStringList names;
+    try {
+        for (const QJsonValue &row :
+             db().from(QStringLiteral("schema_migrations")).select(QStringLiteral("name")).execute())
+            names.append(row.toObject().value(QLatin1String("name")).toString());
+    } catch (const BackendError &error) {
+        // PostgREST's "no such table": a project from before the list.
+        if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
+            throw;
+    }
+    return names;
+}
+
 } // namespace repository

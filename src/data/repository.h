@@ -130,6 +130,14 @@ QSet<QString> get_dismissed_tip_ids();
 // Dismissing twice leaves one row. Without a user id, the signed-in user's.
 void dismiss_tip(const QString &tip_id, const std::optional<QString> &user_id = std::nullopt);
 
+// --- changes made on the device
+// Applies queued changes in the order given, in one request (the backend's
+// apply_changes): one outcome per change tried, in that order.
+QJsonArray apply_changes(const QJsonArray &changes);
+// The migrations the project has applied; empty for one that keeps no list of them (it
+// has none of the migrations from 0004_client_keys on).
+QStringList get_applied_migrations();
+
 // The current UTC time as the backend stores sync times: 2026-03-01T08:15:30.123456+00:00.
 QString utc_now_iso();
 

@@ -11,6 +11,7 @@ Topic Topic::from_row(const QJsonObject &row)
     topic.color = text_or(row, "color", QString::fromLatin1(DEFAULT_COLOR));
     topic.category = optional_text(row, "category");
     topic.created_at = text_or(row, "created_at", QString());
+    topic.client_key = optional_text(row, "client_key");
     return topic;
 }
 
@@ -25,6 +26,7 @@ RoadmapItem RoadmapItem::from_row(const QJsonObject &row)
     item.estimated_minutes = static_cast<int>(int_or(row, "estimated_minutes", 30));
     item.is_done = truth_or(row, "is_done", false);
     item.created_at = text_or(row, "created_at", QString());
+    item.client_key = optional_text(row, "client_key");
     return item;
 }
 
@@ -59,6 +61,7 @@ Progress Progress::from_row(const QJsonObject &row)
     progress.id = required_int(row, "progress", "id");
     progress.item_id = required_int(row, "progress", "item_id");
     progress.date_read = text_or(row, "date_read", QString());
+    progress.client_key = optional_text(row, "client_key");
     return progress;
 }
 
@@ -70,6 +73,7 @@ ComprehensionTask ComprehensionTask::from_row(const QJsonObject &row)
     task.body = required_text(row, "comprehension_tasks", "body");
     task.task_type = text_or(row, "task_type", QString::fromLatin1(COMPREHENSION));
     task.created_at = text_or(row, "created_at", QString());
+    task.client_key = optional_text(row, "client_key");
     return task;
 }
 

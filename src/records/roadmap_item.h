@@ -15,7 +15,10 @@ struct RoadmapItem
     int estimated_minutes = 30;
     bool is_done = false;
     QString created_at;
-    std::optional<qint64> id;
+    std::optional<qint64> id; // negative until the backend confirms it
+    // The key the device made for a row it added (stored with the row, so sending the
+    // insert again finds it); nothing for rows added elsewhere or before keys existed.
+    std::optional<QString> client_key;
 
     // Requires "id", "topic_id" and "title"; throws row_mapping::RecordError.
     static RoadmapItem from_row(const QJsonObject &row);

@@ -31,7 +31,7 @@ Fixture fixture(const QList<int> &minutes, const QList<QDate> &done_on)
         item.is_done = done.isValid();
         f.items.append(item);
         if (done.isValid())
-            f.log.append({*item.id, done.toString(Qt::ISODate), std::nullopt});
+            f.log.append({*item.id, done.toString(Qt::ISODate), std::nullopt, std::nullopt});
     }
     return f;
 }
@@ -149,9 +149,9 @@ void TestPace::projection()
 void TestPace::minutesByDay_countEachDoneItemOnceOnItsLastLoggedDay()
 {
     Fixture f = fixture({30, 45, 20}, {day("2027-03-08"), day("2027-03-09"), QDate()});
-    f.log.append({100, QStringLiteral("2027-03-10"), std::nullopt}); // ticked again later
-    f.log.append({102, QStringLiteral("2027-03-10"), std::nullopt}); // logged, then unticked
-    f.log.append({101, QStringLiteral("2027-03-09T23:30:00+14:00"), std::nullopt});
+    f.log.append({100, QStringLiteral("2027-03-10"), std::nullopt, std::nullopt}); // ticked again later
+    f.log.append({102, QStringLiteral("2027-03-10"), std::nullopt, std::nullopt}); // logged, then unticked
+    f.log.append({101, QStringLiteral("2027-03-09T23:30:00+14:00"), std::nullopt, std::nullopt});
 
     const QMap<QDate, int> by_day = pace::minutes_by_day(f.items, f.log);
     QCOMPARE(by_day, (QMap<QDate, int>{{day("2027-03-09"), 45}, {day("2027-03-10"), 30}}));
@@ -244,7 +244,7 @@ void TestPace::todayItems()
     earlier.is_done = true;
     earlier.estimated_minutes = 10;
     f.items.prepend(earlier);
-    f.log.append({99, QStringLiteral("2027-03-09"), std::nullopt});
+    f.log.append({99, QStringLiteral("2027-03-09"), std::nullopt, std::nullopt});
 
     const QSet<qint64> ids = pace::items_done_on(f.items, f.log, today);
     const int done_minutes = pace::minutes_by_day(f.items, f.log).value(today);

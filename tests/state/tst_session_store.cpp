@@ -43,7 +43,7 @@ SessionData sample()
     budget.topic_id = ALGEBRA;
     budget.minutes_per_day = 30;
     data.schedules = {budget};
-    data.progress = {Progress{11, QStringLiteral("2027-03-08"), 5}};
+    data.progress = {Progress{11, QStringLiteral("2027-03-08"), 5, std::nullopt}};
     return data;
 }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         }) << QStringList{"budgets", "changed"}
                                 << true;
         QTest::newRow("reading log") << Change([](SessionStore &s) {
-            s.set_progress_of(12, {Progress{12, QStringLiteral("2027-03-09"), {}}});
+            s.set_progress_of(12, {Progress{12, QStringLiteral("2027-03-09"), {}, {}}});
         }) << QStringList{"log", "changed"}
                                      << true;
         QTest::newRow("reminder settings")

@@ -63,7 +63,7 @@ SessionData pace_sample(const QList<Topic> &topics, const QDate &today)
             item.estimated_minutes = k == 0 ? 45 : 20;
             item.is_done = true;
             data.items.append(item);
-            data.progress.append({*item.id, day.toString(Qt::ISODate), std::nullopt});
+            data.progress.append({*item.id, day.toString(Qt::ISODate), std::nullopt, std::nullopt});
         }
     }
     const QList<QPair<QString, int>> next = {{QStringLiteral("Dynamic programming"), 40},

@@ -71,7 +71,7 @@ void ItemActions::set_done(qint64 item_id, bool done)
     // The backend's default day is UTC's: the entry carries the user's own date.
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     m_store->set_item_done(item_id, done);
-    m_store->set_progress_of(item_id, done ? QList<Progress>{{item_id, today, std::nullopt}} : QList<Progress>{});
+    m_store->set_progress_of(item_id, done ? QList<Progress>{{item_id, today, std::nullopt, std::nullopt}} : QList<Progress>{});
 
     struct Stored
     {

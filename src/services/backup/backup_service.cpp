@@ -292,7 +292,7 @@ Counts restore(const Backup &backup)
                     tasks.append(task);
                 }
                 for (const QString &day : entry.reading_log)
-                    log.append(Progress{item_id, day, std::nullopt});
+                    log.append(Progress{item_id, day, std::nullopt, std::nullopt});
             }
         }
         async::together({

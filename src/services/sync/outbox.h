@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sync/change.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace sqlite {
+class Database;
+}
+
+// The outbox table of a replica: changes waiting for the backend, in order. Each call
+// runs inside the caller's transaction.
+namespace outbox {
+
+enum class Which { Waiting, SetAside };
+
+// Changes after `after` (by seq), oldest first; at most `limit` (-1: all).
+QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after = 0, int limit = -1);
+std::optional<offline::Change> get(sqlite::Database &db, qint64 seq);
+int count(sqlite::Database &db, Which which);
+
+// Queues the change at the end; returns its seq.
+qint64 append(sqlite::Database &db, const offline::Change &change);
+// Writes the change back under its seq (its fields, attempts, ...).
+void rewrite(sqlite::Database &db, const offline::Change &change);
+void remove(sqlite::Database &db, qint64 seq);
+void mark_sent(sqlite::Database &db, qint64 seq);
+void set_aside(sqlite::Database &db, qint64 seq);
+
+// A row's temporary id became `to`: every queued change naming it (as its row, or in a
+// column that refers to it) names `to` instead.
+void rekey(sqlite::Database &db, const QString &table, qint64 from, qint64 to);
+
+// The lowest id a queued change uses (0 when none is negative).
+qint64 lowest_id(sqlite::Database &db);
+
+} // namespace outbox

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "comprehension_task.h"
+#include "session_data.h"
+#include "sync/change.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace sqlite {
+class Database;
+}
+
+namespace offline {
+
+// A row added on the device got the backend's id.
+struct Rekey
+{
+    QString table;
+    qint64 from = 0;
+    qint64 to = 0;
+
+    friend bool operator==(const Rekey &, const Rekey &) = default;
+};
+
+// The signed-in user's data on this device, and the outbox of the changes the backend
+// has not confirmed yet, in one SQLite database (WAL, every commit synced to disk) per
+// account and backend: what the window starts from, online or not. A change is applied
+// to the rows and queued in one transaction, so after a crash both or neither are there.
+// The rows are always the backend's as last read with the waiting changes applied on top.
+//
+// A database this version cannot use is set aside (replica_files) and a new one made:
+// a damaged one, one of a newer format, or one that holds another account (it is set
+// aside for that account). When the account opens its replica again, the waiting changes
+// of every database set aside for it that this version can read are taken over into the
+// new one, and that file goes; others stay for a version that can read them.
+//
+// Blocking, and for one thread at a time: callers run it on one lane.
+class Replica final
+{
+public:
+    // Throws sqlite::SqliteError when no database can be made at all (a full disk).
+    static std::unique_ptr<Replica> open(const QString &user_id, const QString &backend_url);
+    // Deletes the account's replica and what was set aside for it (a sign-out that
+    // discards the waiting changes).
+    static void discard(const QString &user_id, const QString &backend_url);
+    ~Replica();
+    Replica(const Replica &) = delete;
+    Replica &operator=(const Replica &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Whether the backend's rows were ever stored: before, empty lists mean "unknown".
+    bool filled();
+    SessionData read();
+    QList<ComprehensionTask> tasks();
+    // The lowest id in use (0 when none is negative): new rows take ids below it.
+    qint64 lowest_id();
+
+    // Takes what a read of the backend found. Waiting inserts the backend holds already
+    // (by their client key: their answer was lost) count as confirmed; the other waiting
+    // changes are applied again on top. Returns the ids that changed.
+    QList<Rekey> rebase(const SessionData &backend);
+    // The tasks of these items as a read found them (waiting changes do not touch tasks).
+    void put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
+
+    // Applies the changes to the rows and queues them, folded into those queued and not
+    // sent yet (see fold), all in one transaction. Update and delete of a row not
+    // confirmed yet are given its client key, and a column holding the id of such a row
+    // its key in `refs`.
+    void record(const QList<Change> &changes);
+
+    QList<Change> waiting(int limit = -1);
+    QList<Change> set_aside_changes();
+    int waiting_count();
+    // These changes are about to be sent: from now on they may be on the backend.
+    void mark_sent(const QList<qint64> &seqs);
+
+    // The backend stored the change: it leaves the outbox. A new row takes the backend's
+    // id (returned), and the columns in `kept` (a later edit made elsewhere won) take the
+    // stored values unless a waiting change sets them again. A change no longer queued
+    // (a rebase found it stored) is ignored.
+    std::optional<Rekey> confirm(qint64 seq, const QJsonObject &stored_row, const QStringList &kept = {});
+    // The backend refused the change: it leaves the outbox with every waiting change that
+    // depends on it (returned, the change first). The rows stay as they are until the
+    // next rebase puts them back.
+    QList<qint64> drop(qint64 seq);
+    // Counts a failed attempt; returns how many there were.
+    int count_failure(qint64 seq);
+    // Keeps the change apart: it no longer holds up the others.
+    void set_aside(qint64 seq);
+
+private:
+    Replica(std::unique_ptr<sqlite::Database> db, QString user_id, QString backend_url, QString path);
+    void take_over_set_aside(const QString &just_set_aside);
+    void queue(Change change);
+
+    std::unique_ptr<sqlite::Database> m_db;
+    const QString m_user_id;
+    const QString m_backend_url;
+    const QString m_path;
+};
+
+} // namespace offline

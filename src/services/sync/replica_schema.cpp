@@ -1,0 +1,221 @@
+#include "sync/replica_schema.h"
+
+#include "sync/sqlite_db.h"
+
+#include <cstring>
+
+namespace replica_schema {
+
+namespace {
+
+// Defaults are the backend's, so a row added on the device reads as it will be stored.
+// Deleting a topic or an item takes what hangs off it, as on the backend.
+constexpr char TABLES[] = R"sql(
+create table meta (
+  name text primary key,
+  value text not null
+);
+create table users (
+  id text primary key,
+  email text not null,
+  name text not null default '',
+  country text,
+  last_sync_at text,
+  last_sync_device text
+);
+create table topics (
+  id integer primary key,
+  client_key text,
+  name text not null,
+  description text not null default '',
+  color text not null default '#1A73E8',
+  category text,
+  created_at text not null default ''
+);
+create table roadmap_items (
+  id integer primary key,
+  client_key text,
+  topic_id integer not null,
+  title text not null,
+  body text not null default '',
+  item_order integer not null default 0,
+  estimated_minutes integer not null default 30,
+  is_done integer not null default 0,
+  created_at text not null default ''
+);
+create index roadmap_items_topic on roadmap_items (topic_id);
+create table daily_schedules (
+  topic_id integer primary key,
+  id integer,
+  minutes_per_day integer not null default 30,
+  notify_time text not null default '09:00',
+  start_date text
+);
+create table reminder_settings (
+  user_id text primary key,
+  id integer,
+  enabled integer not null default 0,
+  start_time text not null default '09:00',
+  end_time text not null default '21:00',
+  count integer not null default 2,
+  days_of_week integer not null default 127,
+  start_date text,
+  end_date text
+);
+create table progress (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  date_read text not null default ''
+);
+create index progress_item on progress (item_id);
+create table comprehension_tasks (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  body text not null,
+  task_type text not null default 'comprehension',
+  created_at text not null default ''
+);
+create index comprehension_tasks_item on comprehension_tasks (item_id);
+create table dismissed_tips (
+  user_id text not null,
+  tip_id text not null,
+  primary key (user_id, tip_id)
+);
+create trigger topics_delete after delete on topics begin
+  delete from roadmap_items where topic_id = old.id;
+  delete from daily_schedules where topic_id = old.id;
+end;
+create trigger roadmap_items_delete after delete on roadmap_items begin
+  delete from progress where item_id = old.id;
+  delete from comprehension_tasks where item_id = old.id;
+end;
+-- Changes waiting for the backend, in the order the user made them. sent: it may have
+-- reached the backend (nothing folds into it any more); set_aside: the backend failed on
+-- it too often, so it is kept apart and does not hold up the rest.
+create table outbox (
+  seq integer primary key autoincrement,
+  kind text not null,
+  tbl text not null,
+  client_key text not null default '',
+  local_id integer not null default 0,
+  fields text not null default '{}',
+  match text not null default '{}',
+  refs text not null default '{}',
+  made_at text not null,
+  attempts integer not null default 0,
+  sent integer not null default 0,
+  set_aside integer not null default 0
+);
+)sql";
+
+} // namespace
+
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> all = {
+        {"topics",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"name", Type::Text},
+          {"description", Type::Text},
+          {"color", Type::Text},
+          {"category", Type::Text},
+          {"created_at", Type::Text}},
+         true},
+        {"roadmap_items",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"topic_id", Type::Integer},
+          {"title", Type::Text},
+          {"body", Type::Text},
+          {"item_order", Type::Integer},
+          {"estimated_minutes", Type::Integer},
+          {"is_done", Type::Flag},
+          {"created_at", Type::Text}},
+         true},
+        {"daily_schedules",
+         {"topic_id"},
+         {{"topic_id", Type::Integer},
+          {"id", Type::Integer},
+          {"minutes_per_day", Type::Integer},
+          {"notify_time", Type::Text},
+          {"start_date", Type::Text}},
+         false},
+        {"reminder_settings",
+         {"user_id"},
+         {{"user_id", Type::Text},
+          {"id", Type::Integer},
+          {"enabled", Type::Flag},
+          {"start_time", Type::Text},
+          {"end_time", Type::Text},
+          {"count", Type::Integer},
+          {"days_of_week", Type::Integer},
+          {"start_date", Type::Text},
+          {"end_date", Type::Text}},
+         false},
+        {"progress",
+         {"id"},
+         {{"id", Type::Integer}, {"client_key", Type::Text}, {"item_id", Type::Integer}, {"date_read", Type::Text}},
+         true},
+        {"comprehension_tasks",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"body", Type::Text},
+          {"task_type", Type::Text},
+          {"created_at", Type::Text}},
+         true},
+        {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
+    };
+    return all;
+}
+
+const Table *table(const QString &name)
+{
+    for (const Table &candidate : tables()) {
+        if (name == QLatin1String(candidate.name))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+const Column *column(const Table &table, const QString &name)
+{
+    for (const Column &candidate : table.columns) {
+        if (name == QLatin1String(candidate.name))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+const std::vector<Reference> &references()
+{
+    static const std::vector<Reference> all = {
+        {"roadmap_items", "topic_id", "topics"},
+        {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},
+        {"comprehension_tasks", "item_id", "roadmap_items"},
+    };
+    return all;
+}
+
+void create(sqlite::Database &db)
+{
+    db.exec(TABLES);
+    db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
+}
+
+void upgrade(sqlite::Database &db, int from)
+{
+    // Each older format gets a step here that brings it one version up, in order, e.g.
+    //   if (from < 2) db.exec("alter table topics add column ...");
+    (void)from;
+    db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
+}
+
+} // namespace replica_schema

@@ -1,0 +1,364 @@
+#include "sync/sync_engine.h"
+
+#include "backend_error.h"
+#include "log.h"
+#include "repository.h"
+#include "sync/replica_host.h"
+
+#include <QJsonArray>
+
+#include <optional>
+
+namespace offline {
+
+struct SyncEngine::Batch
+{
+    QList<Change> changes;
+    int waiting = 0;
+};
+
+struct SyncEngine::Settled
+{
+    QList<Rekey> rekeys;
+    QList<std::pair<Change, Verdict>> not_saved;
+    bool kept = false;              // another device's value stays in a row
+    std::optional<Verdict> stopped; // why the rest of the batch stays queued
+    int waiting = 0;
+};
+
+namespace {
+
+std::pair<int, QString> failure_of(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError &failure) {
+        return {failure.status(), failure.code()};
+    } catch (...) {
+        return {0, {}};
+    }
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(ReplicaHost *replica, QObject *parent)
+    : QObject(parent), m_replica(replica), m_round(new QObject(this))
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SyncEngine::start_push);
+}
+
+SyncEngine::~SyncEngine() = default;
+
+void SyncEngine::push_soon()
+{
+    if (m_stopped || m_retry.isActive())
+        return;
+    start_push();
+}
+
+void SyncEngine::push_now()
+{
+    if (m_stopped)
+        return;
+    m_retry.stop();
+    m_retry_ms = m_first_retry_ms;
+    start_push();
+}
+
+void SyncEngine::stop()
+{
+    m_stopped = true;
+    m_retry.stop();
+    delete m_round; // answers on their way are dropped; their bookkeeping still runs
+    m_round = new QObject(this);
+    m_busy = false;
+}
+
+void SyncEngine::set_retry_delays(int first_ms, int last_ms)
+{
+    m_first_retry_ms = m_retry_ms = first_ms;
+    m_last_retry_ms = last_ms;
+}
+
+void SyncEngine::start_push()
+{
+    if (m_stopped)
+        return;
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    m_busy = true;
+    m_again = false;
+    m_replica->run(
+        m_round,
+        [limit = m_limit](Replica &replica) {
+            Batch batch;
+            batch.changes = replica.waiting(limit);
+            QList<qint64> seqs;
+            for (const Change &change : std::as_const(batch.changes))
+                seqs.append(change.seq);
+            replica.mark_sent(seqs);
+            batch.waiting = replica.waiting_count();
+            return batch;
+        },
+        [this](const Batch &batch) {
+            set_waiting(batch.waiting);
+            if (batch.changes.isEmpty()) {
+                m_busy = false;
+                const bool was_saved = m_state == State::Saved;
+                set_state(State::Saved);
+                if (!was_saved)
+                    Q_EMIT all_saved();
+                if (m_again)
+                    start_push();
+                return;
+            }
+            if (!m_backend_checked)
+                check_backend(batch.changes);
+            else
+                send(batch.changes);
+        },
+        [this](std::exception_ptr error) {
+            qCWarning(lc_sync, "The waiting changes could not be read: %s", logging::what(error).constData());
+            wait_and_retry();
+        });
+}
+
+void SyncEngine::check_backend(const QList<Change> &batch)
+{
+    async::run(
+        m_round, [] { return repository::get_applied_migrations(); },
+        [this, batch](const QStringList &applied) {
+            if (applied.contains(QLatin1String(NEEDED_MIGRATION))) {
+                m_backend_checked = true;
+                m_offline_since = {};
+                send(batch);
+                return;
+            }
+            if (m_state != State::Outdated)
+                qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
+                          NEEDED_MIGRATION);
+            m_offline_since = {};
+            set_state(State::Outdated);
+            m_retry_ms = m_last_retry_ms;
+            wait_and_retry();
+        },
+        [this, batch](std::exception_ptr error) { on_failure(batch, error); });
+}
+
+void SyncEngine::send(const QList<Change> &batch)
+{
+    set_state(State::Sending);
+    QJsonArray requests;
+    for (const Change &change : batch)
+        requests.append(to_request(change));
+    async::run(
+        m_round, [requests] { return repository::apply_changes(requests); },
+        [this, batch](const QJsonArray &outcomes) { on_answer(batch, outcomes); },
+        [this, batch](std::exception_ptr error) { on_failure(batch, error); });
+}
+
+void SyncEngine::on_answer(const QList<Change> &batch, const QJsonArray &outcomes)
+{
+    m_offline_since = {};
+    m_replica->run(
+        m_round,
+        [batch, outcomes](Replica &replica) {
+            Settled settled;
+            QHash<qint64, Change> sent;
+            for (const Change &change : batch)
+                sent.insert(change.seq, change);
+            for (const QJsonValue &value : outcomes) {
+                const QJsonObject outcome = value.toObject();
+                const qint64 seq = static_cast<qint64>(outcome.value(QLatin1String("seq")).toDouble());
+                const auto change = sent.constFind(seq);
+                if (change == sent.constEnd())
+                    continue; // not one of ours: this answer cannot be trusted beyond here
+                const Verdict verdict = verdict_of(outcome);
+                if (verdict == Verdict::Confirmed) {
+                    QStringList kept;
+                    for (const QJsonValue &column : outcome.value(QLatin1String("superseded")).toArray())
+                        kept.append(column.toString());
+                    if (std::optional<Rekey> rekey =
+                            replica.confirm(seq, outcome.value(QLatin1String("row")).toObject(), kept))
+                        settled.rekeys.append(*rekey);
+                    settled.kept = settled.kept || !kept.isEmpty();
+                } else if (verdict == Verdict::Gone || verdict == Verdict::Refused) {
+                    qCWarning(lc_sync, "A change of %s was %s: %s", qUtf8Printable(change->table),
+                              verdict == Verdict::Gone ? "for a row deleted elsewhere" : "refused",
+                              qUtf8Printable(outcome.value(QLatin1String("message")).toString()));
+                    replica.drop(seq);
+                    settled.not_saved.append({*change, verdict});
+                } else {
+                    settled.stopped = verdict;
+                    break;
+                }
+            }
+            settled.waiting = replica.waiting_count();
+            return settled;
+        },
+        [this](const Settled &settled) { on_settled(settled); },
+        [this](std::exception_ptr error) {
+            qCWarning(lc_sync, "The backend's answer could not be recorded: %s", logging::what(error).constData());
+            wait_and_retry();
+        });
+}
+
+void SyncEngine::on_settled(const Settled &settled)
+{
+    m_busy = false;
+    for (const Rekey &rekey : settled.rekeys)
+        Q_EMIT rekeyed(rekey);
+    for (const auto &[change, why] : settled.not_saved)
+        Q_EMIT not_saved(change.table, change.kind, why);
+    if (settled.kept)
+        Q_EMIT rows_changed();
+    set_waiting(settled.waiting);
+    if (settled.stopped == Verdict::Outdated) {
+        qCWarning(lc_sync, "The project lacks a column, table or function a change needs: changes wait");
+        m_backend_checked = false;
+        set_state(State::Outdated);
+        m_retry_ms = m_last_retry_ms;
+        wait_and_retry();
+        return;
+    }
+    if (settled.stopped) {
+        wait_and_retry();
+        return;
+    }
+    m_limit = BATCH;
+    m_retry_ms = m_first_retry_ms;
+    start_push();
+}
+
+void SyncEngine::on_failure(const QList<Change> &batch, std::exception_ptr error)
+{
+    const auto [status, code] = failure_of(error);
+    const Verdict verdict = verdict_of_failure(status, code);
+    m_busy = false;
+    switch (verdict) {
+    case Verdict::SignIn:
+        qCWarning(lc_sync, "The backend refused the session: changes wait for the next sign-in");
+        set_state(State::SignedOut);
+        return;
+    case Verdict::Outdated:
+        qCWarning(lc_sync, "The project lacks apply_changes or what it needs: changes wait (%s)", qUtf8Printable(code));
+        m_backend_checked = false;
+        set_state(State::Outdated);
+        m_retry_ms = m_last_retry_ms;
+        wait_and_retry();
+        return;
+    case Verdict::Split:
+    case Verdict::Refused:
+        if (batch.size() > 1) {
+            // Smaller requests, until the change the backend cannot take is found alone.
+            m_limit = verdict == Verdict::Split ? std::max(1, int(batch.size()) / 2) : 1;
+            start_push();
+            return;
+        }
+        qCWarning(lc_sync, "A change of %s was refused (status %d): %s", qUtf8Printable(batch.first().table), status,
+                  logging::what(error).constData());
+        drop(batch.first(), Verdict::Refused);
+        return;
+    case Verdict::Confirmed:
+    case Verdict::Gone:
+    case Verdict::Retry:
+        break;
+    }
+    if (status == 0) {
+        if (m_offline_since.isNull()) {
+            m_offline_since = QDateTime::currentDateTimeUtc();
+            qCInfo(lc_sync, "The backend is out of reach; %d changes wait: %s", m_waiting,
+                   logging::what(error).constData());
+        }
+        wait_and_retry();
+        return;
+    }
+    qCWarning(lc_sync, "The backend failed on %lld changes (status %d)", static_cast<long long>(batch.size()), status);
+    if (status < 500) {
+        wait_and_retry();
+        return;
+    }
+    if (batch.size() > 1) {
+        m_limit = 1; // the next try tells whether one change is to blame
+        wait_and_retry();
+        return;
+    }
+    const Change change = batch.first();
+    m_busy = true;
+    m_replica->run(
+        m_round,
+        [seq = change.seq](Replica &replica) {
+            if (replica.count_failure(seq) < MAX_SERVER_ERRORS)
+                return false;
+            replica.set_aside(seq);
+            return true;
+        },
+        [this, change](bool set_aside) {
+            m_busy = false;
+            if (set_aside) {
+                qCWarning(lc_sync, "A change of %s failed %d times and is set aside", qUtf8Printable(change.table),
+                          MAX_SERVER_ERRORS);
+                Q_EMIT not_saved(change.table, change.kind, Verdict::Retry);
+                m_limit = BATCH;
+                start_push();
+                return;
+            }
+            wait_and_retry();
+        },
+        [this](std::exception_ptr failure) {
+            qCWarning(lc_sync, "A failed attempt could not be counted: %s", logging::what(failure).constData());
+            wait_and_retry();
+        });
+}
+
+void SyncEngine::drop(const Change &change, Verdict why)
+{
+    m_busy = true;
+    m_replica->run(
+        m_round,
+        [seq = change.seq](Replica &replica) {
+            replica.drop(seq);
+            return replica.waiting_count();
+        },
+        [this, change, why](int waiting) {
+            m_busy = false;
+            set_waiting(waiting);
+            Q_EMIT not_saved(change.table, change.kind, why);
+            m_limit = BATCH;
+            start_push();
+        },
+        [this](std::exception_ptr error) {
+            qCWarning(lc_sync, "A refused change could not be dropped: %s", logging::what(error).constData());
+            wait_and_retry();
+        });
+}
+
+void SyncEngine::wait_and_retry()
+{
+    m_busy = false;
+    if (m_state != State::Outdated && m_state != State::SignedOut)
+        set_state(State::Waiting);
+    m_retry.start(m_retry_ms);
+    m_retry_ms = std::min(m_retry_ms * 2, m_last_retry_ms);
+}
+
+void SyncEngine::set_state(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT state_changed(state);
+}
+
+void SyncEngine::set_waiting(int waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    Q_EMIT waiting_changed(waiting);
+}
+
+} // namespace offline

@@ -1,0 +1,450 @@
+// The client-keys migration on a backend of this test's own: applied over the earlier
+// schema with data in it, and again, it keeps every row; ids are the server's alone; and
+// apply_changes, called through the data API as the signed-in user, applies a device's
+// queued changes once however often they are sent, lets the later edit of a
+// field win, and answers for every change what became of it.
+#include "cleanup_on_exit.h"
+#include "rest_client.h"
+#include "testsupport.h"
+
+#include <QtTest/QtTest>
+
+#include <optional>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char CLIENT_KEYS[] = "0004_client_keys";
+constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
+
+QString read_text(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList process_args(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray &arg : file.readAll().split('\0'))
+        args << QString::fromLocal8Bit(arg);
+    return args;
+}
+
+std::string key(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toStdString();
+}
+
+// The values of `before` as `after` holds them: what a migration must not change.
+json columns_of(const json &after, const json &before)
+{
+    json kept = json::object();
+    for (const auto &[name, value] : before.items())
+        kept[name] = after.contains(name) ? after[name] : json("<missing>");
+    return kept;
+}
+
+} // namespace
+
+class TestMigrations final : public QObject
+{
+    Q_OBJECT
+
+    struct Account
+    {
+        std::string id;
+        std::string access;
+    };
+
+    QString m_script;
+    QString m_server;
+    QString m_data;
+    QString m_schema;
+    std::string m_url;
+    std::string m_key;
+    std::optional<testsupport::CleanupOnAnyExit> m_destroy;
+    Account m_owner;
+    Account m_other;
+    std::map<std::string, json> m_before; // every table's rows before the migration
+    long long m_topic = 0;
+    long long m_item = 0;
+
+    bool start()
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(m_script, {"start", "--data", m_data, "--test-mode", "--schema", m_schema, "--server", m_server});
+        process.waitForFinished(120000);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            qWarning("localbase.sh start: %s", process.readAll().constData());
+            return false;
+        }
+        for (const QString &line : read_text(m_data + "/env").split('\n')) {
+            if (line.startsWith("SUPABASE_URL="))
+                m_url = line.mid(13).toStdString();
+            else if (line.startsWith("SUPABASE_KEY="))
+                m_key = line.mid(13).toStdString();
+        }
+        return !m_url.empty() && !m_key.empty();
+    }
+
+    // psql as the cluster's owner, on the socket the server uses; standard output, or
+    // nothing (and a warning) when it fails.
+    std::optional<QString> psql(const QStringList &arguments)
+    {
+        QString host;
+        QString port;
+        const QStringList args = process_args(read_text(m_data + "/server.pid").trimmed().toLongLong());
+        const qsizetype at = args.indexOf("--db");
+        for (const QString &part : at >= 0 && at + 1 < args.size() ? args[at + 1].split(' ') : QStringList()) {
+            if (part.startsWith("host="))
+                host = part.mid(5);
+            else if (part.startsWith("port="))
+                port = part.mid(5);
+        }
+        QProcess process;
+        process.start(PSQL, QStringList{"-X", "-q", "-tA", "-v", "ON_ERROR_STOP=1", "-h", host, "-p", port, "-U",
+                                        "postgres", "-d", "postgres"} +
+                                arguments);
+        process.waitForFinished(60000);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            qWarning("psql: %s", process.readAllStandardError().constData());
+            return std::nullopt;
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The data API's call of apply_changes, as the signed-in user.
+    json apply_as(const Account &who, const json &changes)
+    {
+        const Reply r = rest("POST", "rpc/apply_changes", who.access, {{"changes", changes}});
+        if (r.status != 200)
+            qWarning("apply_changes answered %ld: %s", r.status, r.body.c_str());
+        return r.status == 200 ? r.json() : json();
+    }
+
+    Reply rest(const std::string &method, const std::string &path, const std::string &token, const json &body = nullptr)
+    {
+        return send_request(m_url, {method,
+                                    "/rest/v1/" + path,
+                                    body.is_null() ? std::string() : body.dump(),
+                                    {"apikey: " + m_key, "Authorization: Bearer " + token,
+                                     "Content-Type: application/json", "Prefer: return=representation"}});
+    }
+
+    json insert(const std::string &table, const json &row)
+    {
+        const Reply r = rest("POST", table, m_owner.access, row);
+        if (r.status != 201)
+            qWarning("insert into %s answered %ld: %s", table.c_str(), r.status, r.body.c_str());
+        return r.status == 201 ? r.json()[0] : json();
+    }
+
+    Account sign_up(const std::string &name)
+    {
+        const std::string email = name + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "@example.test";
+        const Reply r = send_request(m_url, {"POST",
+                                             "/auth/v1/signup",
+                                             json({{"email", email}, {"password", "secret-pass"}}).dump(),
+                                             {"apikey: " + m_key, "Content-Type: application/json"}});
+        if (r.status != 200)
+            return {};
+        return {r.json()["user"]["id"], r.json()["access_token"]};
+    }
+
+    json item_now(long long id)
+    {
+        return rest("GET", "roadmap_items?id=eq." + std::to_string(id), m_owner.access).json()[0];
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_script = testsupport::source_path("scripts/localbase.sh");
+        m_server = qEnvironmentVariable("TW_BINARY_DIR") + "/backend/localbase/localbase";
+        m_data = QDir::tempPath() + "/localbase";
+        m_schema = QDir::tempPath() + "/schema";
+        QVERIFY(QFileInfo(m_server).isExecutable());
+        m_destroy.emplace(m_script, QStringList{"destroy", "--data", m_data});
+
+        // A project as it was before the migration: every earlier one applied.
+        QVERIFY(QDir().mkpath(m_schema + "/migrations"));
+        QVERIFY(QFile::copy(testsupport::source_path("backend/localbase/bootstrap.sql"), m_schema + "/bootstrap.sql"));
+        const QDir migrations(testsupport::source_path("backend/migrations"));
+        for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+            if (name < QLatin1String(CLIENT_KEYS))
+                QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+        }
+        QVERIFY(start());
+
+        m_owner = sign_up("owner");
+        m_other = sign_up("other");
+        QVERIFY(!m_owner.id.empty() && !m_other.id.empty());
+        m_topic = insert("topics", {{"user_id", m_owner.id}, {"name", "Before"}}).value("id", 0LL);
+        m_item = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Stored before"}}).value("id", 0LL);
+        QVERIFY(m_topic > 0 && m_item > 0);
+        QVERIFY(!insert("daily_schedules", {{"topic_id", m_topic}, {"minutes_per_day", 40}}).is_null());
+        QVERIFY(!insert("reminder_settings", {{"user_id", m_owner.id}, {"count", 3}}).is_null());
+        QVERIFY(!insert("progress", {{"item_id", m_item}, {"date_read", "2027-01-02"}}).is_null());
+        QVERIFY(!insert("comprehension_tasks", {{"item_id", m_item}, {"body", "Why?"}}).is_null());
+        QVERIFY(!insert("dismissed_tips", {{"user_id", m_owner.id}, {"tip_id", "welcome"}}).is_null());
+        QVERIFY(!insert("sync_history", {{"user_id", m_owner.id}, {"device", "Desktop"}}).is_null());
+        for (const char *table : {"topics", "roadmap_items", "daily_schedules", "reminder_settings", "progress",
+                                  "comprehension_tasks", "dismissed_tips", "sync_history"})
+            m_before[table] = rest("GET", std::string(table) + "?select=*", m_owner.access).json();
+
+        // The next start applies the new migration, as for any project that takes it.
+        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CLIENT_KEYS) + ".sql"),
+                            m_schema + "/migrations/" + CLIENT_KEYS + ".sql"));
+        QVERIFY(start());
+    }
+
+    void cleanupTestCase() { m_destroy.reset(); }
+
+    void migration_keepsEveryRow_andAppliesAgainWithoutHarm()
+    {
+        const auto same_rows = [this] {
+            for (const auto &[table, rows] : m_before) {
+                const json now = rest("GET", table + "?select=*", m_owner.access).json();
+                QCOMPARE(now.size(), rows.size());
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    QCOMPARE(columns_of(now[i], rows[i]), rows[i]);
+                    QVERIFY2(now[i]["client_key"].is_null(), table.c_str());
+                    QCOMPARE(now[i]["edited_at"], json::object());
+                }
+            }
+        };
+        same_rows();
+        const QString file = testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(CLIENT_KEYS));
+        QVERIFY(psql({"-1", "-f", file}));
+        QVERIFY(psql({"-1", "-f", file}));
+        same_rows();
+
+        // Each migration applied is named, for anyone who asks; the version is the latest.
+        const Reply names = rest("GET", "schema_migrations?select=name&order=name", m_key);
+        QCOMPARE(names.status, 200L);
+        std::vector<std::string> listed;
+        for (const json &row : names.json())
+            listed.push_back(row["name"]);
+        QVERIFY(std::find(listed.begin(), listed.end(), "0001_schema") != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
+        QCOMPARE(listed.back(), std::string(CLIENT_KEYS));
+        const Reply version = rest("GET", "rpc/schema_version", m_key);
+        QCOMPARE(version.status, 200L);
+        QCOMPARE(version.json(), json(4));
+    }
+
+    void ids_areChosenByTheServerAlone()
+    {
+        Reply r =
+            rest("POST", "topics", m_owner.access, {{"id", 900000}, {"user_id", m_owner.id}, {"name", "Planted"}});
+        QCOMPARE(r.status, 400L);
+        QCOMPARE(r.json()["code"], "428C9");
+        r = rest("PATCH", "roadmap_items?id=eq." + std::to_string(m_item), m_owner.access, {{"id", 900001}});
+        QCOMPARE(r.status, 400L);
+        QCOMPARE(r.json()["code"], "428C9");
+        // Ids go on from the sequence.
+        QVERIFY(insert("topics", {{"user_id", m_owner.id}, {"name", "After"}}).value("id", 0LL) > m_topic);
+    }
+
+    // A lost answer sends the same changes again: nothing is stored twice, and what was
+    // changed since is kept.
+    void sameChangesSentAgain_storeOnce_andAnswerWithTheStoredRows()
+    {
+        const json changes = json::array({
+            {{"seq", 1},
+             {"op", "insert"},
+             {"table", "topics"},
+             {"key", key(1)},
+             {"row", {{"user_id", m_owner.id}, {"name", "Offline"}}}},
+            {{"seq", 2},
+             {"op", "insert"},
+             {"table", "roadmap_items"},
+             {"key", key(2)},
+             {"row", {{"title", "First step"}, {"item_order", 0}}},
+             {"refs", {{"topic_id", key(1)}}}},
+            {{"seq", 3}, {"op", "update"}, {"table", "roadmap_items"}, {"key", key(2)}, {"row", {{"is_done", true}}}},
+            {{"seq", 4},
+             {"op", "insert"},
+             {"table", "progress"},
+             {"key", key(3)},
+             {"row", {{"date_read", "2027-01-03"}}},
+             {"refs", {{"item_id", key(2)}}}},
+            {{"seq", 5},
+             {"op", "upsert"},
+             {"table", "daily_schedules"},
+             {"match", {{"topic_id", nullptr}}},
+             {"refs", {{"topic_id", key(1)}}},
+             {"row", {{"minutes_per_day", 25}}}},
+        });
+        const json first = apply_as(m_owner, changes);
+        QCOMPARE(first.size(), changes.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            QCOMPARE(first[i]["status"], "ok");
+            QCOMPARE(first[i]["seq"], changes[i]["seq"]);
+        }
+        const long long topic = first[0]["row"]["id"];
+        const long long item = first[1]["row"]["id"];
+        QCOMPARE(first[1]["row"]["topic_id"].get<long long>(), topic);
+        QCOMPARE(first[2]["row"]["is_done"], true);
+        QCOMPARE(first[3]["row"]["item_id"].get<long long>(), item);
+        QCOMPARE(first[4]["row"]["topic_id"].get<long long>(), topic);
+
+        // Another device renames the step before the resend arrives.
+        QCOMPARE(rest("PATCH", "roadmap_items?id=eq." + std::to_string(item), m_owner.access,
+                      {{"title", "Renamed elsewhere"}})
+                     .status,
+                 200L);
+        const json again = apply_as(m_owner, changes);
+        QCOMPARE(again.size(), changes.size());
+        QCOMPARE(again[0]["row"]["id"].get<long long>(), topic);
+        QCOMPARE(again[1]["row"]["id"].get<long long>(), item);
+        QCOMPARE(again[1]["row"]["title"], "Renamed elsewhere");
+        QCOMPARE(again[3]["row"]["id"], first[3]["row"]["id"]);
+        QCOMPARE(again[4]["row"]["id"], first[4]["row"]["id"]);
+        const std::string topic_filter = "topic_id=eq." + std::to_string(topic);
+        QCOMPARE(rest("GET", "topics?client_key=eq." + key(1), m_owner.access).json().size(), 1u);
+        QCOMPARE(rest("GET", "roadmap_items?" + topic_filter, m_owner.access).json().size(), 1u);
+        QCOMPARE(rest("GET", "progress?item_id=eq." + std::to_string(item), m_owner.access).json().size(), 1u);
+        QCOMPARE(rest("GET", "daily_schedules?" + topic_filter, m_owner.access).json().size(), 1u);
+    }
+
+    // Of two edits of one field the one made later stays, whichever arrives last; an
+    // edit that says nothing of when counts as made when it arrives.
+    void laterEditOfAField_wins()
+    {
+        const std::string item = std::to_string(m_item);
+        const auto edit = [&](const std::string &made_at, const json &row) {
+            return apply_as(m_owner, json::array({{{"op", "update"},
+                                                   {"table", "roadmap_items"},
+                                                   {"id", m_item},
+                                                   {"row", row},
+                                                   {"made_at", made_at}}}))[0];
+        };
+        json outcome = edit("2027-01-02T10:00:00Z", {{"title", "Tuesday's title"}, {"body", "Tuesday's notes"}});
+        QCOMPARE(outcome["status"], "ok");
+        QCOMPARE(outcome["row"]["title"], "Tuesday's title");
+
+        // A laptop back online with Monday's edit: the title stays, its untouched minutes change.
+        outcome = edit("2027-01-01T10:00:00Z", {{"title", "Monday's title"}, {"estimated_minutes", 45}});
+        QCOMPARE(outcome["status"], "ok");
+        QCOMPARE(outcome["superseded"], json::array({"title"}));
+        QCOMPARE(item_now(m_item)["title"], "Tuesday's title");
+        QCOMPARE(item_now(m_item)["estimated_minutes"], 45);
+
+        // A plain write now beats any edit made before it ...
+        QCOMPARE(rest("PATCH", "roadmap_items?id=eq." + item, m_owner.access, {{"body", "Written now"}}).status, 200L);
+        outcome = edit(QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate).toStdString(),
+                       {{"body", "A minute ago"}});
+        QCOMPARE(outcome["superseded"], json::array({"body"}));
+        // ... and a device whose clock runs ahead cannot claim the future: an edit made
+        // a moment after it still wins.
+        QCOMPARE(edit("2099-01-01T00:00:00Z", {{"title", "From the future"}})["status"], "ok");
+        outcome = edit(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(),
+                       {{"title", "A moment later"}});
+        QVERIFY(!outcome.contains("superseded"));
+        QCOMPARE(item_now(m_item)["title"], "A moment later");
+    }
+
+    void outcomeOfEachChange_data()
+    {
+        QTest::addColumn<QByteArray>("change"); // %TOPIC% and %ITEM% are the owner's rows
+        QTest::addColumn<bool>("as_other");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("update of a row deleted elsewhere")
+            << QByteArray(R"({"op":"update","table":"roadmap_items","id":987654,"row":{"title":"x"}})") << false
+            << "gone"
+            << "";
+        QTest::newRow("new item of a topic whose key was never stored")
+            << QByteArray(R"({"op":"insert","table":"roadmap_items","key":"%K%","row":{"title":"x"},)"
+                          R"("refs":{"topic_id":"00000000-0000-4000-8000-999999999999"}})")
+            << false << "gone"
+            << "";
+        QTest::newRow("delete of a row deleted elsewhere")
+            << QByteArray(R"({"op":"delete","table":"topics","id":987654})") << false << "ok"
+            << "";
+        QTest::newRow("another account's item")
+            << QByteArray(R"({"op":"update","table":"roadmap_items","id":%ITEM%,"row":{"title":"mine"}})") << true
+            << "gone"
+            << "";
+        QTest::newRow("new item in another account's topic")
+            << QByteArray(
+                   R"({"op":"insert","table":"roadmap_items","key":"%K%","row":{"title":"x","topic_id":%TOPIC%}})")
+            << true << "error"
+            << "42501";
+        QTest::newRow("table without changes")
+            << QByteArray(R"({"op":"update","table":"users","match":{"id":"%OWNER%"},"row":{"name":"x"}})") << false
+            << "error"
+            << "42501";
+        QTest::newRow("table the project lacks")
+            << QByteArray(R"({"op":"insert","table":"focus_sessions","key":"%K%","row":{}})") << false << "error"
+            << "42P01";
+        QTest::newRow("column the project lacks")
+            << QByteArray(R"({"op":"update","table":"roadmap_items","id":%ITEM%,"row":{"difficulty":3}})") << false
+            << "error"
+            << "42703";
+        QTest::newRow("id chosen by the device")
+            << QByteArray(R"({"op":"insert","table":"topics","key":"%K%","row":{"id":5,"name":"x"}})") << false
+            << "error"
+            << "22023";
+        QTest::newRow("value of the wrong type")
+            << QByteArray(R"({"op":"update","table":"roadmap_items","id":%ITEM%,"row":{"estimated_minutes":"many"}})")
+            << false << "error"
+            << "22P02";
+        QTest::newRow("insert without its key")
+            << QByteArray(R"({"op":"insert","table":"topics","row":{"name":"x"}})") << false << "error"
+            << "22023";
+    }
+
+    void outcomeOfEachChange()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, as_other);
+        static int keys = 100;
+        change.replace("%TOPIC%", QByteArray::number(m_topic))
+            .replace("%ITEM%", QByteArray::number(m_item))
+            .replace("%OWNER%", QByteArray::fromStdString(m_owner.id))
+            .replace("%K%", QByteArray::fromStdString(key(++keys)));
+        const json before = item_now(m_item);
+        const json outcome = apply_as(as_other ? m_other : m_owner, json::array({json::parse(change.toStdString())}));
+        QCOMPARE(outcome.size(), 1u);
+        QTEST(QString::fromStdString(outcome[0]["status"]), "status");
+        QTEST(QString::fromStdString(outcome[0].value("code", "")), "code");
+        QCOMPARE(item_now(m_item), before);
+    }
+
+    // Changes after a failed one are not tried, so none overtakes it; those before stay.
+    void failedChange_stopsTheRest_andKeepsThoseBefore()
+    {
+        const json outcome =
+            apply_as(m_owner, json::array({
+                                  {{"op", "insert"},
+                                   {"table", "topics"},
+                                   {"key", key(11)},
+                                   {"row", {{"user_id", m_owner.id}, {"name", "Kept"}}}},
+                                  {{"op", "insert"},
+                                   {"table", "roadmap_items"},
+                                   {"key", key(12)},
+                                   {"row", {{"title", "Refused"}, {"topic_id", m_topic}, {"estimated_minutes", "x"}}}},
+                                  {{"op", "insert"},
+                                   {"table", "topics"},
+                                   {"key", key(13)},
+                                   {"row", {{"user_id", m_owner.id}, {"name", "Not tried"}}}},
+                              }));
+        QCOMPARE(outcome.size(), 2u);
+        QCOMPARE(outcome[0]["status"], "ok");
+        QCOMPARE(outcome[1]["status"], "error");
+        QCOMPARE(rest("GET", "topics?client_key=eq." + key(11), m_owner.access).json().size(), 1u);
+        QCOMPARE(rest("GET", "roadmap_items?client_key=eq." + key(12), m_owner.access).json().size(), 0u);
+        QCOMPARE(rest("GET", "topics?client_key=eq." + key(13), m_owner.access).json().size(), 0u);
+    }
+};
+
+TW_TEST_MAIN(TestMigrations)
+#include "tst_migrations.moc"

@@ -1,0 +1,183 @@
+// Folding a new change into the changes queued and not sent yet, and the form a change
+// takes towards the backend.
+#include "sync/change.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QtTest/QtTest>
+
+using offline::Change;
+using offline::ChangeKind;
+
+Q_DECLARE_METATYPE(offline::Change)
+
+namespace {
+
+Change make(qint64 seq, ChangeKind kind, const char *table, qint64 id, const QJsonObject &fields = {})
+{
+    Change change;
+    change.seq = seq;
+    change.kind = kind;
+    change.table = QLatin1String(table);
+    change.local_id = id;
+    change.fields = fields;
+    change.made_at = QStringLiteral("2027-01-04T10:00:%1Z").arg(seq, 2, 10, QLatin1Char('0'));
+    return change;
+}
+
+Change insert(qint64 seq, const char *table, qint64 id, const char *key, const QJsonObject &fields = {},
+              const QJsonObject &refs = {})
+{
+    Change change = make(seq, ChangeKind::Insert, table, id, fields);
+    change.client_key = QLatin1String(key);
+    change.refs = refs;
+    return change;
+}
+
+Change by_match(qint64 seq, ChangeKind kind, const char *table, const QJsonObject &match,
+                const QJsonObject &fields = {})
+{
+    Change change = make(seq, kind, table, 0, fields);
+    change.match = match;
+    return change;
+}
+
+const QJsonObject TOPIC_IN_NEW{{"topic_id", -1}};
+const QJsonObject REF_NEW_TOPIC{{"topic_id", "k-topic"}};
+
+} // namespace
+
+class TestChangeFold final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fold_data()
+    {
+        QTest::addColumn<QList<Change>>("queued");
+        QTest::addColumn<Change>("next");
+        QTest::addColumn<QList<qint64>>("removed");
+        QTest::addColumn<qint64>("replaced");    // seq of the rewritten change, 0 for none
+        QTest::addColumn<QJsonObject>("fields"); // its fields
+        QTest::addColumn<bool>("append");
+
+        const Change tick = make(1, ChangeKind::Update, "roadmap_items", 7, {{"is_done", true}});
+        QTest::newRow("update after update: later values win")
+            << QList<Change>{make(1, ChangeKind::Update, "roadmap_items", 7, {{"title", "a"}, {"is_done", true}})}
+            << make(2, ChangeKind::Update, "roadmap_items", 7, {{"is_done", false}}) << QList<qint64>{} << qint64(1)
+            << QJsonObject{{"title", "a"}, {"is_done", false}} << false;
+        QTest::newRow("update of another row")
+            << QList<Change>{tick} << make(2, ChangeKind::Update, "roadmap_items", 8, {{"is_done", true}})
+            << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+        QTest::newRow("update after an insert not sent: into the insert")
+            << QList<Change>{insert(1, "roadmap_items", -3, "k3", {{"title", "new"}, {"topic_id", 5}})}
+            << make(2, ChangeKind::Update, "roadmap_items", -3, {{"title", "newer"}}) << QList<qint64>{} << qint64(1)
+            << QJsonObject{{"title", "newer"}, {"topic_id", 5}} << false;
+        QTest::newRow("update refers to a row added after: queued as it is")
+            << QList<Change>{tick, insert(2, "topics", -1, "k-topic", {{"name", "T"}})} <<
+            [] {
+                Change move = make(3, ChangeKind::Update, "roadmap_items", 7, TOPIC_IN_NEW);
+                move.refs = REF_NEW_TOPIC;
+                return move;
+            }()
+            << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+        QTest::newRow("update after a delete") << QList<Change>{make(1, ChangeKind::Delete, "roadmap_items", 7)}
+                                               << make(2, ChangeKind::Update, "roadmap_items", 7, {{"title", "x"}})
+                                               << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+
+        QTest::newRow("delete after an insert not sent: both vanish, with what depends on the row")
+            << QList<Change>{insert(1, "topics", -1, "k-topic", {{"name", "T"}}),
+                             insert(2, "roadmap_items", -2, "k-item", TOPIC_IN_NEW, REF_NEW_TOPIC),
+                             make(3, ChangeKind::Update, "roadmap_items", -2, {{"is_done", true}}),
+                             insert(4, "progress", -3, "k-log", {{"item_id", -2}}, {{"item_id", "k-item"}}),
+                             make(5, ChangeKind::Update, "roadmap_items", 9, {{"title", "other"}}),
+                             make(6, ChangeKind::Update, "topics", -1, {{"name", "T2"}})}
+            << make(7, ChangeKind::Delete, "topics", -1) << QList<qint64>{1, 2, 3, 4, 6} << qint64(0) << QJsonObject{}
+            << false;
+        QTest::newRow("delete of a stored row drops its queued updates")
+            << QList<Change>{tick, make(2, ChangeKind::Update, "roadmap_items", 8, {{"title", "b"}}),
+                             make(3, ChangeKind::Update, "roadmap_items", 7, {{"title", "c"}})}
+            << make(4, ChangeKind::Delete, "roadmap_items", 7) << QList<qint64>{1, 3} << qint64(0) << QJsonObject{}
+            << true;
+        QTest::newRow("delete by value drops the inserts it would delete")
+            << QList<Change>{insert(1, "progress", -4, "k4", {{"item_id", 7}, {"date_read", "2027-01-04"}}),
+                             insert(2, "progress", -5, "k5", {{"item_id", 8}, {"date_read", "2027-01-04"}})}
+            << by_match(3, ChangeKind::Delete, "progress", {{"item_id", 7}}) << QList<qint64>{1} << qint64(0)
+            << QJsonObject{} << true;
+        QTest::newRow("budget removed after it was set, not sent")
+            << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
+                                      {{"minutes_per_day", 20}})}
+            << by_match(2, ChangeKind::Delete, "daily_schedules", {{"topic_id", 5}}) << QList<qint64>{1} << qint64(0)
+            << QJsonObject{} << true;
+        QTest::newRow("upsert after upsert of one row")
+            << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
+                                      {{"minutes_per_day", 20}, {"start_date", "2027-01-04"}})}
+            << by_match(2, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}}, {{"minutes_per_day", 25}})
+            << QList<qint64>{} << qint64(1) << QJsonObject{{"minutes_per_day", 25}, {"start_date", "2027-01-04"}}
+            << false;
+        QTest::newRow("upsert of another topic's budget")
+            << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
+                                      {{"minutes_per_day", 20}})}
+            << by_match(2, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 6}}, {{"minutes_per_day", 25}})
+            << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+        QTest::newRow("insert") << QList<Change>{tick} << insert(2, "topics", -1, "k", {{"name", "T"}})
+                                << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+    }
+
+    void fold()
+    {
+        QFETCH(QList<Change>, queued);
+        QFETCH(Change, next);
+        const offline::Fold folded = offline::fold(queued, next);
+        QTEST(folded.removed, "removed");
+        QTEST(folded.replaced ? folded.replaced->seq : qint64(0), "replaced");
+        QTEST(folded.replaced ? folded.replaced->fields : QJsonObject{}, "fields");
+        QTEST(folded.append, "append");
+        if (folded.replaced)
+            QCOMPARE(folded.replaced->made_at, next.made_at); // the merged change is as late as its last part
+    }
+
+    // A merged change keeps no ref for a column now set to a known id.
+    void mergedUpdate_dropsRefOfAColumnSetToAKnownId()
+    {
+        Change move = make(1, ChangeKind::Update, "roadmap_items", 7, TOPIC_IN_NEW);
+        move.refs = REF_NEW_TOPIC;
+        const offline::Fold folded = offline::fold({insert(0, "topics", -1, "k-topic"), move},
+                                                   make(2, ChangeKind::Update, "roadmap_items", 7, {{"topic_id", 12}}));
+        QVERIFY(folded.replaced);
+        QCOMPARE(folded.replaced->fields, (QJsonObject{{"topic_id", 12}}));
+        QVERIFY(folded.replaced->refs.isEmpty());
+    }
+
+    // A stored row is named by its id, one not confirmed yet by its key, one without an
+    // id by its values.
+    void request_namesTheRowAsTheBackendKnowsIt()
+    {
+        Change stored = make(3, ChangeKind::Update, "roadmap_items", 7, {{"is_done", true}});
+        stored.client_key = QStringLiteral("k7");
+        QJsonObject request = offline::to_request(stored);
+        QCOMPARE(request.value("id").toInteger(), 7);
+        QVERIFY(!request.contains("key"));
+        QCOMPARE(request.value("op").toString(), QStringLiteral("update"));
+        QCOMPARE(request.value("seq").toInteger(), 3);
+        QCOMPARE(request.value("made_at").toString(), stored.made_at);
+
+        Change added = make(4, ChangeKind::Delete, "roadmap_items", -2);
+        added.client_key = QStringLiteral("k-item");
+        request = offline::to_request(added);
+        QCOMPARE(request.value("key").toString(), QStringLiteral("k-item"));
+        QVERIFY(!request.contains("id") && !request.contains("row"));
+
+        const Change budget =
+            by_match(5, ChangeKind::Upsert, "daily_schedules", TOPIC_IN_NEW, {{"minutes_per_day", 5}});
+        Change with_ref = budget;
+        with_ref.refs = REF_NEW_TOPIC;
+        request = offline::to_request(with_ref);
+        QCOMPARE(request.value("match").toObject(), TOPIC_IN_NEW);
+        QCOMPARE(request.value("refs").toObject(), REF_NEW_TOPIC);
+        QCOMPARE(request.value("row").toObject(), (QJsonObject{{"minutes_per_day", 5}}));
+    }
+};
+
+TW_TEST_MAIN(TestChangeFold)
+#include "tst_change_fold.moc"

@@ -1,0 +1,334 @@
+// The replica: the account's rows and its outbox in one SQLite file of its own, a change
+// applied and queued in one transaction, inserts taking the backend's ids everywhere,
+// the backend's rows read under the waiting changes, and databases that cannot be used
+// set aside without losing their changes.
+#include "log_capture.h"
+#include "session/session_replica.h"
+#include "session/session_snapshot.h"
+#include "sync/replica.h"
+#include "sync/replica_files.h"
+#include "sync/sqlite_db.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest/QtTest>
+
+#include <sys/stat.h>
+
+using offline::Change;
+using offline::ChangeKind;
+using offline::Replica;
+
+namespace {
+
+const QString URL = QStringLiteral("https://abc.example.co");
+const QString ANN = QStringLiteral("6f1c1f0e-3b0a-4c77-9a54-1d2e3f405162");
+const QString BOB = QStringLiteral("0b0b0b0b-3b0a-4c77-9a54-1d2e3f405162");
+
+Change change(ChangeKind kind, const char *table, qint64 id, const QJsonObject &fields = {})
+{
+    Change made;
+    made.kind = kind;
+    made.table = QLatin1String(table);
+    made.local_id = id;
+    made.fields = fields;
+    made.made_at = QStringLiteral("2027-01-04T10:00:00.000Z");
+    return made;
+}
+
+Change insert(const char *table, qint64 id, const char *key, const QJsonObject &fields)
+{
+    Change made = change(ChangeKind::Insert, table, id, fields);
+    made.client_key = QLatin1String(key);
+    return made;
+}
+
+// What the backend held at the last read: topic 10 with items 100 and 102.
+SessionData backend()
+{
+    SessionData data;
+    data.user.id = ANN;
+    data.user.email = QStringLiteral("ann@example.org");
+    Topic topic;
+    topic.id = 10;
+    topic.name = QStringLiteral("Rust");
+    data.topics = {topic};
+    for (const qint64 id : {100, 102}) {
+        RoadmapItem item;
+        item.id = id;
+        item.topic_id = 10;
+        item.title = QStringLiteral("Item %1").arg(id);
+        item.item_order = static_cast<int>(id - 100);
+        data.items.append(item);
+    }
+    data.progress = {Progress{100, QStringLiteral("2027-01-03"), 900, std::nullopt}};
+    data.dismissed_tip_ids = {QStringLiteral("welcome")};
+    return data;
+}
+
+// A new topic with a ticked item in it, and a stored item renamed.
+QList<Change> offline_work()
+{
+    return {insert("topics", -1, "k-topic", {{"name", "New"}}),
+            insert("roadmap_items", -2, "k-item", {{"topic_id", -1}, {"title", "Step"}, {"item_order", 0}}),
+            change(ChangeKind::Update, "roadmap_items", -2, {{"is_done", true}}),
+            change(ChangeKind::Update, "roadmap_items", 100, {{"title", "Renamed"}})};
+}
+
+std::optional<RoadmapItem> item_of(const SessionData &data, qint64 id)
+{
+    for (const RoadmapItem &item : data.items) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+QList<qint64> ids_of(const QList<Topic> &topics)
+{
+    QList<qint64> ids;
+    for (const Topic &topic : topics)
+        ids.append(topic.id.value_or(0));
+    return ids;
+}
+
+unsigned mode_of(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+} // namespace
+
+class TestReplica final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Replica::discard(ANN, URL);
+        Replica::discard(BOB, URL);
+    }
+
+    void recordedChanges_showInTheRows_andWaitInTheOutbox_acrossReopening()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QVERIFY(!replica->filled());
+        replica->rebase(backend());
+        replica->record(offline_work());
+
+        const auto check = [](Replica &r) {
+            const SessionData data = r.read();
+            QCOMPARE(ids_of(data.topics), (QList<qint64>{10, -1}));
+            const std::optional<RoadmapItem> step = item_of(data, -2);
+            QVERIFY(step);
+            QCOMPARE(step->topic_id, -1);
+            QVERIFY(step->is_done);
+            QCOMPARE(step->client_key, std::optional<QString>(QStringLiteral("k-item")));
+            QCOMPARE(item_of(data, 100)->title, QStringLiteral("Renamed"));
+            QCOMPARE(data.dismissed_tip_ids, (QSet<QString>{QStringLiteral("welcome")}));
+
+            // The tick folded into the new item's insert, which names its topic by key.
+            const QList<Change> waiting = r.waiting();
+            QCOMPARE(waiting.size(), 3);
+            QCOMPARE(waiting[1].kind, ChangeKind::Insert);
+            QCOMPARE(waiting[1].fields.value("is_done").toBool(), true);
+            QCOMPARE(waiting[1].refs, (QJsonObject{{"topic_id", "k-topic"}}));
+            QCOMPARE(waiting[2].local_id, 100);
+            QVERIFY(waiting[0].seq < waiting[1].seq && waiting[1].seq < waiting[2].seq);
+        };
+        check(*replica);
+        QCOMPARE(replica->lowest_id(), -2);
+        const QString path = replica->path();
+        replica.reset();
+        replica = Replica::open(ANN, URL);
+        QVERIFY(replica->filled());
+        check(*replica);
+
+        QCOMPARE(mode_of(QFileInfo(path).path()), 0700u);
+        QCOMPARE(mode_of(path), 0600u);
+        QVERIFY(QFile::exists(path + "-wal"));
+        QCOMPARE(mode_of(path + "-wal"), 0600u);
+        QVERIFY(!QFileInfo(path).fileName().contains(ANN)); // the name says nothing of whose it is
+    }
+
+    // A change is applied and queued in one transaction: when a later one of the same
+    // action fails, nothing of the action is left, neither in the rows nor queued.
+    void failedChange_leavesNeitherRowNorQueuedChange()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->rebase(backend());
+        const QList<Change> action{insert("topics", -1, "k-topic", {{"name", "New"}}),
+                                   change(ChangeKind::Update, "no_such_table", 5, {{"x", 1}})};
+        QVERIFY_THROWS_EXCEPTION(sqlite::SqliteError, replica->record(action));
+        QCOMPARE(ids_of(replica->read().topics), QList<qint64>{10});
+        QCOMPARE(replica->waiting_count(), 0);
+    }
+
+    void confirmedInsert_takesTheBackendsId_inRowsAndQueue()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->rebase(backend());
+        replica->record(offline_work());
+        const QList<Change> waiting = replica->waiting();
+
+        const std::optional<offline::Rekey> topic = replica->confirm(
+            waiting[0].seq, {{"id", 55}, {"name", "New"}, {"created_at", "2027-01-04T10:00:01+00:00"}});
+        QCOMPARE(topic, (offline::Rekey{QStringLiteral("topics"), -1, 55}));
+        SessionData data = replica->read();
+        QCOMPARE(ids_of(data.topics), (QList<qint64>{10, 55}));
+        QCOMPARE(data.topics[1].created_at, QStringLiteral("2027-01-04T10:00:01+00:00"));
+        QCOMPARE(item_of(data, -2)->topic_id, 55);
+        QCOMPARE(replica->waiting()[0].fields.value("topic_id").toInteger(), 55);
+
+        const std::optional<offline::Rekey> item = replica->confirm(waiting[1].seq, {{"id", 300}});
+        QCOMPARE(item, (offline::Rekey{QStringLiteral("roadmap_items"), -2, 300}));
+        QVERIFY(item_of(replica->read(), 300)->is_done);
+
+        // The rename met a later one made elsewhere: the later one shows.
+        QCOMPARE(replica->confirm(waiting[2].seq, {{"id", 100}, {"title", "Elsewhere"}}, {QStringLiteral("title")}),
+                 std::nullopt);
+        QCOMPARE(item_of(replica->read(), 100)->title, QStringLiteral("Elsewhere"));
+        QCOMPARE(replica->waiting_count(), 0);
+        // Confirmed twice (a rebase found it first): nothing happens.
+        QCOMPARE(replica->confirm(waiting[0].seq, {{"id", 55}}), std::nullopt);
+    }
+
+    void rebase_showsWaitingChangesOverTheBackendsRows()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->rebase(backend());
+        replica->record({insert("topics", -1, "k-topic", {{"name", "New"}}),
+                         change(ChangeKind::Update, "roadmap_items", 100, {{"title", "Mine"}})});
+
+        // Read again: item 100 renamed elsewhere, 102 deleted elsewhere, 101 added, and
+        // the new topic stored already (its answer was lost).
+        SessionData now = backend();
+        now.items[0].title = QStringLiteral("Theirs");
+        now.items[1].id = 101;
+        Topic stored;
+        stored.id = 56;
+        stored.name = QStringLiteral("New");
+        stored.client_key = QStringLiteral("k-topic");
+        now.topics.append(stored);
+        const QList<offline::Rekey> rekeys = replica->rebase(now);
+
+        QCOMPARE(rekeys, (QList<offline::Rekey>{{QStringLiteral("topics"), -1, 56}}));
+        const SessionData data = replica->read();
+        QCOMPARE(ids_of(data.topics), (QList<qint64>{10, 56}));
+        QCOMPARE(item_of(data, 100)->title, QStringLiteral("Mine"));
+        QVERIFY(item_of(data, 101));
+        QVERIFY(!item_of(data, 102));
+        const QList<Change> waiting = replica->waiting();
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting[0].local_id, 100);
+    }
+
+    void refusedInsert_leavesWithWhatDependsOnIt()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->rebase(backend());
+        replica->record(offline_work());
+        const QList<Change> waiting = replica->waiting();
+        replica->mark_sent({waiting[0].seq, waiting[1].seq, waiting[2].seq});
+        QCOMPARE(replica->drop(waiting[0].seq), (QList<qint64>{waiting[0].seq, waiting[1].seq}));
+        QCOMPARE(replica->waiting().size(), 1);
+        QVERIFY(replica->waiting()[0].sent);
+    }
+
+    void changeFailingAgainAndAgain_isSetAside()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->record(offline_work());
+        const qint64 seq = replica->waiting()[0].seq;
+        QCOMPARE(replica->count_failure(seq), 1);
+        QCOMPARE(replica->count_failure(seq), 2);
+        replica->set_aside(seq);
+        QCOMPARE(replica->waiting_count(), 2);
+        QCOMPARE(replica->set_aside_changes().size(), 1);
+        QCOMPARE(replica->set_aside_changes()[0].attempts, 2);
+    }
+
+    void unusableDatabase_isSetAside_andANewOneMade_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("taken_over"); // by the account it belongs to, at its next opening
+        QTest::newRow("damaged") << "damaged" << false;
+        QTest::newRow("of a newer format") << "newer" << false;
+        QTest::newRow("holding another account") << "foreign" << true;
+    }
+
+    void unusableDatabase_isSetAside_andANewOneMade()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, taken_over);
+        QString path;
+        {
+            std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+            replica->record(offline_work());
+            path = replica->path();
+        }
+        if (reason == "damaged") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write(QByteArray(4096, '\x5a')) == 4096);
+        } else {
+            sqlite::Database db(path, false);
+            if (reason == "newer")
+                db.exec("pragma user_version = 99");
+            else
+                db.exec(("update meta set value = '" + BOB.toStdString() + "' where name = 'user_id'").c_str());
+        }
+
+        LogCapture log;
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QCOMPARE(replica->waiting_count(), 0);
+        QVERIFY(!replica->filled());
+        const QStringList sync_lines = log.lines_of("trailwright.sync");
+        QVERIFY2(sync_lines.filter("set aside").size() == 1, qPrintable(sync_lines.join('\n')));
+        const QString owner = reason == "foreign" ? replica_files::path_of(BOB, URL) : path;
+        const QStringList aside = replica_files::set_aside_from(owner);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QFileInfo(aside[0]).fileName().contains("." + reason + "-"), qPrintable(aside[0]));
+
+        // Opened again, nothing is set aside twice, and what this version cannot read stays.
+        replica.reset();
+        replica = Replica::open(ANN, URL);
+        QCOMPARE(replica_files::set_aside_from(path).size(), reason == "foreign" ? 0 : 1);
+        if (taken_over) {
+            std::unique_ptr<Replica> bobs = Replica::open(BOB, URL);
+            QCOMPARE(bobs->waiting_count(), 3);
+            QVERIFY(replica_files::set_aside_from(owner).isEmpty());
+            const QList<Change> waiting = bobs->waiting();
+            QVERIFY(waiting[0].local_id < 0);
+            QCOMPARE(waiting[1].fields.value("topic_id").toInteger(), waiting[0].local_id);
+        }
+    }
+
+    void snapshot_isReadIntoAnEmptyReplicaOnce_andDeleted()
+    {
+        QVERIFY(session_snapshot::save(backend(), URL));
+        std::unique_ptr<Replica> replica = session_replica::open(ANN, URL);
+        QVERIFY(!QFile::exists(session_snapshot::path()));
+        QVERIFY(replica->filled());
+        const SessionData data = replica->read();
+        QCOMPARE(data.user, backend().user);
+        QCOMPARE(data.topics, backend().topics);
+        QCOMPARE(data.items, backend().items);
+        QCOMPARE(data.progress, backend().progress);
+        QCOMPARE(data.dismissed_tip_ids, backend().dismissed_tip_ids);
+
+        // A snapshot left by an older version running since does not overwrite the replica.
+        replica->record({change(ChangeKind::Update, "roadmap_items", 100, {{"title", "Mine"}})});
+        replica.reset();
+        QVERIFY(session_snapshot::save(backend(), URL));
+        replica = session_replica::open(ANN, URL);
+        QCOMPARE(item_of(replica->read(), 100)->title, QStringLiteral("Mine"));
+        QVERIFY(!QFile::exists(session_snapshot::path()));
+    }
+};
+
+TW_TEST_MAIN(TestReplica)
+#include "tst_replica.moc"

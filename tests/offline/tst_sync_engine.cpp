@@ -1,0 +1,260 @@
+// The sync engine against the local backend, through the fault-injecting proxy: changes
+// made on the device reach the backend exactly once whatever happens to the request that
+// carries them, a refused one is dropped and told, and a project without the migration
+// holds the queue without losing anything.
+#include "fakes/fault_proxy.h"
+#include "test_users.h"
+#include "testsupport.h"
+
+#include "client.h"
+#include "repository.h"
+#include "sync/replica_host.h"
+#include "sync/sync_engine.h"
+
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+using namespace std::chrono_literals;
+using offline::Change;
+using offline::ChangeKind;
+using offline::SyncEngine;
+using Fault = FaultProxy::Fault;
+
+Q_DECLARE_METATYPE(FaultProxy::Rule)
+
+namespace {
+
+constexpr char APPLY[] = "/rest/v1/rpc/apply_changes";
+
+Change change(ChangeKind kind, const char *table, qint64 id, const QJsonObject &fields = {})
+{
+    Change made;
+    made.kind = kind;
+    made.table = QLatin1String(table);
+    made.local_id = id;
+    made.fields = fields;
+    made.made_at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (kind == ChangeKind::Insert)
+        made.client_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return made;
+}
+
+// The session's parts that matter here: the replica and the engine sending it.
+struct Device
+{
+    offline::ReplicaHost host;
+    SyncEngine engine{&host};
+
+    explicit Device(const QString &user_id)
+    {
+        host.open(user_id, client::get_client().url());
+        engine.set_retry_delays(20, 200);
+    }
+
+    // Queues the changes as an action does, and waits until they are.
+    bool record(const QList<Change> &changes)
+    {
+        bool done = false;
+        host.run(
+            &engine, [changes](offline::Replica &replica) { replica.record(changes); }, [&done] { done = true; },
+            [](std::exception_ptr error) { qWarning("record failed: %s", qPrintable(async::message(error))); });
+        return QTest::qWaitFor([&done] { return done; }, 5000);
+    }
+
+    SessionData rows()
+    {
+        std::optional<SessionData> data;
+        host.run(
+            &engine, [](offline::Replica &replica) { return replica.read(); },
+            [&data](const SessionData &read) { data = read; },
+            [](std::exception_ptr error) { qWarning("read failed: %s", qPrintable(async::message(error))); });
+        if (!QTest::qWaitFor([&data] { return data.has_value(); }, 5000))
+            qWarning("the replica did not answer");
+        return data.value_or(SessionData{});
+    }
+
+    int queued()
+    {
+        std::optional<int> count;
+        host.run(
+            &engine, [](offline::Replica &replica) { return replica.waiting_count(); },
+            [&count](int waiting) { count = waiting; },
+            [](std::exception_ptr error) { qWarning("count failed: %s", qPrintable(async::message(error))); });
+        return QTest::qWaitFor([&count] { return count.has_value(); }, 5000) ? *count : -1;
+    }
+
+    // Sends now and waits until the outbox is empty and the engine at rest.
+    bool all_sent(int timeout_ms = 30000)
+    {
+        engine.push_now();
+        return QTest::qWaitFor([this] { return engine.state() == SyncEngine::State::Saved && queued() == 0; },
+                               timeout_ms);
+    }
+};
+
+QList<RoadmapItem> stored_items(qint64 topic_id)
+{
+    return repository::get_items_by_topic(topic_id);
+}
+
+} // namespace
+
+class TestSyncEngine final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FaultProxy> m_proxy;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
+        // Every request of the shared client goes through the proxy.
+        m_proxy = std::make_unique<FaultProxy>(testsupport::localbase_url());
+        QVERIFY(m_proxy->is_running());
+        qputenv("SUPABASE_URL", m_proxy->url().toUtf8());
+        client::get_client().set_timeouts(3s, 2s);
+    }
+
+    void cleanup()
+    {
+        m_proxy->clear_rules();
+        m_proxy->release_stalled();
+    }
+
+    // `dropped`: how many changes are reported as not saved (0: all of them stored).
+    void workMeetingFault_reachesTheBackendOnce_data()
+    {
+        QTest::addColumn<FaultProxy::Rule>("rule");
+        QTest::addColumn<int>("dropped");
+        const auto on_apply = [](FaultProxy::Rule rule) {
+            rule.method = "POST";
+            rule.path_prefix = APPLY;
+            return rule;
+        };
+        QTest::newRow("reset before the request") << on_apply({.fault = Fault::ResetBeforeForward}) << 0;
+        QTest::newRow("reset after it was forwarded") << on_apply({.fault = Fault::ResetAfterForward}) << 0;
+        QTest::newRow("reset after forwarding, twice") << on_apply({.fault = Fault::ResetAfterForward, .nth = 0})
+                                                       << -1; // every try fails: nothing confirmed, nothing lost
+        QTest::newRow("truncated answer") << on_apply({.fault = Fault::Truncate}) << 0;
+        QTest::newRow("answer stalled past the time-out") << on_apply({.fault = Fault::Stall}) << 0;
+        QTest::newRow("500 before the backend") << on_apply({.fault = Fault::Status, .forward = false}) << 0;
+        QTest::newRow("500 after the backend stored it") << on_apply({.fault = Fault::Status}) << 0;
+        QTest::newRow("401 with a session to renew")
+            << on_apply({.fault = Fault::Status, .forward = false, .status = 401}) << 0;
+        QTest::newRow("409 once") << on_apply({.fault = Fault::Status, .forward = false, .status = 409}) << 0;
+        QTest::newRow("403 every time: each change refused")
+            << on_apply({.fault = Fault::Status, .nth = 0, .forward = false, .status = 403}) << 5;
+    }
+
+    void workMeetingFault_reachesTheBackendOnce()
+    {
+        QFETCH(FaultProxy::Rule, rule);
+        QFETCH(int, dropped);
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        Device device(user.id);
+
+        // A topic with three items, stored before the fault.
+        QVERIFY(device.record(
+            {change(ChangeKind::Insert, "topics", -1, {{"name", "Offline"}}),
+             change(ChangeKind::Insert, "roadmap_items", -2, {{"topic_id", -1}, {"title", "A"}, {"item_order", 0}}),
+             change(ChangeKind::Insert, "roadmap_items", -3, {{"topic_id", -1}, {"title", "B"}, {"item_order", 1}}),
+             change(ChangeKind::Insert, "roadmap_items", -4, {{"topic_id", -1}, {"title", "C"}, {"item_order", 2}})}));
+        QVERIFY(device.all_sent());
+        const SessionData before = device.rows();
+        QCOMPARE(before.topics.size(), 1);
+        const qint64 topic = *before.topics[0].id;
+        QVERIFY(topic > 0);
+        QHash<QString, qint64> id;
+        for (const RoadmapItem &item : before.items)
+            id.insert(item.title, *item.id);
+        QVERIFY(id.value("A") > 0 && id.value("B") > 0 && id.value("C") > 0);
+
+        // Added, ticked (with its reading-log entry), edited, reordered, deleted.
+        const int fired = m_proxy->add_rule(rule);
+        QSignalSpy not_saved(&device.engine, &SyncEngine::not_saved);
+        QVERIFY(device.record(
+            {change(ChangeKind::Insert, "roadmap_items", -5, {{"topic_id", topic}, {"title", "D"}, {"item_order", 3}}),
+             change(ChangeKind::Update, "roadmap_items", id["A"], {{"is_done", true}}),
+             change(ChangeKind::Insert, "progress", -6, {{"item_id", id["A"]}, {"date_read", "2027-01-04"}}),
+             change(ChangeKind::Update, "roadmap_items", id["B"], {{"title", "B edited"}}),
+             change(ChangeKind::Update, "roadmap_items", id["A"], {{"item_order", 1}}),
+             change(ChangeKind::Update, "roadmap_items", id["B"], {{"item_order", 0}}),
+             change(ChangeKind::Delete, "roadmap_items", id["C"])}));
+        if (dropped < 0) {
+            // No answer ever comes: everything waits, and goes once the network heals.
+            device.engine.push_now();
+            QTRY_VERIFY_WITH_TIMEOUT(m_proxy->fired(fired) >= 3, 20000);
+            QCOMPARE(device.engine.state(), SyncEngine::State::Waiting);
+            QCOMPARE(device.engine.waiting(), 5);
+            m_proxy->clear_rules();
+            dropped = 0;
+        }
+        QVERIFY(device.all_sent());
+        QVERIFY(m_proxy->fired(fired) >= 1);
+        m_proxy->clear_rules();
+        m_proxy->release_stalled();
+
+        QList<RoadmapItem> items = stored_items(topic);
+        QCOMPARE(not_saved.size(), dropped);
+        QStringList titles;
+        for (const RoadmapItem &item : items)
+            titles.append(item.title + (item.is_done ? "+" : ""));
+        if (dropped == 0) {
+            QCOMPARE(titles, (QStringList{"B edited", "A+", "D"}));
+            QCOMPARE(repository::get_progress_by_item(id["A"]).size(), 1);
+        } else {
+            QCOMPARE(titles, (QStringList{"A", "B", "C"}));
+            QVERIFY(repository::get_progress_by_item(id["A"]).isEmpty());
+        }
+    }
+
+    void refusedChange_isDropped_andTheRestStored()
+    {
+        const testsupport::TestUser stranger = testsupport::sign_up_user(QStringLiteral("Stranger"));
+        const qint64 foreign_topic = *repository::create_topic(QStringLiteral("Not yours")).id;
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        Device device(user.id);
+        QSignalSpy not_saved(&device.engine, &SyncEngine::not_saved);
+        QVERIFY(device.record(
+            {change(ChangeKind::Insert, "topics", -1, {{"name", "Mine"}}),
+             change(ChangeKind::Insert, "roadmap_items", -2, {{"topic_id", foreign_topic}, {"title", "Planted"}}),
+             change(ChangeKind::Insert, "roadmap_items", -3, {{"topic_id", -1}, {"title", "Kept"}})}));
+        QVERIFY(device.all_sent());
+        QCOMPARE(not_saved.size(), 1);
+        QCOMPARE(not_saved[0][0].toString(), QStringLiteral("roadmap_items"));
+        QCOMPARE(not_saved[0][2].value<offline::Verdict>(), offline::Verdict::Refused);
+        const QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(stored_items(*topics[0].id).size(), 1);
+        QCOMPARE(stored_items(*topics[0].id)[0].title, QStringLiteral("Kept"));
+    }
+
+    void projectWithoutTheMigration_holdsTheQueue_untilItHasIt()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        Device device(user.id);
+        m_proxy->reset_counts();
+        m_proxy->add_rule(
+            {.method = "GET",
+             .path_prefix = "/rest/v1/schema_migrations",
+             .fault = Fault::Status,
+             .nth = 0,
+             .forward = false,
+             .status = 404,
+             .body =
+                 R"({"code":"PGRST205","message":"Could not find the table 'public.schema_migrations' in the schema cache","details":null,"hint":null})"});
+        QVERIFY(device.record({change(ChangeKind::Insert, "topics", -1, {{"name", "Waits"}})}));
+        device.engine.push_now();
+        QTRY_COMPARE(device.engine.state(), SyncEngine::State::Outdated);
+        QCOMPARE(device.engine.waiting(), 1);
+        QCOMPARE(m_proxy->arrived("POST", APPLY), 0);
+
+        m_proxy->clear_rules(); // the project was migrated
+        QVERIFY(device.all_sent());
+        QCOMPARE(repository::get_all_topics().size(), 1);
+    }
+};
+
+TW_TEST_MAIN(TestSyncEngine)
+#include "tst_sync_engine.moc"
