@@ -172,8 +172,8 @@ private Q_SLOTS:
         QTest::newRow("add item") << "add item" << 1;
         QTest::newRow("reorder: two orders side by side") << "reorder" << 2;
         QTest::newRow("spotlight: nothing") << "spotlight" << 0;
-        // The insert, then the new topic opens and reads its roadmap.
-        QTest::newRow("create topic") << "create topic" << 2;
+        // The insert; the new topic opens without reading its (empty) roadmap.
+        QTest::newRow("create topic") << "create topic" << 1;
         // Dismissals on the home page's banner and in the tips dialog are stored.
         QTest::newRow("dismiss a tip on the banner") << "dismiss tip" << 1;
         QTest::newRow("got it in the tips dialog") << "got it" << 1;
