@@ -9,11 +9,12 @@
 struct SyncStatus
 {
     enum class State {
-        Saved,             // nothing waiting: the backend has every change
-        Waiting,           // changes kept on this machine, going out now
-        Offline,           // the backend can't be reached; changes wait on this machine
-        Refused,           // the backend refused a change; it was put back
-        ProjectNeedsUpdate // the backend lacks a migration the app needs; the queue waits
+        Saved,              // nothing waiting: the backend has every change
+        Waiting,            // changes kept on this machine, going out now
+        Offline,            // the backend can't be reached; changes wait on this machine
+        Refused,            // the backend refused a change; it was put back
+        ProjectNeedsUpdate, // the backend lacks a migration the app needs; the queue waits
+        SignInNeeded        // the backend refused the session; the queue waits for the same user
     };
 
     State state = State::Saved;

@@ -137,6 +137,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Apply the new migrations to the Supabase project (see README). Until "
                                           "then, your changes wait on this computer."),
                            QStringLiteral("Changes waiting: 4"), sync_now};
+
+        QTest::newRow("session refused: sign in again")
+            << SyncStatus{State::SignInNeeded, 6, {}, {}, {}} << QStringLiteral("Sign in again to save changes")
+            << QStringList{QStringLiteral("Your session has ended. Your changes are kept on this computer and go out "
+                                          "when you sign in again."),
+                           QStringLiteral("Changes waiting: 6"), sync_now};
     }
 
     void eachState_saysItAtAGlance_andExplainsInItsToolTip()

@@ -46,8 +46,10 @@ QList<Shown> states()
     SyncStatus refused{
         State::Refused, 0, {}, QStringLiteral("Your tick of “<b>Borrow checker</b>” was not kept."), NOW};
     SyncStatus project{State::ProjectNeedsUpdate, 7, {}, {}, NOW.addDays(-2)};
+    SyncStatus sign_in{State::SignInNeeded, 4, {}, {}, NOW.addSecs(-7200)};
     return {{saved, 1280},   {waiting, 1280}, {offline, 1280}, {offline_yesterday, 1280},
-            {refused, 1280}, {project, 1280}, {project, 960},  {waiting, 960}};
+            {refused, 1280}, {project, 1280}, {sign_in, 1280}, {project, 960},
+            {waiting, 960}};
 }
 
 } // namespace

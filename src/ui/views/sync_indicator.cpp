@@ -75,6 +75,13 @@ void paint_icon(QPainter &p, const QRect &box, State state, const QColor &color)
         p.drawPolygon(QPolygonF{QPointF(9, 2.0), QPointF(16.6, 15.6), QPointF(1.4, 15.6)});
         exclamation(6.8, 10.6, 13.2);
         break;
+    case State::SignInNeeded: // a padlock
+        p.drawRoundedRect(QRectF(3.4, 8.0, 11.2, 8.2), 2.0, 2.0);
+        p.drawArc(QRectF(5.6, 2.2, 6.8, 8.6), 0, 180 * 16);
+        p.drawLine(QPointF(5.6, 6.5), QPointF(5.6, 8.0));
+        p.drawLine(QPointF(12.4, 6.5), QPointF(12.4, 8.0));
+        p.drawLine(QPointF(9, 11.2), QPointF(9, 13.0));
+        break;
     }
     p.restore();
 }
@@ -115,6 +122,8 @@ QString SyncIndicator::state_name(SyncStatus::State state)
         return QStringLiteral("refused");
     case State::ProjectNeedsUpdate:
         return QStringLiteral("project-update");
+    case State::SignInNeeded:
+        return QStringLiteral("sign-in");
     }
     return {};
 }

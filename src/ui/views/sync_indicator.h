@@ -38,7 +38,7 @@ public:
     void set_clock(Clock clock);
 
     // The state as the style sheet addresses it: "saved", "waiting", "offline", "refused",
-    // "project-update".
+    // "project-update", "sign-in".
     static QString state_name(SyncStatus::State state);
 
     QColor icon_color() const { return m_icon_color; }

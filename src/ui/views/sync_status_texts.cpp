@@ -45,6 +45,8 @@ QString label(const SyncStatus &status, const QDateTime &now)
         return ls::tr(strings::SYNC_STATUS_REFUSED);
     case State::ProjectNeedsUpdate:
         return ls::tr(strings::SYNC_STATUS_PROJECT_UPDATE);
+    case State::SignInNeeded:
+        return ls::tr(strings::SYNC_STATUS_SIGN_IN);
     }
     return {};
 }
@@ -69,6 +71,9 @@ QString detail(const SyncStatus &status, const QDateTime &now)
         break;
     case State::ProjectNeedsUpdate:
         lines << ls::tr(strings::SYNC_TIP_PROJECT_UPDATE);
+        break;
+    case State::SignInNeeded:
+        lines << ls::tr(strings::SYNC_TIP_SIGN_IN);
         break;
     }
     // The label already gives the count while changes go out; elsewhere it is news.

@@ -81,7 +81,8 @@ QString mixed(const QString &base, const QString &tint, double amount)
 }
 
 // The app bar's sync indicator: quiet while the changes are saved or on their way, a
-// filled chip while offline, tinted with the error colour when the user has to know.
+// filled chip while offline or waiting for a sign-in, tinted with the error colour when
+// the user has to know.
 QString sync_indicator_rules(const Palette &c)
 {
     struct Look
@@ -100,6 +101,9 @@ QString sync_indicator_rules(const Palette &c)
          c.on_surface_variant, c.on_surface_variant},
         {"refused", alert, mixed(alert, c.error, 0.08), mixed(alert, c.error, 0.12), c.error, c.error},
         {"project-update", alert, mixed(alert, c.error, 0.08), mixed(alert, c.error, 0.12), c.error, c.error},
+        // Nothing is wrong, the user has a step to take.
+        {"sign-in", c.primary_container, c.primary_container_hover, c.primary_container_pressed, c.on_primary_container,
+         c.on_primary_container},
     };
     QString s = QStringLiteral("SyncIndicator { border: none; border-radius: 18px; font-size: 13px; "
                                "font-weight: 500; }\n");
