@@ -5,6 +5,7 @@
 // CMakeLists.txt. The targets: peak memory under 300 MB; every busy connection answered,
 // none waiting for more than a round or two of the others.
 #include "local_backend.h"
+#include "raw_http.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,31 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_to(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool send_all(int fd, const std::string &bytes)
-{
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Takes one whole answer off the front of `received`; its status, or 0 while incomplete.
 int take_answer(std::string &received)
 {
@@ -74,8 +50,8 @@ int take_answer(std::string &received)
 // Sends one request on a connection of its own and waits for the whole answer.
 std::pair<int, std::string> round_trip(int port, const std::string &request)
 {
-    const int fd = connect_to(port);
-    if (fd < 0 || !send_all(fd, request))
+    const int fd = raw_http::connect_to(port);
+    if (fd < 0 || !raw_http::send_all(fd, request))
         return {0, {}};
     std::string received;
     char buffer[65536];
@@ -157,13 +133,13 @@ Share busy_connections(int port, int connections, int seconds)
     std::vector<Busy> busy(static_cast<std::size_t>(connections));
     const std::string request = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
     for (auto &c : busy) {
-        c.fd = connect_to(port);
+        c.fd = raw_http::connect_to(port);
         // The listening backlog is short: let the server take each one before the next.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (auto &c : busy) {
         c.asked = Clock::now();
-        send_all(c.fd, request);
+        raw_http::send_all(c.fd, request);
     }
     Share share;
     std::vector<pollfd> polled(busy.size());
@@ -181,9 +157,9 @@ Share busy_connections(int port, int connections, int seconds)
             const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 ::close(c.fd);
-                c.fd = connect_to(port); // a closed one comes back as a new connection
+                c.fd = raw_http::connect_to(port); // a closed one comes back as a new connection
                 c.asked = Clock::now();
-                send_all(c.fd, request);
+                raw_http::send_all(c.fd, request);
                 continue;
             }
             c.received.append(buffer, static_cast<std::size_t>(n));
@@ -195,7 +171,7 @@ Share busy_connections(int port, int connections, int seconds)
                 ++c.answers;
                 c.asked_at = share.answers;
                 c.asked = Clock::now();
-                send_all(c.fd, request);
+                raw_http::send_all(c.fd, request);
             }
         }
     }

@@ -198,11 +198,12 @@ void ItemController::on_add_item_requested()
     }
     if (!entered)
         return;
-    // Once stored, the page is filled anew (every filter off), so the new item shows.
+    // Once stored, the store's signal has redrawn the page; every filter goes off, so
+    // the new item shows.
     const qint64 topic_id = m_topic_id;
     m_actions->add(topic_id, entered->title, entered->body, entered->minutes, entered->order, this, [this, topic_id] {
         if (m_topic_id == topic_id)
-            load_topic(topic_id);
+            m_panel->set_filter(ItemsPanel::Filter::All);
     });
 }
 

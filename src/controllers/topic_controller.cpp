@@ -258,6 +258,11 @@ void TopicController::on_topic_selected(qint64 topic_id)
     m_items_panel->set_drafting(m_drafting && m_drafting_topic == topic_id);
     show_pace();
     m_content->setCurrentWidget(m_items_panel);
+    // A topic this session has just created holds nothing the backend could add.
+    if (m_just_created == topic_id) {
+        m_just_created.reset();
+        return;
+    }
     m_actions->items()->reload_topic(topic_id, this, [this, topic_id] { return m_selected_id == topic_id; });
 }
 
@@ -282,6 +287,7 @@ void TopicController::create_topic(const QString &name, const QString &descripti
                                         draft_steps(*created.id, name, description);
                                     // The new topic opens, so the user can add its first step at once; while the
                                     // AI drafts, its page shows that and lets the user stop it.
+                                    m_just_created = created.id;
                                     m_sidebar->select_topic(*created.id);
                                 });
 }

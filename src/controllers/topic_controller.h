@@ -108,6 +108,8 @@ private:
     ConfirmFunction m_confirm;
     DialogRunner m_run_dialog;
     std::optional<qint64> m_selected_id;
+    // The topic created last, until its page first opens: nothing to read for it yet.
+    std::optional<qint64> m_just_created;
     bool m_show_unloaded = false;   // the first load failed: empty states may show
     bool m_home_cards_stale = true; // the store changed what the home page's cards show
     QPointer<HomeView> m_home;

@@ -286,4 +286,25 @@ inline constexpr char HOME_TODAY_TITLE[] = "HOME_TODAY_TITLE";
 inline constexpr char HOME_ACTIVITY_TITLE[] = "HOME_ACTIVITY_TITLE";
 inline constexpr char HOME_STREAK[] = "HOME_STREAK";
 
+inline constexpr char SYNC_STATUS_SAVED[] = "SYNC_STATUS_SAVED";
+inline constexpr char SYNC_STATUS_WAITING[] = "SYNC_STATUS_WAITING";
+inline constexpr char SYNC_STATUS_OFFLINE[] = "SYNC_STATUS_OFFLINE";
+inline constexpr char SYNC_STATUS_OFFLINE_SINCE[] = "SYNC_STATUS_OFFLINE_SINCE";
+inline constexpr char SYNC_STATUS_REFUSED[] = "SYNC_STATUS_REFUSED";
+inline constexpr char SYNC_STATUS_PROJECT_UPDATE[] = "SYNC_STATUS_PROJECT_UPDATE";
+inline constexpr char SYNC_STATUS_SIGN_IN[] = "SYNC_STATUS_SIGN_IN";
+inline constexpr char SYNC_TIP_SAVED[] = "SYNC_TIP_SAVED";
+inline constexpr char SYNC_TIP_WAITING[] = "SYNC_TIP_WAITING";
+inline constexpr char SYNC_TIP_OFFLINE[] = "SYNC_TIP_OFFLINE";
+inline constexpr char SYNC_TIP_REFUSED[] = "SYNC_TIP_REFUSED";
+inline constexpr char SYNC_TIP_PROJECT_UPDATE[] = "SYNC_TIP_PROJECT_UPDATE";
+inline constexpr char SYNC_TIP_SIGN_IN[] = "SYNC_TIP_SIGN_IN";
+inline constexpr char SYNC_TIP_LAST_SYNCED[] = "SYNC_TIP_LAST_SYNCED";
+inline constexpr char SYNC_TIP_SYNC_NOW[] = "SYNC_TIP_SYNC_NOW";
+inline constexpr char SIGN_OUT_PENDING_MSG[] = "SIGN_OUT_PENDING_MSG";
+inline constexpr char SIGN_OUT_PENDING_DETAIL[] = "SIGN_OUT_PENDING_DETAIL";
+inline constexpr char SIGN_OUT_KEEP[] = "SIGN_OUT_KEEP";
+inline constexpr char SIGN_OUT_DISCARD[] = "SIGN_OUT_DISCARD";
+inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
+inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
 } // namespace strings

@@ -13,6 +13,7 @@
 #include "dialogs/edit_topic_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/pending_sign_out_dialog.h"
 #include "dialogs/register_dialog.h"
 #include "dialogs/settings_data_page.h"
 #include "dialogs/settings_dialog.h"
@@ -146,6 +147,8 @@ QList<Case> cases()
                         ls::tr(strings::DIALOG_DELETE_TOPIC_MSG, {{QStringLiteral("name"), topic().name}}),
                         ls::tr(strings::DIALOG_BTN_DELETE));
                 }});
+    all.append(
+        {QStringLiteral("sign out with changes waiting"), [] { return std::make_unique<PendingSignOutDialog>(1234); }});
     return all;
 }
 

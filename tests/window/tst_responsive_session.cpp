@@ -181,7 +181,8 @@ private Q_SLOTS:
         QTest::newRow("add item") << "add item" << 2;
         QTest::newRow("reorder: two orders in one call") << "reorder" << 2;
         QTest::newRow("spotlight: nothing") << "spotlight" << 0;
-        // The new topic opens at once: the backend has nothing of it to read yet.
+        // The insert (after the session's one check of the project); the new topic opens
+        // without reading its (empty) roadmap.
         QTest::newRow("create topic") << "create topic" << 2;
         // Dismissals on the home page's banner and in the tips dialog are stored.
         QTest::newRow("dismiss a tip on the banner") << "dismiss tip" << 2;

@@ -3,6 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "views/sync_indicator.h"
 #include "widgets/logo_widget.h"
 #include "widgets/window_controls.h"
 
@@ -121,7 +122,7 @@ QToolButton *make_tool_button(const char *object_name, const QString &text, QSiz
 AppBar::AppBar(QWidget *parent)
     : QWidget(parent), m_controls(new WindowControls(this)),
       m_drawer_toggle(make_tool_button("DrawerToggle", QStringLiteral("\u2630"), {48, 48}, this)),
-      m_brand(new BrandButton(this)), m_search(new SearchTriggerField(this)),
+      m_brand(new BrandButton(this)), m_search(new SearchTriggerField(this)), m_sync(new SyncIndicator(this)),
       m_update(make_tool_button("UpdateIndicatorButton", QStringLiteral("\u2B06"), {36, 36}, this)),
       m_settings(make_tool_button("SettingsButton", QStringLiteral("\u2699"), {56, 56}, this)),
       m_account(make_tool_button("AvatarLabel", QStringLiteral("A"), {36, 36}, this)),
@@ -137,6 +138,8 @@ AppBar::AppBar(QWidget *parent)
     m_search->setMaximumWidth(820);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_update->hide();
+    // Until the session says where its changes stand, the bar claims nothing about them.
+    m_sync->hide();
     QFont account_font = m_account->font();
     account_font.setPixelSize(14);
     account_font.setWeight(QFont::Medium);
@@ -152,6 +155,8 @@ AppBar::AppBar(QWidget *parent)
     layout->addStretch(1);
     layout->addWidget(m_search);
     layout->addStretch(1);
+    layout->addWidget(m_sync);
+    layout->addSpacing(4);
     layout->addWidget(m_update);
     layout->addSpacing(4);
     layout->addWidget(m_settings);
@@ -164,6 +169,7 @@ AppBar::AppBar(QWidget *parent)
     connect(m_drawer_toggle, &QToolButton::clicked, this, &AppBar::drawer_toggled);
     connect(m_brand, &BrandButton::clicked, this, &AppBar::home_requested);
     connect(m_search, &SearchTriggerField::activated, this, &AppBar::spotlight_requested);
+    connect(m_sync, &SyncIndicator::sync_requested, this, &AppBar::sync_requested);
     connect(m_update, &QToolButton::clicked, this, &AppBar::update_button_clicked);
     connect(m_settings, &QToolButton::clicked, this, &AppBar::settings_requested);
     connect(m_account, &QToolButton::clicked, this, &AppBar::open_account_menu);
@@ -177,6 +183,12 @@ AppBar::~AppBar() = default;
 void AppBar::set_update_available(bool available)
 {
     m_update->setVisible(available);
+}
+
+void AppBar::set_sync_status(const SyncStatus &status)
+{
+    m_sync->set_status(status);
+    m_sync->show();
 }
 
 void AppBar::set_move_starter(MoveStarter starter)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync_status.h"
+
 #include <QLineEdit>
 #include <QWidget>
 
@@ -9,6 +11,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
+class SyncIndicator;
 class WindowControls;
 
 // The logo and the application name; a left press anywhere on it asks for home.
@@ -69,12 +72,16 @@ public:
     ~AppBar() override;
 
     void set_update_available(bool available);
+    // What the sync indicator shows (hidden until the first call); its click asks for
+    // sync_requested.
+    void set_sync_status(const SyncStatus &status);
     void set_move_starter(MoveStarter starter);
 
     // Builds the account menu as it would open now (a new one each time; the caller owns it).
     QMenu *build_account_menu();
 
     WindowControls *window_controls() const { return m_controls; }
+    SyncIndicator *sync_indicator() const { return m_sync; }
 
 Q_SIGNALS:
     void drawer_toggled();
@@ -84,6 +91,7 @@ Q_SIGNALS:
     void update_button_clicked();
     void tips_requested();
     void sign_out_requested();
+    void sync_requested();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -98,6 +106,7 @@ private:
     QToolButton *m_drawer_toggle;
     BrandButton *m_brand;
     SearchTriggerField *m_search;
+    SyncIndicator *m_sync;
     QToolButton *m_update;
     QToolButton *m_settings;
     QToolButton *m_account;

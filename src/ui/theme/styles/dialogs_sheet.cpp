@@ -24,8 +24,13 @@ QString chrome_rules(const Palette &c)
     // The button that destroys, in a confirmation.
     s += QStringLiteral("Md3FilledButton[destructive=\"true\"] { background-color: %1; color: %2; }\n")
              .arg(c.error, c.on_error);
-    s += QStringLiteral("QLabel#ConfirmText { color: %1; background: transparent; font-size: %2; }\n")
+    s += QStringLiteral("Md3TextButton[destructive=\"true\"] { color: %1; }\n").arg(c.error);
+    s += QStringLiteral("QLabel#ConfirmText, QLabel#PendingSignOutDetail { color: %1; background: transparent; "
+                        "font-size: %2; }\n")
              .arg(c.on_surface_variant, px(TS_BODY_MEDIUM));
+    s += QStringLiteral("QLabel#PendingSignOutText { color: %1; background: transparent; font-size: %2; "
+                        "font-weight: 500; }\n")
+             .arg(c.on_surface, px(TS_BODY_MEDIUM));
     // The buttons' own padding (24 px, 12 px a side) less the 2 px a side QPushButton keeps
     // for an icon in such a box (see dialog_buttons).
     s += QStringLiteral("QDialogButtonBox[icon_room=\"true\"] > Md3FilledButton { padding: 0 22px; }\n"

@@ -70,6 +70,52 @@ QString app_bar_rules(const Palette &c)
     return s;
 }
 
+// `tint` laid over the opaque `base` at `amount` (0-1): an opaque colour, for a chip
+// filled with a hint of a palette colour.
+QString mixed(const QString &base, const QString &tint, double amount)
+{
+    const QColor b = color(base);
+    const QColor t = color(tint);
+    const auto channel = [amount](int from, int to) { return qRound(from + (to - from) * amount); };
+    return QColor(channel(b.red(), t.red()), channel(b.green(), t.green()), channel(b.blue(), t.blue())).name();
+}
+
+// The app bar's sync indicator: quiet while the changes are saved or on their way, a
+// filled chip while offline or waiting for a sign-in, tinted with the error colour when
+// the user has to know.
+QString sync_indicator_rules(const Palette &c)
+{
+    struct Look
+    {
+        const char *state;
+        QString background, hover, pressed, text, icon;
+    };
+    const QString offline = c.surface_container_highest;
+    const QString alert = mixed(c.surface_container_low, c.error, 0.12);
+    const Look looks[] = {
+        {"saved", QStringLiteral("transparent"), c.state_surface_hover, c.state_surface_pressed, c.on_surface_variant,
+         c.on_surface_variant},
+        {"waiting", QStringLiteral("transparent"), c.state_surface_hover, c.state_surface_pressed, c.on_surface_variant,
+         c.primary},
+        {"offline", offline, mixed(offline, c.on_surface, 0.08), mixed(offline, c.on_surface, 0.12),
+         c.on_surface_variant, c.on_surface_variant},
+        {"refused", alert, mixed(alert, c.error, 0.08), mixed(alert, c.error, 0.12), c.error, c.error},
+        {"project-update", alert, mixed(alert, c.error, 0.08), mixed(alert, c.error, 0.12), c.error, c.error},
+        // Nothing is wrong, the user has a step to take.
+        {"sign-in", c.primary_container, c.primary_container_hover, c.primary_container_pressed, c.on_primary_container,
+         c.on_primary_container},
+    };
+    QString s = QStringLiteral("SyncIndicator { border: none; border-radius: 18px; font-size: 13px; "
+                               "font-weight: 500; }\n");
+    for (const Look &look : looks)
+        s +=
+            QStringLiteral("SyncIndicator[state=\"%1\"] { background-color: %2; color: %3; qproperty-iconColor: %4; }\n"
+                           "SyncIndicator[state=\"%1\"]:hover { background-color: %5; }\n"
+                           "SyncIndicator[state=\"%1\"]:pressed { background-color: %6; }\n")
+                .arg(QLatin1String(look.state), look.background, look.text, look.icon, look.hover, look.pressed);
+    return s;
+}
+
 QString banner_rules(const Palette &c)
 {
     QString s;
@@ -266,8 +312,8 @@ QString spotlight_rules(const Palette &c)
 
 QString views_sheet(const Palette &c)
 {
-    return chrome_rules() + window_rules(c) + app_bar_rules(c) + banner_rules(c) + sidebar_rules(c) + home_rules(c) +
-           spotlight_rules(c);
+    return chrome_rules() + window_rules(c) + app_bar_rules(c) + sync_indicator_rules(c) + banner_rules(c) +
+           sidebar_rules(c) + home_rules(c) + spotlight_rules(c);
 }
 
 } // namespace theme
