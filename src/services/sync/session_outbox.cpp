@@ -9,6 +9,8 @@
 #include "sync/server_clock.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QNetworkInformation>
 #include <QUuid>
 
 namespace {
@@ -39,6 +41,27 @@ SessionOutbox::SessionOutbox(SessionStore *store, ActionErrors *errors, QObject 
     connect(&m_engine, &offline::SyncEngine::not_saved, this, &SessionOutbox::on_not_saved);
     connect(&m_engine, &offline::SyncEngine::rows_changed, this, &SessionOutbox::show_replica);
     connect(&m_engine, &offline::SyncEngine::state_changed, this, &SessionOutbox::on_engine_state);
+    // The network coming back, and the user coming back to the window, are moments to
+    // send what waits, without waiting out the engine's pause.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    if (reachability == QNetworkInformation::Reachability::Online)
+                        resume();
+                });
+    }
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                resume();
+        });
+    }
+}
+
+void SessionOutbox::resume()
+{
+    if (m_engine.state() == offline::SyncEngine::State::Waiting)
+        m_engine.push_now();
 }
 
 SessionOutbox::~SessionOutbox()
