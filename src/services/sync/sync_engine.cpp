@@ -167,6 +167,7 @@ void SyncEngine::on_answer(const QList<Change> &batch, const QJsonArray &outcome
         m_round,
         [batch, outcomes](Replica &replica) {
             Settled settled;
+            int confirmed = 0;
             QHash<qint64, Change> sent;
             for (const Change &change : batch)
                 sent.insert(change.seq, change);
@@ -174,10 +175,14 @@ void SyncEngine::on_answer(const QList<Change> &batch, const QJsonArray &outcome
                 const QJsonObject outcome = value.toObject();
                 const qint64 seq = static_cast<qint64>(outcome.value(QLatin1String("seq")).toDouble());
                 const auto change = sent.constFind(seq);
-                if (change == sent.constEnd())
-                    continue; // not one of ours: this answer cannot be trusted beyond here
+                if (change == sent.constEnd()) {
+                    // Not one of ours: this answer is not trusted beyond here.
+                    settled.stopped = Verdict::Retry;
+                    break;
+                }
                 const Verdict verdict = verdict_of(outcome);
                 if (verdict == Verdict::Confirmed) {
+                    ++confirmed;
                     QStringList kept;
                     for (const QJsonValue &column : outcome.value(QLatin1String("superseded")).toArray())
                         kept.append(column.toString());
@@ -196,6 +201,10 @@ void SyncEngine::on_answer(const QList<Change> &batch, const QJsonArray &outcome
                     break;
                 }
             }
+            // An answer that settled nothing (empty, or not ours) is no progress: the batch
+            // waits for the next try instead of going again at once.
+            if (settled.rekeys.isEmpty() && settled.not_saved.isEmpty() && !settled.stopped && confirmed == 0)
+                settled.stopped = Verdict::Retry;
             settled.waiting = replica.waiting_count();
             return settled;
         },
