@@ -7,6 +7,7 @@
 #include "session/session_snapshot.h"
 #include "sync/replica.h"
 #include "sync/replica_files.h"
+#include "sync/replica_host.h"
 #include "sync/sqlite_db.h"
 #include "testsupport.h"
 
@@ -305,6 +306,40 @@ private Q_SLOTS:
             QVERIFY(waiting[0].local_id < 0);
             QCOMPARE(waiting[1].fields.value("topic_id").toInteger(), waiting[0].local_id);
         }
+    }
+
+    // Closing at sign-out: an empty replica goes, one with waiting changes stays, unless
+    // the user chose to discard them.
+    void closingTheSessionsReplica_deletesItOnlyWhenNothingWaits_orWhenDiscarded()
+    {
+        const QString path = replica_files::path_of(ANN, URL);
+        QObject context;
+        const auto run_to_end = [&context](offline::ReplicaHost &host, bool with_work) {
+            bool done = false;
+            host.run(
+                &context,
+                [with_work](Replica &replica) {
+                    if (with_work)
+                        replica.record(offline_work());
+                },
+                [&done] { done = true; },
+                [](std::exception_ptr error) { qWarning("%s", qPrintable(async::message(error))); });
+            return QTest::qWaitFor([&done] { return done; }, 5000);
+        };
+        for (const bool with_work : {false, true}) {
+            offline::ReplicaHost host;
+            host.open(ANN, URL);
+            QVERIFY(run_to_end(host, with_work));
+            host.close(true);
+            QVERIFY(QTest::qWaitFor([] { return async::in_flight() == 0; }, 5000));
+            QCOMPARE(QFile::exists(path), with_work);
+        }
+        offline::ReplicaHost host;
+        host.open(ANN, URL);
+        QVERIFY(run_to_end(host, false));
+        host.discard();
+        QVERIFY(QTest::qWaitFor([] { return async::in_flight() == 0; }, 5000));
+        QVERIFY(!QFile::exists(path));
     }
 
     void snapshot_isReadIntoAnEmptyReplicaOnce_andDeleted()

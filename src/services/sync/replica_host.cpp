@@ -57,6 +57,19 @@ void ReplicaHost::close(bool discard_if_empty)
     });
 }
 
+void ReplicaHost::discard()
+{
+    async::detail::job_started();
+    m_state->lane.post([state = m_state] {
+        const auto ended = qScopeGuard([] { async::detail::job_ended(); });
+        state->opened.reset();
+        if (!state->user_id.isEmpty()) {
+            Replica::discard(state->user_id, state->backend_url);
+            qCInfo(lc_sync, "The replica and its waiting changes were discarded at sign-out");
+        }
+    });
+}
+
 bool ReplicaHost::wait_idle(int timeout_ms)
 {
     struct Idle

@@ -34,6 +34,16 @@ public:
     // Closes the replica after every job posted before; with `discard_if_empty`, deletes
     // its files too when no change waits in it (nothing of the account then lingers).
     void close(bool discard_if_empty);
+    // Closes the replica and deletes its files, waiting changes and all (a sign-out that
+    // discards them).
+    void discard();
+    // How many changes wait, read on the lane (for the sign-out question).
+    template <typename Done>
+    void count_waiting(QObject *context, Done on_done, async::ErrorHandler on_error)
+    {
+        run(
+            context, [](Replica &replica) { return replica.waiting_count(); }, std::move(on_done), std::move(on_error));
+    }
     // Waits, at most `timeout_ms`, until every job posted so far has run (quitting:
     // what the user did reaches the disk first). Whether they all ran.
     bool wait_idle(int timeout_ms);
