@@ -437,7 +437,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         QTest::newRow("data folder is a file") << "file" << 4 << "is a file, not a folder";
-        QTest::newRow("data folder not writable") << "proc" << 4 << "is not writable";
+        // root may own /proc/1 yet not write there; anyone else is told whose it is.
+        QTest::newRow("data folder not writable")
+            << "proc" << 4 << (geteuid() == 0 ? "is not writable" : "belongs to another user");
         QTest::newRow("PostgreSQL missing") << "no postgres" << 3 << "PostgreSQL is not installed";
         QTest::newRow("PostgreSQL too old") << "postgres 12" << 3 << "too old: install version 15 or newer";
         QTest::newRow("database of another version") << "postgres 16" << 3 << "was made by PostgreSQL";

@@ -321,7 +321,8 @@ private Q_SLOTS:
         // The request in flight fails: libcurl sends it again, as its kept connection
         // ended without an answer, and the new connection is refused.
         QCOMPARE(held.get(), Outcome(http::ErrorKind::ConnectFailed));
-        QCOMPARE(proxy.stalled(), 0);
+        // The proxy's thread of the held request notices on its own time.
+        QTRY_COMPARE(proxy.stalled(), 0);
         // The kept connection is gone too: the client connects anew and is refused.
         QCOMPARE(outcome_of(request_to(proxy, "GET", QStringLiteral("/hello"))),
                  Outcome(http::ErrorKind::ConnectFailed));
