@@ -494,7 +494,8 @@ private Q_SLOTS:
         QTest::mouseClick(window()->findChild<OfflineBanner *>()->retry_button(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->offline(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(repository::get_item_by_id(item)->is_done, 20000);
-        QCOMPARE(repository::get_progress_by_item(item).size(), 1);
+        // The reading-log entry is the tick's second change: it may follow in the next send.
+        QTRY_COMPARE_WITH_TIMEOUT(repository::get_progress_by_item(item).size(), 1, 20000);
         QVERIFY(panel->card(item)->is_done());
     }
 
