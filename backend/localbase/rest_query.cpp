@@ -104,14 +104,14 @@ void apply_range_header(const httplib::Request &req, Level &root)
     const std::string range = http_util::trim(req.get_header_value("Range"));
     if (range.empty() || root.limit || root.offset)
         return;
-    const std::string spec = range.rfind("items=", 0) == 0 ? range.substr(6) : range;
-    const auto dash = spec.find('-');
+    const std::string rows = range.rfind("items=", 0) == 0 ? range.substr(6) : range;
+    const auto dash = rows.find('-');
     if (dash == std::string::npos || dash == 0)
         return;
-    const long long first = rest_filter::parse_count("range", spec.substr(0, dash));
+    const long long first = rest_filter::parse_count("range", rows.substr(0, dash));
     root.offset = first;
-    if (dash + 1 < spec.size()) {
-        const long long last = rest_filter::parse_count("range", spec.substr(dash + 1));
+    if (dash + 1 < rows.size()) {
+        const long long last = rest_filter::parse_count("range", rows.substr(dash + 1));
         if (last < first)
             throw RestError(416, "PGRST103", "Requested range not satisfiable");
         root.limit = last - first + 1;
