@@ -148,6 +148,26 @@ private:
             args << "--test-mode"
                  << "--admin-token-file" << token.fileName();
         }
+        return launch(std::move(server), args, port_file);
+    }
+
+    // A plain server of this test's own with extra arguments, on the fixture's database
+    // reached with `conninfo`.
+    std::unique_ptr<Server> start_with(const QString &conninfo, const QStringList &extra)
+    {
+        const QString port_file = m_dir.filePath("extra.port");
+        QFile::remove(port_file);
+        return launch(std::make_unique<Server>(),
+                      QStringList{"--db", conninfo, "--jwt-secret-file", m_secret_file, "--port-file", port_file,
+                                  "--bcrypt-cost", "4"} +
+                          extra,
+                      port_file);
+    }
+
+    // Starts the server with `args`, ended with the test however it ends, and waits until
+    // it answers on the port it writes to `port_file`; nothing when it does not.
+    std::unique_ptr<Server> launch(std::unique_ptr<Server> server, const QStringList &args, const QString &port_file)
+    {
         server->process.setProcessChannelMode(QProcess::ForwardedChannels);
         // A sanitizer build holds freed memory back from reuse (256 MB by default), which
         // the measures below would take for growth; other builds ignore the setting.
@@ -158,31 +178,6 @@ private:
         server->process.setProcessEnvironment(env);
         testsupport::end_with_test(server->process);
         server->process.start(m_binary, args);
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline && server->process.state() != QProcess::NotRunning) {
-            QFile file(port_file);
-            if (file.open(QIODevice::ReadOnly)) {
-                server->port = file.readAll().trimmed().toInt();
-                if (server->port > 0 &&
-                    send_request(server->url(), {"GET", "/health", "", {"Connection: close"}, 2000}).status == 200)
-                    return server;
-            }
-            QTest::qWait(50);
-        }
-        return nullptr;
-    }
-
-    // A plain server of this test's own with extra arguments, on the fixture's database
-    // reached with `conninfo`.
-    std::unique_ptr<Server> start_with(const QString &conninfo, const QStringList &extra)
-    {
-        auto server = std::make_unique<Server>();
-        const QString port_file = m_dir.filePath("extra.port");
-        QFile::remove(port_file);
-        server->process.setProcessChannelMode(QProcess::ForwardedChannels);
-        server->process.start(m_binary, QStringList{"--db", conninfo, "--jwt-secret-file", m_secret_file, "--port-file",
-                                                    port_file, "--bcrypt-cost", "4"} +
-                                            extra);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline && server->process.state() != QProcess::NotRunning) {
             QFile file(port_file);
