@@ -241,14 +241,17 @@ private Q_SLOTS:
 
     void changeFailingAgainAndAgain_isSetAside()
     {
+        // The changes recorded together are set aside together; one recorded apart waits on.
         std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
         replica->record(offline_work());
+        replica->record({change(ChangeKind::Update, "roadmap_items", 101, {{"title", "Apart"}})});
         const qint64 seq = replica->waiting()[0].seq;
         QCOMPARE(replica->count_failure(seq), 1);
         QCOMPARE(replica->count_failure(seq), 2);
         replica->set_aside(seq);
-        QCOMPARE(replica->waiting_count(), 2);
-        QCOMPARE(replica->set_aside_changes().size(), 1);
+        QCOMPARE(replica->waiting_count(), 1);
+        QCOMPARE(replica->waiting()[0].local_id, 101);
+        QCOMPARE(replica->set_aside_changes().size(), 3);
         QCOMPARE(replica->set_aside_changes()[0].attempts, 2);
     }
 

@@ -8,7 +8,10 @@
 
 #include "client.h"
 #include "repository.h"
+#include "sync/replica_files.h"
 #include "sync/replica_host.h"
+#include "sync/replica_schema.h"
+#include "sync/sqlite_db.h"
 #include "sync/sync_engine.h"
 
 #include <QSignalSpy>
@@ -222,7 +225,9 @@ private Q_SLOTS:
             QSignalSpy not_saved(&device.engine, &SyncEngine::not_saved);
             const Change bad = change(ChangeKind::Insert, "topics", -1, {{"name", "Breaks the server"}});
             poisoned = bad.client_key;
-            QVERIFY(device.record({bad, change(ChangeKind::Insert, "topics", -2, {{"name", "Fine"}})}));
+            // Recorded apart: a unit set aside holds up none of the others.
+            QVERIFY(device.record({bad}));
+            QVERIFY(device.record({change(ChangeKind::Insert, "topics", -2, {{"name", "Fine"}})}));
             const int fired = m_proxy->add_rule({.method = "POST",
                                                  .path_prefix = APPLY,
                                                  .body_contains = poisoned.toUtf8(),
@@ -260,6 +265,82 @@ private Q_SLOTS:
         QCOMPARE(topics.size(), 1);
         QCOMPARE(stored_items(*topics[0].id).size(), 1);
         QCOMPARE(stored_items(*topics[0].id)[0].title, QStringLiteral("Kept"));
+    }
+
+    // Changes recorded together go in one request even past a batch's size; the units
+    // before and after them are not mixed in.
+    void unitOfChangesRecordedTogether_goesInOneRequest()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        Device device(user.id);
+        QList<Change> import{change(ChangeKind::Insert, "topics", -1, {{"name", "Imported"}})};
+        for (int at = 0; at < SyncEngine::BATCH + 50; ++at)
+            import.append(change(ChangeKind::Insert, "roadmap_items", -2 - at,
+                                 {{"topic_id", -1},
+                                  {"title", QStringLiteral("Step %1").arg(at)},
+                                  { "item_order",
+                                    at }}));
+        QVERIFY(device.record({change(ChangeKind::Insert, "topics", -1000, {{"name", "Before"}})}));
+        QVERIFY(device.record(import));
+        QVERIFY(device.record({change(ChangeKind::Insert, "topics", -1001, {{"name", "After"}})}));
+        m_proxy->reset_counts();
+        QVERIFY(device.all_sent());
+        QCOMPARE(m_proxy->arrived("POST", APPLY), 3);
+        QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 3);
+        for (const Topic &topic : topics) {
+            if (topic.name == QLatin1String("Imported"))
+                QCOMPARE(stored_items(*topic.id).size(), SyncEngine::BATCH + 50);
+        }
+    }
+
+    // A replica written by the previous format (no units), holding a row added offline,
+    // an item under it and an edit of that item, all waiting: today's code brings it up
+    // in place, and its changes reach the backend once.
+    void replicaOfThePreviousFormat_isMigrated_andItsChangesGoOnce()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        const QString url = client::get_client().url();
+        const QString path = replica_files::path_of(user.id, url);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile ddl(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/tests/fixtures/replica_format1.sql"));
+        QVERIFY(ddl.open(QIODevice::ReadOnly));
+        const QString topic_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString item_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            sqlite::Database old(path, true);
+            old.exec(ddl.readAll().constData());
+            const QByteArray rows = QStringLiteral(R"sql(
+insert into meta (name, value) values ('user_id', '%1'), ('backend_url', '%2'), ('filled', '1');
+insert into topics (id, client_key, name) values (-7, '%3', 'Written offline');
+insert into roadmap_items (id, client_key, topic_id, title, item_order) values (-8, '%4', -7, 'Edited', 0);
+insert into outbox (kind, tbl, client_key, local_id, fields, refs, made_at, sent) values
+  ('insert', 'topics', '%3', -7, '{"name":"Written offline"}', '{}', '2027-01-04T10:00:00.000Z', 1),
+  ('insert', 'roadmap_items', '%4', -8, '{"topic_id":-7,"title":"First title","item_order":0}',
+   '{"topic_id":"%3"}', '2027-01-04T10:00:01.000Z', 0),
+  ('update', 'roadmap_items', '%4', -8, '{"title":"Edited"}', '{}', '2027-01-04T10:00:02.000Z', 0);
+)sql")
+                                        .arg(user.id, url, topic_key, item_key)
+                                        .toUtf8();
+            old.exec(rows.constData());
+        }
+
+        {
+            Device device(user.id);
+            QCOMPARE(device.queued(), 3);
+            QCOMPARE(device.rows().items.value(0).title, QStringLiteral("Edited"));
+            sqlite::Database migrated(path, false);
+            QCOMPARE(migrated.pragma("user_version").toInt(), replica_schema::FORMAT_VERSION);
+            QVERIFY(device.all_sent());
+        }
+        Device reopened(user.id);
+        QVERIFY(reopened.all_sent());
+        const QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(topics[0].client_key, std::optional<QString>(topic_key));
+        const QList<RoadmapItem> items = stored_items(*topics[0].id);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].title, QStringLiteral("Edited"));
     }
 
     void projectWithoutTheMigration_holdsTheQueue_untilItHasIt()

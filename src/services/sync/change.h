@@ -17,6 +17,8 @@ enum class ChangeKind { Insert, Update, Delete, Upsert };
 struct Change
 {
     qint64 seq = 0; // the outbox's order; 0 until queued
+    // The changes recorded together share it (given when queued): they go out together.
+    qint64 unit = 0;
     ChangeKind kind = ChangeKind::Update;
     QString table;
     // Insert: the new row's key. Update and delete of a row not confirmed yet: its key.

@@ -13,7 +13,7 @@ namespace outbox {
 
 namespace {
 
-constexpr char COLUMNS[] = "seq, kind, tbl, client_key, local_id, fields, match, refs, made_at, attempts, sent";
+constexpr char COLUMNS[] = "seq, kind, tbl, client_key, local_id, fields, match, refs, made_at, attempts, sent, unit";
 
 QString json_text(const QJsonObject &object)
 {
@@ -42,6 +42,7 @@ offline::Change change_at(const sqlite::Statement &row)
     change.made_at = row.text(8);
     change.attempts = static_cast<int>(row.integer(9));
     change.sent = row.integer(10) != 0;
+    change.unit = row.integer(11);
     return change;
 }
 
@@ -68,6 +69,51 @@ QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after, int
     return changes;
 }
 
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units)
+{
+    if (!whole_units)
+        return list(db, Which::Waiting, 0, limit);
+    // Where the batch ends is found on the units alone: the changes themselves (a
+    // restore's notes) are read only for what goes.
+    sqlite::Statement query = db.prepare("select unit from outbox where set_aside = 0 order by seq");
+    int take = 0; // changes of the whole units taken
+    int run = 0;  // changes of the unit being counted
+    qint64 unit = 0;
+    const auto unit_fits = [&] { return take == 0 || take + run <= limit; };
+    while (query.step()) {
+        const qint64 next = query.integer(0);
+        if (run > 0 && next != unit) {
+            if (!unit_fits())
+                break;
+            take += run;
+            run = 0;
+            if (take >= limit)
+                break;
+        }
+        unit = next;
+        ++run;
+    }
+    if (run > 0 && unit_fits())
+        take += run;
+    return list(db, Which::Waiting, 0, take);
+}
+
+QList<qint64> unit_of(sqlite::Database &db, qint64 unit)
+{
+    sqlite::Statement query = db.prepare("select seq from outbox where set_aside = 0 and unit = ?1 order by seq");
+    query.bind(1, unit);
+    QList<qint64> seqs;
+    while (query.step())
+        seqs.append(query.integer(0));
+    return seqs;
+}
+
+qint64 new_unit(sqlite::Database &db)
+{
+    sqlite::Statement query = db.prepare("select coalesce(max(unit), 0) + 1 from outbox");
+    return query.step() ? query.integer(0) : 1;
+}
+
 std::optional<offline::Change> get(sqlite::Database &db, qint64 seq)
 {
     sqlite::Statement query = db.prepare((QByteArray("select ") + COLUMNS + " from outbox where seq = ?1"));
@@ -87,8 +133,8 @@ int count(sqlite::Database &db, Which which)
 qint64 append(sqlite::Database &db, const offline::Change &change)
 {
     sqlite::Statement insert =
-        db.prepare("insert into outbox (kind, tbl, client_key, local_id, fields, match, refs, made_at, attempts) "
-                   "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        db.prepare("insert into outbox (kind, tbl, client_key, local_id, fields, match, refs, made_at, attempts, unit) "
+                   "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     insert.bind(1, offline::kind_name(change.kind))
         .bind(2, change.table)
         .bind(3, change.client_key)
@@ -97,7 +143,8 @@ qint64 append(sqlite::Database &db, const offline::Change &change)
         .bind(6, json_text(change.match))
         .bind(7, json_text(change.refs))
         .bind(8, change.made_at)
-        .bind(9, change.attempts);
+        .bind(9, change.attempts)
+        .bind(10, change.unit);
     insert.run();
     return db.last_insert_id();
 }
@@ -106,7 +153,7 @@ void rewrite(sqlite::Database &db, const offline::Change &change)
 {
     sqlite::Statement update =
         db.prepare("update outbox set kind = ?2, tbl = ?3, client_key = ?4, local_id = ?5, fields = ?6, match = ?7, "
-                   "refs = ?8, made_at = ?9, attempts = ?10, sent = ?11 where seq = ?1");
+                   "refs = ?8, made_at = ?9, attempts = ?10, sent = ?11, unit = ?12 where seq = ?1");
     update.bind(1, change.seq)
         .bind(2, offline::kind_name(change.kind))
         .bind(3, change.table)
@@ -117,7 +164,8 @@ void rewrite(sqlite::Database &db, const offline::Change &change)
         .bind(8, json_text(change.refs))
         .bind(9, change.made_at)
         .bind(10, change.attempts)
-        .bind(11, change.sent);
+        .bind(11, change.sent)
+        .bind(12, change.unit);
     update.run();
 }
 

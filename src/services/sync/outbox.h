@@ -18,10 +18,18 @@ enum class Which { Waiting, SetAside };
 
 // Changes after `after` (by seq), oldest first; at most `limit` (-1: all).
 QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after = 0, int limit = -1);
+// The next waiting changes to send: whole units, oldest first, as many as fit in `limit`
+// changes, and at least the first unit however large it is. With `whole_units` false
+// (a request was too large), at most `limit` changes even when that parts a unit.
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units);
+// The waiting changes of the unit.
+QList<qint64> unit_of(sqlite::Database &db, qint64 unit);
+// A unit no queued change has yet.
+qint64 new_unit(sqlite::Database &db);
 std::optional<offline::Change> get(sqlite::Database &db, qint64 seq);
 int count(sqlite::Database &db, Which which);
 
-// Queues the change at the end; returns its seq.
+// Queues the change at the end, in its unit; returns its seq.
 qint64 append(sqlite::Database &db, const offline::Change &change);
 // Writes the change back under its seq (its fields, attempts, ...).
 void rewrite(sqlite::Database &db, const offline::Change &change);

@@ -225,8 +225,13 @@ void Replica::take_over_set_aside(const QString &just_set_aside)
         found.db.reset();
         changes = with_fresh_ids(changes, lowest_id());
         sqlite::Transaction take(*m_db);
+        // The units stay together, under units of this database.
+        QHash<qint64, qint64> units;
         for (Change &change : changes) {
             change.seq = 0;
+            if (!units.contains(change.unit))
+                units.insert(change.unit, outbox::new_unit(*m_db));
+            change.unit = units.value(change.unit);
             queue(change);
         }
         take.commit();
@@ -387,14 +392,22 @@ void Replica::queue(Change change)
 void Replica::record(const QList<Change> &changes)
 {
     sqlite::Transaction record(*m_db);
-    for (const Change &change : changes)
+    const qint64 unit = outbox::new_unit(*m_db);
+    for (Change change : changes) {
+        change.unit = unit;
         queue(change);
+    }
     record.commit();
 }
 
 QList<Change> Replica::waiting(int limit)
 {
     return outbox::list(*m_db, outbox::Which::Waiting, 0, limit);
+}
+
+QList<Change> Replica::next_batch(int limit, bool whole_units)
+{
+    return outbox::next_batch(*m_db, limit, whole_units);
 }
 
 QList<Change> Replica::set_aside_changes()
@@ -477,7 +490,10 @@ int Replica::count_failure(qint64 seq)
 void Replica::set_aside(qint64 seq)
 {
     sqlite::Transaction aside(*m_db);
-    outbox::set_aside(*m_db, seq);
+    if (const std::optional<Change> change = outbox::get(*m_db, seq)) {
+        for (const qint64 member : outbox::unit_of(*m_db, change->unit))
+            outbox::set_aside(*m_db, member);
+    }
     aside.commit();
 }
 

@@ -78,9 +78,13 @@ public:
     // sent yet (see fold), all in one transaction. Update and delete of a row not
     // confirmed yet are given its client key, and a column holding the id of such a row
     // its key in `refs`.
+    // The changes recorded in one call are one unit: sent together (see next_batch).
     void record(const QList<Change> &changes);
 
     QList<Change> waiting(int limit = -1);
+    // The next changes to send: whole units up to `limit` changes (at least the first
+    // unit), or with `whole_units` false at most `limit` changes.
+    QList<Change> next_batch(int limit, bool whole_units = true);
     QList<Change> set_aside_changes();
     int waiting_count();
     // These changes are about to be sent: from now on they may be on the backend.
@@ -97,8 +101,8 @@ public:
     QList<qint64> drop(qint64 seq);
     // Counts a failed attempt; returns how many there were.
     int count_failure(qint64 seq);
-    // Keeps the change apart: it no longer holds up the others, for the rest of this
-    // opening (the next opening tries it again).
+    // Keeps the change apart, with the rest of its unit: they no longer hold up the
+    // others, for the rest of this opening (the next opening tries them again).
     void set_aside(qint64 seq);
 
 private:

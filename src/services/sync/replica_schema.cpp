@@ -91,11 +91,14 @@ create trigger roadmap_items_delete after delete on roadmap_items begin
   delete from progress where item_id = old.id;
   delete from comprehension_tasks where item_id = old.id;
 end;
--- Changes waiting for the backend, in the order the user made them. sent: it may have
--- reached the backend (nothing folds into it any more); set_aside: the backend failed on
--- it too often, so it is kept apart and does not hold up the rest.
+-- Changes waiting for the backend, in the order the user made them. unit: the changes
+-- recorded together (a tick and its log entry, an import) share it and go out in one
+-- request; sent: it may have reached the backend (nothing folds into it any more);
+-- set_aside: the backend failed on it too often, so it is kept apart and does not hold
+-- up the rest.
 create table outbox (
   seq integer primary key autoincrement,
+  unit integer not null default 0,
   kind text not null,
   tbl text not null,
   client_key text not null default '',
@@ -212,9 +215,13 @@ void create(sqlite::Database &db)
 
 void upgrade(sqlite::Database &db, int from)
 {
-    // Each older format gets a step here that brings it one version up, in order, e.g.
-    //   if (from < 2) db.exec("alter table topics add column ...");
-    (void)from;
+    // Each older format gets a step here that brings it one version up, in order.
+    if (from < 2) {
+        // The changes of a format without units were recorded one by one: each is a unit
+        // of its own, in the order it was queued.
+        db.exec("alter table outbox add column unit integer not null default 0");
+        db.exec("update outbox set unit = seq");
+    }
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
 

@@ -28,6 +28,12 @@ struct SyncEngine::Settled
 
 namespace {
 
+// Whether the changes belong to more than one unit.
+bool spans_units(const QList<Change> &batch)
+{
+    return !batch.isEmpty() && batch.first().unit != batch.last().unit;
+}
+
 std::pair<int, QString> failure_of(const std::exception_ptr &error)
 {
     try {
@@ -93,9 +99,9 @@ void SyncEngine::start_push()
     m_again = false;
     m_replica->run(
         m_round,
-        [limit = m_limit](Replica &replica) {
+        [limit = m_limit, whole_units = m_whole_units](Replica &replica) {
             Batch batch;
-            batch.changes = replica.waiting(limit);
+            batch.changes = replica.next_batch(limit, whole_units);
             QList<qint64> seqs;
             for (const Change &change : std::as_const(batch.changes))
                 seqs.append(change.seq);
@@ -237,9 +243,15 @@ void SyncEngine::on_settled(const Settled &settled)
         wait_and_retry();
         return;
     }
-    m_limit = BATCH;
+    reset_limit();
     m_retry_ms = m_first_retry_ms;
     start_push();
+}
+
+void SyncEngine::reset_limit()
+{
+    m_limit = BATCH;
+    m_whole_units = true;
 }
 
 void SyncEngine::on_failure(const QList<Change> &batch, std::exception_ptr error)
@@ -262,8 +274,16 @@ void SyncEngine::on_failure(const QList<Change> &batch, std::exception_ptr error
     case Verdict::Split:
     case Verdict::Refused:
         if (batch.size() > 1) {
-            // Smaller requests, until the change the backend cannot take is found alone.
-            m_limit = verdict == Verdict::Split ? std::max(1, int(batch.size()) / 2) : 1;
+            // Smaller requests, until the change the backend cannot take is found alone:
+            // the first unit alone, then its changes one by one; a request too large is
+            // halved, even inside a unit.
+            if (verdict == Verdict::Split) {
+                m_limit = std::max(1, int(batch.size()) / 2);
+                m_whole_units = false;
+            } else {
+                m_limit = 1;
+                m_whole_units = spans_units(batch);
+            }
             start_push();
             return;
         }
@@ -290,8 +310,10 @@ void SyncEngine::on_failure(const QList<Change> &batch, std::exception_ptr error
         wait_and_retry();
         return;
     }
-    if (batch.size() > 1) {
-        m_limit = 1; // the next try tells whether one change is to blame
+    if (spans_units(batch)) {
+        // The next try, with the first unit alone, tells whether it is to blame.
+        m_limit = 1;
+        m_whole_units = true;
         wait_and_retry();
         return;
     }
@@ -311,7 +333,7 @@ void SyncEngine::on_failure(const QList<Change> &batch, std::exception_ptr error
                 qCWarning(lc_sync, "A change of %s failed %d times and is set aside", qUtf8Printable(change.table),
                           MAX_SERVER_ERRORS);
                 Q_EMIT not_saved(change.table, change.kind, Verdict::Retry);
-                m_limit = BATCH;
+                reset_limit();
                 start_push();
                 return;
             }
@@ -336,7 +358,7 @@ void SyncEngine::drop(const Change &change, Verdict why)
             m_busy = false;
             set_waiting(waiting);
             Q_EMIT not_saved(change.table, change.kind, why);
-            m_limit = BATCH;
+            reset_limit();
             start_push();
         },
         [this](std::exception_ptr error) {

@@ -17,13 +17,15 @@ class ReplicaHost;
 // Sends the outbox to the backend, oldest change first, in requests of up to BATCH
 // changes (one apply_changes call each), while the backend can be reached, and marks a
 // change done only once the backend confirmed it. One request is on its way at a time.
+// The changes recorded together (a unit: an import, a tick with its log entry) go in one
+// request, however many they are; only a request too large parts a unit.
 //
 // A request without an answer (no network, a time-out, a reset, a damaged answer) or
 // with a server error is sent again later, waiting twice as long each time up to a
 // minute; its changes are never put back. A request too large is split. A change the
-// backend answers 5xx for five times on its own is set aside and reported, so it does
-// not hold up the rest. A change refused for good, or whose row was deleted elsewhere, is
-// dropped with what depends on it, and reported once. A project that lacks what the
+// backend answers 5xx for five times on its own is set aside with its unit and reported,
+// so it does not hold up the rest. A change refused for good, or whose row was deleted
+// elsewhere, is dropped with what depends on it, and reported once. A project that lacks what the
 // changes need (the client-keys migration, a column) holds the queue until it has it,
 // and a refused session until the user signs in again; nothing is dropped meanwhile.
 //
@@ -96,6 +98,8 @@ private:
     void wait_and_retry();
     void set_state(State state);
     void set_waiting(int waiting);
+    // Back to whole units of up to BATCH changes.
+    void reset_limit();
 
     ReplicaHost *m_replica;
     State m_state = State::Saved;
@@ -105,6 +109,7 @@ private:
     bool m_stopped = false;
     bool m_backend_checked = false;
     int m_limit = BATCH;
+    bool m_whole_units = true; // false while a request too large is split
     int m_first_retry_ms = FIRST_RETRY_MS;
     int m_last_retry_ms = LAST_RETRY_MS;
     int m_retry_ms = FIRST_RETRY_MS;
