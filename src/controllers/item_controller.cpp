@@ -14,7 +14,7 @@
 #include "string_keys.h"
 #include "views/items_panel.h"
 
-#include <QLabel>
+#include <QPointer>
 
 #include <optional>
 
@@ -142,35 +142,37 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
     }
 
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
-    serve_task_generation(dialog, *item);
+    serve_task_generation(dialog, *item, m_actions);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [actions = m_actions, item_id](bool done) { actions->set_done(item_id, done); });
-    const QString comprehension_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION);
-    const QString task_shown = dialog.task_label(comprehension_type)->text();
     run_dialog(dialog);
-
-    // A task written in the dialog was stored before it was shown there; the item's card
-    // shows it now rather than at the next visit of the topic.
-    const QString task_now = dialog.task_label(comprehension_type)->text();
-    if (dialog.task_has_content(comprehension_type) && task_now != task_shown)
-        m_actions->record_task(item_id, task_now);
 }
 
-void ItemController::serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item)
+void ItemController::serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item, ItemActions *actions)
 {
-    ItemDetailDialog *shown = &dialog;
-    connect(shown, &ItemDetailDialog::task_generation_requested, shown, [shown, item](const QString &task_type) {
-        // The dialog is the job's context: closing it drops the answer, never the stored row.
-        async::run(
-            shown,
-            [id = item.id, title = item.title, body = item.body, task_type] {
-                return ai_task_service::generate_and_store(id, title, body, task_type);
-            },
-            [shown, task_type](const QString &text) { shown->set_generated_task(task_type, text); },
-            [shown, task_type](const std::exception_ptr &error) {
-                shown->set_generation_error(task_type, failure_text::for_ai(error));
+    QPointer<ItemDetailDialog> shown(&dialog);
+    QPointer<ItemActions> keeper(actions);
+    connect(&dialog, &ItemDetailDialog::task_generation_requested, &dialog,
+            [shown, keeper, item](const QString &task_type) {
+                // The answer goes to the actions, which outlive the dialog: closing it drops
+                // only the display, never the task the AI wrote.
+                QObject *context = keeper ? static_cast<QObject *>(keeper.data()) : shown.data();
+                async::run(
+                    context,
+                    [title = item.title, body = item.body, task_type] {
+                        return ai_task_service::generate_of_type(title, body, task_type);
+                    },
+                    [shown, keeper, item, task_type](const QString &text) {
+                        if (keeper && item.id)
+                            keeper->add_task(*item.id, text, task_type);
+                        if (shown)
+                            shown->set_generated_task(task_type, text);
+                    },
+                    [shown, task_type](const std::exception_ptr &error) {
+                        if (shown)
+                            shown->set_generation_error(task_type, failure_text::for_ai(error));
+                    });
             });
-    });
 }
 
 int ItemController::propose_order() const

@@ -54,9 +54,10 @@ public:
     int propose_order() const;
 
     // Serves the detail dialog's generation requests for `item`: the AI writes the text in
-    // the background and, when the item is stored, it is saved as a new task row even if
-    // the dialog is closed before it arrives (only its display is dropped then).
-    static void serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item);
+    // the background and, with `actions`, it becomes a new task of the item (through the
+    // outbox, like any change) even if the dialog is closed before it arrives (only its
+    // display is dropped then). Without, the text is only shown.
+    static void serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item, ItemActions *actions);
 
 private:
     void on_open_item_requested(qint64 item_id);

@@ -1,18 +1,24 @@
 // The item detail dialog with real generation in the background, as the item controller
-// serves it: the fake AI server on 127.0.0.1 answers the Messages API, the local backend
-// stores the generated tasks.
+// serves it: the fake AI server on 127.0.0.1 answers the Messages API, the generated tasks
+// go through the session's outbox to the local backend (behind the fault proxy).
 #include "fakes/fake_ai_server.h"
+#include "fakes/fault_proxy.h"
 #include "localbase_admin.h"
+#include "outbox_support.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "widget_pixels.h"
 
+#include "actions/session_actions.h"
 #include "async/async_task.h"
+#include "client.h"
 #include "dialogs/item_detail_dialog.h"
 #include "item_controller.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "session_store.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
@@ -28,6 +34,8 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(FaultProxy::Rule)
 
 namespace {
 
@@ -77,7 +85,29 @@ class TestItemDetail final : public QObject
 
 private:
     std::unique_ptr<FakeAiServer> m_ai;
+    std::unique_ptr<FaultProxy> m_proxy;
+    std::unique_ptr<SessionStore> m_store;
+    std::unique_ptr<SessionActions> m_actions;
     RoadmapItem m_item;
+
+    ItemActions *actions() const { return m_actions->items(); }
+
+    // The item's tasks of `type` on the backend once every change has reached it.
+    QStringList stored(const QString &type)
+    {
+        // Counted on the replica's lane, after every change recorded so far.
+        const auto waiting = [this] {
+            std::optional<int> count;
+            m_actions->outbox()->replica().count_waiting(
+                this, [&count](int n) { count = n; }, [&count](std::exception_ptr) { count = -1; });
+            return QTest::qWaitFor([&count] { return count.has_value(); }, 5000) ? *count : -1;
+        };
+        offline::SyncEngine *engine = m_actions->outbox()->engine();
+        if (!QTest::qWaitFor([&] { return waiting() == 0 && engine->state() == offline::SyncEngine::State::Saved; },
+                             15000))
+            return {QStringLiteral("(still waiting)")};
+        return bodies(repository::get_tasks_by_item(*m_item.id), type);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -85,6 +115,17 @@ private Q_SLOTS:
         QVERIFY2(testsupport::load_localbase_env(), "the local backend fixture is not running");
         m_ai = std::make_unique<FakeAiServer>();
         m_ai->use_as_endpoint("dummy-test-key");
+        m_proxy = std::make_unique<FaultProxy>(testsupport::localbase_url());
+        QVERIFY(m_proxy->is_running());
+        qputenv("SUPABASE_URL", m_proxy->url().toUtf8());
+        client::get_client().set_timeouts(3s, 3s);
+    }
+
+    void cleanup()
+    {
+        m_proxy->clear_rules();
+        m_actions.reset();
+        m_store.reset();
     }
 
     void init()
@@ -98,6 +139,10 @@ private Q_SLOTS:
         const Topic topic = repository::create_topic(QStringLiteral("Algorithms"));
         m_item = repository::create_roadmap_item(*topic.id, QStringLiteral("Binary search"),
                                                  QStringLiteral("Halve the range each step."), 1, 45);
+        m_store = std::make_unique<SessionStore>();
+        m_actions = std::make_unique<SessionActions>(m_store.get());
+        testsupport::open_outbox(*m_actions);
+        m_store->put_items({m_item});
     }
 
     void reading_blankBody_showsPlaceholderInVariantColour_data()
@@ -143,13 +188,11 @@ private Q_SLOTS:
 
     void generation_fillsTheCardAndStoresARow()
     {
+        // The AI takes its time, so the generation is still running when the events queued
+        // behind the click are handled.
         m_ai->push_text(QStringLiteral("\n  Why does binary search need sorted input?  "), 150ms);
-        // The backend holds the row's write, so the generation is still running when
-        // the events queued behind the click are handled.
-        QVERIFY(localbase_admin::inject_stall(QStringLiteral("/rest/v1/comprehension_tasks"), QStringLiteral("POST"),
-                                              1000));
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(dialog, m_item);
+        ItemController::serve_task_generation(dialog, m_item, actions());
         dialog.show();
         Md3TextButton *button = dialog.generate_button(COMPREHENSION);
         bool busy_when_events_ran = false;
@@ -169,8 +212,10 @@ private Q_SLOTS:
         const theme::Palette &c = theme::colors_for(false);
         QCOMPARE(card_pixel(dialog.task_card(COMPREHENSION), 3), theme::color(c.primary_container).rgb());
         QVERIFY(draws(dialog.task_label(COMPREHENSION), c.on_primary_container));
-        QCOMPARE(bodies(repository::get_tasks_by_item(*m_item.id), COMPREHENSION),
-                 QStringList{QStringLiteral("Why does binary search need sorted input?")});
+        // The item's card shows it at once, and the backend has it once.
+        QCOMPARE(m_store->tasks_of({m_item}).value(*m_item.id).body,
+                 QStringLiteral("Why does binary search need sorted input?"));
+        QCOMPARE(stored(COMPREHENSION), QStringList{QStringLiteral("Why does binary search need sorted input?")});
 
         const QList<FakeAiServer::Recorded> sent = m_ai->requests();
         QCOMPARE(sent.size(), 1);
@@ -182,13 +227,13 @@ private Q_SLOTS:
         m_ai->push_text(QStringLiteral("First task"));
         m_ai->push_text(QStringLiteral("Second task"));
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(dialog, m_item);
+        ItemController::serve_task_generation(dialog, m_item, actions());
         dialog.show();
         click(dialog.generate_button(COMPREHENSION));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.generate_button(COMPREHENSION)->is_loading(), 15000);
         click(dialog.generate_button(COMPREHENSION));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(COMPREHENSION)->text(), QStringLiteral("Second task"), 15000);
-        QCOMPARE(bodies(repository::get_tasks_by_item(*m_item.id), COMPREHENSION).size(), 2);
+        QCOMPARE(stored(COMPREHENSION).size(), 2);
 
         locale_service::set_locale(QStringLiteral("de"));
         QCOMPARE(dialog.task_label(COMPREHENSION)->text(), QStringLiteral("Second task"));
@@ -203,7 +248,7 @@ private Q_SLOTS:
         m_ai->push_text(QStringLiteral("Answer one"), 400ms);
         m_ai->push_text(QStringLiteral("Answer two"), 400ms);
         ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(dialog, m_item);
+        ItemController::serve_task_generation(dialog, m_item, actions());
         dialog.show();
         click(dialog.generate_button(COMPREHENSION));
         click(dialog.generate_button(PRACTICE));
@@ -216,20 +261,18 @@ private Q_SLOTS:
         QStringList shown{dialog.task_label(COMPREHENSION)->text(), dialog.task_label(PRACTICE)->text()};
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("Answer one"), QStringLiteral("Answer two")}));
-        const QList<ComprehensionTask> stored = repository::get_tasks_by_item(*m_item.id);
-        QCOMPARE(bodies(stored, COMPREHENSION), QStringList{dialog.task_label(COMPREHENSION)->text()});
-        QCOMPARE(bodies(stored, PRACTICE), QStringList{dialog.task_label(PRACTICE)->text()});
+        QCOMPARE(stored(COMPREHENSION), QStringList{dialog.task_label(COMPREHENSION)->text()});
+        QCOMPARE(stored(PRACTICE), QStringList{dialog.task_label(PRACTICE)->text()});
     }
 
     void failedGeneration_keepsTheCardAndTellsTheUser_data()
     {
-        // 0: no AI answer at all (the key is missing); -1: the AI answers, storing fails.
+        // 0: no AI answer at all (the key is missing).
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("key");
         QTest::newRow("AI overloaded") << 529 << QString(strings::ERR_TRY_LATER);
         QTest::newRow("key refused") << 401 << QString(strings::AI_ERR_NOT_SET_UP);
         QTest::newRow("no key") << 0 << QString(strings::AI_ERR_NOT_SET_UP);
-        QTest::newRow("storing fails") << -1 << QString(strings::ERR_TRY_LATER);
     }
 
     void failedGeneration_keepsTheCardAndTellsTheUser()
@@ -239,17 +282,12 @@ private Q_SLOTS:
         ComprehensionTask existing;
         existing.item_id = *m_item.id;
         existing.body = QStringLiteral("Explain the midpoint.");
-        if (status == 0) {
+        if (status == 0)
             qunsetenv("ANTHROPIC_API_KEY");
-        } else if (status > 0) {
+        else
             m_ai->push_error(status, QStringLiteral("some_error"), QStringLiteral("Developer wording"));
-        } else {
-            m_ai->push_text(QStringLiteral("Never stored"));
-            QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/comprehension_tasks"),
-                                                  QStringLiteral("POST"), 500));
-        }
         ItemDetailDialog dialog(m_item, existing, std::nullopt);
-        ItemController::serve_task_generation(dialog, m_item);
+        ItemController::serve_task_generation(dialog, m_item, actions());
         dialog.show();
         QLabel *error = dialog.task_error_label(COMPREHENSION);
         QVERIFY(error->isHidden());
@@ -265,7 +303,7 @@ private Q_SLOTS:
         // In the user's words and language; the service's own wording is only logged.
         QCOMPARE(error->text(), locale_service::tr(key));
         QVERIFY(dialog.generate_button(COMPREHENSION)->isEnabled());
-        QVERIFY(repository::get_tasks_by_item(*m_item.id).isEmpty());
+        QVERIFY(stored(COMPREHENSION).isEmpty());
 
         // A later success clears the message.
         qputenv("ANTHROPIC_API_KEY", "dummy-test-key");
@@ -280,13 +318,44 @@ private Q_SLOTS:
     {
         m_ai->push_text(QStringLiteral("Stored after closing"), 300ms);
         auto dialog = std::make_unique<ItemDetailDialog>(m_item, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(*dialog, m_item);
+        ItemController::serve_task_generation(*dialog, m_item, actions());
         dialog->show();
         click(dialog->generate_button(PRACTICE));
         dialog.reset(); // closed while the AI is still answering; must not block or crash
         QVERIFY(async::pool().waitForDone(15000));
-        QCOMPARE(bodies(repository::get_tasks_by_item(*m_item.id), PRACTICE),
-                 QStringList{QStringLiteral("Stored after closing")});
+        QCoreApplication::processEvents(); // the answer's delivery
+        QCOMPARE(stored(PRACTICE), QStringList{QStringLiteral("Stored after closing")});
+    }
+
+    // The task goes as any change does: offline it waits, an answer lost after the
+    // backend stored it is sent again, and the backend ends with the task once.
+    void generatedTask_reachesTheBackendOnce_data()
+    {
+        QTest::addColumn<FaultProxy::Rule>("rule");
+        const auto on_apply = [](FaultProxy::Rule rule) {
+            rule.method = "POST";
+            rule.path_prefix = "/rest/v1/rpc/apply_changes";
+            return rule;
+        };
+        QTest::newRow("reset after it was forwarded") << on_apply({.fault = FaultProxy::Fault::ResetAfterForward});
+        QTest::newRow("500 after the backend stored it") << on_apply({.fault = FaultProxy::Fault::Status});
+        QTest::newRow("answer stalled past the time-out") << on_apply({.fault = FaultProxy::Fault::Stall});
+    }
+
+    void generatedTask_reachesTheBackendOnce()
+    {
+        QFETCH(FaultProxy::Rule, rule);
+        const int fired = m_proxy->add_rule(rule);
+        m_ai->push_text(QStringLiteral("Sent twice, stored once"));
+        ItemDetailDialog dialog(m_item, std::nullopt, std::nullopt);
+        ItemController::serve_task_generation(dialog, m_item, actions());
+        dialog.show();
+        click(dialog.generate_button(COMPREHENSION));
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy->fired(fired) == 1, 15000);
+        m_proxy->release_stalled();
+        QCOMPARE(dialog.task_label(COMPREHENSION)->text(), QStringLiteral("Sent twice, stored once"));
+        QVERIFY(dialog.task_error_label(COMPREHENSION)->isHidden());
+        QCOMPARE(stored(COMPREHENSION), QStringList{QStringLiteral("Sent twice, stored once")});
     }
 
     void unstoredItem_showsTheTextButStoresNothing()
@@ -296,11 +365,12 @@ private Q_SLOTS:
         draft.id.reset();
         QVERIFY(localbase_admin::reset_request_counts());
         ItemDetailDialog dialog(draft, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(dialog, draft);
+        ItemController::serve_task_generation(dialog, draft, actions());
         dialog.show();
         click(dialog.generate_button(PRACTICE));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.task_label(PRACTICE)->text(), QStringLiteral("Shown only"), 15000);
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/comprehension_tasks")), 0);
+        QCOMPARE(m_actions->outbox()->engine()->state(), offline::SyncEngine::State::Saved);
+        QVERIFY(stored(PRACTICE).isEmpty());
     }
 
     void markButton_togglesTwice()

@@ -173,7 +173,7 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         draft.body.clear();
         ai.push_error(529, QStringLiteral("overloaded_error"), QStringLiteral("Overloaded"));
         ItemDetailDialog detail(draft, std::nullopt, std::nullopt);
-        ItemController::serve_task_generation(detail, draft);
+        ItemController::serve_task_generation(detail, draft, nullptr);
         detail.show();
         detail.generate_button(QStringLiteral("practice_exercise"))->click();
         QElapsedTimer t;

@@ -21,6 +21,7 @@ namespace {
 
 const QString ITEMS = QStringLiteral("roadmap_items");
 const QString LOG = QStringLiteral("progress");
+const QString TASKS = QStringLiteral("comprehension_tasks");
 
 QHash<qint64, int> orders_of(const QList<item_order::Write> &writes)
 {
@@ -287,16 +288,23 @@ void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
         context,
         [item_id] { return item_id > 0 ? repository::get_tasks_by_item(item_id) : QList<ComprehensionTask>(); },
         [outbox, context, item_id, show](const QList<ComprehensionTask> &tasks) {
-            if (outbox && item_id > 0) {
-                outbox->replica().run(
-                    context, [item_id, tasks](offline::Replica &replica) { replica.put_tasks({item_id}, tasks); },
-                    [] {},
-                    [item_id](std::exception_ptr error) {
-                        qCWarning(lc_sync, "The tasks of item %lld could not be kept on this device: %s",
-                                  static_cast<long long>(item_id), logging::what(error).constData());
-                    });
+            if (!outbox || item_id <= 0) {
+                show(tasks);
+                return;
             }
-            show(tasks);
+            // Shown with the tasks written on this device that have not reached the backend.
+            outbox->replica().run(
+                context,
+                [item_id, tasks](offline::Replica &replica) {
+                    replica.put_tasks({item_id}, tasks);
+                    return tasks_of_item(replica.tasks(), item_id);
+                },
+                show,
+                [item_id, tasks, show](std::exception_ptr error) {
+                    qCWarning(lc_sync, "The tasks of item %lld could not be kept on this device: %s",
+                              static_cast<long long>(item_id), logging::what(error).constData());
+                    show(tasks);
+                });
         },
         [errors, outbox, context, item_id, read, show](std::exception_ptr error) {
             if (session_backend::is_unreachable(error) && outbox) {
@@ -320,11 +328,20 @@ void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
         });
 }
 
-void ItemActions::record_task(qint64 item_id, const QString &body)
+void ItemActions::add_task(qint64 item_id, const QString &body, const QString &task_type)
 {
     item_id = m_store->live_item_id(item_id);
-    ComprehensionTask written;
-    written.item_id = item_id;
-    written.body = body;
-    m_store->put_task(written);
+    if (!m_store->item(item_id))
+        return; // deleted while the AI wrote: nothing to hang the task on
+    ComprehensionTask task;
+    task.id = m_outbox->new_id();
+    task.client_key = SessionOutbox::new_key();
+    task.item_id = item_id;
+    task.body = body;
+    task.task_type = task_type;
+    m_store->put_task(task);
+    m_outbox->record({offline::insert_row(TASKS, *task.id, *task.client_key,
+                                          {{QStringLiteral("item_id"), static_cast<double>(item_id)},
+                                           {QStringLiteral("body"), body},
+                                           {QStringLiteral("task_type"), task_type}})});
 }

@@ -49,8 +49,9 @@ public:
     // failure is reported and `read` gets nothing.
     using TasksRead = std::function<void(const std::optional<QList<ComprehensionTask>> &tasks)>;
     void read_tasks(qint64 item_id, QObject *context, TasksRead read);
-    // A comprehension task stored from the item's detail dialog: its card shows it.
-    void record_task(qint64 item_id, const QString &body);
+    // A task the AI wrote for the item (a comprehension task or a practice exercise): in
+    // the store at once (its card shows a comprehension task), and to the outbox.
+    void add_task(qint64 item_id, const QString &body, const QString &task_type);
 
 private:
     SessionStore *m_store;

@@ -2,7 +2,6 @@
 
 #include "ai/ai_client.h"
 #include "comprehension_task.h"
-#include "repository.h"
 
 namespace ai_task_service {
 
@@ -27,15 +26,11 @@ QString generate_practice_exercise(const QString &item_title, const QString &ite
     return generate_via_claude(QString::fromUtf8(PRACTICE_EXERCISE_SYSTEM_PROMPT), item_title, item_body);
 }
 
-QString generate_and_store(const std::optional<qint64> &item_id, const QString &item_title, const QString &item_body,
-                           const QString &task_type)
+QString generate_of_type(const QString &item_title, const QString &item_body, const QString &task_type)
 {
-    const QString text = task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
-                             ? generate_practice_exercise(item_title, item_body)
-                             : generate_task(item_title, item_body);
-    if (item_id)
-        repository::create_task(*item_id, text, task_type);
-    return text;
+    return task_type == QLatin1String(ComprehensionTask::PRACTICE_EXERCISE)
+               ? generate_practice_exercise(item_title, item_body)
+               : generate_task(item_title, item_body);
 }
 
 } // namespace ai_task_service

@@ -23,10 +23,9 @@ inline constexpr int MAX_TOKENS = 200;
 // request reads "AI task generation failed: <reason>".
 QString generate_task(const QString &item_title, const QString &item_body);
 QString generate_practice_exercise(const QString &item_title, const QString &item_body);
-// Asks the AI for a task of `task_type` (comprehension or practice exercise) and, for a
-// stored item, saves the text as a new task row. Blocking: run it as a job.
-QString generate_and_store(const std::optional<qint64> &item_id, const QString &item_title, const QString &item_body,
-                           const QString &task_type);
+// Asks the AI for a task of `task_type` (comprehension or practice exercise). Blocking:
+// run it as a job.
+QString generate_of_type(const QString &item_title, const QString &item_body, const QString &task_type);
 
 // The request both share; `system_prompt` is one of the two prompts above.
 QString generate_via_claude(const QString &system_prompt, const QString &item_title, const QString &item_body);

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -286,6 +287,10 @@ QList<Rekey> Replica::rebase(const SessionData &backend)
         if (entry.client_key && entry.id)
             stored[QStringLiteral("progress")].insert(*entry.client_key, *entry.id);
     }
+    for (const ComprehensionTask &task : backend.tasks) {
+        if (task.client_key && task.id)
+            stored[QStringLiteral("comprehension_tasks")].insert(*task.client_key, *task.id);
+    }
 
     sqlite::Transaction rebase(*m_db);
     const QList<Rekey> rekeys = confirm_stored(stored);
@@ -346,11 +351,31 @@ QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> 
     return rekeys;
 }
 
-void Replica::put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks)
+QList<Rekey> Replica::put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks)
 {
+    QHash<QString, QHash<QString, qint64>> stored;
+    for (const ComprehensionTask &task : tasks) {
+        if (task.client_key && task.id)
+            stored[QStringLiteral("comprehension_tasks")].insert(*task.client_key, *task.id);
+    }
     sqlite::Transaction put(*m_db);
+    // A task whose answer was lost is among those read: it is that row.
+    const QList<Rekey> rekeys = confirm_stored(stored);
     replica_rows::put_tasks(*m_db, item_ids, tasks);
+    // Tasks written on the device and not stored yet stay with their items.
+    const QSet<qint64> items(item_ids.cbegin(), item_ids.cend());
+    for (const Change &change : all_queued(*m_db)) {
+        if (change.table != QLatin1String("comprehension_tasks") || change.kind != ChangeKind::Insert ||
+            !items.contains(static_cast<qint64>(change.fields.value(QLatin1String("item_id")).toDouble())))
+            continue;
+        try {
+            replica_rows::apply(*m_db, change);
+        } catch (const sqlite::SqliteError &error) {
+            qCWarning(lc_sync, "A waiting task could not be shown again: %s", error.what());
+        }
+    }
     put.commit();
+    return rekeys;
 }
 
 void Replica::queue(Change change)

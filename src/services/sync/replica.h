@@ -71,8 +71,9 @@ public:
     QList<Rekey> rebase(const SessionData &backend);
     // The same for one topic's items, as a read of that topic found them.
     QList<Rekey> rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &backend);
-    // The tasks of these items as a read found them (waiting changes do not touch tasks).
-    void put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
+    // The tasks of these items as a read found them, with the tasks written on the device
+    // and still waiting; a waiting one the read found (by its key) counts as confirmed.
+    QList<Rekey> put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
 
     // Applies the changes to the rows and queues them, folded into those queued and not
     // sent yet (see fold), all in one transaction. Update and delete of a row not
