@@ -194,15 +194,21 @@ void rekey(sqlite::Database &db, const QString &table, qint64 from, qint64 to)
     for (const replica_schema::Reference &reference : replica_schema::references()) {
         if (table != QLatin1String(reference.parent))
             continue;
-        for (const Which which : {Which::Waiting, Which::SetAside}) {
-            for (offline::Change change : list(db, which)) {
-                if (change.table != QLatin1String(reference.table))
-                    continue;
-                const bool in_fields = rekey_value(change.fields, reference.column, from, to);
-                const bool in_match = rekey_value(change.match, reference.column, from, to);
-                if (in_fields || in_match)
-                    rewrite(db, change);
-            }
+        // Only the changes naming the row are read: an import's thousands of rows are
+        // confirmed one by one.
+        const QByteArray path = QByteArray("$.") + reference.column;
+        sqlite::Statement naming = db.prepare(
+            (QByteArray("select ") + COLUMNS +
+             " from outbox where tbl = ?1 and (json_extract(fields, ?2) = ?3 or json_extract(match, ?2) = ?3)"));
+        naming.bind(1, QString::fromLatin1(reference.table)).bind(2, QString::fromLatin1(path)).bind(3, from);
+        QList<offline::Change> found;
+        while (naming.step())
+            found.append(change_at(naming));
+        for (offline::Change change : found) {
+            const bool in_fields = rekey_value(change.fields, reference.column, from, to);
+            const bool in_match = rekey_value(change.match, reference.column, from, to);
+            if (in_fields || in_match)
+                rewrite(db, change);
         }
     }
 }

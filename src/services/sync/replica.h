@@ -113,7 +113,10 @@ private:
     void retry_set_aside();
     // Waiting inserts the backend holds already (by key) count as confirmed.
     QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
-    void queue(Change change);
+    // Applies and queues the change, folded into `unsent` (the queued changes not sent
+    // yet, kept up to date).
+    void queue(Change change, QList<Change> &unsent);
+    QList<Change> unsent();
 
     std::unique_ptr<sqlite::Database> m_db;
     const QString m_user_id;
