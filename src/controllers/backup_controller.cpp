@@ -1,5 +1,6 @@
 #include "backup_controller.h"
 
+#include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "backup/backup_check.h"
 #include "backup/backup_service.h"
@@ -10,7 +11,10 @@
 #include "errors/failure_text.h"
 #include "locale_service.h"
 #include "log.h"
+#include "session/session_backend.h"
+#include "session_store.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 
@@ -30,12 +34,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file read and checked, and (for a restore) what it would add to the account now.
-struct Prepared
+// What the session's store holds that a restore adds to only where it is missing.
+backup::Present present_in(const SessionStore &store)
 {
-    backup::Backup data;
-    backup::Counts additions;
-};
+    backup::Present present;
+    present.user_id = store.user() ? store.user()->id : session_backend::user_id();
+    present.has_reminder_settings = store.reminder_settings().has_value();
+    present.dismissed_tip_ids = store.dismissed_tip_ids();
+    return present;
+}
 
 backup::Backup read_checklist(const QString &path)
 {
@@ -134,6 +141,11 @@ BackupController::BackupController(QObject *parent)
 
 BackupController::~BackupController() = default;
 
+void BackupController::set_session_source(SessionSource source)
+{
+    m_session = std::move(source);
+}
+
 void BackupController::set_confirmer(Confirmer confirmer)
 {
     m_confirm = std::move(confirmer);
@@ -210,48 +222,47 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
     async::run(
         context,
         [path, source] {
-            Prepared prepared;
-            prepared.data = source == Source::Backup ? backup::read_file(path) : read_checklist(path);
-            // Nothing is offered that the restore would refuse half-way.
-            if (QList<backup::Problem> problems = backup::unrestorable(prepared.data); !problems.isEmpty())
+            backup::Backup data = source == Source::Backup ? backup::read_file(path) : read_checklist(path);
+            // Nothing is offered that the backend would refuse half-way.
+            if (QList<backup::Problem> problems = backup::unrestorable(data); !problems.isEmpty())
                 throw backup::UnrestorableError(std::move(problems));
-            // The summary promises only what will be added to the account as it is now.
-            if (source == Source::Backup)
-                prepared.additions = backup::additions(prepared.data);
-            return prepared;
+            return data;
         },
-        [this, context, parent, source, finish](const Prepared &prepared) {
-            const backup::Backup &data = prepared.data;
+        [this, context, parent, source, finish](const backup::Backup &data) {
+            const Session session = m_session ? m_session() : Session{};
+            if (!session.store || !session.actions) {
+                qCWarning(lc_ui, "Nothing was added: no session is signed in");
+                finish({strings::DATA_ADD_FAILED, {}, true});
+                return;
+            }
+            // The summary promises only what will be added to the account as this device
+            // knows it.
+            const backup::Present present = present_in(*session.store);
             const bool restoring = source == Source::Backup;
             DataSummaryDialog dialog(ls::tr(restoring ? strings::DATA_RESTORE_TITLE : strings::DATA_IMPORT_TITLE),
-                                     restoring ? kind_rows(prepared.additions) : topic_rows(data),
+                                     restoring ? kind_rows(backup::additions(data, present)) : topic_rows(data),
                                      restoring ? QString() : ls::tr(strings::DATA_KIND_ITEMS), parent.data());
             if (!m_confirm(dialog)) {
                 finish({});
                 return;
             }
-            async::write(
-                context, [data] { return backup::restore(data); },
-                [this, finish](const backup::Counts &added) {
+            // The session may have ended while the summary was up.
+            const Session now = m_session ? m_session() : Session{};
+            if (now.actions != session.actions || !now.actions) {
+                finish({strings::DATA_ADD_FAILED, {}, true});
+                return;
+            }
+            SessionOutbox *outbox = now.actions->outbox();
+            backup::RestoreChanges made =
+                backup::restore_changes(data, present_in(*now.store), [outbox] { return outbox->new_id(); });
+            const int topics = made.added.topics;
+            outbox->record_and_show(
+                std::move(made.changes), context,
+                [this, finish, topics] {
                     Q_EMIT data_added();
-                    finish({strings::DATA_ADDED, {{QStringLiteral("count"), added.topics}}, false});
+                    finish({strings::DATA_ADDED, {{QStringLiteral("count"), topics}}, false});
                 },
-                [finish](const std::exception_ptr &error) {
-                    // The restore logged why and took back what it wrote; a refusal is told
-                    // in the backend's words, anything else as a connection problem.
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const backup::RestoreError &failure) {
-                        if (failure.refused()) {
-                            finish({strings::DATA_ADD_REFUSED,
-                                    {{QStringLiteral("kind"), ls::tr(backup_messages::kind_key(*failure.refused()))},
-                                     {QStringLiteral("reason"), failure.reason()}},
-                                    true});
-                            return;
-                        }
-                    } catch (...) {
-                        qCWarning(lc_db, "A restore failed unexpectedly: %s", logging::what().constData());
-                    }
+                [finish](const std::exception_ptr &) {
                     finish({strings::DATA_ADD_FAILED, {}, true});
                 });
         },

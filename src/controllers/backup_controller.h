@@ -9,13 +9,16 @@
 class DataSummaryDialog;
 class MainWindow;
 class QWidget;
+class SessionActions;
+class SessionStore;
 
 // Moves the user's data in and out: the backup, restore and checklist import that
 // Settings → Data asks for (through the settings controller), and the sidebar's import
 // button, served here. Files are read, checked and written in the background; what a
 // restore or an import would add is shown and confirmed before anything is written; the
-// writes run on the user's writes lane. Topics added announce themselves through
-// data_added so the session reloads the normal way.
+// back-up's read runs on the user's writes lane. A restore or an import is one change of
+// the session's outbox: shown at once, kept offline, sent when the backend can be reached;
+// what it adds is previewed against what the session's store holds.
 class BackupController final : public QObject
 {
     Q_OBJECT
@@ -26,12 +29,21 @@ public:
     // (parent, title, filter list) → a path to open, or empty text.
     using OpenFileChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
 
+    // The signed-in session a restore or an import goes to; none while signed out.
+    struct Session
+    {
+        SessionStore *store = nullptr;
+        SessionActions *actions = nullptr;
+    };
+    using SessionSource = std::function<Session()>;
+
     explicit BackupController(QObject *parent = nullptr);
     ~BackupController() override;
 
     // Serves the sidebar's import button; failures show as the window's error toast.
     void attach_sidebar(MainWindow *window);
 
+    void set_session_source(SessionSource source);
     void set_confirmer(Confirmer confirmer);
     void set_open_file_chooser(OpenFileChooser chooser);
 
@@ -55,10 +67,11 @@ public:
     void add_from_file(QObject *context, QWidget *dialog_parent, const QString &path, Source source, Finish finish);
 
 Q_SIGNALS:
-    // A restore or an import added topics.
+    // A restore or an import added topics (the store shows them).
     void data_added();
 
 private:
+    SessionSource m_session;
     Confirmer m_confirm;
     OpenFileChooser m_choose_open;
 };

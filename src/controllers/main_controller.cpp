@@ -18,8 +18,11 @@ MainController::MainController(QApplication *application, QObject *parent)
       m_sessions(std::make_unique<SessionController>(m_windows.get(), &MainController::show_login_dialog)),
       m_event_loop([] { return QApplication::exec(); })
 {
-    // Topics a restore or an import added show through a reload, as any other change would.
-    connect(m_backup, &BackupController::data_added, m_sessions.get(), &SessionController::reload);
+    // A restore or an import goes to the signed-in session's outbox, as any change does.
+    m_backup->set_session_source([sessions = m_sessions.get()] {
+        const SessionScope *session = sessions->session();
+        return session ? BackupController::Session{session->store(), session->actions()} : BackupController::Session{};
+    });
     connect(m_sessions.get(), &SessionController::gate_cancelled, this, &MainController::end_with_cancelled_gate);
 }
 

@@ -1,12 +1,15 @@
 // What a backup may hold and a restore may write, against the local backend over real
 // HTTP: the values a restore would refuse are named with their place (in a backup the
 // app is asked to write, and in a file it is asked to restore) before anything is
-// written; a large backup goes back in requests under the backend's cap; the backend's
-// refusal is told in its words; the summary promises only what the restore adds.
+// written; a large backup goes out through the outbox in requests under the backend's
+// cap; a refusal is told; the summary promises only what the restore adds.
 #include "localbase_admin.h"
+#include "outbox_support.h"
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/action_errors.h"
+#include "actions/session_actions.h"
 #include "backup/backup_check.h"
 #include "backup/backup_service.h"
 #include "backup_controller.h"
@@ -16,8 +19,10 @@
 #include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
 #include "update_controller.h"
 #include "widgets/buttons.h"
 
@@ -37,9 +42,12 @@ QString told(const char *key, const QVariantHash &args = {})
 }
 
 // Settings → Data with a controller whose summary dialogs are answered "add" and whose
-// open-file chooser returns `chosen`; what each summary showed, as (label, count) pairs.
+// open-file chooser returns `chosen`, for the signed-in user's session (its store loaded
+// from the backend); what each summary showed, as (label, count) pairs.
 struct DataPage
 {
+    SessionStore store;
+    SessionActions actions{&store};
     SettingsRegistry registry;
     SettingsDataPage page{registry, std::nullopt, std::nullopt};
     UpdateController updates;
@@ -50,6 +58,9 @@ struct DataPage
 
     DataPage()
     {
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        controller.set_session_source([this] { return BackupController::Session{&store, &actions}; });
         settings.attach_data(&page);
         page.set_open_file_chooser([this](QWidget *, const QString &, const QString &) { return chosen; });
         controller.set_confirmer([this](DataSummaryDialog &dialog) {
@@ -198,9 +209,15 @@ private Q_SLOTS:
         QVERIFY(backup::unrestorable(read).isEmpty());
 
         testsupport::sign_up_user(QStringLiteral("Notes"));
+        DataPage data;
+        data.chosen = path;
         localbase_admin::reset_request_counts();
-        QCOMPARE(backup::restore(read).items, 1000);
-        QVERIFY(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")) >= 3);
+        QCOMPARE(data.click(data.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 1}}));
+        QCOMPARE(data.store.items_of(*data.store.topics().first().id).size(), 1000); // shown at once
+        QVERIFY(testsupport::all_saved(data.actions, 120000));
+        // One unit, split by the backend's cap on a request's body.
+        QVERIFY(localbase_admin::request_count(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST")) >=
+                3);
         const QList<RoadmapItem> stored = repository::get_items_by_topic(*repository::get_all_topics().first().id);
         QCOMPARE(stored.size(), 1000);
         QCOMPARE(stored.last().title, QStringLiteral("Step 999"));
@@ -215,6 +232,7 @@ private Q_SLOTS:
         testsupport::sign_up_user(QStringLiteral("Legacy"));
         const Topic topic = repository::create_topic(QStringLiteral("Old data"));
         repository::create_roadmap_item(*topic.id, QStringLiteral("Fine"));
+        DataPage data; // its load reads the account before the faults are set
         const QString id = QString::number(*topic.id);
         const auto answer = [](const QString &path, const QString &body) {
             localbase_admin::Fault fault;
@@ -234,7 +252,6 @@ private Q_SLOTS:
                        QStringLiteral(R"({"id":1,"enabled":true,"start_time":"9am","end_time":"21:00",)"
                                       R"("count":2,"days_of_week":127})")));
 
-        DataPage data;
         const QString path = m_dir.filePath(QStringLiteral("legacy.json"));
         data.page.set_save_file_chooser(
             [&path](QWidget *, const QString &, const QString &, QString *) { return path; });
@@ -250,9 +267,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
     }
 
-    // A refusal by the backend names what it refused and why; no answer at all is still
-    // told as a connection problem.
-    void restoreRefused_saysWhatWasRefused()
+    // A restore is added at once; a backend that does not answer holds it until it does,
+    // and one that refuses it for good takes it back and tells the user once.
+    void restoreRefusedOrUnanswered_isToldOrSentLater()
     {
         const QString path = m_dir.filePath(QStringLiteral("small.json"));
         backup::Backup small;
@@ -267,26 +284,35 @@ private Q_SLOTS:
         testsupport::sign_up_user(QStringLiteral("Refused"));
         DataPage data;
         data.chosen = path;
+        QStringList errors;
+        QObject::connect(data.actions.errors(), &ActionErrors::failed,
+                         [&errors](const QString &message) { errors.append(message); });
+        QVERIFY(
+            localbase_admin::inject_fault(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"), 503));
+        QCOMPARE(data.click(data.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 1}}));
+        QVERIFY(testsupport::all_saved(data.actions));
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(repository::get_all_topics().size(), 1);
+
         localbase_admin::Fault fault;
-        fault.path_prefix = QStringLiteral("/rest/v1/roadmap_items");
+        fault.path_prefix = QStringLiteral("/rest/v1/rpc/apply_changes");
         fault.method = QStringLiteral("POST");
-        fault.status = 400;
-        const QString reason = QStringLiteral("new row for relation roadmap_items violates check constraint "
-                                              "roadmap_items_estimated_minutes_range");
-        fault.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("23514")},
-                                               {QStringLiteral("message"), reason},
+        fault.status = 403;
+        fault.count = 0;
+        fault.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("42501")},
+                                               {QStringLiteral("message"), QStringLiteral("permission denied")},
                                                {QStringLiteral("details"), QJsonValue::Null},
                                                {QStringLiteral("hint"), QJsonValue::Null}})
                          .toJson(QJsonDocument::Compact);
         QVERIFY(localbase_admin::inject_fault(fault));
-        QCOMPARE(data.click(data.page.restore_button()),
-                 told(strings::DATA_ADD_REFUSED,
-                      {{QStringLiteral("kind"), told(strings::DATA_KIND_ITEMS)}, {QStringLiteral("reason"), reason}}));
-        QVERIFY(repository::get_all_topics().isEmpty());
-
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST"), 503));
-        QCOMPARE(data.click(data.page.restore_button()), told(strings::DATA_ADD_FAILED));
-        QVERIFY(repository::get_all_topics().isEmpty());
+        QCOMPARE(data.click(data.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 1}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QVERIFY(testsupport::all_saved(data.actions));
+        localbase_admin::clear_faults();
+        QCOMPARE(errors, QStringList{told(strings::ERR_SAVE_TOPIC)});
+        QCOMPARE(repository::get_all_topics().size(), 1);
+        // The store is put back to what the backend holds.
+        QTRY_COMPARE_WITH_TIMEOUT(data.store.topics().size(), 1, 15000);
     }
 
     // A file whose names the dialogs would refuse, or whose text the database cannot
@@ -326,6 +352,7 @@ private Q_SLOTS:
                       {{QStringLiteral("file"), QStringLiteral("names.json")}, {QStringLiteral("problem"), problem}}));
         QVERIFY(data.summary.isEmpty());
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/"), QStringLiteral("POST")), 0);
+        QVERIFY(data.store.topics().isEmpty());
     }
 
     // The summary counts what the restore adds to this account: no reminder settings when
@@ -349,6 +376,7 @@ private Q_SLOTS:
         DataPage page;
         page.chosen = path;
         QCOMPARE(page.click(page.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 2}}));
+        QVERIFY(testsupport::all_saved(page.actions));
         const auto shown = [&page](const char *kind) {
             for (const auto &[label, count] : std::as_const(page.summary))
                 if (label == told(kind))

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <mutex>
@@ -226,6 +227,77 @@ Counts additions(const Backup &backup)
         },
     });
     return planned(backup, settings.has_value(), tips);
+}
+
+Counts additions(const Backup &backup, const Present &present)
+{
+    return planned(backup, present.has_reminder_settings, present.dismissed_tip_ids);
+}
+
+RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id)
+{
+    const auto key = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    const auto id_value = [](qint64 id) { return QJsonValue(static_cast<double>(id)); };
+    const auto text_or_null = [](const std::optional<QString> &text) {
+        return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    };
+    RestoreChanges made;
+    made.added = additions(backup, present);
+    QList<offline::Change> &changes = made.changes;
+    for (const TopicBackup &entry : backup.topics) {
+        const qint64 topic_id = new_id();
+        changes.append(offline::insert_row(QStringLiteral("topics"), topic_id, key(),
+                                           {{QStringLiteral("name"), entry.topic.name},
+                                            {QStringLiteral("description"), entry.topic.description},
+                                            {QStringLiteral("color"), entry.topic.color},
+                                            {QStringLiteral("category"), text_or_null(entry.topic.category)}}));
+        for (const ItemBackup &step : entry.items) {
+            const qint64 item_id = new_id();
+            changes.append(offline::insert_row(QStringLiteral("roadmap_items"), item_id, key(),
+                                               {{QStringLiteral("topic_id"), id_value(topic_id)},
+                                                {QStringLiteral("title"), step.item.title},
+                                                {QStringLiteral("body"), step.item.body},
+                                                {QStringLiteral("item_order"), step.item.item_order},
+                                                {QStringLiteral("estimated_minutes"), step.item.estimated_minutes},
+                                                {QStringLiteral("is_done"), step.item.is_done}}));
+            for (const ComprehensionTask &task : step.tasks)
+                changes.append(offline::insert_row(QStringLiteral("comprehension_tasks"), new_id(), key(),
+                                                   {{QStringLiteral("item_id"), id_value(item_id)},
+                                                    {QStringLiteral("body"), task.body},
+                                                    {QStringLiteral("task_type"), task.task_type}}));
+            for (const QString &day : step.reading_log)
+                changes.append(offline::insert_row(
+                    QStringLiteral("progress"), new_id(), key(),
+                    {{QStringLiteral("item_id"), id_value(item_id)}, {QStringLiteral("date_read"), day}}));
+        }
+        if (entry.budget) {
+            QJsonObject values{{QStringLiteral("minutes_per_day"), entry.budget->minutes_per_day},
+                               {QStringLiteral("notify_time"), entry.budget->notify_time}};
+            if (entry.budget->start_date)
+                values.insert(QStringLiteral("start_date"), *entry.budget->start_date);
+            changes.append(offline::upsert_row(QStringLiteral("daily_schedules"),
+                                               {{QStringLiteral("topic_id"), id_value(topic_id)}}, values));
+        }
+    }
+    for (const QString &tip : backup.dismissed_tip_ids) {
+        if (!present.dismissed_tip_ids.contains(tip))
+            changes.append(offline::upsert_row(
+                QStringLiteral("dismissed_tips"),
+                {{QStringLiteral("user_id"), present.user_id}, {QStringLiteral("tip_id"), tip}}, {}));
+    }
+    if (backup.reminder_settings && !present.has_reminder_settings) {
+        const ReminderSettings &settings = *backup.reminder_settings;
+        changes.append(offline::upsert_row(QStringLiteral("reminder_settings"),
+                                           {{QStringLiteral("user_id"), present.user_id}},
+                                           {{QStringLiteral("enabled"), settings.enabled},
+                                            {QStringLiteral("start_time"), settings.start_time},
+                                            {QStringLiteral("end_time"), settings.end_time},
+                                            {QStringLiteral("count"), settings.count},
+                                            {QStringLiteral("days_of_week"), settings.days_of_week},
+                                            {QStringLiteral("start_date"), text_or_null(settings.start_date)},
+                                            {QStringLiteral("end_date"), text_or_null(settings.end_date)}}));
+    }
+    return made;
 }
 
 Counts restore(const Backup &backup)

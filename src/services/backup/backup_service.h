@@ -2,9 +2,13 @@
 
 #include "backup/backup_file.h"
 #include "checklist_markdown.h"
+#include "sync/change.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <stdexcept>
@@ -43,6 +47,29 @@ private:
 // everything under them, the reminder settings only when the account has none, the
 // dismissed tips it does not have yet. Blocking; failures propagate.
 Counts additions(const Backup &backup);
+
+// What the signed-in account holds that a restore adds to only where it is missing, as
+// this device knows it (the session's store).
+struct Present
+{
+    QString user_id;
+    bool has_reminder_settings = false;
+    QSet<QString> dismissed_tip_ids;
+};
+// What restore_changes() would add to an account holding `present`.
+Counts additions(const Backup &backup, const Present &present);
+
+// A restore (or an import) as the changes that make it: the backup's topics as new
+// topics with their items in order, tasks, budgets and reading log; its reminder settings
+// only when the account has none; the dismissed tips it lacks. New rows take ids from
+// `new_id` and fresh client keys. Recorded together, they are one unit of the outbox:
+// shown at once, kept offline and sent when the backend can be reached.
+struct RestoreChanges
+{
+    QList<offline::Change> changes;
+    Counts added;
+};
+RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id);
 
 // Adds the backup's topics as new topics with their items in order, tasks, budgets and
 // reading log; its reminder settings only when the account has none; its dismissed tips

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QNetworkInformation>
+#include <QPointer>
 #include <QUuid>
 
 namespace {
@@ -100,6 +101,40 @@ void SessionOutbox::record(QList<offline::Change> changes)
             if (const char *key = error_key_for(changes.first().table, changes.first().kind))
                 m_errors->report(key);
             show_replica();
+        });
+}
+
+void SessionOutbox::record_and_show(QList<offline::Change> changes, QObject *context, std::function<void()> shown,
+                                    std::function<void(std::exception_ptr)> failed)
+{
+    const QString now = server_clock::now_iso();
+    for (offline::Change &change : changes) {
+        if (change.made_at.isEmpty())
+            change.made_at = now;
+    }
+    const quint64 generation = m_store->begin_write();
+    QPointer<QObject> listener(context);
+    // The store follows even when `context` is gone meanwhile.
+    m_replica.run(
+        this,
+        [changes](offline::Replica &replica) {
+            replica.record(changes);
+            return replica.read();
+        },
+        [this, generation, listener, shown](const SessionData &data) {
+            // A change the user made meanwhile reaches the replica after this read.
+            if (m_store->generation() == generation)
+                m_store->assign(data);
+            else
+                show_replica();
+            m_engine.push_soon();
+            if (listener && shown)
+                shown();
+        },
+        [listener, failed](std::exception_ptr error) {
+            qCWarning(lc_sync, "Changes could not be kept on this device: %s", logging::what(error).constData());
+            if (listener && failed)
+                failed(error);
         });
 }
 

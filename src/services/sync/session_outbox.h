@@ -43,6 +43,12 @@ public:
     // without a time take the backend's clock's now.
     void record(QList<offline::Change> changes);
 
+    // Queues changes the store does not show yet (an import, a restore) in one
+    // transaction, as one unit, and then shows the replica; `shown` runs on `context` once
+    // the store shows them, `failed` when they could not be kept on this device.
+    void record_and_show(QList<offline::Change> changes, QObject *context, std::function<void()> shown,
+                         std::function<void(std::exception_ptr)> failed);
+
     // Reads the replica into the store (the store shows exactly the replica's rows).
     void show_replica();
     // The store follows a row's new id.
