@@ -3,9 +3,11 @@
 // behind (or a clean-up finished at the next load when the backend is gone), damaged
 // files are refused before anything is written.
 #include "localbase_admin.h"
+#include "outbox_support.h"
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/session_actions.h"
 #include "backup/backup_service.h"
 #include "backup_controller.h"
 #include "bulk_repository.h"
@@ -16,6 +18,7 @@
 #include "locale_service.h"
 #include "prefs.h"
 #include "repository.h"
+#include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
 #include "update_controller.h"
@@ -325,10 +328,15 @@ private Q_SLOTS:
         md.write("# Plan\n- [x] One (1h)\n- [ ] Two\n- [ ] Three\n- [ ] Four\n- [ ] Five\n");
         md.close();
 
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
         SettingsRegistry registry;
         SettingsDataPage page(registry, std::nullopt, std::nullopt);
         UpdateController updates;
         BackupController controller;
+        controller.set_session_source([&] { return BackupController::Session{&store, &actions}; });
         SettingsController settings(&updates, &controller);
         settings.attach_data(&page);
         QString chosen;
@@ -369,6 +377,8 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QStringLiteral("5")));
         QVERIFY(shown.contains(QStringLiteral("One")) && shown.contains(QStringLiteral("Three")));
         QVERIFY(!shown.contains(QStringLiteral("Four")));
+        QCOMPARE(store.topics().size(), 1); // shown before the backend has it
+        QVERIFY(testsupport::all_saved(actions));
         const QList<Topic> topics = repository::get_all_topics();
         QCOMPARE(topics.size(), 1);
         const QList<RoadmapItem> items = repository::get_items_by_topic(*topics.first().id);
