@@ -72,9 +72,53 @@ $$;
 revoke execute on function public.order_items_of(bigint) from public, anon;
 grant execute on function public.order_items_of(bigint) to authenticated, service_role;
 
--- As in 0004_client_keys (the change format and the outcomes are the same), and: the
--- outcome of the last change that added or moved items of a topic names, in "moved", the
--- items of that topic the backend moved to keep their positions distinct.
+-- Whether `fields`, values for a row of `rel`, name in a column that refers to another
+-- table a row that is not stored at all (deleted elsewhere), rather than one the caller
+-- may not use. It sees every row, so it answers only that, and only for the tables
+-- changes are applied to.
+create or replace function public.refers_to_missing(rel regclass, fields jsonb) returns boolean
+  language plpgsql
+  stable
+  security definer
+  set search_path = ''
+as $$
+declare
+  fk record;
+  found boolean;
+begin
+  if not exists (select 1 from pg_attribute a
+                 where a.attrelid = rel and a.attname = 'client_key' and not a.attisdropped) then
+    return false;
+  end if;
+  for fk in select a.attname as col, c.confrelid::regclass as parent, pa.attname as parent_col,
+                   format_type(pa.atttypid, pa.atttypmod) as parent_type
+              from pg_constraint c
+              join pg_attribute a on a.attrelid = c.conrelid and a.attnum = c.conkey[1]
+              join pg_attribute pa on pa.attrelid = c.confrelid and pa.attnum = c.confkey[1]
+             where c.conrelid = rel and c.contype = 'f' and cardinality(c.conkey) = 1 loop
+    if jsonb_typeof(fields -> fk.col) in ('number', 'string') then
+      execute format('select exists (select 1 from %s p where p.%I = $1::%s)', fk.parent, fk.parent_col,
+                     fk.parent_type)
+        into found using fields ->> fk.col;
+      if not found then
+        return true;
+      end if;
+    end if;
+  end loop;
+  return false;
+exception when invalid_text_representation or numeric_value_out_of_range then
+  return false; -- a value of the wrong type is refused as such
+end
+$$;
+revoke execute on function public.refers_to_missing(regclass, jsonb) from public, anon;
+grant execute on function public.refers_to_missing(regclass, jsonb) to authenticated, service_role;
+
+-- As in 0004_client_keys (the change format and the outcomes are the same), and:
+-- * a change whose row refers to a row deleted elsewhere (a reading-log entry of an item,
+--   a budget of a topic) is "gone" too, where row-level security would refuse it as a
+--   row of someone else's;
+-- * the outcome of the last change that added or moved items of a topic names, in
+--   "moved", the items of that topic the backend moved to keep their positions distinct.
 create or replace function public.apply_changes(changes jsonb) returns jsonb
   language plpgsql
   security invoker
@@ -114,6 +158,9 @@ begin
   perform set_config('trailwright.edit_times', 'given', true);
   for change in select c.value from jsonb_array_elements(changes) c loop
     outcome := null;
+    rel := null;
+    fields := '{}'::jsonb;
+    target := null;
     begin
       op := change ->> 'op';
       if op is null or op not in ('insert', 'update', 'delete', 'upsert') then
@@ -258,6 +305,10 @@ begin
       end if;
     exception when others then
       outcome := jsonb_build_object('status', 'error', 'code', sqlstate, 'message', sqlerrm);
+      if sqlstate = '42501' and rel is not null
+         and public.refers_to_missing(rel, coalesce(target, '{}'::jsonb) || coalesce(fields, '{}'::jsonb)) then
+        outcome := jsonb_build_object('status', 'gone');
+      end if;
     end;
     if change ? 'seq' then
       outcome := outcome || jsonb_build_object('seq', change -> 'seq');

@@ -506,6 +506,20 @@ private Q_SLOTS:
         QTest::newRow("delete of a row deleted elsewhere")
             << QByteArray(R"({"op":"delete","table":"topics","id":987654})") << false << "ok"
             << "";
+        // Row-level security cannot tell a deleted row from someone else's; the backend can.
+        QTest::newRow("reading-log entry of an item deleted elsewhere")
+            << QByteArray(R"({"op":"insert","table":"progress","key":"%K%","row":{"item_id":987654}})") << false
+            << "gone"
+            << "";
+        QTest::newRow("budget of a topic deleted elsewhere")
+            << QByteArray(
+                   R"({"op":"upsert","table":"daily_schedules","match":{"topic_id":987654},"row":{"minutes_per_day":20}})")
+            << false << "gone"
+            << "";
+        QTest::newRow("reading-log entry of another account's item")
+            << QByteArray(R"({"op":"insert","table":"progress","key":"%K%","row":{"item_id":%ITEM%}})") << true
+            << "error"
+            << "42501";
         QTest::newRow("another account's item")
             << QByteArray(R"({"op":"update","table":"roadmap_items","id":%ITEM%,"row":{"title":"mine"}})") << true
             << "gone"
