@@ -1,8 +1,9 @@
-// The client-keys migration on a backend of this test's own: applied over the earlier
-// schema with data in it, and again, it keeps every row; ids are the server's alone; and
-// apply_changes, called through the data API as the signed-in user, applies a device's
-// queued changes once however often they are sent, lets the later edit of a
-// field win, and answers for every change what became of it.
+// The client-keys migration and the conflict rules after it, on a backend of this test's
+// own: applied over the earlier schema with data in it, and again, they keep every row;
+// ids are the server's alone; and apply_changes, called through the data API as the
+// signed-in user, applies a device's queued changes once however often they are sent,
+// lets the later edit of a field win, keeps a topic's items at distinct positions, and
+// answers for every change what became of it.
 #include "cleanup_on_exit.h"
 #include "rest_client.h"
 #include "testsupport.h"
@@ -10,12 +11,14 @@
 #include <QtTest/QtTest>
 
 #include <optional>
+#include <set>
 
 using nlohmann::json;
 
 namespace {
 
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
+constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -198,9 +201,19 @@ private Q_SLOTS:
                                   "comprehension_tasks", "dismissed_tips", "sync_history"})
             m_before[table] = rest("GET", std::string(table) + "?select=*", m_owner.access).json();
 
-        // The next start applies the new migration, as for any project that takes it.
+        // The next starts apply the new migrations, as for any project that takes them:
+        // the conflict rules over the client keys with rows stored through them.
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CLIENT_KEYS) + ".sql"),
                             m_schema + "/migrations/" + CLIENT_KEYS + ".sql"));
+        QVERIFY(start());
+        const json keyed = apply_as(m_owner, json::array({{{"op", "insert"},
+                                                           {"table", "roadmap_items"},
+                                                           {"key", key(90)},
+                                                           {"row", {{"topic_id", m_topic}, {"title", "Keyed"}}}}}));
+        QVERIFY(!keyed.empty() && keyed[0]["status"] == "ok");
+        m_before["roadmap_items"] = rest("GET", "roadmap_items?select=*", m_owner.access).json();
+        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CONFLICT_RULES) + ".sql"),
+                            m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
     }
 
@@ -214,15 +227,20 @@ private Q_SLOTS:
                 QCOMPARE(now.size(), rows.size());
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     QCOMPARE(columns_of(now[i], rows[i]), rows[i]);
-                    QVERIFY2(now[i]["client_key"].is_null(), table.c_str());
-                    QCOMPARE(now[i]["edited_at"], json::object());
+                    if (!rows[i].contains("client_key")) { // stored before there were keys
+                        QVERIFY2(now[i]["client_key"].is_null(), table.c_str());
+                        QCOMPARE(now[i]["edited_at"], json::object());
+                    }
                 }
             }
         };
         same_rows();
-        const QString file = testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(CLIENT_KEYS));
-        QVERIFY(psql({"-1", "-f", file}));
-        QVERIFY(psql({"-1", "-f", file}));
+        // Both again, in their order, twice: the later one stays in force.
+        for (int round = 0; round < 2; ++round) {
+            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES})
+                QVERIFY(psql(
+                    {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
+        }
         same_rows();
 
         // Each migration applied is named, for anyone who asks; the version is the latest.
@@ -233,10 +251,11 @@ private Q_SLOTS:
             listed.push_back(row["name"]);
         QVERIFY(std::find(listed.begin(), listed.end(), "0001_schema") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
-        QCOMPARE(listed.back(), std::string(CLIENT_KEYS));
+        QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
+        QCOMPARE(listed.back(), std::string(CONFLICT_RULES));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(4));
+        QCOMPARE(version.json(), json(5));
     }
 
     void ids_areChosenByTheServerAlone()
@@ -351,6 +370,124 @@ private Q_SLOTS:
         QCOMPARE(item_now(m_item)["title"], "A moment later");
     }
 
+    // Two devices reordering one topic's items, sending in either order: the items end at
+    // distinct positions, in the same order whoever sent first; of two placed at one
+    // position the later placing comes first; items moved aside so are named in the
+    // answer and keep when their position was chosen. A device's own swap is left alone.
+    void itemsReorderedOnTwoDevices_endAtDistinctPositions_data()
+    {
+        QTest::addColumn<QString>("laptop"); // "<title>:<position>" moves, made three hours ago
+        QTest::addColumn<QString>("desk");   // the same, made an hour ago
+        QTest::addColumn<bool>("desk_first");
+        QTest::addColumn<QString>("order"); // the titles as stored at the end
+        QTest::newRow("overlapping swaps, the older one last") << "B:2 C:1"
+                                                               << "C:3 D:2" << true << "A D B C E";
+        QTest::newRow("overlapping swaps, the older one first") << "B:2 C:1"
+                                                                << "C:3 D:2" << false << "A D B C E";
+        QTest::newRow("both add at the end") << "+F:5"
+                                             << "+G:5" << false << "A B C D E G F";
+        QTest::newRow("one device's own swap") << "B:2 C:1"
+                                               << "" << false << "A C B D E";
+    }
+
+    void itemsReorderedOnTwoDevices_endAtDistinctPositions()
+    {
+        QFETCH(QString, laptop);
+        QFETCH(QString, desk);
+        QFETCH(bool, desk_first);
+        static int keys = 300;
+        const auto ago = [](int hours) {
+            return QDateTime::currentDateTimeUtc().addSecs(-3600 * hours).toString(Qt::ISODateWithMs).toStdString();
+        };
+        const json made = apply_as(m_owner, json::array({{{"op", "insert"},
+                                                          {"table", "topics"},
+                                                          {"key", key(++keys)},
+                                                          {"row", {{"user_id", m_owner.id}, {"name", "Order"}}}}}));
+        QVERIFY(!made.empty());
+        const long long topic = made[0]["row"]["id"];
+        std::map<std::string, long long> id;
+        json items = json::array();
+        for (const char *title : {"A", "B", "C", "D", "E"}) {
+            items.push_back({{"op", "insert"},
+                             {"table", "roadmap_items"},
+                             {"key", key(++keys)},
+                             {"made_at", ago(5)},
+                             {"row", {{"topic_id", topic}, {"title", title}, {"item_order", int(items.size())}}}});
+        }
+        for (const json &outcome : apply_as(m_owner, items))
+            id[outcome["row"]["title"]] = outcome["row"]["id"];
+        QCOMPARE(id.size(), 5u);
+
+        const auto changes = [&](const QString &moves, const std::string &made_at) {
+            json list = json::array();
+            for (const QString &move : moves.split(' ', Qt::SkipEmptyParts)) {
+                const std::string title = move.section(':', 0, 0).remove('+').toStdString();
+                const int order = move.section(':', 1).toInt();
+                if (move.startsWith('+')) {
+                    list.push_back({{"op", "insert"},
+                                    {"table", "roadmap_items"},
+                                    {"key", key(++keys)},
+                                    {"made_at", made_at},
+                                    {"row", {{"topic_id", topic}, {"title", title}, {"item_order", order}}}});
+                } else {
+                    list.push_back({{"op", "update"},
+                                    {"table", "roadmap_items"},
+                                    {"id", id[title]},
+                                    {"made_at", made_at},
+                                    {"row", {{"item_order", order}}}});
+                }
+            }
+            return list;
+        };
+        std::vector<json> calls{changes(laptop, ago(3)), changes(desk, ago(1))};
+        if (desk_first)
+            std::swap(calls[0], calls[1]);
+        std::vector<json> answers;
+        for (const json &call : calls) {
+            if (!call.empty())
+                answers.push_back(apply_as(m_owner, call));
+        }
+
+        const json stored =
+            rest("GET", "roadmap_items?topic_id=eq." + std::to_string(topic) + "&order=item_order,id", m_owner.access)
+                .json();
+        QStringList titles;
+        std::set<int> positions;
+        std::map<long long, json> by_id;
+        for (const json &item : stored) {
+            titles.append(QString::fromStdString(item["title"]));
+            positions.insert(item["item_order"].get<int>());
+            by_id[item["id"]] = item;
+        }
+        QTEST(titles.join(' '), "order");
+        QCOMPARE(positions.size(), stored.size());
+
+        // Every item the backend moved is named with where it is now; only the last call
+        // can have moved any, and a lone device's own moves none.
+        std::set<long long> named;
+        for (std::size_t call = 0; call < answers.size(); ++call) {
+            for (const json &outcome : answers[call]) {
+                QCOMPARE(outcome["status"], "ok");
+                if (!outcome.contains("moved"))
+                    continue;
+                QCOMPARE(call, answers.size() - 1);
+                for (const json &moved : outcome["moved"]) {
+                    QCOMPARE(moved["item_order"], by_id[moved["id"]]["item_order"]);
+                    named.insert(moved["id"].get<long long>());
+                    // Moved aside, not edited: the time its position was chosen stays.
+                    const json stamp = by_id[moved["id"]]["edited_at"]["item_order"];
+                    QVERIFY2(QDateTime::fromString(QString::fromStdString(stamp), Qt::ISODateWithMs)
+                                     .secsTo(QDateTime::currentDateTimeUtc()) > 1800,
+                             stamp.dump().c_str());
+                }
+            }
+        }
+        if (desk.isEmpty())
+            QVERIFY(named.empty());
+        else
+            QVERIFY(!named.empty());
+    }
+
     void outcomeOfEachChange_data()
     {
         QTest::addColumn<QByteArray>("change"); // %TOPIC% and %ITEM% are the owner's rows
@@ -369,6 +506,20 @@ private Q_SLOTS:
         QTest::newRow("delete of a row deleted elsewhere")
             << QByteArray(R"({"op":"delete","table":"topics","id":987654})") << false << "ok"
             << "";
+        // Row-level security cannot tell a deleted row from someone else's; the backend can.
+        QTest::newRow("reading-log entry of an item deleted elsewhere")
+            << QByteArray(R"({"op":"insert","table":"progress","key":"%K%","row":{"item_id":987654}})") << false
+            << "gone"
+            << "";
+        QTest::newRow("budget of a topic deleted elsewhere")
+            << QByteArray(
+                   R"({"op":"upsert","table":"daily_schedules","match":{"topic_id":987654},"row":{"minutes_per_day":20}})")
+            << false << "gone"
+            << "";
+        QTest::newRow("reading-log entry of another account's item")
+            << QByteArray(R"({"op":"insert","table":"progress","key":"%K%","row":{"item_id":%ITEM%}})") << true
+            << "error"
+            << "42501";
         QTest::newRow("another account's item")
             << QByteArray(R"({"op":"update","table":"roadmap_items","id":%ITEM%,"row":{"title":"mine"}})") << true
             << "gone"

@@ -62,10 +62,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("append");
 
         const Change tick = make(1, ChangeKind::Update, "roadmap_items", 7, {{"is_done", true}});
-        QTest::newRow("update after update: later values win")
+        QTest::newRow("update of every field of an update: later values win")
             << QList<Change>{make(1, ChangeKind::Update, "roadmap_items", 7, {{"title", "a"}, {"is_done", true}})}
-            << make(2, ChangeKind::Update, "roadmap_items", 7, {{"is_done", false}}) << QList<qint64>{} << qint64(1)
-            << QJsonObject{{"title", "a"}, {"is_done", false}} << false;
+            << make(2, ChangeKind::Update, "roadmap_items", 7, {{"is_done", false}, {"title", "b"}}) << QList<qint64>{}
+            << qint64(1) << QJsonObject{{"title", "b"}, {"is_done", false}} << false;
+        QTest::newRow("update of other fields made at the same time: merged")
+            <<
+            [] {
+                QList<Change> queued{make(1, ChangeKind::Update, "roadmap_items", 7, {{"title", "a"}})};
+                queued[0].made_at = QStringLiteral("2027-01-04T10:00:02Z");
+                return queued;
+            }()
+            << make(2, ChangeKind::Update, "roadmap_items", 7, {{"item_order", 3}}) << QList<qint64>{} << qint64(1)
+            << QJsonObject{{"title", "a"}, {"item_order", 3}} << false;
+        // Merged, the title would claim the tick's later time.
+        QTest::newRow("update of some fields of an update: queued with its own time")
+            << QList<Change>{make(1, ChangeKind::Update, "roadmap_items", 7, {{"title", "a"}, {"is_done", true}})}
+            << make(2, ChangeKind::Update, "roadmap_items", 7, {{"is_done", false}}) << QList<qint64>{} << qint64(0)
+            << QJsonObject{} << true;
         QTest::newRow("update of another row")
             << QList<Change>{tick} << make(2, ChangeKind::Update, "roadmap_items", 8, {{"is_done", true}})
             << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
@@ -112,9 +126,15 @@ private Q_SLOTS:
         QTest::newRow("upsert after upsert of one row")
             << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
                                       {{"minutes_per_day", 20}, {"start_date", "2027-01-04"}})}
-            << by_match(2, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}}, {{"minutes_per_day", 25}})
-            << QList<qint64>{} << qint64(1) << QJsonObject{{"minutes_per_day", 25}, {"start_date", "2027-01-04"}}
+            << by_match(2, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
+                        {{"minutes_per_day", 25}, {"start_date", "2027-01-05"}})
+            << QList<qint64>{} << qint64(1) << QJsonObject{{"minutes_per_day", 25}, {"start_date", "2027-01-05"}}
             << false;
+        QTest::newRow("upsert of some fields of an upsert: queued with its own time")
+            << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
+                                      {{"minutes_per_day", 20}, {"start_date", "2027-01-04"}})}
+            << by_match(2, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}}, {{"minutes_per_day", 25}})
+            << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
         QTest::newRow("upsert of another topic's budget")
             << QList<Change>{by_match(1, ChangeKind::Upsert, "daily_schedules", {{"topic_id", 5}},
                                       {{"minutes_per_day", 20}})}

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -195,6 +196,21 @@ private Q_SLOTS:
         QCOMPARE(replica->waiting_count(), 0);
         // Confirmed twice (a rebase found it first): nothing happens.
         QCOMPARE(replica->confirm(waiting[0].seq, {{"id", 55}}), std::nullopt);
+    }
+
+    // Items the backend moved aside take their new positions, but for one the user has
+    // moved again meanwhile: that move still goes out and wins.
+    void itemsMovedByTheBackend_takeTheirPositions_unlessMovedAgain()
+    {
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        replica->rebase(backend());
+        replica->record({change(ChangeKind::Update, "roadmap_items", 102, {{"item_order", 7}})});
+        replica->take_moved(QStringLiteral("roadmap_items"), QJsonArray{QJsonObject{{"id", 100}, {"item_order", 4}},
+                                                                        QJsonObject{{"id", 102}, {"item_order", 5}}});
+        const SessionData data = replica->read();
+        QCOMPARE(item_of(data, 100)->item_order, 4);
+        QCOMPARE(item_of(data, 102)->item_order, 7);
+        QCOMPARE(replica->waiting_count(), 1);
     }
 
     void rebase_showsWaitingChangesOverTheBackendsRows()

@@ -36,6 +36,16 @@ Change merged(Change into, const Change &next)
     return into;
 }
 
+// Whether `fields` sets every column `earlier` sets.
+bool covers(const QJsonObject &fields, const QJsonObject &earlier)
+{
+    for (auto field = earlier.constBegin(); field != earlier.constEnd(); ++field) {
+        if (!fields.contains(field.key()))
+            return false;
+    }
+    return true;
+}
+
 bool holds_all(const QJsonObject &fields, const QJsonObject &values)
 {
     for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
@@ -221,6 +231,12 @@ Fold fold(const QList<Change> &queued, const Change &next)
         (next.kind == ChangeKind::Upsert) != (last->kind == ChangeKind::Upsert))
         return result;
     if (!refs_come_before(queued, next, last->seq))
+        return result;
+    // A change carries one time for all its fields: a field the earlier edit set and this
+    // one does not would claim this later time, and could beat another device's edit made
+    // in between. A new row has no edits elsewhere to lose against; the changes of one
+    // action share their time.
+    if (last->kind != ChangeKind::Insert && last->made_at != next.made_at && !covers(next.fields, last->fields))
         return result;
     result.replaced = merged(*last, next);
     result.append = false;

@@ -55,8 +55,10 @@ bool same_row(const Change &a, const Change &b);
 
 // What queueing `next` does to the changes already queued and never sent (`queued`, in
 // outbox order). Changes to one row fold into one where the result is the
-// same for the backend: an update after an insert or an update merges into it (the later
-// values win, it takes the later time); a delete after an insert not sent yet makes
+// same for the backend: an update after an insert merges into it, and into an update
+// made at the same time or whose fields it all sets again (the later values win, it takes
+// the later time; an edit of other fields made later stays a change of its own, with its
+// own time); a delete after an insert not sent yet makes
 // both vanish, with every queued change that depends on the new row; a delete drops the
 // queued updates of its row and the queued inserts it would delete anyway. A change that
 // refers to a row added after the one it would fold into is queued as it is, so nothing

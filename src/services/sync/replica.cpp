@@ -505,6 +505,28 @@ std::optional<Rekey> Replica::confirm(qint64 seq, const QJsonObject &stored_row,
     return rekey;
 }
 
+void Replica::take_moved(const QString &table, const QJsonArray &rows)
+{
+    sqlite::Transaction take(*m_db);
+    const QList<Change> queued = outbox::list(*m_db, outbox::Which::Waiting);
+    for (const QJsonValue &value : rows) {
+        QJsonObject values = value.toObject();
+        const qint64 id = static_cast<qint64>(values.take(QLatin1String("id")).toDouble());
+        if (id <= 0)
+            continue;
+        Change moved = update_row(table, id, {});
+        for (const Change &change : queued) {
+            if (!same_row(change, moved))
+                continue;
+            for (auto field = change.fields.constBegin(); field != change.fields.constEnd(); ++field)
+                values.remove(field.key());
+        }
+        if (!values.isEmpty())
+            replica_rows::put_values(*m_db, table, id, values);
+    }
+    take.commit();
+}
+
 QList<qint64> Replica::drop(qint64 seq)
 {
     sqlite::Transaction drop(*m_db);

@@ -4,6 +4,7 @@
 #include "session_data.h"
 #include "sync/change.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -96,6 +97,10 @@ public:
     // stored values unless a waiting change sets them again. A change no longer queued
     // (a rebase found it stored) is ignored.
     std::optional<Rekey> confirm(qint64 seq, const QJsonObject &stored_row, const QStringList &kept = {});
+    // Rows of `table` the backend changed beside a change it confirmed (items it moved
+    // aside so that no two share a position), as {"id", <columns>}: they take those
+    // values, but for columns a waiting change sets again.
+    void take_moved(const QString &table, const QJsonArray &rows);
     // The backend refused the change: it leaves the outbox with every waiting change that
     // depends on it (returned, the change first). The rows stay as they are until the
     // next rebase puts them back.

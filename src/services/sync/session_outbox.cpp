@@ -167,9 +167,9 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
 
 void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)
 {
-    Q_UNUSED(why);
-    // A tick is two changes (the flag and the log): the user hears of it once.
-    const char *key = error_key_for(table, kind);
+    // A tick is two changes (the flag and the log), and every change made offline to a
+    // row deleted elsewhere fails alike: the user hears of it once.
+    const char *key = why == offline::Verdict::Gone ? strings::ERR_DELETED_ELSEWHERE : error_key_for(table, kind);
     if (key && !m_reported.contains(QByteArray(key))) {
         m_reported.insert(QByteArray(key));
         m_errors->report(key);

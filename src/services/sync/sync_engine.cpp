@@ -195,7 +195,12 @@ void SyncEngine::on_answer(const QList<Change> &batch, const QJsonArray &outcome
                     if (std::optional<Rekey> rekey =
                             replica.confirm(seq, outcome.value(QLatin1String("row")).toObject(), kept))
                         settled.rekeys.append(*rekey);
-                    settled.kept = settled.kept || !kept.isEmpty();
+                    // Rows the backend moved aside to keep positions distinct (another
+                    // device reordered the same topic).
+                    const QJsonArray moved = outcome.value(QLatin1String("moved")).toArray();
+                    if (!moved.isEmpty())
+                        replica.take_moved(change->table, moved);
+                    settled.kept = settled.kept || !kept.isEmpty() || !moved.isEmpty();
                 } else if (verdict == Verdict::Gone || verdict == Verdict::Refused) {
                     qCWarning(lc_sync, "A change of %s was %s: %s", qUtf8Printable(change->table),
                               verdict == Verdict::Gone ? "for a row deleted elsewhere" : "refused",

@@ -76,7 +76,8 @@ Q_SIGNALS:
     // per change; what depended on a dropped one goes with it unannounced. The rows
     // show a dropped change until the backend's are read again.
     void not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
-    // The replica's rows changed under the store (another device's edit kept): read them.
+    // The replica's rows changed under the store (another device's edit kept, items
+    // moved aside by the backend): read them.
     void rows_changed();
     void state_changed(offline::SyncEngine::State state);
     void waiting_changed(int waiting);
