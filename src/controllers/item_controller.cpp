@@ -7,6 +7,8 @@
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
+#include "needs_connection.h"
+#include "widgets/buttons.h"
 #include "errors/failure_text.h"
 #include "item_order.h"
 #include "locale_service.h"
@@ -159,6 +161,12 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
 void ItemController::serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item)
 {
     ItemDetailDialog *shown = &dialog;
+    // The AI writes the task and the backend stores it: neither waits in the outbox.
+    for (const QString &task_type : {QString::fromLatin1(ComprehensionTask::COMPREHENSION),
+                                     QString::fromLatin1(ComprehensionTask::PRACTICE_EXERCISE)}) {
+        if (QWidget *button = shown->generate_button(task_type))
+            needs_connection::bind(button, strings::NEEDS_CONNECTION_AI);
+    }
     connect(shown, &ItemDetailDialog::task_generation_requested, shown, [shown, item](const QString &task_type) {
         // The dialog is the job's context: closing it drops the answer, never the stored row.
         async::run(
