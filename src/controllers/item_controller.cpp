@@ -7,14 +7,14 @@
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
-#include "needs_connection.h"
-#include "widgets/buttons.h"
 #include "errors/failure_text.h"
 #include "item_order.h"
 #include "locale_service.h"
+#include "needs_connection.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/items_panel.h"
+#include "widgets/buttons.h"
 
 #include <QLabel>
 

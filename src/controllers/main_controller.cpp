@@ -63,6 +63,11 @@ void MainController::set_sign_in_gate(SignInGate gate)
     m_sessions->set_sign_in_gate(std::move(gate));
 }
 
+void MainController::set_sign_out_runner(std::function<int(QDialog &dialog)> run)
+{
+    m_sessions->set_sign_out_runner(std::move(run));
+}
+
 void MainController::set_event_loop(EventLoop loop)
 {
     m_event_loop = std::move(loop);

@@ -199,6 +199,7 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
             });
     }
     connect(m_session->sync_status(), &SyncStatusPresenter::retry_requested, this, &SessionController::retry_now);
+    m_session->sync_status()->count_waiting();
     m_windows->set_session(m_session.get());
     m_session->start(data);
 }

@@ -27,12 +27,10 @@ SyncStatusPresenter::SyncStatusPresenter(AppBar *bar, SessionOutbox *outbox, QOb
     connect(outbox, &SessionOutbox::recorded, this, &SyncStatusPresenter::count_waiting);
     connect(bar, &AppBar::sync_requested, this, &SyncStatusPresenter::sync_now);
     // What was not saved is told in the language now chosen.
-    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
-            [this] {
-                if (!m_refused.isEmpty())
-                    refresh();
-            });
-    count_waiting(); // changes kept from an earlier session show before any is sent
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, [this] {
+        if (!m_refused.isEmpty())
+            refresh();
+    });
     refresh();
 }
 

@@ -5,8 +5,8 @@
 #include "sync_status.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 
 #include <optional>
@@ -33,6 +33,9 @@ public:
     void set_offline(bool offline);
     // Sends what waits now (the indicator's click, Settings' Sync now).
     void sync_now();
+    // Counts what waits in the replica (open now): changes kept from an earlier session
+    // show before any is sent.
+    void count_waiting();
 
     const SyncStatus &status() const { return m_status; }
 
@@ -41,7 +44,6 @@ Q_SIGNALS:
     void retry_requested();
 
 private:
-    void count_waiting();
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
     void on_all_saved();
     void refresh();
