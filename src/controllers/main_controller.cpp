@@ -35,6 +35,11 @@ TrayIcon *MainController::tray() const
     return m_windows->tray();
 }
 
+SessionScope *MainController::session() const
+{
+    return m_sessions->session();
+}
+
 TopicController *MainController::topic_controller() const
 {
     const SessionScope *session = m_sessions->session();

@@ -12,6 +12,7 @@ class ItemController;
 class MainWindow;
 class QApplication;
 class SessionController;
+class SessionScope;
 class SessionStore;
 class SettingsController;
 class TopicController;
@@ -62,6 +63,7 @@ public:
     TopicController *topic_controller() const;
     ItemController *item_controller() const;
     SessionStore *session_store() const;
+    SessionScope *session() const;
     // Whether the screens show saved data because the backend could not be reached.
     bool offline() const;
 
