@@ -10,9 +10,11 @@
 #include "errors/failure_text.h"
 #include "item_order.h"
 #include "locale_service.h"
+#include "needs_connection.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/items_panel.h"
+#include "widgets/buttons.h"
 
 #include <QPointer>
 
@@ -152,6 +154,12 @@ void ItemController::serve_task_generation(ItemDetailDialog &dialog, const Roadm
 {
     QPointer<ItemDetailDialog> shown(&dialog);
     QPointer<ItemActions> keeper(actions);
+    // The AI needs the network; the task it writes waits in the outbox like any change.
+    for (const QString &task_type : {QString::fromLatin1(ComprehensionTask::COMPREHENSION),
+                                     QString::fromLatin1(ComprehensionTask::PRACTICE_EXERCISE)}) {
+        if (QWidget *button = dialog.generate_button(task_type))
+            needs_connection::bind(button, strings::NEEDS_CONNECTION_AI);
+    }
     connect(&dialog, &ItemDetailDialog::task_generation_requested, &dialog,
             [shown, keeper, item](const QString &task_type) {
                 // The answer goes to the actions, which outlive the dialog: closing it drops

@@ -38,6 +38,11 @@ TrayIcon *MainController::tray() const
     return m_windows->tray();
 }
 
+SessionScope *MainController::session() const
+{
+    return m_sessions->session();
+}
+
 TopicController *MainController::topic_controller() const
 {
     const SessionScope *session = m_sessions->session();
@@ -64,6 +69,11 @@ bool MainController::offline() const
 void MainController::set_sign_in_gate(SignInGate gate)
 {
     m_sessions->set_sign_in_gate(std::move(gate));
+}
+
+void MainController::set_sign_out_runner(std::function<int(QDialog &dialog)> run)
+{
+    m_sessions->set_sign_out_runner(std::move(run));
 }
 
 void MainController::set_event_loop(EventLoop loop)

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QDialog;
+
 #include <functional>
 #include <memory>
 
@@ -10,6 +12,7 @@ class ItemController;
 class MainWindow;
 class QApplication;
 class SessionController;
+class SessionScope;
 class SessionStore;
 class SettingsController;
 class TopicController;
@@ -45,6 +48,8 @@ public:
     TrayIcon *tray() const;
 
     void set_sign_in_gate(SignInGate gate);
+    // How the question before a sign-out with changes waiting runs (modally by default).
+    void set_sign_out_runner(std::function<int(QDialog &dialog)> run);
     void set_event_loop(EventLoop loop);
     // Started at login: a restored session's window waits in the tray (where there is
     // one) until asked for; the sign-in gate shows all the same.
@@ -58,6 +63,7 @@ public:
     TopicController *topic_controller() const;
     ItemController *item_controller() const;
     SessionStore *session_store() const;
+    SessionScope *session() const;
     // Whether the screens show saved data because the backend could not be reached.
     bool offline() const;
 

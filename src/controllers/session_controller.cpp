@@ -19,6 +19,7 @@
 #include "session_store.h"
 #include "string_keys.h"
 #include "sync/session_outbox.h"
+#include "sync_status_presenter.h"
 #include "topic_controller.h"
 #include "update/update_service.h"
 #include "views/main_window.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QPointer>
 
 SessionController::SessionController(WindowController *windows, SignInGate gate, QObject *parent)
     : QObject(parent), m_windows(windows), m_sign_in_gate(std::move(gate))
@@ -196,6 +198,8 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
                 qCWarning(lc_sync, "The replica could not be read: %s", logging::what(error).constData());
             });
     }
+    connect(m_session->sync_status(), &SyncStatusPresenter::retry_requested, this, &SessionController::retry_now);
+    m_session->sync_status()->count_waiting();
     m_windows->set_session(m_session.get());
     m_session->start(data);
 }
@@ -246,6 +250,8 @@ void SessionController::set_offline(bool offline)
     m_offline = offline;
     if (MainWindow *window = m_windows->window())
         window->set_offline(offline);
+    if (m_session)
+        m_session->sync_status()->set_offline(offline);
     if (!offline) {
         m_retry_timer.stop();
         m_retry_ms = FIRST_RETRY_MS;
@@ -321,12 +327,51 @@ void SessionController::discard_session()
 
 void SessionController::_on_sign_out()
 {
-    // The session ends here at once; the backend is told in the background. Changes that
-    // still wait stay on this device for the account's next sign-in; an empty replica goes.
-    if (m_session) {
-        m_session->actions()->outbox()->engine()->stop();
-        m_session->actions()->outbox()->replica().close(true);
+    if (!m_session) {
+        auth::sign_out_in_background();
+        return_to_gate();
+        return;
     }
+    if (m_signing_out)
+        return; // one sign-out at a time
+    m_signing_out = true;
+    // Counted on the replica's lane, after every change the user made before asking.
+    QPointer<SessionScope> session(m_session.get());
+    m_session->actions()->outbox()->replica().count_waiting(
+        this,
+        [this, session](int waiting) {
+            m_signing_out = false;
+            if (session && session == m_session.get())
+                sign_out_with(waiting);
+        },
+        [this, session](std::exception_ptr error) {
+            // Nothing counted: the changes stay for the next sign-in, as with Keep.
+            qCWarning(lc_sync, "The waiting changes could not be counted at sign-out: %s",
+                      logging::what(error).constData());
+            m_signing_out = false;
+            if (session && session == m_session.get())
+                sign_out_with(0);
+        });
+}
+
+void SessionController::sign_out_with(int waiting)
+{
+    using Choice = PendingSignOutDialog::Choice;
+    Choice choice = Choice::KeepForNextSignIn;
+    if (waiting > 0) {
+        const QPointer<SessionScope> session(m_session.get());
+        m_signing_out = true;
+        choice = PendingSignOutDialog::ask(m_windows->window(), waiting, m_sign_out_runner);
+        m_signing_out = false;
+        if (choice == Choice::Cancel || !session || session != m_session.get())
+            return; // stays signed in, or the session ended while the question was open
+    }
+    // The session ends here at once; the backend is told in the background.
+    m_session->actions()->outbox()->engine()->stop();
+    if (choice == Choice::DiscardAndSignOut)
+        m_session->actions()->outbox()->replica().discard();
+    else
+        m_session->actions()->outbox()->replica().close(true); // kept for this account's next sign-in
     auth::sign_out_in_background();
     return_to_gate();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/pending_sign_out_dialog.h"
 #include "session_data.h"
 
 #include <QObject>
@@ -48,6 +49,9 @@ public:
     ~SessionController() override;
 
     void set_sign_in_gate(SignInGate gate) { m_sign_in_gate = std::move(gate); }
+    // How the question before a sign-out with changes waiting is shown (modally by
+    // default); tests answer it through this.
+    void set_sign_out_runner(PendingSignOutDialog::DialogRunner run) { m_sign_out_runner = std::move(run); }
 
     // Chooses the first screen: the snapshot's window with a restore behind it, a restore
     // in the background, or the gate. False when the gate shown here was cancelled.
@@ -85,6 +89,8 @@ private:
     void on_load_failed(std::exception_ptr error);
     void set_offline(bool offline);
     void retry_now();
+    // Signs out once the user has answered for the `waiting` changes, if any.
+    void sign_out_with(int waiting);
     void probe_notifications();
     void check_for_update();
     void discard_session();
@@ -93,6 +99,8 @@ private:
 
     WindowController *m_windows;
     SignInGate m_sign_in_gate;
+    PendingSignOutDialog::DialogRunner m_sign_out_runner;
+    bool m_signing_out = false; // the waiting changes are being counted, or the question is open
     // The session: its data, its actions and the controllers showing it (its pages leave
     // the content area again when it is discarded). Background answers for the session
     // are delivered to it; discarding it drops every answer still on its way.

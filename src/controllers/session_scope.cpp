@@ -7,7 +7,10 @@
 #include "reminder_actions.h"
 #include "scheduler_controller.h"
 #include "session_store.h"
+#include "sync/session_outbox.h"
+#include "sync_status_presenter.h"
 #include "topic_controller.h"
+#include "views/app_bar.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 
@@ -29,6 +32,7 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
         [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
+    m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
 }
 
 SessionScope::~SessionScope()
@@ -36,6 +40,7 @@ SessionScope::~SessionScope()
     // The screens let go first, then what they followed.
     if (ItemController *page = items())
         page->disconnect_signals();
+    m_sync_status.reset(); // the indicator hides with the session
     m_reminder_actions.reset();
     m_topics.reset();
     m_scheduler.reset();

@@ -17,6 +17,7 @@ class ReminderActions;
 class SchedulerController;
 class SessionActions;
 class SessionStore;
+class SyncStatusPresenter;
 class TopicController;
 
 // Everything that lives for one signed-in session on the window: the store of the user's
@@ -46,6 +47,8 @@ public:
     ItemController *items() const;
     SchedulerController *scheduler() const { return m_scheduler.get(); }
     ReminderActions *reminder_actions() const { return m_reminder_actions.get(); }
+    // The app bar's word on this session's changes.
+    SyncStatusPresenter *sync_status() const { return m_sync_status.get(); }
 
 private:
     std::unique_ptr<SessionStore> m_store;
@@ -53,4 +56,5 @@ private:
     std::unique_ptr<SchedulerController> m_scheduler;
     std::unique_ptr<TopicController> m_topics;
     std::unique_ptr<ReminderActions> m_reminder_actions;
+    std::unique_ptr<SyncStatusPresenter> m_sync_status;
 };

@@ -15,13 +15,17 @@
 #include "export/export_service.h"
 #include "locale_service.h"
 #include "log.h"
+#include "needs_connection.h"
 #include "notifications/notification.h"
 #include "prefs.h"
 #include "session_scope.h"
 #include "session_store.h"
+#include "string_keys.h"
 #include "sync/sync_service.h"
+#include "sync_status_presenter.h"
 #include "theme/theme.h"
 #include "update_controller.h"
+#include "widgets/buttons.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -104,7 +108,7 @@ SettingsController::~SettingsController() = default;
 void SettingsController::attach(SettingsDialog *dialog, SessionScope *session)
 {
     attach_appearance(dialog->appearance_page());
-    attach_data(dialog->data_page());
+    attach_data(dialog->data_page(), session);
     attach_reminders(dialog, session);
     attach_updates(dialog->updates_page());
     attach_language(dialog->language_page());
@@ -125,11 +129,19 @@ void SettingsController::attach_language(SettingsLanguagePage *page)
             [](const QString &code) { locale_service::set_locale(code); });
 }
 
-void SettingsController::attach_data(SettingsDataPage *page)
+void SettingsController::attach_data(SettingsDataPage *page, SessionScope *session)
 {
     connect(page, &SettingsDataPage::export_requested, this,
             [this, page](const QString &path, bool markdown) { export_progress(page, path, markdown); });
-    connect(page, &SettingsDataPage::sync_requested, this, [this, page] { sync_now(page); });
+    QPointer<SessionScope> scope(session);
+    connect(page, &SettingsDataPage::sync_requested, this, [this, page, scope] {
+        if (scope)
+            scope->sync_status()->sync_now();
+        sync_now(page); // recorded as this device's sync, as before
+    });
+
+    // A restore replaces what the backend holds; it cannot wait in the outbox.
+    needs_connection::bind(page->restore_button(), strings::NEEDS_CONNECTION);
 
     const auto tell = [page](const BackupController::Message &message) {
         page->data_job_finished(message.key, message.args);
@@ -183,6 +195,8 @@ void SettingsController::attach_reminders(SettingsDialog *dialog, SessionScope *
 void SettingsController::attach_updates(SettingsUpdatesPage *page)
 {
     page->set_last_checked(prefs::get(prefs::LAST_UPDATE_CHECK));
+    needs_connection::bind(page->check_button(), strings::NEEDS_CONNECTION);
+    needs_connection::bind(page->update_button(), strings::NEEDS_CONNECTION);
     connect(page, &SettingsUpdatesPage::check_requested, this, [page] {
         async::run(page, &UpdateController::check_for_release, [page](const UpdateController::CheckOutcome &outcome) {
             // Only a check that got an answer is recorded: a failed one checked nothing.

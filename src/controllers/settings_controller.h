@@ -41,7 +41,8 @@ public:
     // The pages one at a time, as attach serves them.
     void attach_appearance(SettingsAppearancePage *page);
     void attach_language(SettingsLanguagePage *page);
-    void attach_data(SettingsDataPage *page);
+    // Sync Now also sends what waits in the session's outbox, at once.
+    void attach_data(SettingsDataPage *page, SessionScope *session = nullptr);
     void attach_reminders(SettingsDialog *dialog, SessionScope *session);
     void attach_updates(SettingsUpdatesPage *page);
 

@@ -9,11 +9,13 @@
 #include "dialogs/topic_form.h"
 #include "item_controller.h"
 #include "locale_service.h"
+#include "needs_connection.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/home_view.h"
 #include "views/items_panel.h"
 #include "views/topic_list_widget.h"
+#include "widgets/toggles.h"
 
 #include <QDialog>
 #include <QHash>
@@ -269,10 +271,14 @@ void TopicController::on_topic_selected(qint64 topic_id)
 void TopicController::on_add_topic_requested()
 {
     AddTopicDialog dialog(m_parent_widget);
-    connect(
-        &dialog, &AddTopicDialog::topic_created, this,
-        [this, &dialog](const QString &name, const QString &description, const QString &color, const QString &category,
-                        bool ai) { create_topic(name, description, color, category, ai, dialog.form()->budget()); });
+    // Drafting needs the AI; the topic itself is made offline all the same.
+    needs_connection::bind(dialog.ai_toggle(), strings::NEEDS_CONNECTION_AI);
+    connect(&dialog, &AddTopicDialog::topic_created, this,
+            [this, &dialog](const QString &name, const QString &description, const QString &color,
+                            const QString &category, bool ai) {
+                create_topic(name, description, color, category, ai && dialog.ai_toggle()->isEnabled(),
+                             dialog.form()->budget());
+            });
     run_dialog(dialog);
 }
 

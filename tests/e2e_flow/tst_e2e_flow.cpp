@@ -551,7 +551,13 @@ class TestE2eFlow final : public QObject
         });
         QTest::mouseClick(child<QToolButton>(window()->app_bar(), "AvatarLabel"), Qt::LeftButton);
 
-        QCOMPARE(auth::current_user()->id, second.id);
+        // The gate follows once the sign-out has counted what waits (nothing here).
+        QVERIFY(QTest::qWaitFor(
+            [&second] {
+                const std::optional<User> user = auth::current_user();
+                return user && user->id == second.id;
+            },
+            20000));
         QVERIFY(window()->isVisible());
         QVERIFY(old_topics.isNull());
         QVERIFY(old_items.isNull());

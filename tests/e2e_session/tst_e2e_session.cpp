@@ -46,6 +46,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -186,6 +187,20 @@ void sign_out_through_menu(MainWindow *window)
     });
     click(app_bar_button(window, "AvatarLabel"));
     QCOMPARE(menu.seen(), 1);
+}
+
+// The sign-out counts what waits on the replica's lane before the gate shows: events
+// are handled until `done`, deferred deletions not (the old session's pages stay to be
+// tried).
+bool until_gate(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 qint64 starter_topic_id()
@@ -397,7 +412,7 @@ private Q_SLOTS:
         gate.after_sign_in = [] { repository::upsert_reminder_settings(true, "09:00", "21:00", 1, 127); };
         m_daemon->clear();
         sign_out_through_menu(window);
-        QCOMPARE(gate.shown, 1);
+        QVERIFY(until_gate([&gate] { return gate.shown == 1; }));
         QCOMPARE(auth::current_user()->id, bob.id);
         QVERIFY(!running_while_out);
         QCOMPARE(sent_while_out, 0);
@@ -631,14 +646,16 @@ private Q_SLOTS:
         gate.users = {testsupport::create_account(QStringLiteral("Bob")),
                       testsupport::create_account(QStringLiteral("Cy"))};
         QVERIFY(localbase_admin::reset_request_counts());
-        sign_out_through_menu(window);
-        QCOMPARE(gate.shown, 1);
-        // Before the event loop gets to delete it: whatever the old page asks, nobody
-        // listens (no job, no dialog, and below no request). Bob's data is loading
-        // meanwhile; his load neither changes nor deletes items, nor reads tasks.
-        QVERIFY2(old_page, "the old page is gone before it could be tried");
-        const int jobs_before = async::in_flight();
-        {
+        // Tried from the gate, right after Bob signed in, before the event loop gets to
+        // delete it: whatever the old page asks, nobody listens (no job, no dialog, and
+        // below no request). Bob's data loads after; his load neither changes nor deletes
+        // items, nor reads tasks.
+        bool page_tried = false;
+        gate.after_sign_in = [&] {
+            if (page_tried)
+                return; // Cy's sign-in below
+            QVERIFY2(old_page, "the old page is gone before it could be tried");
+            const int jobs_before = async::in_flight();
             Answerer dialogs = Answerer::dialogs({});
             Q_EMIT old_page->item_toggled(ada_item, true);
             Q_EMIT old_page->open_item_requested(ada_item);
@@ -647,8 +664,12 @@ private Q_SLOTS:
             Q_EMIT old_page->delete_item_requested(ada_item);
             Q_EMIT old_page->reorder_item_requested(ada_item, 1);
             QCOMPARE(dialogs.seen(), 0);
-        }
-        QCOMPARE(async::in_flight(), jobs_before);
+            QCOMPARE(async::in_flight(), jobs_before);
+            page_tried = true;
+        };
+        sign_out_through_menu(window);
+        QVERIFY(until_gate([&gate] { return gate.shown == 1; }));
+        QVERIFY(page_tried);
         QVERIFY(settle());
         for (const char *method : {"PATCH", "DELETE"})
             QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QLatin1String(method)),
@@ -658,7 +679,7 @@ private Q_SLOTS:
         QVERIFY(window->content_area()->currentWidget() != old_page.data());
 
         sign_out_through_menu(window);
-        QCOMPARE(gate.shown, 2);
+        QVERIFY(until_gate([&gate] { return gate.shown == 2; }));
         QVERIFY(settle());
 
         // One click, one dialog, built from the session's data without a request.

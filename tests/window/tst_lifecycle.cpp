@@ -12,6 +12,7 @@
 #include "client.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/pending_sign_out_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_reminders_page.h"
 #include "dialogs/tips_dialog.h"
@@ -299,9 +300,10 @@ private Q_SLOTS:
             settle();
 
             // Each new user's window shows at once and fills with their own data.
+            // The sign-out counts what waits on the replica's lane first; then the gate.
             Q_EMIT bar->sign_out_requested();
             [&] {
-                QCOMPARE(gate.shown, 1);
+                QTRY_COMPARE(gate.shown, 1);
                 QCOMPARE(controller.window(), window);
                 QVERIFY(window->isVisible());
                 QCOMPARE(auth::current_user()->id, second.id);
@@ -312,7 +314,7 @@ private Q_SLOTS:
 
             Q_EMIT bar->sign_out_requested();
             [&] {
-                QCOMPARE(gate.shown, 2);
+                QTRY_COMPARE(gate.shown, 2);
                 QCOMPARE(controller.window(), window);
                 QCOMPARE(auth::current_user()->id, third.id);
                 QVERIFY(settle());
@@ -330,7 +332,7 @@ private Q_SLOTS:
             }();
             Q_EMIT bar->sign_out_requested();
             [&] {
-                QCOMPARE(gate.shown, 3);
+                QTRY_COMPARE(gate.shown, 3);
                 QVERIFY(async::pool().waitForDone(20000));
                 QCOMPARE(localbase_admin::request_count(QStringLiteral("/auth/v1/logout")), 1);
             }();
@@ -357,6 +359,9 @@ private Q_SLOTS:
                 QVERIFY(localbase_admin::inject_fault(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST"), 500));
             }();
             Q_EMIT controller.window()->app_bar()->sign_out_requested();
+            // The gate follows once the sign-out has counted what waits (nothing here).
+            if (!QTest::qWaitFor([&gate] { return gate.shown == 1; }, 20000))
+                return 6;
             return 5;
         });
         QCOMPARE(controller.run(), 0);
@@ -540,9 +545,19 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return 1;
 
+            // The drafted steps still wait for the backend: the question is answered as
+            // before it was asked, the changes kept for the first user's next sign-in.
+            int asked = 0;
+            controller.set_sign_out_runner([&asked](QDialog &dialog) {
+                ++asked;
+                auto &question = static_cast<PendingSignOutDialog &>(dialog);
+                QTest::mouseClick(question.keep_button(), Qt::LeftButton);
+                return dialog.result();
+            });
             Q_EMIT window->app_bar()->sign_out_requested();
             [&] {
-                QCOMPARE(gate.shown, 1);
+                QTRY_COMPARE(gate.shown, 1);
+                QCOMPARE(asked, 1);
                 QCOMPARE(auth::current_user()->id, second.id);
                 // The held write finishes, its answer comes back, and the second user's
                 // data loads.

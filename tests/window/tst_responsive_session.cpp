@@ -12,6 +12,7 @@
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
 #include "dialogs/edit_topic_dialog.h"
+#include "dialogs/pending_sign_out_dialog.h"
 #include "dialogs/tips_dialog.h"
 #include "dialogs/topic_form.h"
 #include "item_controller.h"
@@ -434,8 +435,16 @@ private Q_SLOTS:
             QTRY_VERIFY(localbase_admin::request_count(QString::fromLatin1(APPLY)) > 0);
         }
         m_controller->set_sign_in_gate([] { return false; });
+        // With a change waiting the user is asked, and keeps it for the next sign-in.
+        int asked = 0;
+        m_controller->set_sign_out_runner([&asked](QDialog &dialog) {
+            ++asked;
+            QTest::mouseClick(static_cast<PendingSignOutDialog &>(dialog).keep_button(), Qt::LeftButton);
+            return dialog.result();
+        });
         Q_EMIT m_controller->window()->app_bar()->sign_out_requested();
-        QVERIFY(!QFile::exists(auth::session_file_path()));
+        QTRY_VERIFY(!QFile::exists(auth::session_file_path()));
+        QCOMPARE(asked, waiting ? 1 : 0);
         QVERIFY(settled());
         m_controller.reset(); // the replica closes with the last of its work
         QCOMPARE(QFile::exists(replica_path(m_user)), waiting);

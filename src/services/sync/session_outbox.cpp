@@ -14,10 +14,7 @@
 #include <QPointer>
 #include <QUuid>
 
-namespace {
-
-// What the user is told of a change that will not be saved.
-const char *error_key_for(const QString &table, offline::ChangeKind kind)
+const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKind kind)
 {
     const bool removing = kind == offline::ChangeKind::Delete;
     if (table == QLatin1String("topics"))
@@ -32,8 +29,6 @@ const char *error_key_for(const QString &table, offline::ChangeKind kind)
         return strings::ERR_REMINDER;
     return nullptr; // a dismissed tip: it shows again, as a tip may
 }
-
-} // namespace
 
 SessionOutbox::SessionOutbox(SessionStore *store, ActionErrors *errors, QObject *parent)
     : QObject(parent), m_store(store), m_errors(errors), m_engine(&m_replica)
@@ -93,7 +88,11 @@ void SessionOutbox::record(QList<offline::Change> changes)
     }
     m_store->begin_write();
     m_replica.run(
-        this, [changes](offline::Replica &replica) { replica.record(changes); }, [this] { m_engine.push_soon(); },
+        this, [changes](offline::Replica &replica) { replica.record(changes); },
+        [this] {
+            Q_EMIT recorded();
+            m_engine.push_soon();
+        },
         [this, changes](std::exception_ptr error) {
             // Not on this device's disk: the window goes back to what is.
             qCWarning(lc_sync, "A change of %s could not be kept on this device: %s",

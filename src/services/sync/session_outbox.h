@@ -53,9 +53,17 @@ public:
     void show_replica();
     // The store follows a row's new id.
     void follow(const offline::Rekey &rekey);
+    // What the user is told of a change to `table` that will not be saved (a translation
+    // key); null where nothing is said (a dismissed tip shows again, as a tip may).
+    static const char *error_key_for(const QString &table, offline::ChangeKind kind);
+
     // Takes what a read of the backend found: into the replica under the changes still
     // waiting, then into the store; `shown` runs once the store shows it.
     void take_backend_rows(const SessionData &data, std::function<void()> shown = {});
+
+Q_SIGNALS:
+    // Changes are on this device's disk and queued (the waiting count moved).
+    void recorded();
 
 private:
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);

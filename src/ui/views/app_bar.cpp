@@ -191,6 +191,12 @@ void AppBar::set_sync_status(const SyncStatus &status)
     m_sync->show();
 }
 
+void AppBar::clear_sync_status()
+{
+    m_sync->hide();
+    m_sync->set_status(SyncStatus{});
+}
+
 void AppBar::set_move_starter(MoveStarter starter)
 {
     m_move_starter = std::move(starter);

@@ -75,6 +75,8 @@ public:
     // What the sync indicator shows (hidden until the first call); its click asks for
     // sync_requested.
     void set_sync_status(const SyncStatus &status);
+    // Hides the indicator again (nobody is signed in).
+    void clear_sync_status();
     void set_move_starter(MoveStarter starter);
 
     // Builds the account menu as it would open now (a new one each time; the caller owns it).
