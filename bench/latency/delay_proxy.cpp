@@ -195,6 +195,7 @@ void DelayProxy::accept_loop()
             continue;
         if (!m_reachable) {
             reset(client);
+            ++m_refused;
             continue;
         }
         const Clock::time_point accepted_at = Clock::now();

@@ -46,6 +46,8 @@ public:
     // are relayed again.
     void set_reachable(bool reachable);
 
+    // Connections reset because the network was away.
+    std::uint64_t refused() const { return m_refused.load(); }
     // Connections accepted since the start, and how many of them arrived in [from, to].
     std::uint64_t accepted() const;
     int accepted_between(Clock::time_point from, Clock::time_point to) const;
@@ -63,6 +65,7 @@ private:
     std::atomic<long long> m_round_trip_us{0};
     std::atomic<bool> m_handshake{true};
     std::atomic<bool> m_reachable{true};
+    std::atomic<std::uint64_t> m_refused{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;

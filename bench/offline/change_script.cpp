@@ -16,7 +16,7 @@ const QString BODY = QStringLiteral(
 
 } // namespace
 
-QList<ActionSample> run(OfflineSession &session, int changes, int new_topic_items)
+QList<ActionSample> run(OfflineSession &session, int changes, int new_topic_items, std::chrono::milliseconds pause)
 {
     SessionStore &store = session.store();
     ItemActions *items = session.actions().items();
@@ -25,6 +25,7 @@ QList<ActionSample> run(OfflineSession &session, int changes, int new_topic_item
     const auto take = [&](const QString &kind, const std::function<void()> &action) {
         samples.append(session.measure(kind, action));
         queued += samples.last().changes;
+        session.wait_until([] { return false; }, pause);
     };
 
     // Rows the account held before going offline, in a fixed order.

@@ -13,6 +13,7 @@
 #include "offline_report.h"
 #include "offline_session.h"
 #include "sample_roadmaps.h"
+#include "stall_meter.h"
 
 #include "auth/auth.h"
 #include "client.h"
@@ -118,6 +119,7 @@ struct Options
     int rtt_ms = 50;
     int changes = 200;
     int new_topic_items = 20;
+    int pause_ms = 50;
     QString server = QStringLiteral(TW_BENCH_LOCALBASE);
 };
 
@@ -133,20 +135,24 @@ std::optional<Options> parse(QCoreApplication &application)
     const QCommandLineOption items(QStringLiteral("new-topic-items"),
                                    QStringLiteral("Items of the topic made offline."), QStringLiteral("n"),
                                    QStringLiteral("20"));
+    const QCommandLineOption pause(QStringLiteral("pause-ms"),
+                                   QStringLiteral("Pause between two offline actions (ms)."), QStringLiteral("ms"),
+                                   QStringLiteral("50"));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The localbase program."),
                                     QStringLiteral("path"));
-    parser.addOptions({rtt, changes, items, server});
+    parser.addOptions({rtt, changes, items, pause, server});
     parser.process(application);
     Options options;
-    bool ok_rtt = false, ok_changes = false, ok_items = false;
+    bool ok_rtt = false, ok_changes = false, ok_items = false, ok_pause = false;
+    options.pause_ms = parser.value(pause).toInt(&ok_pause);
     options.rtt_ms = parser.value(rtt).toInt(&ok_rtt);
     options.changes = parser.value(changes).toInt(&ok_changes);
     options.new_topic_items = parser.value(items).toInt(&ok_items);
     if (parser.isSet(server))
         options.server = parser.value(server);
     if (!ok_rtt || options.rtt_ms < 0 || !ok_changes || options.changes < options.new_topic_items + 1 || !ok_items ||
-        options.new_topic_items < 0) {
-        std::fprintf(stderr, "offline: --rtt, --changes and --new-topic-items take numbers, "
+        options.new_topic_items < 0 || !ok_pause || options.pause_ms < 0) {
+        std::fprintf(stderr, "offline: --rtt, --changes, --new-topic-items and --pause-ms take numbers, "
                              "and the changes must hold the new topic\n");
         return std::nullopt;
     }
@@ -213,13 +219,18 @@ int run(const Options &options, const QString &work)
 
     progress(QStringLiteral("the backend out of reach: making %1 changes").arg(options.changes));
     proxy.set_reachable(false);
-    const QList<ActionSample> samples = change_script::run(session, options.changes, options.new_topic_items);
+    StallMeter whole;
+    const Clock::time_point offline_at = Clock::now();
+    const QList<ActionSample> samples = change_script::run(session, options.changes, options.new_topic_items,
+                                                           std::chrono::milliseconds(options.pause_ms));
+    const OfflinePhase phase{std::chrono::duration<double>(Clock::now() - offline_at).count(), whole.longest_ms(),
+                             static_cast<long long>(proxy.refused())};
 
     progress(QStringLiteral("back online at %1 ms: sending them").arg(options.rtt_ms));
     const DrainResult drained = drain(session, proxy, backend, options.rtt_ms);
 
     const QString disk = file_system_of(work);
-    std::fputs(qUtf8Printable(offline_report::text(samples, drained, options.rtt_ms, disk)), stdout);
+    std::fputs(qUtf8Printable(offline_report::text(samples, phase, drained, options.rtt_ms, disk)), stdout);
     return drained.disagreement.isEmpty() ? 0 : 1;
 }
 

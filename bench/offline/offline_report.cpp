@@ -60,7 +60,8 @@ QString verdict(bool met)
 
 } // namespace
 
-QString text(const QList<ActionSample> &samples, const DrainResult &drain, int rtt_ms, const QString &disk)
+QString text(const QList<ActionSample> &samples, const OfflinePhase &phase, const DrainResult &drain, int rtt_ms,
+             const QString &disk)
 {
     QStringList kinds;
     for (const ActionSample &sample : samples) {
@@ -104,7 +105,13 @@ QString text(const QList<ActionSample> &samples, const DrainResult &drain, int r
                  rows);
     out += QStringLiteral("call: in the action's call (the store shows it on return); stall: the UI thread's\n"
                           "longest block from the call until committed; commit: from the call until the change\n"
-                          "is in the outbox on disk. Figures are medians unless headed p95 or max.\n\n");
+                          "is in the outbox on disk. Figures are medians unless headed p95 or max.\n");
+    out += QStringLiteral("The whole offline stretch: %1 s, longest UI stall %2 ms, %3 tries of the engine to\n"
+                          "reach the backend (it waits longer after each).\n\n")
+               .arg(phase.seconds, 0, 'f', 1)
+               .arg(ms(phase.stall_ms))
+               .arg(phase.attempts);
+    worst_stall = std::max(worst_stall, phase.stall_ms);
 
     out += QStringLiteral("Back online at a %1 ms round trip\n").arg(rtt_ms);
     out += table({QStringLiteral("changes"), QStringLiteral("time ms"), QStringLiteral("requests"),

@@ -6,6 +6,14 @@
 #include <QMap>
 #include <QString>
 
+// The offline stretch as a whole, pauses between actions included.
+struct OfflinePhase
+{
+    double seconds = 0;
+    double stall_ms = 0;    // the UI thread's longest block in all of it
+    long long attempts = 0; // connections the engine tried (reset: no network)
+};
+
 // The drain after the network came back.
 struct DrainResult
 {
@@ -23,6 +31,7 @@ struct DrainResult
 // then the drain, then the targets with what was measured against them.
 namespace offline_report {
 
-QString text(const QList<ActionSample> &samples, const DrainResult &drain, int rtt_ms, const QString &disk);
+QString text(const QList<ActionSample> &samples, const OfflinePhase &phase, const DrainResult &drain, int rtt_ms,
+             const QString &disk);
 
 } // namespace offline_report

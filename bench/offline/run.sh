@@ -6,7 +6,7 @@
 # Builds bench_offline (with localbase) and runs it: a fresh user on a private local
 # backend, 200 changes made with the backend out of reach, then the backend back at a
 # 50 ms round trip. Every option after ours goes to bench_offline:
-#   --rtt 50  --changes 200  --new-topic-items 20  (bench_offline --help tells more)
+#   --rtt 50  --changes 200  --new-topic-items 20  --pause-ms 50  (--help tells more)
 # The replica lives in a temporary folder: TMPDIR chooses the disk its fsyncs go to.
 # Well under a minute.
 set -euo pipefail
