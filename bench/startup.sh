@@ -22,7 +22,8 @@
 #                      git archive 7450dad^ | tar -x -C /tmp/tw-snapshot-start
 #                      cmake -S /tmp/tw-snapshot-start -B /tmp/tw-snapshot-start/build -G Ninja
 #                      cmake --build /tmp/tw-snapshot-start/build --target trailwright
-#                    ), measured in the same run against the same backend
+#                    ), measured in the same run against the same backend, its starts
+#                    taking turns with the replica case's
 # Prints one table of medians. The update check at start-up goes to the local backend
 # (which answers 404), so nothing reaches the internet. Each case has its own HOME and XDG
 # folders, each start its own runtime folder: a Trailwright already running never takes
@@ -126,7 +127,10 @@ prepare_session "$work/home-replica" "$large_topics" "$large_items"
 fill_home() {
   local home="$1" program="$2" kept="$3" runtime pid size last="" steady=0 i
   runtime="$(mktemp -d "$work/runtime.XXXXXX")"
-  (cd "$work" && XDG_RUNTIME_DIR="$runtime" with_home "$home" "$program" >/dev/null 2>"$work/fill.txt") &
+  # exec: the signal below is for the program itself, not a shell around it.
+  (cd "$work" && exec env XDG_RUNTIME_DIR="$runtime" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+     "$program" >/dev/null 2>"$work/fill.txt") &
   pid=$!
   for ((i = 0; i < 600 && steady < 10; i++)); do
     sleep 0.1
@@ -164,6 +168,17 @@ start_once() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Appends the row of one case's samples (a file of start_once lines) to $work/table and
+# sets case_title.
+add_row() {
+  local label="$1" samples="$2" ms_median kb_median
+  case_title="$(head -n 1 "$samples" | cut -d' ' -f3-)"
+  ms_median="$(cut -d' ' -f1 "$samples" | median)"
+  kb_median="$(cut -d' ' -f2 "$samples" | median)"
+  awk -v label="$label" -v runs="$runs" -v ms="$ms_median" -v kb="$kb_median" \
+    'BEGIN { printf "%-52s %8s %12s %15.1f\n", label, runs, ms, kb / 1024 }' >>"$work/table"
+}
+
 # Runs one case: a warm-up start, then $runs counted ones. Sets case_title and appends a
 # table row to $work/table.
 run_case() {
@@ -176,12 +191,30 @@ run_case() {
     echo "startup:   run $i: $line" >&2
     echo "$line" >>"$work/samples"
   done
-  case_title="$(head -n 1 "$work/samples" | cut -d' ' -f3-)"
-  local ms_median kb_median
-  ms_median="$(cut -d' ' -f1 "$work/samples" | median)"
-  kb_median="$(cut -d' ' -f2 "$work/samples" | median)"
-  awk -v label="$label" -v runs="$runs" -v ms="$ms_median" -v kb="$kb_median" \
-    'BEGIN { printf "%-52s %8s %12s %15.1f\n", label, runs, ms, kb / 1024 }' >>"$work/table"
+  add_row "$label" "$work/samples"
+}
+
+# Runs two cases turn about, a warm-up start of each first, so that both meet the same
+# load on a busy machine; appends both rows, sets the titles case_title (the second) and
+# first_title.
+run_pair() {
+  local label_a="$1" home_a="$2" program_a="$3" label_b="$4" home_b="$5" program_b="$6" i line
+  : >"$work/samples-a"
+  : >"$work/samples-b"
+  echo "startup: $label_a, turn about with $label_b" >&2
+  start_once "$home_a" "$program_a" >/dev/null
+  start_once "$home_b" "$program_b" >/dev/null
+  for ((i = 1; i <= runs; i++)); do
+    line="$(start_once "$home_a" "$program_a")"
+    echo "startup:   run $i (a): $line" >&2
+    echo "$line" >>"$work/samples-a"
+    line="$(start_once "$home_b" "$program_b")"
+    echo "startup:   run $i (b): $line" >&2
+    echo "$line" >>"$work/samples-b"
+  done
+  add_row "$label_a" "$work/samples-a"
+  first_title="$case_title"
+  add_row "$label_b" "$work/samples-b"
 }
 
 : >"$work/table"
@@ -196,13 +229,16 @@ run_case "main window (stored session)" "$work/home-session" "$app"
 large_label="starter topic + $large_topics of $large_items items"
 echo "startup: filling the replica of the larger account" >&2
 fill_home "$work/home-replica" "$app" "$work/home-replica/.local/share/trailwright/replica"
-run_case "main window, replica ($large_label)" "$work/home-replica" "$app"
-[ "$case_title" != "$signin_title" ] || die "the replica case showed the sign-in dialog"
 if [ -n "$snapshot_app" ]; then
   echo "startup: filling the snapshot of the larger account" >&2
   fill_home "$work/home-snapshot" "$snapshot_app" "$work/home-snapshot/.local/share/trailwright/snapshot.bin"
-  run_case "main window, snapshot ($large_label)" "$work/home-snapshot" "$snapshot_app"
+  run_pair "main window, replica ($large_label)" "$work/home-replica" "$app" \
+    "main window, snapshot ($large_label)" "$work/home-snapshot" "$snapshot_app"
+  [ "$first_title" != "$signin_title" ] || die "the replica case showed the sign-in dialog"
   [ "$case_title" != "$signin_title" ] || die "the snapshot case showed the sign-in dialog"
+else
+  run_case "main window, replica ($large_label)" "$work/home-replica" "$app"
+  [ "$case_title" != "$signin_title" ] || die "the replica case showed the sign-in dialog"
 fi
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
