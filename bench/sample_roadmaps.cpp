@@ -3,8 +3,11 @@
 #include "seed.h"
 #include "seeds/dsa.h"
 
+#include <QByteArrayList>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <vector>
 
 namespace sample_roadmaps {
 
@@ -85,6 +88,29 @@ Roadmaps make(int topic_count, int item_count)
         data.items.append(item);
     }
     return data;
+}
+
+void store(SupabaseClient &client, const QString &user_id, int topic_count, int item_count)
+{
+    const Roadmaps data = make(topic_count, item_count);
+    for (const Topic &topic : data.topics) {
+        // A seed holds C strings: the UTF-8 texts live here until the topic is stored.
+        QByteArrayList texts{topic.name.toUtf8(), topic.description.toUtf8(), topic.color.toUtf8()};
+        std::vector<SeedItem> items;
+        for (const RoadmapItem &item : data.items) {
+            if (item.topic_id != topic.id)
+                continue;
+            texts << item.title.toUtf8() << item.body.toUtf8();
+            items.push_back({nullptr, nullptr, item.item_order + 1, 30, nullptr});
+        }
+        // Pointers are taken once the list no longer grows.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i].title = texts.at(3 + 2 * qsizetype(i)).constData();
+            items[i].body = texts.at(4 + 2 * qsizetype(i)).constData();
+        }
+        const SeedTopic seed{texts.at(0).constData(), texts.at(1).constData(), texts.at(2).constData(), items};
+        seed::insert_seed_topic(client, user_id, seed);
+    }
 }
 
 } // namespace sample_roadmaps

@@ -4,6 +4,9 @@
 #include "topic.h"
 
 #include <QList>
+#include <QString>
+
+class SupabaseClient;
 
 // Roadmaps in the style of real ones for the benchmarks: short varied titles, bodies of
 // 350-600 characters with bullets, arrows, em dashes and complexity symbols (so text
@@ -18,5 +21,9 @@ struct Roadmaps
 };
 
 Roadmaps make(int topic_count, int item_count);
+
+// Gives the user's account the roadmaps of make(topic_count, item_count) on the backend,
+// three requests a topic (as the starter topic is stored); throws what the backend said.
+void store(SupabaseClient &client, const QString &user_id, int topic_count, int item_count);
 
 } // namespace sample_roadmaps

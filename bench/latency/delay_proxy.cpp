@@ -44,6 +44,14 @@ int connect_loopback(std::uint16_t port)
     return fd;
 }
 
+// Closes with a reset rather than an orderly end.
+void reset(int fd)
+{
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
 bool write_all(int fd, const char *data, std::size_t size)
 {
     while (size > 0) {
@@ -153,6 +161,11 @@ void DelayProxy::set_handshake_emulation(bool enabled)
     m_handshake = enabled;
 }
 
+void DelayProxy::set_reachable(bool reachable)
+{
+    m_reachable = reachable;
+}
+
 std::uint64_t DelayProxy::accepted() const
 {
     std::lock_guard lock(m_mutex);
@@ -180,6 +193,11 @@ void DelayProxy::accept_loop()
         const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
+        if (!m_reachable) {
+            reset(client);
+            ++m_refused;
+            continue;
+        }
         const Clock::time_point accepted_at = Clock::now();
         {
             std::lock_guard lock(m_mutex);
@@ -229,6 +247,12 @@ void DelayProxy::relay(int client, int upstream, Clock::time_point accepted_at, 
     std::array<char, 64 * 1024> buffer{};
 
     for (;;) {
+        // Checked before anything read is passed on: nothing reaches a server out of reach.
+        if (!m_reachable) {
+            reset(client);
+            reset(upstream);
+            return;
+        }
         const Clock::time_point now = Clock::now();
         if (!directions[0].deliver(now) || !directions[1].deliver(now))
             break;

@@ -41,7 +41,13 @@ public:
     // Applies to connections accepted from now on.
     void set_round_trip(std::chrono::milliseconds round_trip);
     void set_handshake_emulation(bool enabled);
+    // Out of reach: every connection, new or relayed, is reset as soon as the client
+    // connects or sends, as a network that went away answers; back in reach, new ones
+    // are relayed again.
+    void set_reachable(bool reachable);
 
+    // Connections reset because the network was away.
+    std::uint64_t refused() const { return m_refused.load(); }
     // Connections accepted since the start, and how many of them arrived in [from, to].
     std::uint64_t accepted() const;
     int accepted_between(Clock::time_point from, Clock::time_point to) const;
@@ -58,6 +64,8 @@ private:
     int m_stop_pipe[2] = {-1, -1}; // readable once stopping: wakes every poll
     std::atomic<long long> m_round_trip_us{0};
     std::atomic<bool> m_handshake{true};
+    std::atomic<bool> m_reachable{true};
+    std::atomic<std::uint64_t> m_refused{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;

@@ -64,21 +64,9 @@ bool SessionController::start()
 {
     const std::optional<QString> stored_user = auth::stored_session_user_id();
     if (stored_user) {
-        // The user's own replica shows at once; the backend confirms the session behind it.
-        std::unique_ptr<offline::Replica> replica;
-        try {
-            replica = session_replica::open(*stored_user, session_backend::url());
-        } catch (const std::exception &error) {
-            qCWarning(lc_sync, "The replica could not be opened at start: %s", error.what());
-        }
-        if (replica && replica->filled()) {
-            m_session_user_id = *stored_user;
-            const SessionData data = replica->read();
-            begin_session(data, std::move(replica));
-            m_windows->create_tray();
-            m_windows->show_window();
-        }
-        restore_in_background();
+        open_replica_at_start(*stored_user);
+        // Built while the replica is read: the longest work of a start on this thread.
+        m_windows->ensure_window();
         return true;
     }
     m_windows->prebuild_behind_gate();
@@ -109,6 +97,39 @@ void SessionController::wind_up()
     m_session->scheduler()->shutdown();
     // What the user did last reaches this device's disk before the program ends.
     m_session->actions()->outbox()->replica().wait_idle(QUIT_WAIT_MS);
+}
+
+void SessionController::open_replica_at_start(const QString &user_id)
+{
+    struct Opened
+    {
+        // Shared only to travel to this thread: a job's result is copied.
+        std::shared_ptr<std::unique_ptr<offline::Replica>> replica;
+        std::optional<SessionData> data; // nothing when the replica holds no rows yet
+    };
+    async::run(
+        this,
+        [user_id, url = session_backend::url()] {
+            Opened opened{std::make_shared<std::unique_ptr<offline::Replica>>(session_replica::open(user_id, url)),
+                          std::nullopt};
+            if ((*opened.replica)->filled())
+                opened.data = (*opened.replica)->read();
+            return opened;
+        },
+        [this, user_id](const Opened &opened) {
+            // The user's own rows show at once; the backend confirms the session behind them.
+            if (opened.data && !m_session) {
+                m_session_user_id = user_id;
+                begin_session(*opened.data, std::move(*opened.replica));
+                m_windows->create_tray();
+                m_windows->show_window();
+            }
+            restore_in_background();
+        },
+        [this](std::exception_ptr error) {
+            qCWarning(lc_sync, "The replica could not be opened at start: %s", logging::what(error).constData());
+            restore_in_background();
+        });
 }
 
 void SessionController::restore_in_background()

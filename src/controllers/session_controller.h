@@ -78,6 +78,10 @@ private Q_SLOTS:
     void _on_sign_out();
 
 private:
+    // At a start with a stored session: the user's replica is opened and read on a
+    // worker while the window is built here; the window shows with its rows, then the
+    // backend is asked about the session.
+    void open_replica_at_start(const QString &user_id);
     void restore_in_background();
     void on_restored(int result);
     void post_sign_in_setup();

@@ -353,8 +353,8 @@ private Q_SLOTS:
 
         QVERIFY(localbase_admin::inject_stall(QString::fromLatin1(USER), QStringLiteral("GET"), 2000));
         start_app();
-        // Shown before the backend has confirmed the session.
-        QVERIFY(window() && window()->isVisible());
+        // Shown once the replica is read, before the backend has confirmed the session.
+        QTRY_VERIFY(window() && window()->isVisible());
         QVERIFY(async::in_flight() > 0);
         QCOMPARE(model()->topics().first().name, topics.first().name);
         QVERIFY(settled());
@@ -462,7 +462,7 @@ private Q_SLOTS:
 
         QVERIFY(localbase_admin::inject_fault(QString::fromLatin1(USER), QStringLiteral("GET"), 503));
         start_app();
-        QVERIFY(window()->isVisible());
+        QTRY_VERIFY(window() && window()->isVisible());
         QVERIFY(QTest::qWaitFor([this] { return m_controller->offline(); }, 20000));
         auto *banner = window()->findChild<OfflineBanner *>();
         QVERIFY(banner && banner->isVisible());

@@ -12,7 +12,14 @@
 #include <QGuiApplication>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
+
+namespace {
+
+constexpr int NETWORK_WATCH_DELAY_MS = 1000;
+
+} // namespace
 
 const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKind kind)
 {
@@ -38,20 +45,27 @@ SessionOutbox::SessionOutbox(SessionStore *store, ActionErrors *errors, QObject 
     connect(&m_engine, &offline::SyncEngine::rows_changed, this, &SessionOutbox::show_replica);
     connect(&m_engine, &offline::SyncEngine::state_changed, this, &SessionOutbox::on_engine_state);
     // The network coming back, and the user coming back to the window, are moments to
-    // send what waits, without waiting out the engine's pause.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) {
-                    if (reachability == QNetworkInformation::Reachability::Online)
-                        resume();
-                });
-    }
+    // send what waits, without waiting out the engine's pause. Loading the platform's
+    // network information takes milliseconds of this thread: not before a start's first
+    // window is painted.
+    QTimer::singleShot(NETWORK_WATCH_DELAY_MS, this, &SessionOutbox::watch_network);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 resume();
         });
     }
+}
+
+void SessionOutbox::watch_network()
+{
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online)
+                    resume();
+            });
 }
 
 void SessionOutbox::resume()

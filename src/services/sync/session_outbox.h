@@ -68,6 +68,7 @@ Q_SIGNALS:
 private:
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
     void on_engine_state(offline::SyncEngine::State state);
+    void watch_network();
     // Sends what waits now when the engine waits for the network.
     void resume();
     void reload();
