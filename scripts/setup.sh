@@ -11,6 +11,9 @@ packages=(
   libgl-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev
+  # GitHub's Markdown parser with its extensions (task lists, tables) for checklist imports;
+  # Qt's WebSockets for live updates between devices.
+  libcmark-gfm-dev libcmark-gfm-extensions-dev qt6-websockets-dev
   libbenchmark-dev time
   # Programs the scripts and tests run: curl (the local backend's health check),
   # python3 (the catalogue check), the X server, bus and notification tools, PDF
