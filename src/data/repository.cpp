@@ -318,6 +318,7 @@ QList<ComprehensionTask> get_tasks_by_item_ids(const QList<qint64> &item_ids)
     return records<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks"))
                                           .select(QStringLiteral("*"))
                                           .in(QStringLiteral("item_id"), id_list(item_ids))
+                                          .order(QStringLiteral("id")) // oldest first: the newest of a kind wins
                                           .execute());
 }
 
