@@ -127,22 +127,12 @@ struct Context
     double noise;
 };
 
-// The fuzz range widens with the interval: 15% of the days between 2.5 and 7, 10% up to
-// 20, 5% beyond, plus one day; it never goes below two days nor back to elapsed days.
 int fuzzed(int interval, const Context &context)
 {
     if (!context.fuzz || interval < 3)
         return interval;
-    double delta = 1;
-    delta += 0.15 * std::max(std::min(double(interval), 7.0) - 2.5, 0.0);
-    delta += 0.10 * std::max(std::min(double(interval), 20.0) - 7, 0.0);
-    delta += 0.05 * std::max(double(interval) - 20, 0.0);
-    int low = std::max(2, int(round_half_up(interval - delta)));
-    const int high = std::min(int(round_half_up(interval + delta)), context.maximum_interval);
-    if (interval > context.elapsed_days)
-        low = std::max(low, context.elapsed_days + 1);
-    low = std::min(low, high);
-    return low + int(std::floor(context.noise * (high - low + 1)));
+    const FuzzRange range = fuzz_range(interval, context.elapsed_days, context.maximum_interval);
+    return range.low + int(std::floor(context.noise * (range.high - range.low + 1)));
 }
 
 int interval_for(double stability, const Context &context)
@@ -239,6 +229,21 @@ void spaced_review(Scheduled &result, const Card &before, Grade grade, const QDa
 }
 
 } // namespace
+
+FuzzRange fuzz_range(int interval, int elapsed_days, int maximum_interval)
+{
+    const double days = interval;
+    const double spread = 1 + 0.15 * std::max(std::min(days, 7.0) - 2.5, 0.0) +
+                          0.10 * std::max(std::min(days, 20.0) - 7, 0.0) + 0.05 * std::max(days - 20, 0.0);
+    const double capped = std::min(days, double(maximum_interval));
+    FuzzRange range;
+    range.low = std::max(2, int(round_half_up(capped - spread)));
+    range.high = int(std::min(round_half_up(capped + spread), double(maximum_interval)));
+    if (capped > elapsed_days)
+        range.low = std::max(range.low, elapsed_days + 1);
+    range.low = std::min(range.low, range.high);
+    return range;
+}
 
 double retrievability(double elapsed_days, double stability)
 {

@@ -61,6 +61,16 @@ struct Scheduled
 // The state after grading `card` at `at`.
 Scheduled next(const Card &card, Grade grade, const QDateTime &at, const Parameters &parameters = {});
 
+// The days a fuzzed interval of `interval` days may land on: a day either side plus 15% of
+// the days between 2.5 and 7, 10% of those up to 20 and 5% beyond; never under two days,
+// nor (for an interval longer than the time already waited) back to `elapsed_days`.
+struct FuzzRange
+{
+    int low = 0;
+    int high = 0;
+};
+FuzzRange fuzz_range(int interval, int elapsed_days, int maximum_interval);
+
 // The probability of recalling a step `elapsed_days` after a review left it with `stability`.
 double retrievability(double elapsed_days, double stability);
 

@@ -1,16 +1,20 @@
 // Replays review histories with the pinned ts-fsrs (package-lock.json) and prints what it
-// schedules after each review, for tst_fsrs to compare with our scheduler.
+// schedules after each review, and the range it fuzzes intervals over, for tst_fsrs to
+// compare with our scheduler.
 //
-// stdin:  [{ "name", "retention", "maximum_interval", "start": ms, "history": "G@1 G+2d A@0.5 ..." }]
-// stdout: [{ "name", "reviews": [{ "grade", "at": ms, "state", "stability", "difficulty",
-//            "due": ms, "reps", "lapses", "elapsed_days", "scheduled_days" }] }]
+// stdin:  { "histories": [{ "name", "retention", "maximum_interval", "start": ms,
+//                           "history": "G@1 G+2d A@0.5 ..." }],
+//           "fuzz_ranges": [[interval, elapsed_days, maximum_interval]] }
+// stdout: { "histories": [{ "name", "reviews": [{ "grade", "at": ms, "state", "stability",
+//             "difficulty", "due": ms, "reps", "lapses", "elapsed_days", "scheduled_days" }] }],
+//           "fuzz_ranges": [[low, high]] }
 //
 // A history is reviews separated by spaces: the grade (A, H, G, E), then when it happens:
 //   @F   F times the scheduled wait after the previous review (@1 on time, @0.5 early, @3 late;
 //        a new step is due at the start)
 //   +Nm  N minutes after the previous review (or the start)
 //   +Nd  N days after the previous review (or the start)
-import { fsrs, createEmptyCard, Rating, State } from 'ts-fsrs';
+import { fsrs, createEmptyCard, get_fuzz_range, Rating, State } from 'ts-fsrs';
 import { readFileSync } from 'node:fs';
 
 const GRADES = { A: Rating.Again, H: Rating.Hard, G: Rating.Good, E: Rating.Easy };
@@ -44,5 +48,11 @@ function replay({ name, retention, maximum_interval, start, history }) {
   return { name, reviews };
 }
 
-const histories = JSON.parse(readFileSync(0, 'utf8'));
-process.stdout.write(JSON.stringify(histories.map(replay)));
+const input = JSON.parse(readFileSync(0, 'utf8'));
+process.stdout.write(JSON.stringify({
+  histories: input.histories.map(replay),
+  fuzz_ranges: input.fuzz_ranges.map(([interval, elapsed, maximum]) => {
+    const { min_ivl, max_ivl } = get_fuzz_range(interval, elapsed, maximum);
+    return [min_ivl, max_ivl];
+  }),
+}));

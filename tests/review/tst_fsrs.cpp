@@ -117,6 +117,8 @@ private Q_SLOTS:
     void matchesReference();
     void intervalsGrowWithRecallAndShrinkOnLapses_data();
     void intervalsGrowWithRecallAndShrinkOnLapses();
+    void fuzzRange_matchesReference();
+    void fuzz_spreadsWithinTheRangeAndRepeatsForTheSameReview();
     void parametersOutsideTheirRange_areClamped_data();
     void parametersOutsideTheirRange_areClamped();
     void damagedMemoryState_isRepairedNotPropagated();
@@ -124,31 +126,52 @@ private Q_SLOTS:
 
 private:
     QHash<QString, QJsonArray> m_reference; // the reference's reviews per history
+    QList<std::array<int, 3>> m_fuzz_cases; // interval, elapsed days, maximum interval
+    QJsonArray m_fuzz_ranges;               // the reference's [low, high] for each
 };
 
 // One run of the reference for the whole table.
 void TestFsrs::initTestCase()
 {
-    QJsonArray input;
+    QJsonArray input_histories;
     for (const History &history : histories()) {
-        input.append(QJsonObject{{"name", QString::fromUtf8(history.name)},
-                                 {"history", QString::fromLatin1(history.reviews)},
-                                 {"retention", history.retention},
-                                 {"maximum_interval", history.maximum_interval},
-                                 {"start", double(utc(history.start).toMSecsSinceEpoch())}});
+        input_histories.append(QJsonObject{{"name", QString::fromUtf8(history.name)},
+                                           {"history", QString::fromLatin1(history.reviews)},
+                                           {"retention", history.retention},
+                                           {"maximum_interval", history.maximum_interval},
+                                           {"start", double(utc(history.start).toMSecsSinceEpoch())}});
+    }
+    // Every interval up to 400 days and some far longer, waited for less, exactly and longer,
+    // under a short, the default and the longest maximum.
+    QList<int> intervals;
+    for (int days = 3; days <= 400; ++days)
+        intervals.append(days);
+    intervals.append({999, 3649, 3650, 3651, 20000, 36500});
+    QJsonArray input_ranges;
+    for (const int maximum : {30, fsrs::DEFAULT_MAXIMUM_INTERVAL, fsrs::MAXIMUM_INTERVAL_MAX}) {
+        for (const int days : intervals) {
+            for (const int elapsed : {0, days - 1, days, days + 5}) {
+                input_ranges.append(QJsonArray{days, elapsed, maximum});
+                m_fuzz_cases.append({days, elapsed, maximum});
+            }
+        }
     }
     QProcess node;
     node.start(QStringLiteral(TW_NODE_PROGRAM), {QStringLiteral(FSRS_REFERENCE_SCRIPT)});
     QVERIFY2(node.waitForStarted(), qPrintable(node.errorString()));
-    node.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
+    node.write(QJsonDocument(QJsonObject{{"histories", input_histories}, {"fuzz_ranges", input_ranges}})
+                   .toJson(QJsonDocument::Compact));
     node.closeWriteChannel();
     QVERIFY(node.waitForFinished(60000));
     const QByteArray errors = node.readAllStandardError();
     QVERIFY2(node.exitStatus() == QProcess::NormalExit && node.exitCode() == 0, errors.constData());
-    const QJsonArray output = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
-    QCOMPARE(output.size(), input.size());
-    for (const QJsonValue &replayed : output)
+    const QJsonObject output = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+    const QJsonArray replayed_histories = output[QLatin1String("histories")].toArray();
+    QCOMPARE(replayed_histories.size(), input_histories.size());
+    for (const QJsonValue &replayed : replayed_histories)
         m_reference.insert(replayed[QLatin1String("name")].toString(), replayed[QLatin1String("reviews")].toArray());
+    m_fuzz_ranges = output[QLatin1String("fuzz_ranges")].toArray();
+    QCOMPARE(m_fuzz_ranges.size(), m_fuzz_cases.size());
 }
 
 void TestFsrs::matchesReference_data()
@@ -207,24 +230,28 @@ void TestFsrs::intervalsGrowWithRecallAndShrinkOnLapses_data()
 {
     QTest::addColumn<double>("retention");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("retention 0.7, default maximum") << 0.7 << fsrs::DEFAULT_MAXIMUM_INTERVAL;
-    QTest::newRow("retention 0.9, default maximum") << 0.9 << fsrs::DEFAULT_MAXIMUM_INTERVAL;
-    QTest::newRow("retention 0.97, default maximum") << 0.97 << fsrs::DEFAULT_MAXIMUM_INTERVAL;
-    QTest::newRow("retention 0.7, maximum 30 days") << 0.7 << 30;
-    QTest::newRow("retention 0.9, maximum one year") << 0.9 << 365;
-    QTest::newRow("retention 0.7, maximum 36500 days") << 0.7 << fsrs::MAXIMUM_INTERVAL_MAX;
+    QTest::addColumn<bool>("fuzz");
+    QTest::newRow("retention 0.7, default maximum") << 0.7 << fsrs::DEFAULT_MAXIMUM_INTERVAL << false;
+    QTest::newRow("retention 0.9, default maximum") << 0.9 << fsrs::DEFAULT_MAXIMUM_INTERVAL << false;
+    QTest::newRow("retention 0.97, default maximum") << 0.97 << fsrs::DEFAULT_MAXIMUM_INTERVAL << false;
+    QTest::newRow("retention 0.7, maximum 30 days") << 0.7 << 30 << false;
+    QTest::newRow("retention 0.9, maximum one year") << 0.9 << 365 << false;
+    QTest::newRow("retention 0.7, maximum 36500 days") << 0.7 << fsrs::MAXIMUM_INTERVAL_MAX << false;
+    QTest::newRow("fuzzed, retention 0.9") << 0.9 << fsrs::DEFAULT_MAXIMUM_INTERVAL << true;
+    QTest::newRow("fuzzed, retention 0.7, maximum 30 days") << 0.7 << 30 << true;
 }
 
 // Random histories (fixed seed): at every review of a step in Review, all four grades are
 // tried. Given on time or late, Good and Easy never bring it back sooner than its last wait
 // (after an Easy, which waits at least a day beyond what Good would have, two days sooner at
-// most) and add stability; Again sends it back to relearning within minutes with no more stability than before;
-// Hard <= Good <= Easy; nothing comes back sooner than a minute, nor later than the maximum.
+// most, and fuzz aside) and add stability; Again sends it back to relearning within minutes with no more stability than
+// before; Hard <= Good <= Easy; nothing comes back sooner than a minute, nor later than the maximum.
 void TestFsrs::intervalsGrowWithRecallAndShrinkOnLapses()
 {
     QFETCH(double, retention);
     QFETCH(int, maximum);
-    const fsrs::Parameters parameters{retention, maximum, false};
+    QFETCH(bool, fuzz);
+    const fsrs::Parameters parameters{retention, maximum, fuzz};
     QRandomGenerator random(20260301);
     const QDateTime start = utc("2026-03-01T09:30:00Z");
 
@@ -253,7 +280,7 @@ void TestFsrs::intervalsGrowWithRecallAndShrinkOnLapses()
                 QCOMPARE(again.card.lapses, card.lapses + 1);
                 const qint64 waited = card.last_review.daysTo(at);
                 const qint64 last_wait = card.last_review.daysTo(card.due);
-                if (waited >= last_wait) {
+                if (waited >= last_wait && !fuzz) {
                     const qint64 at_least = std::min<qint64>(last_wait, maximum) - (last_was_easy ? 2 : 0);
                     QVERIFY2(good.scheduled_days >= at_least,
                              qPrintable(QStringLiteral("Good after %1 days of %2: %3 days")
@@ -273,6 +300,54 @@ void TestFsrs::intervalsGrowWithRecallAndShrinkOnLapses()
             at = at.addMSecs(qint64(double(wait) * (0.25 + random.generateDouble() * 3.75)));
         }
     }
+}
+
+void TestFsrs::fuzzRange_matchesReference()
+{
+    for (qsizetype i = 0; i < m_fuzz_cases.size(); ++i) {
+        const auto [days, elapsed, maximum] = m_fuzz_cases[i];
+        const fsrs::FuzzRange ours = fsrs::fuzz_range(days, elapsed, maximum);
+        const QJsonArray theirs = m_fuzz_ranges[i].toArray();
+        QVERIFY2(ours.low == theirs[0].toInt() && ours.high == theirs[1].toInt(),
+                 qPrintable(QStringLiteral("%1 days, %2 elapsed, maximum %3: %4..%5, expected %6..%7")
+                                .arg(days)
+                                .arg(elapsed)
+                                .arg(maximum)
+                                .arg(ours.low)
+                                .arg(ours.high)
+                                .arg(theirs[0].toInt())
+                                .arg(theirs[1].toInt())));
+    }
+}
+
+// Steps finished at different times spread over the fuzz range around the interval they
+// would get without fuzz; the same review always lands on the same day; intervals under
+// three days are left alone.
+void TestFsrs::fuzz_spreadsWithinTheRangeAndRepeatsForTheSameReview()
+{
+    const fsrs::Parameters plain;
+    fsrs::Parameters fuzzed;
+    fuzzed.fuzz = true;
+    const QDateTime start = utc("2026-03-01T09:30:00Z");
+    QSet<int> seen;
+    for (int minute = 0; minute < 400; ++minute) {
+        const QDateTime at = start.addSecs(minute * 61);
+        const int unfuzzed = fsrs::next(Card{}, Grade::Easy, at, plain).scheduled_days;
+        const fsrs::Scheduled first = fsrs::next(Card{}, Grade::Easy, at, fuzzed);
+        const fsrs::FuzzRange range = fsrs::fuzz_range(unfuzzed, 0, fsrs::DEFAULT_MAXIMUM_INTERVAL);
+        QVERIFY(first.scheduled_days >= range.low && first.scheduled_days <= range.high);
+        QCOMPARE(first.card.due, at.addDays(first.scheduled_days));
+        QCOMPARE(fsrs::next(Card{}, Grade::Easy, at, fuzzed).card, first.card);
+        seen.insert(first.scheduled_days);
+
+        const Card relearning = fsrs::next(Card{}, Grade::Again, at, fuzzed).card;
+        const fsrs::Scheduled short_one = fsrs::next(relearning, Grade::Good, at.addSecs(60), fuzzed);
+        QVERIFY(short_one.scheduled_days < 3);
+        QCOMPARE(short_one.scheduled_days, fsrs::next(relearning, Grade::Good, at.addSecs(60), plain).scheduled_days);
+    }
+    const fsrs::FuzzRange range =
+        fsrs::fuzz_range(fsrs::next(Card{}, Grade::Easy, start).scheduled_days, 0, fsrs::DEFAULT_MAXIMUM_INTERVAL);
+    QCOMPARE(seen.size(), range.high - range.low + 1);
 }
 
 void TestFsrs::parametersOutsideTheirRange_areClamped_data()
