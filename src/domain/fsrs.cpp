@@ -262,6 +262,8 @@ Scheduled next(const Card &card, Grade grade, const QDateTime &at, const Paramet
             result.elapsed_days = int(std::max<qint64>(days, 0));
         }
     }
+    // A new step's numbers are not read: they may be anything until its first review.
+    const double memory = before.state == State::New ? 0 : before.difficulty * before.stability;
     result.card = before;
     result.card.last_review = at;
     result.card.reps = before.reps + 1;
@@ -271,7 +273,7 @@ Scheduled next(const Card &card, Grade grade, const QDateTime &at, const Paramet
         int(bounded(parameters.maximum_interval, MAXIMUM_INTERVAL_MIN, MAXIMUM_INTERVAL_MAX)),
         parameters.fuzz,
         result.elapsed_days,
-        parameters.fuzz ? review_noise(at, result.card.reps, before.difficulty * before.stability) : 0,
+        parameters.fuzz ? review_noise(at, result.card.reps, memory) : 0,
     };
     switch (before.state) {
     case State::New:
