@@ -221,34 +221,48 @@ private Q_SLOTS:
         auto owner = subscribe_owner();
         QVERIFY(owner);
 
-        // The other account adds, changes and removes a row; then the owner does the same
-        // from another connection. Changes are told in the order they were made, so once
-        // the owner's delete is heard, anything of the other's would have come before it.
-        const auto round = [&](const Account &who) {
-            const json stored = insert(who, table, fill_in(row, who));
-            std::string filter;
+        // Changes are told in the order they were made, and each row is read when its
+        // change is told: the other account's row is added and changed first and still
+        // there while the owner's changes are heard, so anything of it would come first.
+        const auto key_of = [&](const json &stored) {
+            json k = json::object();
             for (const auto &column : key)
-                filter += (filter.empty() ? "" : "&") + column + "=eq." +
-                          percent_encode(stored.value(column, json()).is_string() ? stored[column].get<std::string>()
-                                                                                  : stored[column].dump());
-            const Reply changed = rest("PATCH", table + "?" + filter, who.access, change);
-            const Reply removed = rest("DELETE", table + "?" + filter, who.access);
-            if (changed.status != 200 || removed.status != 200)
-                qWarning("%s: change %ld, delete %ld", table.c_str(), changed.status, removed.status);
-            return stored;
+                k[column] = stored.value(column, json());
+            return k;
         };
-        const json theirs = round(m_other);
-        const json mine = round(m_owner);
-        QVERIFY(!theirs.is_null() && !mine.is_null());
-        json my_key = json::object();
-        json their_key = json::object();
-        for (const auto &column : key) {
-            my_key[column] = mine[column];
-            their_key[column] = theirs[column];
-        }
-        QVERIFY(owner->wait_for([&](const json &m) {
-            return is_change(m, table, "DELETE") && m["payload"]["data"]["old_record"] == my_key;
-        }));
+        const auto filter_of = [&](const json &stored) {
+            std::string filter;
+            const json k = key_of(stored);
+            for (const auto &[column, value] : k.items())
+                filter += (filter.empty() ? "" : "&") + column + "=eq." +
+                          percent_encode(value.is_string() ? value.get<std::string>() : value.dump());
+            return filter;
+        };
+        const auto heard = [&](const std::string &type, const json &k) {
+            return owner
+                ->wait_for([&](const json &m) {
+                    if (!is_change(m, table, type))
+                        return false;
+                    const json &data = m["payload"]["data"];
+                    return type == "DELETE" ? data["old_record"] == k : key_of(data["record"]) == k;
+                })
+                .has_value();
+        };
+        const json theirs = insert(m_other, table, fill_in(row, m_other));
+        QVERIFY(!theirs.is_null());
+        QCOMPARE(rest("PATCH", table + "?" + filter_of(theirs), m_other.access, change).status, 200L);
+
+        const json mine = insert(m_owner, table, fill_in(row, m_owner));
+        QVERIFY(!mine.is_null());
+        const json my_key = key_of(mine);
+        const json their_key = key_of(theirs);
+        QVERIFY(heard("INSERT", my_key));
+        const Reply changed = rest("PATCH", table + "?" + filter_of(mine), m_owner.access, change);
+        QCOMPARE(changed.status, 200L);
+        QVERIFY(heard("UPDATE", my_key));
+        QCOMPARE(rest("DELETE", table + "?" + filter_of(theirs), m_other.access).status, 200L);
+        QCOMPARE(rest("DELETE", table + "?" + filter_of(mine), m_owner.access).status, 200L);
+        QVERIFY(heard("DELETE", my_key));
 
         std::vector<json> inserted, updated, deleted;
         for (const json &m : owner->seen) {
@@ -260,10 +274,7 @@ private Q_SLOTS:
         QCOMPARE(inserted.size(), 1u);
         QCOMPARE(updated.size(), 1u);
         QCOMPARE(inserted[0]["record"], mine);
-        for (const auto &[column, value] : change.items())
-            QCOMPARE(updated[0]["record"][column].dump(), value.dump() == "\"2027-01-01T00:00:00+00:00\""
-                                                              ? updated[0]["record"][column].dump()
-                                                              : value.dump());
+        QCOMPARE(updated[0]["record"], changed.json()[0]);
         QCOMPARE(updated[0]["old_record"], my_key);
         // The other account's delete is told, with its key and nothing else of the row.
         QCOMPARE(deleted.size(), 2u);
