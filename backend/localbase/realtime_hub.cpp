@@ -147,7 +147,7 @@ std::vector<RealtimeHub::Listener> RealtimeHub::listeners(const std::string &tab
         if (c.closing)
             continue;
         for (const auto &[topic, channel] : c.channels) {
-            Listener listener{id, topic, channel.role, channel.claims.dump(), {}};
+            Listener listener{id, topic, channel.role, channel.claims_text, {}};
             for (const Binding &b : channel.bindings) {
                 if (b.table == table && (b.event == "*" || b.event == event))
                     listener.bindings.push_back(b);
@@ -165,6 +165,19 @@ void RealtimeHub::close_all(std::uint16_t code, const std::string &reason)
     for (auto &[id, c] : m_connections)
         close_with(c, code, reason);
     wake();
+}
+
+std::size_t RealtimeHub::cut_all()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[id, c] : m_connections) {
+        c.unsent.clear();
+        c.sent = 0;
+        c.closing = true;
+        ::shutdown(c.sock, SHUT_RDWR);
+    }
+    wake();
+    return m_connections.size();
 }
 
 void RealtimeHub::send(std::uint64_t connection, const std::string &text)
@@ -399,6 +412,7 @@ void RealtimeHub::join(Connection &c, const json &message)
     Channel channel;
     channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : join_ref.dump();
     channel.claims = verified.claims;
+    channel.claims_text = verified.claims.dump();
     channel.role = text_of(verified.claims.value("role", json("anon")));
     if (channel.role != "anon" && channel.role != "authenticated" && channel.role != "service_role") {
         queue_text(c, reply(topic, ref, join_ref, "error", {{"reason", "Invalid JWT Token: role not allowed"}}));
@@ -473,6 +487,7 @@ void RealtimeHub::renew_token(Connection &c, const json &message)
         return;
     }
     channel.claims = verified.claims;
+    channel.claims_text = verified.claims.dump();
     channel.role = role;
     channel.expires_at = verified.claims.value("exp", 0LL);
 }

@@ -479,6 +479,34 @@ private Q_SLOTS:
         QVERIFY(c->closed_within(10000));
     }
 
+    void testHooks_cutEveryConnection_andRefuseHandshakes()
+    {
+        auto first = subscribe_owner("realtime:first");
+        auto second = subscribe_owner("realtime:second");
+        QVERIFY(first && second);
+        const Reply cut =
+            send_request(m_url, {"POST",
+                                 "/__test/realtime/cut",
+                                 "{}",
+                                 {"Authorization: Bearer " + testsupport::localbase_admin_token().toStdString(),
+                                  "Content-Type: application/json"}});
+        QCOMPARE(cut.status, 200L);
+        QVERIFY(cut.json()["cut"].get<int>() >= 2);
+        for (auto *c : {first.get(), second.get()}) {
+            // No close frame: the connection just ends.
+            std::optional<ws_client::Frame> frame;
+            while ((frame = c->read_frame(5000)))
+                QVERIFY(frame->opcode != 8);
+            QVERIFY(c->closed_within(1000));
+        }
+        // A fault on the endpoint refuses the next handshake with its status.
+        QVERIFY(localbase_admin::inject_fault("/realtime/v1/websocket", "GET", 503));
+        std::string refusal;
+        QVERIFY(!Connection::open(m_port, "/realtime/v1/websocket?apikey=" + m_key + "&vsn=1.0.0", &refusal));
+        QVERIFY2(refusal.find(" 503") != std::string::npos, refusal.c_str());
+        QVERIFY(subscribe_owner());
+    }
+
     void twoHundredSubscribers_areHeld_whileTheDataApiAnswers()
     {
         // More subscribers than the server has HTTP workers: were they held by workers,
