@@ -13,6 +13,7 @@
 #include "needs_connection.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
 
@@ -147,6 +148,16 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
     serve_task_generation(dialog, *item, m_actions);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [actions = m_actions, item_id](bool done) { actions->set_done(item_id, done); });
+    // A tick is an edit of the notes as the store holds them now, so a change that arrived
+    // while the dialog was open is kept; the title and the estimate stay as they are.
+    connect(&dialog, &ItemDetailDialog::substep_toggled, this, [this, item_id](int index, bool done) {
+        const std::optional<RoadmapItem> now = m_store->item(item_id);
+        if (!now)
+            return;
+        const QString notes = substeps::set_done(now->body, index, done);
+        if (notes != now->body)
+            m_actions->edit(item_id, now->title, notes, now->estimated_minutes);
+    });
     run_dialog(dialog);
 }
 

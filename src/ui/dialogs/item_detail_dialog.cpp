@@ -3,6 +3,7 @@
 #include "dialogs/card_dialog.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "theme/form_styles.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
@@ -10,7 +11,9 @@
 #include "widgets/dialog_title_bar.h"
 #include "widgets/label_direction.h"
 #include "widgets/labels.h"
+#include "widgets/markdown_view.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,8 +89,10 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading->setWordWrap(true);
     m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     set_label_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
-    m_reading->setProperty("placeholder", !m_has_reading);
+    m_reading->setProperty("placeholder", true);
+    m_reading->setVisible(!m_has_reading);
     m_reading_layout->addWidget(m_reading);
+    build_notes(reading_host);
     m_reading_layout->addStretch();
     m_reading_area->setWidget(reading_host);
     m_reading_area->viewport()->setAutoFillBackground(false);
@@ -146,6 +151,58 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
         retranslate();
     });
     m_mark->setFocus();
+}
+
+void ItemDetailDialog::build_notes(QWidget *host)
+{
+    const QList<substeps::SubStep> steps = substeps::read(m_item.body);
+    for (int i = 0; i < steps.size(); ++i) {
+        auto *box = new QCheckBox(steps[i].title, host);
+        box->setObjectName(QStringLiteral("SubstepCheck"));
+        box->setChecked(steps[i].done);
+        connect(box, &QCheckBox::toggled, this, [this, i](bool done) { on_substep_toggled(i, done); });
+        m_substep_boxes.append(box);
+        m_reading_layout->addWidget(box);
+    }
+    m_notes_view = new MarkdownView(host);
+    m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
+    m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QString rest = substeps::rest(m_item.body).trimmed();
+    m_notes_view->set_markdown(rest);
+    m_notes_view->setVisible(!rest.isEmpty());
+    m_reading_layout->addWidget(m_notes_view);
+}
+
+void ItemDetailDialog::on_substep_toggled(int index, bool done)
+{
+    m_item.body = substeps::set_done(m_item.body, index, done);
+    Q_EMIT substep_toggled(index, done, m_item.body);
+}
+
+void ItemDetailDialog::fit_reading_area()
+{
+    // The notes do not scroll on their own: the reading area around them does. A scroll
+    // area only asks for a token height, so it gets its content's own height, up to the
+    // cap: short notes show whole, long ones scroll inside READING_MAX_HEIGHT.
+    const int text_width = DIALOG_WIDTH - 2 * 24 - READING_GAP;
+    const int notes_height = m_notes_view->height_for_width(text_width);
+    m_notes_view->setFixedHeight(notes_height);
+    const QMargins margins = m_reading_layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < m_reading_layout->count(); ++i) {
+        QWidget *widget = m_reading_layout->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        if (widget == m_notes_view)
+            height += notes_height;
+        else
+            height += widget->hasHeightForWidth() ? widget->heightForWidth(text_width) : widget->sizeHint().height();
+        ++shown;
+    }
+    height += qMax(0, shown - 1) * m_reading_layout->spacing();
+    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, height + 2));
 }
 
 void ItemDetailDialog::fit_to_screen()
@@ -285,16 +342,14 @@ void ItemDetailDialog::retranslate()
 {
     for (const auto &[label, key] : std::as_const(m_keyed_labels))
         label->setText(ls::tr(key));
-    m_reading->setText(m_has_reading ? m_item.body.trimmed() : ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
-    // Notes read in their own direction (English notes start at the left in Arabic too);
-    // the gap keeps the text off the scroll bar, which sits on the trailing side.
+    m_reading->setText(ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
+    // The placeholder reads in the interface's direction; the notes' paragraphs each in
+    // their own (English notes start at the left in Arabic too). The gap keeps the text
+    // off the scroll bar, which sits on the trailing side.
     label_direction::follow_text_direction(m_reading);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_reading_layout->setContentsMargins(rtl ? READING_GAP : 0, 0, rtl ? 0 : READING_GAP, 0);
-    // A scroll area only asks for a token height: give it the text's own height, up to
-    // the cap, so short notes show whole and long ones scroll inside 180 px.
-    const int text_width = DIALOG_WIDTH - 2 * 24 - READING_GAP;
-    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, m_reading->heightForWidth(text_width) + 2));
+    fit_reading_area();
     for (TaskSection *section : {&m_comprehension, &m_practice}) {
         if (!section->has_content)
             section->label->setText(ls::tr(section->placeholder_key));

@@ -1,0 +1,72 @@
+#include "widgets/markdown_view.h"
+
+#include "log.h"
+#include "widgets/labels.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+
+MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
+{
+    setDocument(new OfflineTextDocument(this));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::on_anchor_clicked);
+    connect(this, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, &MarkdownView::on_highlighted);
+}
+
+MarkdownView::~MarkdownView() = default;
+
+void MarkdownView::set_markdown(const QString &markdown)
+{
+    document()->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+}
+
+int MarkdownView::height_for_width(int width) const
+{
+    QTextDocument *doc = document();
+    doc->setTextWidth(qMax(1, width - 2 * frameWidth()));
+    return qCeil(doc->documentLayout()->documentSize().height()) + 2 * frameWidth();
+}
+
+bool MarkdownView::opens_externally(const QUrl &link)
+{
+    const QString scheme = link.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !link.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !link.host().isEmpty();
+}
+
+QVariant MarkdownView::loadResource(int type, const QUrl &name)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(name)
+    return {};
+}
+
+void MarkdownView::on_anchor_clicked(const QUrl &link)
+{
+    if (!opens_externally(link)) {
+        qCInfo(lc_ui, "A link in notes was not opened: only web and mail links are");
+        return;
+    }
+    if (!QDesktopServices::openUrl(link))
+        qCWarning(lc_ui, "The browser could not be started for a link in notes");
+}
+
+void MarkdownView::on_highlighted(const QUrl &link)
+{
+    // The address shows where a link leads, including one that is not opened.
+    setToolTip(link.isEmpty() ? QString() : plain_tool_tip(link.toDisplayString()));
+}
+
+OfflineTextDocument::~OfflineTextDocument() = default;
+
+QVariant OfflineTextDocument::loadResource(int type, const QUrl &name)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(name)
+    return {};
+}
