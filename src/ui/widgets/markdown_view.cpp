@@ -5,6 +5,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QImage>
+#include <QSet>
+#include <QTextBlock>
 
 MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
 {
@@ -19,9 +22,40 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
 
 MarkdownView::~MarkdownView() = default;
 
+namespace {
+
+// The names of the images `markdown` shows (Markdown images and <img> tags alike). A
+// document without a layout draws nothing, so parsing here asks for no image.
+QSet<QString> image_names(const QString &markdown)
+{
+    QTextDocument parsed;
+    parsed.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    QSet<QString> names;
+    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                names.insert(format.toImageFormat().name());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 void MarkdownView::set_markdown(const QString &markdown)
 {
-    document()->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    // Qt's image drawing reads a file by an image's name itself when the document gives it
+    // nothing for that name; a blank image under every name leaves it nothing to read.
+    QTextDocument *doc = document();
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    const QSet<QString> names = image_names(markdown);
+    for (const QString &name : names)
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), blank);
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    for (const QString &name : names)
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), blank);
 }
 
 int MarkdownView::height_for_width(int width) const
