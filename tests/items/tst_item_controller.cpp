@@ -360,10 +360,11 @@ private Q_SLOTS:
         m_controller->set_dialog_runner([&](QDialog &dialog) {
             ++m_dialogs_run;
             auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show(); // clicked where a person sees the boxes
             const QList<QCheckBox *> boxes = detail.substep_boxes();
             [&] {
                 QCOMPARE(boxes.size(), 3);
-                QCOMPARE(boxes[1]->text(), QStringLiteral("Watch"));
+                QCOMPARE(detail.substep_labels()[1]->text(), QStringLiteral("Watch"));
                 QVERIFY(boxes[1]->isChecked());
                 QCOMPARE(detail.notes_view()->toPlainText(), QStringLiteral("Then practise."));
             }();
@@ -372,7 +373,7 @@ private Q_SLOTS:
             changed.body.replace(QStringLiteral("Do"), QStringLiteral("Do it twice"));
             m_model->put_item(changed);
             click(boxes[0]);
-            click(boxes[1]);
+            click(detail.substep_labels()[1]); // its words tick it too
             return int(QDialog::Accepted);
         });
         m_controller->open_item(id);

@@ -6,6 +6,7 @@
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "locale_service.h"
+#include "theme/theme.h"
 #include "views/item_card.h"
 #include "widgets/markdown_view.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -181,6 +183,35 @@ private Q_SLOTS:
         // Anything sent would have connected by now: the server is in this thread's loop.
         QTest::qWait(200);
         QCOMPARE(connections, 0);
+    }
+
+    void substepsAndLinks_readAsTextInTheThemesColours()
+    {
+        theme::apply_theme(*qApp, theme::ThemeMode::DARK);
+        const QString long_title = QStringLiteral("Work through every exercise of the chapter ").repeated(8);
+        ItemDetailDialog dialog(item_with_notes(QStringLiteral("- [ ] Read **chapter 2** of [the book](https://x.y) "
+                                                               "![cover](https://x.y/c.png)\n- [x] %1\n\n"
+                                                               "See [the errata](https://x.y/errata).")
+                                                    .arg(long_title)),
+                                std::nullopt, std::nullopt);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QLabel *> labels = dialog.substep_labels();
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels[0]->text(), QStringLiteral("Read chapter 2 of the book"));
+        QCOMPARE(dialog.substep_boxes()[0]->accessibleName(), labels[0]->text());
+        QVERIFY(dialog.substep_boxes()[1]->isChecked());
+        // A long title wraps inside the notes' area instead of widening it.
+        QCOMPARE(labels[1]->text(), long_title.simplified());
+        QVERIFY(labels[1]->height() > 2 * labels[0]->height());
+        const QWidget *row = labels[1]->parentWidget();
+        QVERIFY(row->mapTo(dialog.reading_area(), QPoint(row->width(), 0)).x() <= dialog.reading_area()->width());
+
+        // Links take the theme's primary colour, not Qt's fixed blue on a dark card.
+        const QTextCursor link = dialog.notes_view()->document()->find(QStringLiteral("errata"));
+        QVERIFY(!link.isNull());
+        QCOMPARE(link.charFormat().foreground().color(), theme::color(theme::colors_for(true).primary));
+        theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
     }
 
     void editField_rendersItsNotesBesideIt()

@@ -17,13 +17,31 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
 
 namespace ls = locale_service;
+
+} // namespace
+
+namespace {
+
+// A sub-step's title as text: its Markdown (emphasis, code, links) reduced to what it
+// reads as, images left out.
+QString plain_title(const QString &markdown)
+{
+    QTextDocument parsed;
+    parsed.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    QString text = parsed.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    text = text.simplified();
+    return text.isEmpty() ? markdown.simplified() : text;
+}
 
 } // namespace
 
@@ -157,12 +175,29 @@ void ItemDetailDialog::build_notes(QWidget *host)
 {
     const QList<substeps::SubStep> steps = substeps::read(m_item.body);
     for (int i = 0; i < steps.size(); ++i) {
-        auto *box = new QCheckBox(steps[i].title, host);
+        auto *row = new QWidget(host);
+        row->setObjectName(QStringLiteral("SubstepRow"));
+        auto *row_layout = new QHBoxLayout(row);
+        row_layout->setContentsMargins(0, 0, 0, 0);
+        row_layout->setSpacing(8);
+        const QString title = plain_title(steps[i].title);
+        auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("SubstepCheck"));
         box->setChecked(steps[i].done);
+        box->setAccessibleName(title);
+        auto *text = new QLabel(title, row);
+        text->setObjectName(QStringLiteral("SubstepText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setCursor(Qt::PointingHandCursor);
+        text->installEventFilter(this);
+        label_direction::follow_text_direction(text);
+        row_layout->addWidget(box, 0, Qt::AlignTop);
+        row_layout->addWidget(text, 1);
         connect(box, &QCheckBox::toggled, this, [this, i](bool done) { on_substep_toggled(i, done); });
         m_substep_boxes.append(box);
-        m_reading_layout->addWidget(box);
+        m_substep_labels.append(text);
+        m_reading_layout->addWidget(row);
     }
     m_notes_view = new MarkdownView(host);
     m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
@@ -172,6 +207,18 @@ void ItemDetailDialog::build_notes(QWidget *host)
     m_notes_view->set_markdown(rest);
     m_notes_view->setVisible(!rest.isEmpty());
     m_reading_layout->addWidget(m_notes_view);
+}
+
+bool ItemDetailDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const qsizetype at = m_substep_labels.indexOf(qobject_cast<QLabel *>(watched));
+        if (at >= 0) {
+            m_substep_boxes.at(at)->toggle();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ItemDetailDialog::on_substep_toggled(int index, bool done)

@@ -41,7 +41,10 @@ public:
     QLabel *reading_label() const { return m_reading; }
     // The notes after their sub-steps, as Markdown.
     MarkdownView *notes_view() const { return m_notes_view; }
+    // One box per sub-step; its title is the text beside it, wrapping (and the box's
+    // accessible name).
     QList<QCheckBox *> substep_boxes() const { return m_substep_boxes; }
+    QList<QLabel *> substep_labels() const { return m_substep_labels; }
     // The notes as they are now, with every sub-step ticked here.
     QString notes() const { return m_item.body; }
     QScrollArea *reading_area() const { return m_reading_area; }
@@ -76,6 +79,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A click on a sub-step's text ticks it, as on its box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One of the two task sections (comprehension task, practice exercise).
@@ -116,6 +121,7 @@ private:
     QLabel *m_reading;
     MarkdownView *m_notes_view;
     QList<QCheckBox *> m_substep_boxes;
+    QList<QLabel *> m_substep_labels;
     QVBoxLayout *m_reading_layout;
     QScrollArea *m_reading_area;
     StatusChip *m_status;

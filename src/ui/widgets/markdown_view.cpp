@@ -56,6 +56,36 @@ void MarkdownView::set_markdown(const QString &markdown)
     doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     for (const QString &name : names)
         doc->addResource(QTextDocument::ImageResource, QUrl(name), blank);
+    colour_links();
+}
+
+void MarkdownView::set_link_colour(const QColor &colour)
+{
+    m_link_colour = colour;
+    colour_links();
+}
+
+void MarkdownView::colour_links()
+{
+    if (!m_link_colour.isValid())
+        return;
+    // The links' places first: recolouring merges and splits the fragments walked.
+    QTextDocument *doc = document();
+    QList<QPair<int, int>> links;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                links.append({it.fragment().position(), it.fragment().length()});
+        }
+    }
+    QTextCharFormat colour;
+    colour.setForeground(m_link_colour);
+    QTextCursor cursor(doc);
+    for (const auto &[start, length] : std::as_const(links)) {
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(colour);
+    }
 }
 
 int MarkdownView::height_for_width(int width) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
@@ -14,6 +15,9 @@ class MarkdownView final : public QTextBrowser
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MarkdownView)
+    // Links are drawn in this colour (the application sheet sets it through
+    // qproperty-link_colour); Qt's Markdown reader would give them a fixed blue.
+    Q_PROPERTY(QColor link_colour READ link_colour WRITE set_link_colour)
 public:
     explicit MarkdownView(QWidget *parent = nullptr);
     ~MarkdownView() override;
@@ -21,6 +25,9 @@ public:
     void set_markdown(const QString &markdown);
     // The height the whole text takes at `width` pixels, frame included.
     int height_for_width(int width) const;
+
+    QColor link_colour() const { return m_link_colour; }
+    void set_link_colour(const QColor &colour);
 
     // Whether a click on `link` hands it to the browser.
     static bool opens_externally(const QUrl &link);
@@ -30,6 +37,9 @@ public:
 private:
     void on_anchor_clicked(const QUrl &link);
     void on_highlighted(const QUrl &link);
+    void colour_links();
+
+    QColor m_link_colour;
 };
 
 // The document behind a MarkdownView: every resource it asks for is refused here, before

@@ -125,9 +125,10 @@ QString item_detail_rules(const Palette &c)
     s += QStringLiteral("QLabel#ReadingLabel[placeholder=\"true\"] { color: %1; }\n").arg(c.on_surface_variant);
     // A step's notes as Markdown and its sub-steps: the reading text's colour and size.
     s += QStringLiteral("QTextBrowser#ReadingNotes, QTextBrowser#NotesPreview { color: %1; background: transparent; "
-                        "font-size: %2; selection-background-color: %3; }\n"
-                        "QCheckBox#SubstepCheck { color: %1; background: transparent; font-size: %2; }\n")
-             .arg(c.on_surface, px(TS_BODY_MEDIUM), c.primary_container);
+                        "font-size: %2; selection-background-color: %3; qproperty-link_colour: %4; }\n"
+                        "QWidget#SubstepRow { background: transparent; }\n"
+                        "QLabel#SubstepText { color: %1; background: transparent; font-size: %2; }\n")
+             .arg(c.on_surface, px(TS_BODY_MEDIUM), c.primary_container, c.primary);
     s += QStringLiteral("QFrame#TaskCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
              .arg(c.surface, c.outline_variant, QLatin1String(SHAPE_MEDIUM));
     s += QStringLiteral("QFrame#TaskCard[filled=\"true\"] { background-color: %1; border: 1px solid transparent; }\n")
