@@ -179,7 +179,7 @@ void ItemDetailDialog::build_notes(QWidget *host)
         row->setObjectName(QStringLiteral("SubstepRow"));
         auto *row_layout = new QHBoxLayout(row);
         row_layout->setContentsMargins(0, 0, 0, 0);
-        row_layout->setSpacing(8);
+        row_layout->setSpacing(4);
         const QString title = plain_title(steps[i].title);
         auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("SubstepCheck"));
@@ -203,6 +203,7 @@ void ItemDetailDialog::build_notes(QWidget *host)
     m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
     m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes_view->document()->setDocumentMargin(0); // aligned with the sub-steps above
     const QString rest = substeps::rest(m_item.body).trimmed();
     m_notes_view->set_markdown(rest);
     m_notes_view->setVisible(!rest.isEmpty());
