@@ -386,6 +386,29 @@ private Q_SLOTS:
         QCOMPARE(repository::get_item_by_id(id)->title, QStringLiteral("A"));
         QVERIFY(m_errors.isEmpty());
 
+        // A refused tick is put back, in the dialog still open too.
+        QVERIFY(refuse_every_change());
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
+            auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show();
+            QCheckBox *third = detail.substep_boxes().value(2);
+            [&] {
+                QVERIFY(third);
+                click(third);
+                QVERIFY(third->isChecked());
+                QTRY_VERIFY_WITH_TIMEOUT(!third->isChecked(), 15000);
+            }();
+            return int(QDialog::Accepted);
+        });
+        m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 2);
+        QVERIFY(settle());
+        localbase_admin::clear_faults();
+        QCOMPARE(m_model->item(id)->body, ticked);
+        QCOMPARE(repository::get_item_by_id(id)->body, ticked);
+        QCOMPARE(m_errors.size(), 1);
+
         // A step without sub-steps shows no count.
         m_actions->items()->edit(id, QStringLiteral("A"), QStringLiteral("Just notes"), 30);
         QVERIFY(m_panel->card(id)->substeps_chip()->isHidden());

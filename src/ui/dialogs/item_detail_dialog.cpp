@@ -222,6 +222,31 @@ bool ItemDetailDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void ItemDetailDialog::follow_notes(const QString &notes)
+{
+    if (notes == m_item.body)
+        return;
+    m_item.body = notes;
+    // The boxes stay where they are; only as many as the notes still hold show.
+    const QList<substeps::SubStep> steps = substeps::read(notes);
+    for (qsizetype i = 0; i < m_substep_boxes.size(); ++i) {
+        QCheckBox *box = m_substep_boxes.at(i);
+        box->parentWidget()->setVisible(i < steps.size());
+        if (i >= steps.size())
+            continue;
+        const QSignalBlocker quiet(box);
+        box->setChecked(steps.at(i).done);
+        const QString title = plain_title(steps.at(i).title);
+        box->setAccessibleName(title);
+        m_substep_labels.at(i)->setText(title);
+    }
+    const QString rest = substeps::rest(notes).trimmed();
+    m_notes_view->set_markdown(rest);
+    m_notes_view->setVisible(!rest.isEmpty());
+    fit_reading_area();
+    fit_to_screen();
+}
+
 void ItemDetailDialog::on_substep_toggled(int index, bool done)
 {
     m_item.body = substeps::set_done(m_item.body, index, done);

@@ -61,6 +61,10 @@ public:
     // Whether a generation of this kind runs.
     bool is_generating(const QString &task_type) const;
 
+    // The item's notes as they are now (a refused tick put back, another device's edit):
+    // the sub-steps' ticks and titles and the notes below them follow.
+    void follow_notes(const QString &notes);
+
     // The outcome of a generation asked for by task_generation_requested.
     void set_generated_task(const QString &task_type, const QString &text);
     void set_generation_error(const QString &task_type, const QString &error);
