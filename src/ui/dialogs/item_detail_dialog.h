@@ -45,8 +45,6 @@ public:
     // accessible name).
     QList<QCheckBox *> substep_boxes() const { return m_substep_boxes; }
     QList<QLabel *> substep_labels() const { return m_substep_labels; }
-    // The notes as they are now, with every sub-step ticked here.
-    QString notes() const { return m_item.body; }
     QScrollArea *reading_area() const { return m_reading_area; }
     // The part between title bar and button row, scrolling when the screen is too short.
     QScrollArea *content_area() const { return m_scroll; }

@@ -103,13 +103,6 @@ bool MarkdownView::opens_externally(const QUrl &link)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !link.host().isEmpty();
 }
 
-QVariant MarkdownView::loadResource(int type, const QUrl &name)
-{
-    Q_UNUSED(type)
-    Q_UNUSED(name)
-    return {};
-}
-
 void MarkdownView::on_anchor_clicked(const QUrl &link)
 {
     if (!opens_externally(link)) {

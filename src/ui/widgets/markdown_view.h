@@ -32,8 +32,6 @@ public:
     // Whether a click on `link` hands it to the browser.
     static bool opens_externally(const QUrl &link);
 
-    QVariant loadResource(int type, const QUrl &name) override;
-
 private:
     void on_anchor_clicked(const QUrl &link);
     void on_highlighted(const QUrl &link);
