@@ -11,7 +11,9 @@
 #include "widgets/markdown_view.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -159,6 +161,15 @@ private Q_SLOTS:
         QImage image(40, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(picture));
+        // A read of the file would move its access time on (the system updates it when it
+        // is older than the last change).
+        const QDateTime long_ago = QDateTime::currentDateTimeUtc().addYears(-3);
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(long_ago, QFileDevice::FileAccessTime));
+        }
+        QCOMPARE(QFileInfo(picture).lastRead().toSecsSinceEpoch(), long_ago.toSecsSinceEpoch());
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
         const QString notes = QStringLiteral("Badges: ![build](%1/badge.svg) <img src=\"%1/logo.png\">\n\n"
                                              "![local](%2) ![as a file URL](%3)\n\n"
@@ -180,6 +191,7 @@ private Q_SLOTS:
                 QVERIFY2(!holds_the_picture(document->resource(QTextDocument::ImageResource, url)),
                          qPrintable(url.toString()));
         }
+        QCOMPARE(QFileInfo(picture).lastRead().toSecsSinceEpoch(), long_ago.toSecsSinceEpoch());
         // Anything sent would have connected by now: the server is in this thread's loop.
         QTest::qWait(200);
         QCOMPARE(connections, 0);

@@ -27,10 +27,6 @@ namespace {
 
 namespace ls = locale_service;
 
-} // namespace
-
-namespace {
-
 // A sub-step's title as text: its Markdown (emphasis, code, links) reduced to what it
 // reads as, images left out.
 QString plain_title(const QString &markdown)
@@ -203,7 +199,7 @@ void ItemDetailDialog::build_notes(QWidget *host)
     m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
     m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_notes_view->document()->setDocumentMargin(0); // aligned with the sub-steps above
+    m_notes_view->set_document_margin(0); // aligned with the sub-steps above
     const QString rest = substeps::rest(m_item.body).trimmed();
     m_notes_view->set_markdown(rest);
     m_notes_view->setVisible(!rest.isEmpty());
@@ -243,6 +239,7 @@ void ItemDetailDialog::follow_notes(const QString &notes)
     const QString rest = substeps::rest(notes).trimmed();
     m_notes_view->set_markdown(rest);
     m_notes_view->setVisible(!rest.isEmpty());
+    m_reading->setVisible(notes.trimmed().isEmpty());
     fit_reading_area();
     fit_to_screen();
 }

@@ -6,12 +6,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QImage>
-#include <QSet>
 #include <QTextBlock>
 
 MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
 {
-    setDocument(new OfflineTextDocument(this));
+    auto *empty = new OfflineTextDocument(this);
+    m_document_margin = empty->documentMargin();
+    setDocument(empty);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -24,39 +25,44 @@ MarkdownView::~MarkdownView() = default;
 
 namespace {
 
-// The names of the images `markdown` shows (Markdown images and <img> tags alike). A
-// document without a layout draws nothing, so parsing here asks for no image.
-QSet<QString> image_names(const QString &markdown)
+// Every image `document` shows (Markdown images and <img> tags alike) gets a blank picture
+// under its name: Qt's drawing of an image reads a file by that name itself when the
+// document has nothing for it.
+void blank_images(QTextDocument &document)
 {
-    QTextDocument parsed;
-    parsed.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    QSet<QString> names;
-    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next()) {
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (format.isImageFormat())
-                names.insert(format.toImageFormat().name());
+                document.addResource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()), blank);
         }
     }
-    return names;
 }
 
 } // namespace
 
 void MarkdownView::set_markdown(const QString &markdown)
 {
-    // Qt's image drawing reads a file by an image's name itself when the document gives it
-    // nothing for that name; a blank image under every name leaves it nothing to read.
-    QTextDocument *doc = document();
-    QImage blank(1, 1, QImage::Format_ARGB32);
-    blank.fill(Qt::transparent);
-    const QSet<QString> names = image_names(markdown);
-    for (const QString &name : names)
-        doc->addResource(QTextDocument::ImageResource, QUrl(name), blank);
-    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    for (const QString &name : names)
-        doc->addResource(QTextDocument::ImageResource, QUrl(name), blank);
+    // Parsed into a document no view lays out yet, so no image is drawn (and no file read)
+    // before every image has its blank picture; the view then shows that document.
+    auto *next = new OfflineTextDocument(this);
+    next->setDefaultFont(font());
+    next->setDocumentMargin(m_document_margin);
+    next->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    blank_images(*next);
+    QTextDocument *shown = document();
+    setDocument(next);
+    if (shown && shown->parent() == this)
+        delete shown;
     colour_links();
+}
+
+void MarkdownView::set_document_margin(qreal margin)
+{
+    m_document_margin = margin;
+    document()->setDocumentMargin(margin);
 }
 
 void MarkdownView::set_link_colour(const QColor &colour)

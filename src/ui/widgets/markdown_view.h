@@ -23,6 +23,8 @@ public:
     ~MarkdownView() override;
 
     void set_markdown(const QString &markdown);
+    // Kept for every text set later (each gets a document of its own).
+    void set_document_margin(qreal margin);
     // The height the whole text takes at `width` pixels, frame included.
     int height_for_width(int width) const;
 
@@ -38,6 +40,7 @@ private:
     void colour_links();
 
     QColor m_link_colour;
+    qreal m_document_margin = 0;
 };
 
 // The document behind a MarkdownView: every resource it asks for is refused here, before
