@@ -247,7 +247,7 @@ void ItemDetailDialog::follow_notes(const QString &notes)
 void ItemDetailDialog::on_substep_toggled(int index, bool done)
 {
     m_item.body = substeps::set_done(m_item.body, index, done);
-    Q_EMIT substep_toggled(index, done, m_item.body);
+    Q_EMIT substep_toggled(index, done);
 }
 
 void ItemDetailDialog::fit_reading_area()

@@ -74,8 +74,8 @@ public:
 
 Q_SIGNALS:
     void read_toggled(bool done);
-    // Sub-step `index` was ticked or unticked; `notes` are the notes with that change.
-    void substep_toggled(int index, bool done, const QString &notes);
+    // Sub-step `index` was ticked or unticked (shown so here at once).
+    void substep_toggled(int index, bool done);
     // `task_type` is ComprehensionTask::COMPREHENSION or PRACTICE_EXERCISE.
     void task_generation_requested(const QString &task_type);
 
