@@ -8,6 +8,7 @@
 #include "locale_service.h"
 #include "theme/theme.h"
 #include "views/item_card.h"
+#include "widgets/labels.h"
 #include "widgets/markdown_view.h"
 
 #include <QCheckBox>
@@ -37,17 +38,24 @@ RoadmapItem item_with_notes(const QString &notes)
     return item;
 }
 
-// Clicks the middle of the first occurrence of `text` in the view, as a person would.
-bool click_text(MarkdownView *view, const QString &text)
+// The middle of the first occurrence of `text` in the view, in its viewport.
+std::optional<QPoint> point_of(MarkdownView *view, const QString &text)
 {
     const QTextCursor found = view->document()->find(text);
     if (found.isNull())
-        return false;
+        return std::nullopt;
     QTextCursor at(view->document());
     at.setPosition(found.selectionStart() + int(text.size() / 2));
-    const QPoint point = view->cursorRect(at).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-    return true;
+    return view->cursorRect(at).center();
+}
+
+// Clicks there, as a person would.
+bool click_text(MarkdownView *view, const QString &text)
+{
+    const std::optional<QPoint> point = point_of(view, text);
+    if (point)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, *point);
+    return point.has_value();
 }
 
 // Whether a document's resource is the 40×40 picture the test wrote (or any bytes).
@@ -130,6 +138,12 @@ private Q_SLOTS:
         QVERIFY(view->isVisible());
         // The link reads as its text, not as Markdown.
         QCOMPARE(view->toPlainText(), QStringLiteral("Read the guide before the quiz."));
+        // Pointed at, a link tells where it leads, followed or not.
+        const std::optional<QPoint> link = point_of(view, QStringLiteral("the guide"));
+        QVERIFY(link);
+        QTest::mouseMove(view->viewport(), *point_of(view, QStringLiteral("quiz")));
+        QTest::mouseMove(view->viewport(), *link);
+        QTRY_COMPARE(view->toolTip(), plain_tool_tip(QUrl(target).toDisplayString()));
         QVERIFY(click_text(view, QStringLiteral("the guide")));
         QCoreApplication::processEvents();
         if (opens)
