@@ -223,6 +223,7 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
     m_session->sync_status()->count_waiting();
     m_windows->set_session(m_session.get());
     m_session->start(data);
+    Q_EMIT session_started();
 }
 
 void SessionController::load_in_background()

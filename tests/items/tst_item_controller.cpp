@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include "actions/action_errors.h"
+#include "actions/item_actions.h"
 #include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
@@ -22,10 +23,12 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
+#include "widgets/markdown_view.h"
 #include "widgets/stepper.h"
 #include "widgets/toggles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -340,6 +343,75 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_errors, QStringList{QStringLiteral("Couldn't load the items.")});
         QCOMPARE(m_dialogs_run, 0);
+    }
+
+    // A tick in the detail dialog changes one character of the notes as the store holds
+    // them, so an edit made elsewhere while the dialog was open is kept.
+    void open_tickSubStep_savesTheNotesAndTheCardCounts()
+    {
+        make_topic({{QStringLiteral("A"), 1}});
+        const qint64 id = id_of(QStringLiteral("A"));
+        const QString notes = QStringLiteral("- [ ] Read\n* [X] Watch\n- [ ] Do\n\nThen *practise*.");
+        m_actions->items()->edit(id, QStringLiteral("A"), notes, 30);
+        QVERIFY(settle());
+        QCOMPARE(m_panel->card(id)->substeps_chip()->text(), QStringLiteral("1/3"));
+        QVERIFY(m_panel->card(id)->substeps_chip()->isVisibleTo(m_panel->card(id)));
+
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
+            auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show(); // clicked where a person sees the boxes
+            const QList<QCheckBox *> boxes = detail.substep_boxes();
+            [&] {
+                QCOMPARE(boxes.size(), 3);
+                QCOMPARE(detail.substep_labels()[1]->text(), QStringLiteral("Watch"));
+                QVERIFY(boxes[1]->isChecked());
+                QCOMPARE(detail.notes_view()->toPlainText(), QStringLiteral("Then practise."));
+            }();
+            // Meanwhile another device renamed the step's last sub-step.
+            RoadmapItem changed = *m_model->item(id);
+            changed.body.replace(QStringLiteral("Do"), QStringLiteral("Do it twice"));
+            m_model->put_item(changed);
+            click(boxes[0]);
+            click(detail.substep_labels()[1]); // its words tick it too
+            return int(QDialog::Accepted);
+        });
+        m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 1);
+        const QString ticked = QStringLiteral("- [x] Read\n* [ ] Watch\n- [ ] Do it twice\n\nThen *practise*.");
+        QCOMPARE(m_model->item(id)->body, ticked);
+        QCOMPARE(m_panel->card(id)->substeps_chip()->text(), QStringLiteral("1/3"));
+        QVERIFY(settle());
+        QCOMPARE(repository::get_item_by_id(id)->body, ticked);
+        QCOMPARE(repository::get_item_by_id(id)->title, QStringLiteral("A"));
+        QVERIFY(m_errors.isEmpty());
+
+        // A refused tick is put back, in the dialog still open too.
+        QVERIFY(refuse_every_change());
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
+            auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show();
+            QCheckBox *third = detail.substep_boxes().value(2);
+            [&] {
+                QVERIFY(third);
+                click(third);
+                QVERIFY(third->isChecked());
+                QTRY_VERIFY_WITH_TIMEOUT(!third->isChecked(), 15000);
+            }();
+            return int(QDialog::Accepted);
+        });
+        m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 2);
+        QVERIFY(settle());
+        localbase_admin::clear_faults();
+        QCOMPARE(m_model->item(id)->body, ticked);
+        QCOMPARE(repository::get_item_by_id(id)->body, ticked);
+        QCOMPARE(m_errors.size(), 1);
+
+        // A step without sub-steps shows no count.
+        m_actions->items()->edit(id, QStringLiteral("A"), QStringLiteral("Just notes"), 30);
+        QVERIFY(m_panel->card(id)->substeps_chip()->isHidden());
     }
 
     void open_markDone_savesThenUpdatesTheCard()

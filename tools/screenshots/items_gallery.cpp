@@ -155,6 +155,30 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail"), dark);
     }
     {
+        // Notes in Markdown with sub-steps, as an imported roadmap gives them.
+        RoadmapItem item = s.items[1];
+        item.body = QStringLiteral("- [x] Read the chapter on **binary search**\n"
+                                   "- [ ] Solve [five problems](https://example.org/problems) on sorted arrays\n"
+                                   "- [ ] Write the iterative version from memory, then compare it with the "
+                                   "recursive one and note where each can go wrong\n\n"
+                                   "Keep `lo <= hi` in mind:\n\n"
+                                   "> An off-by-one here loops forever.\n\n"
+                                   "1. Pick the middle\n2. Halve the range\n");
+        ItemDetailDialog detail(item, std::nullopt, std::nullopt);
+        detail.show();
+        gallery::wait_ms(100);
+        save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail-substeps"), dark);
+        EditItemDialog edit(item);
+        edit.show();
+        gallery::wait_ms(300);
+        save(on_backdrop(&edit, dark), prefix, QStringLiteral("edit-markdown"), dark);
+        ItemCard card(item);
+        card.resize(640, card.sizeHint().height());
+        card.show();
+        gallery::wait_ms(50);
+        save(card.grab().toImage(), prefix, QStringLiteral("card-substeps"), dark);
+    }
+    {
         // Long notes, a long task and an error line: the dialog stops at the screen's
         // height and its content scrolls.
         RoadmapItem item = s.items[1];

@@ -7,15 +7,18 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
+#include "widgets/markdown_view.h"
 #include "widgets/stepper.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,14 +54,33 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_content->addWidget(m_error);
     m_content->addSpacing(4);
 
-    m_content->addWidget(make_label(strings::DIALOG_ITEM_NOTES_LABEL));
+    // The notes are written as plain text; beside them, what the detail dialog will show.
+    auto *notes_labels = new QHBoxLayout;
+    notes_labels->setSpacing(8);
+    notes_labels->addWidget(make_label(strings::DIALOG_ITEM_NOTES_LABEL), 1);
+    notes_labels->addWidget(make_label(strings::DIALOG_ITEM_NOTES_PREVIEW), 1);
+    m_content->addLayout(notes_labels);
+    auto *notes_row = new QHBoxLayout;
+    notes_row->setSpacing(8);
     m_notes = new QPlainTextEdit(card);
     m_notes->setObjectName(QStringLiteral("ItemNotesField"));
     m_notes->setFixedHeight(120);
     m_notes->setTabChangesFocus(true);
     register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
-    m_content->addWidget(m_notes);
+    notes_row->addWidget(m_notes, 1);
+    m_preview = new MarkdownView(card);
+    m_preview->setObjectName(QStringLiteral("NotesPreview"));
+    m_preview->setFixedHeight(120);
+    m_preview->setFocusPolicy(Qt::NoFocus);
+    notes_row->addWidget(m_preview, 1);
+    m_content->addLayout(notes_row);
     m_content->addSpacing(4);
+    // Rendered once typing pauses, so long notes do not slow every key press.
+    m_preview_timer = new QTimer(this);
+    m_preview_timer->setSingleShot(true);
+    m_preview_timer->setInterval(150);
+    connect(m_preview_timer, &QTimer::timeout, this, [this] { m_preview->set_markdown(m_notes->toPlainText()); });
+    connect(m_notes, &QPlainTextEdit::textChanged, m_preview_timer, qOverload<>(&QTimer::start));
 
     m_minutes = new AppleStepper(card);
     m_minutes->setObjectName(QStringLiteral("MinutesStepper"));

@@ -7,6 +7,7 @@
 #include <QList>
 
 class AppleStepper;
+class MarkdownView;
 class DialogTitleBar;
 class Md3FilledButton;
 class Md3TextButton;
@@ -14,9 +15,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QVBoxLayout;
 
-// The frameless card shared by the add and edit item dialogs: title, notes, minutes,
+// The frameless card shared by the add and edit item dialogs: title, notes (plain text,
+// with their Markdown rendered beside them as they are typed), minutes,
 // a button row, the blank-title check and the live language switch. Subclasses add
 // their own fields into the slot left for them and emit their own signal.
 class ItemFormDialog : public QDialog
@@ -33,6 +36,7 @@ public:
 
     QLineEdit *title_field() const { return m_title; }
     QPlainTextEdit *notes_field() const { return m_notes; }
+    MarkdownView *notes_preview() const { return m_preview; }
     AppleStepper *minutes_stepper() const { return m_minutes; }
     Md3FilledButton *confirm_button() const { return m_confirm; }
     Md3TextButton *cancel_button() const { return m_cancel; }
@@ -78,6 +82,8 @@ private:
     QLineEdit *m_title;
     QLabel *m_error;
     QPlainTextEdit *m_notes;
+    MarkdownView *m_preview;
+    QTimer *m_preview_timer;
     AppleStepper *m_minutes;
     Md3TextButton *m_cancel = nullptr;
     Md3FilledButton *m_confirm = nullptr;

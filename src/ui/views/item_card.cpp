@@ -2,6 +2,7 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "theme/theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/labels.h"
@@ -48,7 +49,7 @@ QLabel *plain_label(const QString &text, const char *object_name, QWidget *paren
 ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const std::optional<ComprehensionTask> &task,
                    QWidget *parent)
     : QFrame(parent), m_item_id(item.id.value_or(-1)), m_is_first(is_first), m_is_last(is_last), m_task(task),
-      m_minutes(item.estimated_minutes)
+      m_minutes(item.estimated_minutes), m_notes(item.body)
 {
     setObjectName(QStringLiteral("ItemCard"));
     setProperty("done", item.is_done); // read by the application style sheet
@@ -110,6 +111,9 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     m_status_chip = plain_label(QString(), "StatusChipLabel", this);
     set_label_font(m_time_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
     set_label_font(m_status_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    m_substeps_chip = plain_label(QString(), "SubstepsChip", this);
+    set_label_font(m_substeps_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    chips->addWidget(m_substeps_chip);
     chips->addWidget(m_time_chip);
     chips->addWidget(m_status_chip);
     right->addLayout(chips);
@@ -161,6 +165,8 @@ void ItemCard::set_item(const RoadmapItem &item)
     setAccessibleName(item.title);
     m_minutes = item.estimated_minutes;
     show_minutes();
+    m_notes = item.body;
+    show_substeps();
     set_done(item.is_done);
 }
 
@@ -169,6 +175,21 @@ void ItemCard::show_minutes()
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
     m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
                          ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+}
+
+void ItemCard::show_substeps()
+{
+    const substeps::Progress progress = substeps::progress(m_notes);
+    m_substeps_chip->setVisible(progress.total > 0);
+    if (progress.total == 0)
+        return;
+    const QLocale locale = ls::current_qlocale();
+    m_substeps_chip->setText(locale.toString(progress.done) + QLatin1Char('/') + locale.toString(progress.total));
+    const QString told =
+        ls::tr(strings::ITEM_CARD_SUBSTEPS_DONE, {{QStringLiteral("done"), locale.toString(progress.done)},
+                                                  {QStringLiteral("total"), locale.toString(progress.total)}});
+    m_substeps_chip->setToolTip(plain_tool_tip(told));
+    m_substeps_chip->setAccessibleName(told);
 }
 
 void ItemCard::set_position(bool is_first, bool is_last)
@@ -192,6 +213,7 @@ void ItemCard::retranslate()
     if (m_task_toggle)
         m_task_toggle->setAccessibleName(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     show_minutes();
+    show_substeps();
     if (m_task_label)
         m_task_label->setText(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));

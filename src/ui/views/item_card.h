@@ -13,8 +13,8 @@ class QMenu;
 class QPushButton;
 
 // One roadmap item on the roadmap page: check circle, title, an optional collapsible
-// task section, time and status chips, up/down buttons and a menu with Edit and Delete.
-// The card only reports what the user asked for; it never changes data itself.
+// task section, time and status chips, how many of its sub-steps are done ("2/5"), up/down buttons and a menu with Edit
+// and Delete. The card only reports what the user asked for; it never changes data itself.
 class ItemCard final : public QFrame
 {
     Q_OBJECT
@@ -29,10 +29,12 @@ public:
     bool is_first() const { return m_is_first; }
     bool is_last() const { return m_is_last; }
     bool has_task() const { return m_task.has_value(); }
+    // "2/5": the sub-steps done and in all; hidden for a step without sub-steps.
+    QLabel *substeps_chip() const { return m_substeps_chip; }
 
     // Applies a done state decided elsewhere: no animation, no item_toggled.
     void set_done(bool done);
-    // Shows the item's fields as they are now (title, minutes, done), in place.
+    // Shows the item's fields as they are now (title, minutes, sub-steps, done), in place.
     void set_item(const RoadmapItem &item);
     void set_position(bool is_first, bool is_last);
 
@@ -64,12 +66,14 @@ private:
     void show_menu();
     void apply_done_state();
     void show_minutes();
+    void show_substeps();
 
     qint64 m_item_id;
     bool m_is_first;
     bool m_is_last;
     std::optional<ComprehensionTask> m_task;
     int m_minutes;
+    QString m_notes;
 
     AppleCheckCircle *m_check;
     QLabel *m_title;
@@ -78,6 +82,7 @@ private:
     QLabel *m_task_body = nullptr;
     QLabel *m_time_chip;
     QLabel *m_status_chip;
+    QLabel *m_substeps_chip;
     QPushButton *m_up;
     QPushButton *m_down;
     QPushButton *m_kebab;

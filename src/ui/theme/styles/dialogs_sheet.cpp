@@ -123,6 +123,16 @@ QString item_detail_rules(const Palette &c)
     s += QStringLiteral("QLabel#ReadingLabel { color: %1; background: transparent; font-size: %2; }\n")
              .arg(c.on_surface, px(TS_BODY_MEDIUM));
     s += QStringLiteral("QLabel#ReadingLabel[placeholder=\"true\"] { color: %1; }\n").arg(c.on_surface_variant);
+    // A step's notes as Markdown and its sub-steps: the reading text's colour and size.
+    // The preview beside the notes field is outlined where the field is filled.
+    s += QStringLiteral("QTextBrowser#ReadingNotes, QTextBrowser#NotesPreview { color: %1; background: transparent; "
+                        "font-size: %2; selection-background-color: %3; qproperty-link_colour: %4; }\n"
+                        "QTextBrowser#ReadingNotes { border: none; padding: 0; }\n"
+                        "QTextBrowser#NotesPreview { border: 1.5px solid %5; border-radius: %6; padding: 8px 10px; }\n"
+                        "QWidget#SubstepRow { background: transparent; }\n"
+                        "QLabel#SubstepText { color: %1; background: transparent; font-size: %2; }\n")
+             .arg(c.on_surface, px(TS_BODY_MEDIUM), c.primary_container, c.primary, c.outline_variant,
+                  QLatin1String(SHAPE_MEDIUM));
     s += QStringLiteral("QFrame#TaskCard { background-color: %1; border: 1px solid %2; border-radius: %3; }\n")
              .arg(c.surface, c.outline_variant, QLatin1String(SHAPE_MEDIUM));
     s += QStringLiteral("QFrame#TaskCard[filled=\"true\"] { background-color: %1; border: 1px solid transparent; }\n")
