@@ -28,6 +28,17 @@ QString user_id()
     }
 }
 
+std::optional<User> signed_in_user()
+{
+    try {
+        const std::optional<AuthSession> session = client::get_client().get_session();
+        return session ? std::optional(session->user) : std::nullopt;
+    } catch (const std::exception &error) {
+        qCWarning(lc_auth, "The signed-in user could not be read: %s", error.what());
+        return std::nullopt;
+    }
+}
+
 bool is_unreachable(const std::exception_ptr &error)
 {
     try {
