@@ -1,8 +1,8 @@
 // The tip banner. It reads and stores nothing itself: it is told the dismissed tips and
 // tells each new dismissal, for its owner to store (checked here against the local
 // backend: the banner sends no request).
-#include "locale_service.h"
 #include "localbase_admin.h"
+#include "locale_service.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "tips_catalogue.h"

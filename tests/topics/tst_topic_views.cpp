@@ -205,7 +205,7 @@ private Q_SLOTS:
         if (tinted_up_to > 0.0) {
             QVERIFY(tinted(qMin(0.9, tinted_up_to * 0.5)));
             // Solid along its middle line, not a fade.
-            QCOMPARE(at(tinted_up_to - 0.08, y), at(0.1, y));
+            QCOMPARE(at(tinted_up_to * 0.8, y), at(tinted_up_to * 0.2, y));
         }
         if (tinted_up_to > 0.0 && tinted_up_to < 1.0) {
             QVERIFY(!tinted(tinted_up_to + (1.0 - tinted_up_to) * 0.5));

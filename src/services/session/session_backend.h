@@ -15,7 +15,7 @@ namespace session_backend {
 QString url();
 // The signed-in user's id as the held session says it; empty when nobody is signed in.
 QString user_id();
-// The signed-in user (id, address, name) as the held session says it; nothing when
+// The signed-in user (id, address, the name given at sign-up) as the held session says it; nothing when
 // nobody is signed in.
 std::optional<User> signed_in_user();
 // Whether a failure says the backend could not be reached (rather than refused).

@@ -13,9 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTextBoundaryFinder>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QWindow>
 
