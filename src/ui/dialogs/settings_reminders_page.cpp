@@ -297,7 +297,8 @@ void SettingsRemindersPage::update_interval()
 
 void SettingsRemindersPage::retranslate_days()
 {
-    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+    // The language's own short day names: cutting the full ones leaves non-words in some.
+    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
     const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
     for (int i = 0; i < m_days.size(); ++i) {
         m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
