@@ -168,7 +168,7 @@ void ItemCard::set_item(const RoadmapItem &item)
 void ItemCard::show_minutes()
 {
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
-    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+    m_time_chip->setText(QStringLiteral("⏱ ") + ls::format_number(m_minutes) +
                          ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
 }
 

@@ -462,12 +462,12 @@ void ItemsPanel::set_filter(Filter filter)
 QString ItemsPanel::format_total_time(int minutes)
 {
     if (minutes < 60)
-        return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+        return ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
     const int h = minutes / 60;
     const int m = minutes % 60;
-    QString text = QString::number(h) + ls::tr(strings::TIME_UNIT_HOUR_SHORT);
+    QString text = ls::format_number(h) + ls::tr(strings::TIME_UNIT_HOUR_SHORT);
     if (m != 0)
-        text += QLatin1Char(' ') + QString::number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
+        text += QLatin1Char(' ') + ls::format_number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
     return text;
 }
 

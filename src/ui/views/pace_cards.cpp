@@ -148,7 +148,7 @@ bool ActivityGrid::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QDate day = day_at(help->pos());
         if (day.isValid()) {
-            const QString text = ls::format_date(day) + QStringLiteral(": ") + QString::number(m_minutes.value(day)) +
+            const QString text = ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
                                  ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
             QToolTip::showText(help->globalPos(), plain_tool_tip(text), this, cell_rect(day));
         } else {
@@ -174,7 +174,7 @@ QLabel *plain(const char *name, QWidget *parent)
 
 QString minutes_text(int minutes)
 {
-    return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+    return ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
 }
 
 } // namespace
@@ -275,7 +275,7 @@ void PaceStrip::rebuild()
         auto *name = new ElidedLabel(entry.topic.name, block);
         name->setObjectName(QStringLiteral("TodayTopicName"));
         QLabel *amount = plain("TodayTopicMinutes", block);
-        amount->setText(QString::number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
+        amount->setText(ls::format_number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
         head->addWidget(dot);
         head->addWidget(name, 1);
         head->addWidget(amount);
