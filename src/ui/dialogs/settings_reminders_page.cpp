@@ -6,6 +6,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
@@ -130,9 +131,9 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_DAYS, this));
     auto *day_row = new QWidget(this);
     day_row->setObjectName(QStringLiteral("WeekdayRow"));
-    auto *day_layout = new QHBoxLayout(day_row);
+    // The days wrap onto a second line where a language's day names are long.
+    auto *day_layout = new FlowLayout(day_row, 6, 6);
     day_layout->setContentsMargins(0, 0, 0, 0);
-    day_layout->setSpacing(6);
     for (int i = 0; i < 7; ++i) {
         auto *day = new QPushButton(day_row);
         day->setObjectName(QStringLiteral("WeekdayButton"));
@@ -145,7 +146,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         day_layout->addWidget(day);
         m_days.append(day);
     }
-    day_layout->addStretch(1);
     layout->addWidget(day_row);
 
     // Its label and suffix follow the range box (update_count_texts).
