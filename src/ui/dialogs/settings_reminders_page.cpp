@@ -301,8 +301,17 @@ void SettingsRemindersPage::retranslate_days()
     const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
     const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
     for (int i = 0; i < m_days.size(); ++i) {
-        m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
-        m_days.at(i)->setToolTip(names.value(i));
+        QPushButton *day = m_days.at(i);
+        day->setText(settings_kit::button_text(labels.value(i)));
+        day->setToolTip(names.value(i));
+        // A ticked day is drawn bold: the pill is as wide as the bold name needs, so that
+        // ticking never cuts a long name ("الأربعاء").
+        day->ensurePolished();
+        QFont bold = day->font();
+        bold.setWeight(QFont::Bold);
+        constexpr int PADDING_AND_BORDER = 2 * (6 + 1) + 4;
+        day->setMinimumWidth(
+            qMax(DAY_SIZE, QFontMetrics(bold).horizontalAdvance(labels.value(i)) + PADDING_AND_BORDER));
     }
 }
 
