@@ -44,7 +44,11 @@ QString projection_line(const pace::Projection &projection)
         parts.append(ls::tr(strings::PACE_DAYS_LEFT, days(projection.days_left)));
         parts.append(ls::tr(strings::PACE_FINISH, {{QStringLiteral("date"), ls::format_date(projection.finish)}}));
     }
-    return parts.join(QStringLiteral(" · "));
+    // The Arabic and Persian zeros are dots themselves: there a middle dot between two
+    // numbers would read as one more digit, and the Arabic comma parts them instead.
+    const QString zero = ls::current_qlocale().zeroDigit();
+    const bool dot_zero = zero == QStringLiteral("\u0660") || zero == QStringLiteral("\u06F0");
+    return parts.join(dot_zero ? QStringLiteral("\u060C ") : QStringLiteral(" · "));
 }
 
 } // namespace pace_text
