@@ -64,17 +64,18 @@ void click(QWidget *w)
 }
 
 // Presses on `card`'s title, moves in small steps (as a hand does) to `target`, a point
-// of the card list, and lets go there.
+// of the card list, and lets go there. The events go to the title, as a pointer over it
+// sends them, and reach the card the way the title passes them on.
 void drag_card(ItemCard *card, QPoint target)
 {
     QWidget *title = card->findChild<QLabel *>(QStringLiteral("ItemCardTitle"));
-    const QPoint start = title->mapTo(card, title->rect().center());
-    const QPoint end = card->mapFrom(card->parentWidget(), target);
-    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    const QPoint start = title->rect().center();
+    const QPoint end = title->mapFrom(card->parentWidget(), target);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
     constexpr int STEPS = 8;
     for (int k = 1; k <= STEPS; ++k)
-        QTest::mouseMove(card, start + (end - start) * k / STEPS);
-    QTest::mouseRelease(card, Qt::LeftButton, {}, end);
+        QTest::mouseMove(title, start + (end - start) * k / STEPS);
+    QTest::mouseRelease(title, Qt::LeftButton, {}, end);
 }
 
 // Whether the accessibility tree under `root` (what a screen reader walks) has a node
