@@ -289,12 +289,21 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
     if (i < 0 || direction == 0)
         return;
     // The neighbour is the next item the page shows: with a filter on, the items it hides
-    // stay where they are.
+    // stay where they are. A drag moves further: to the place of the item shown that many
+    // places away (or the last one there is), the ones between moving up or down by one.
     const int step = direction < 0 ? -1 : 1;
-    qsizetype j = i + step;
-    while (j >= 0 && j < items.size() && !m_panel->shows(items[j]))
-        j += step;
-    if (j < 0 || j >= items.size() || !items[j].id)
+    int places = qAbs(direction);
+    qsizetype target = -1;
+    for (qsizetype j = i + step; j >= 0 && j < items.size() && places > 0; j += step) {
+        if (!m_panel->shows(items[j]))
+            continue;
+        target = j;
+        --places;
+    }
+    if (target < 0 || !items[target].id)
         return;
-    m_actions->move(item_id, *items[j].id);
+    if (qAbs(direction) == 1)
+        m_actions->move(item_id, *items[target].id);
+    else
+        m_actions->place(item_id, *items[target].id);
 }

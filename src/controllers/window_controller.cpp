@@ -25,6 +25,7 @@
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/window_banners.h"
+#include "window_place_keeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,12 @@ MainWindow *WindowController::ensure_window()
 void WindowController::create_window()
 {
     m_window = std::make_unique<MainWindow>();
+    m_place = std::make_unique<WindowPlaceKeeper>(m_window.get(), [this] {
+        if (m_tray)
+            m_tray->show_still_running_notice();
+    });
+    m_place->restore();
+    connect(m_window.get(), &MainWindow::closed_to_tray, m_place.get(), &WindowPlaceKeeper::closed_to_tray);
     // Made once per window: however many sessions it serves, one request signs out once.
     connect(m_window->app_bar(), &AppBar::sign_out_requested, this, &WindowController::sign_out_requested);
     // The session's handlers look up the current session when called, so a re-login
@@ -282,6 +289,7 @@ void WindowController::_on_tray_open()
         }
         return;
     }
+    m_place->restore(); // where it was, should the window manager have placed it anew
     bring_up(m_window.get());
 }
 

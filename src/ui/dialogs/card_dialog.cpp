@@ -1,6 +1,7 @@
 #include "dialogs/card_dialog.h"
 
 #include "theme/form_styles.h"
+#include "theme/window_compositing.h"
 #include "widgets/dialog_title_bar.h"
 
 #include <QDialog>
@@ -110,7 +111,10 @@ void keep_height_for_width(QDialog *dialog)
 QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
 {
     dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
-    dialog->setAttribute(Qt::WA_TranslucentBackground, true);
+    // Rounded corners need the desktop to show what lies behind them; without a
+    // compositor they would be black, so the card is square there.
+    const bool see_through = window_compositing::available();
+    dialog->setAttribute(Qt::WA_TranslucentBackground, see_through);
     dialog->setModal(true);
     // The application sheet makes such a window clear and gives the card its colour and
     // rounded corners.
@@ -123,6 +127,7 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     auto *card = new QFrame(dialog);
     card->setObjectName(card_name);
     card->setProperty("dialog_card", true);
+    card->setProperty("square_corners", !see_through);
     outer->addWidget(card);
     return card;
 }

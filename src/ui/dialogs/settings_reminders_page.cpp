@@ -6,6 +6,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
@@ -130,9 +131,9 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_DAYS, this));
     auto *day_row = new QWidget(this);
     day_row->setObjectName(QStringLiteral("WeekdayRow"));
-    auto *day_layout = new QHBoxLayout(day_row);
+    // The days wrap onto a second line where a language's day names are long.
+    auto *day_layout = new FlowLayout(day_row, 6, 6);
     day_layout->setContentsMargins(0, 0, 0, 0);
-    day_layout->setSpacing(6);
     for (int i = 0; i < 7; ++i) {
         auto *day = new QPushButton(day_row);
         day->setObjectName(QStringLiteral("WeekdayButton"));
@@ -145,7 +146,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         day_layout->addWidget(day);
         m_days.append(day);
     }
-    day_layout->addStretch(1);
     layout->addWidget(day_row);
 
     // Its label and suffix follow the range box (update_count_texts).
@@ -297,11 +297,21 @@ void SettingsRemindersPage::update_interval()
 
 void SettingsRemindersPage::retranslate_days()
 {
-    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+    // The language's own short day names: cutting the full ones leaves non-words in some.
+    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
     const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
     for (int i = 0; i < m_days.size(); ++i) {
-        m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
-        m_days.at(i)->setToolTip(names.value(i));
+        QPushButton *day = m_days.at(i);
+        day->setText(settings_kit::button_text(labels.value(i)));
+        day->setToolTip(names.value(i));
+        // A ticked day is drawn bold: the pill is as wide as the bold name needs, so that
+        // ticking never cuts a long name ("الأربعاء").
+        day->ensurePolished();
+        QFont bold = day->font();
+        bold.setWeight(QFont::Bold);
+        constexpr int PADDING_AND_BORDER = 2 * (6 + 1) + 4;
+        day->setMinimumWidth(
+            qMax(DAY_SIZE, QFontMetrics(bold).horizontalAdvance(labels.value(i)) + PADDING_AND_BORDER));
     }
 }
 

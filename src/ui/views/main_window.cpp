@@ -151,6 +151,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_tray_mode && !m_quitting) {
         event->ignore();
         hide();
+        Q_EMIT closed_to_tray();
         return;
     }
     QMainWindow::closeEvent(event);

@@ -86,6 +86,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void spotlight_requested();
     void retry_requested();
+    // Closed while a tray icon keeps the application running: the window only hid.
+    void closed_to_tray();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

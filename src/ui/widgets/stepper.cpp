@@ -1,5 +1,7 @@
 #include "widgets/stepper.h"
 
+#include "locale_service.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -103,7 +105,7 @@ void AppleStepper::step_down()
 
 void AppleStepper::refresh()
 {
-    m_label->setText(QString::number(m_value) + m_suffix);
+    m_label->setText(locale_service::format_number(m_value) + m_suffix);
     m_minus->setEnabled(m_value > m_minimum);
     m_plus->setEnabled(m_value < m_maximum);
 }

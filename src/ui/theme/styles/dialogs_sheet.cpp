@@ -18,6 +18,7 @@ QString chrome_rules(const Palette &c)
     s += QStringLiteral("QDialog[card_window=\"true\"] { background: transparent; }\n");
     s += QStringLiteral("QFrame[dialog_card=\"true\"] { background-color: %1; border-radius: %2; }\n")
              .arg(c.surface_container_high, QLatin1String(SHAPE_EXTRA_LARGE));
+    s += QStringLiteral("QFrame[dialog_card=\"true\"][square_corners=\"true\"] { border-radius: 0px; }\n");
     // Every button row ends in Cancel then the button that confirms, whatever the
     // platform's own order (3: the layout that puts the accepting button last).
     s += QStringLiteral("QDialogButtonBox { button-layout: 3; }\n");
