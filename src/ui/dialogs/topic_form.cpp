@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,7 +86,11 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
         if (swatch_hand_cursor)
             swatch->setCursor(Qt::PointingHandCursor);
         const char *key = preset.name_key;
-        register_text(key, [swatch](const QString &t) { swatch->setToolTip(t); });
+        register_text(key, [swatch](const QString &t) {
+            swatch->setToolTip(t);
+            swatch->setAccessibleName(t);
+        });
+        swatch->installEventFilter(this);
         const QString color = QString::fromLatin1(preset.color);
         connect(swatch, &QPushButton::clicked, this, [this, color] { select_color(color); });
         row->addWidget(swatch);
@@ -174,6 +180,16 @@ void TopicForm::add_fields(QBoxLayout *content)
     content->addSpacing(8);
     content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
     content->addWidget(m_description);
+    // Return is a line break in the description; the keys that confirm from there are said.
+    auto *hint = new QLabel(m_owner);
+    hint->setObjectName(QStringLiteral("TopicDescriptionHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    register_text(strings::DIALOG_DESCRIPTION_CONFIRM_HINT, [hint](const QString &) {
+        const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText);
+        hint->setText(locale_service::tr(strings::DIALOG_DESCRIPTION_CONFIRM_HINT, {{QStringLiteral("keys"), keys}}));
+    });
+    content->addWidget(hint);
 
     content->addSpacing(8);
     content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
@@ -283,12 +299,60 @@ void TopicForm::set_name_error(bool error)
 
 void TopicForm::restyle_swatches()
 {
-    for (QPushButton *swatch : std::as_const(m_swatches)) {
-        const QString color = swatch->property("swatch_color").toString();
-        const bool selected = color.compare(m_selected_color, Qt::CaseInsensitive) == 0;
-        swatch->setProperty("selected", selected);
+    // The chosen swatch (the first while the colour is none of them) is the row's Tab stop.
+    const qsizetype chosen = std::max<qsizetype>(0, selected_swatch());
+    for (qsizetype i = 0; i < m_swatches.size(); ++i) {
+        QPushButton *swatch = m_swatches.at(i);
+        swatch->setProperty("selected", i == selected_swatch());
+        swatch->setFocusPolicy(i == chosen ? Qt::StrongFocus : Qt::ClickFocus);
         theme::repolish(swatch);
     }
+}
+
+qsizetype TopicForm::selected_swatch() const
+{
+    for (qsizetype i = 0; i < m_swatches.size(); ++i) {
+        if (m_swatches.at(i)->property("swatch_color").toString().compare(m_selected_color, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool TopicForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype index = m_swatches.indexOf(qobject_cast<QPushButton *>(watched));
+    if (index < 0 || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // Along the row as it reads: in a right-to-left layout Left moves to the next swatch.
+    const bool rtl = m_color_row->layoutDirection() == Qt::RightToLeft;
+    qsizetype next = index;
+    switch (key->key()) {
+    case Qt::Key_Right:
+        next += rtl ? -1 : 1;
+        break;
+    case Qt::Key_Left:
+        next += rtl ? 1 : -1;
+        break;
+    case Qt::Key_Down:
+        ++next;
+        break;
+    case Qt::Key_Up:
+        --next;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = m_swatches.size() - 1;
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+    QPushButton *swatch = m_swatches.at(qBound<qsizetype>(0, next, m_swatches.size() - 1));
+    select_color(swatch->property("swatch_color").toString());
+    swatch->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void TopicForm::rebuild_suggestions()

@@ -104,11 +104,17 @@ public:
 
     void retranslate();
 
+protected:
+    // The swatches are one Tab stop: the arrow keys move the choice along the row.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void on_name_changed(const QString &text);
     void rebuild_suggestions();
     void set_name_error(bool error);
     void restyle_swatches();
+    // The chosen swatch's index; -1 when the colour is none of them.
+    qsizetype selected_swatch() const;
     void update_confirm_state();
 
     QWidget *m_owner;

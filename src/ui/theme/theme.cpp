@@ -1,6 +1,8 @@
 #include "theme/theme.h"
 
 #include "theme/app_style_sheet.h"
+#include "widgets/enter_activates.h"
+#include "widgets/focus_indicator.h"
 
 #include "prefs.h"
 #include "resources.h"
@@ -97,6 +99,10 @@ std::optional<bool> &shown_dark()
 void show_theme(QApplication &app, bool is_dark)
 {
     app.setStyleSheet(app_style_sheet(is_dark));
+    // How controls answer the keyboard comes with their look: the focus ring and Enter on
+    // a focused button.
+    FocusIndicator::install();
+    enter_activates::install();
     QFont font(QStringLiteral("Roboto"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);

@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,8 @@ AppleToggle::AppleToggle(bool checked, QWidget *parent)
 {
     setFixedSize(TOGGLE_W, TOGGLE_H);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop as a check box is; a click toggles without taking the focus.
+    setFocusPolicy(Qt::TabFocus);
     m_animation->setDuration(160);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this] { update(); });
@@ -65,6 +68,16 @@ void AppleToggle::mousePressEvent(QMouseEvent *event)
         setChecked(!m_checked);
     // Left unaccepted on purpose: a card under the toggle still sees the press.
     QWidget::mousePressEvent(event);
+}
+
+void AppleToggle::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        isEnabled()) {
+        setChecked(!m_checked);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppleToggle::paintEvent(QPaintEvent *)
