@@ -2,7 +2,6 @@
 
 #include "theme/form_styles.h"
 #include "widgets/dialog_title_bar.h"
-#include "widgets/screen_fit.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -117,8 +116,6 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     // rounded corners.
     dialog->setProperty("card_window", true);
     dialog->setFixedWidth(width);
-    // Centred over a window near the screen's edge, a tall card would reach past it.
-    screen_fit::keep_on_screen(dialog);
 
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);

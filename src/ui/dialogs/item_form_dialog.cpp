@@ -7,7 +7,7 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "widgets/stepper.h"
+#include "widgets/minutes_field.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -60,7 +60,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_content->addWidget(m_notes);
     m_content->addSpacing(4);
 
-    m_minutes = new AppleStepper(card);
+    m_minutes = new MinutesField(strings::DIALOG_ITEM_TIME_LABEL, card);
     m_minutes->setObjectName(QStringLiteral("MinutesStepper"));
     m_minutes->setRange(MINUTES_MIN, MINUTES_MAX);
     register_text(m_minutes, strings::DIALOG_ADD_ITEM_TIME_SUFFIX, TextKind::Suffix);
@@ -101,8 +101,11 @@ void ItemFormDialog::apply_text(QWidget *widget, const char *key, TextKind kind)
             plain->setPlaceholderText(text);
         break;
     case TextKind::Suffix:
-        if (auto *stepper = qobject_cast<AppleStepper *>(widget))
-            stepper->setSuffix(text);
+        if (auto *field = qobject_cast<MinutesField *>(widget))
+            field->setSuffix(text);
+        break;
+    case TextKind::Name:
+        widget->setAccessibleName(text);
         break;
     }
 }

@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -89,6 +91,20 @@ public:
     }
 
 protected:
+    // A digit typed into a section that is already full ("09" under the cursor) starts
+    // that section again, as a digit over a selected section does, instead of being
+    // refused: 09:30, cursor in the hours, "1" "1" reads 11:30.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        if (text.size() == 1 && text.front().isDigit() && !lineEdit()->hasSelectedText()) {
+            const QDateTimeEdit::Section section = currentSection();
+            if (section != QDateTimeEdit::NoSection && sectionText(section).size() >= 2)
+                setSelectedSection(section);
+        }
+        QTimeEdit::keyPressEvent(event);
+    }
+
     // The minutes step across the hour, so only the day's ends stop them.
     StepEnabled stepEnabled() const override
     {

@@ -136,7 +136,10 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     m_budget_minutes->setEnabled(false);
     // The field label says "daily"; the number carries the minutes.
     register_text(strings::DIALOG_ADD_ITEM_TIME_SUFFIX, [this](const QString &t) { m_budget_minutes->setSuffix(t); });
-    register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) { m_budget_toggle->setAccessibleName(t); });
+    register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) {
+        m_budget_toggle->setAccessibleName(t);
+        m_budget_minutes->setAccessibleName(t);
+    });
     connect(m_budget_toggle, &AppleToggle::toggled, m_budget_minutes, &QWidget::setEnabled);
     budget_row->addWidget(m_budget_toggle, 0, Qt::AlignVCenter);
     budget_row->addWidget(m_budget_minutes, 0, Qt::AlignVCenter);

@@ -57,7 +57,7 @@ FocusIndicator::FocusIndicator(QObject *parent) : QObject(parent)
 
 FocusIndicator::~FocusIndicator()
 {
-    qApp->removeEventFilter(this);
+    // Goes with the application, whose filter list forgets it by itself.
     delete m_ring;
     if (g_instance == this)
         g_instance = nullptr;

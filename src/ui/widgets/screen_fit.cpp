@@ -14,29 +14,41 @@ QRect available_of(const QWidget *window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-class KeepOnScreen final : public QObject
+// Until the window first shows, a move to another screen fits it to that screen.
+class FitUntilShown final : public QObject
 {
 public:
-    using QObject::QObject;
+    FitUntilShown(QWidget *window, QSize wanted) : QObject(window), m_wanted(wanted) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
-            auto *window = static_cast<QWidget *>(watched);
-            const QRect available = available_of(window);
-            if (available.isValid()) {
-                const QRect frame = window->frameGeometry();
-                const QRect target = moved_within(frame, available);
-                if (target.topLeft() != frame.topLeft())
-                    window->move(window->pos() + (target.topLeft() - frame.topLeft()));
-            }
-        }
+        if (event->type() == QEvent::ScreenChangeInternal)
+            fit(static_cast<QWidget *>(watched), m_wanted);
+        else if (event->type() == QEvent::Show)
+            deleteLater();
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QSize m_wanted;
 };
 
 } // namespace
+
+void fit(QWidget *window, QSize wanted)
+{
+    const QRect available = available_of(window);
+    if (!available.isValid()) {
+        window->resize(wanted);
+        return;
+    }
+    const QSize size = fitted_size(wanted, window->minimumSize(), available.size());
+    window->resize(size);
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(available.center());
+    window->move(moved_within(frame, available).topLeft());
+}
 
 QSize fitted_size(QSize wanted, QSize minimum, QSize available)
 {
@@ -54,21 +66,8 @@ QRect moved_within(QRect frame, QRect available)
 
 void open_fitted(QWidget *window, QSize wanted)
 {
-    const QRect available = available_of(window);
-    if (!available.isValid()) {
-        window->resize(wanted);
-        return;
-    }
-    const QSize size = fitted_size(wanted, window->minimumSize(), available.size());
-    window->resize(size);
-    QRect frame(QPoint(0, 0), size);
-    frame.moveCenter(available.center());
-    window->move(moved_within(frame, available).topLeft());
-}
-
-void keep_on_screen(QWidget *window)
-{
-    window->installEventFilter(new KeepOnScreen(window));
+    fit(window, wanted);
+    window->installEventFilter(new FitUntilShown(window, wanted));
 }
 
 } // namespace screen_fit

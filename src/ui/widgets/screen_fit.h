@@ -18,11 +18,9 @@ QSize fitted_size(QSize wanted, QSize minimum, QSize available);
 QRect moved_within(QRect frame, QRect available);
 
 // Resizes `window` to `wanted` or the available area of its screen, whichever is smaller,
-// and centres it there.
+// and centres it there; until it is first shown, again on each move to another screen.
 void open_fitted(QWidget *window, QSize wanted);
-
-// Moves `window` back inside its screen's available area each time it is shown (after
-// the dialog has placed itself over its parent).
-void keep_on_screen(QWidget *window);
+// The same, once, now.
+void fit(QWidget *window, QSize wanted);
 
 } // namespace screen_fit
