@@ -144,6 +144,15 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     budget_row->addWidget(m_budget_toggle, 0, Qt::AlignVCenter);
     budget_row->addWidget(m_budget_minutes, 0, Qt::AlignVCenter);
     budget_row->addStretch(1);
+
+    // Tab goes down the form as it is laid out; the swatches, made after the fields
+    // below them, would otherwise come last. Only the chosen swatch takes Tab.
+    QList<QWidget *> order{m_name, m_description};
+    for (QPushButton *swatch : std::as_const(m_swatches))
+        order << swatch;
+    order << m_combo << m_budget_toggle << m_budget_minutes;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 std::optional<int> TopicForm::budget() const

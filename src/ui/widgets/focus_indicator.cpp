@@ -103,6 +103,8 @@ bool FocusIndicator::eventFilter(QObject *watched, QEvent *event)
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (is_keyboard_reason(reason))
                 m_keyboard = true;
+            else if (reason == Qt::MouseFocusReason)
+                m_keyboard = false;
             if (widget == QApplication::focusWidget()) {
                 if (m_keyboard && shows_ring_for(widget))
                     attach(widget);

@@ -110,7 +110,12 @@ void MinutesField::step_by(int steps, int size)
     // Text typed and not yet taken counts first: "42" then + is 45, not the old value's step.
     if (m_edit->isModified())
         commit_typed();
-    // Off the grid, the first step lands on it in that direction (42 up is 45, down 40).
+    if (size != STEP) {
+        set_user_value(m_value + steps * size);
+        return;
+    }
+    // Off the five-minute grid, the first step lands on it in that direction (42 up is
+    // 45, down 40).
     const int base = steps > 0 ? m_value / size : (m_value + size - 1) / size;
     set_user_value((base + steps) * size);
 }
