@@ -41,6 +41,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_title->setObjectName(QStringLiteral("ItemTitleField"));
     m_title->setFixedHeight(44);
     m_title->installEventFilter(this);
+    register_text(m_title, strings::DIALOG_ITEM_TITLE_FIELD_LABEL, TextKind::Name);
     m_content->addWidget(m_title);
 
     m_error = new QLabel(card);
@@ -57,6 +58,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_notes->setFixedHeight(120);
     m_notes->setTabChangesFocus(true);
     register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
+    register_text(m_notes, strings::DIALOG_ITEM_NOTES_LABEL, TextKind::Name);
     m_content->addWidget(m_notes);
     m_content->addSpacing(4);
 

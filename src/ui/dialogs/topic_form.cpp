@@ -174,23 +174,26 @@ void TopicForm::set_budget(const std::optional<int> &minutes)
 
 TopicForm::~TopicForm() = default;
 
-QLabel *TopicForm::field_label(const char *key)
+QLabel *TopicForm::field_label(const char *key, QWidget *field)
 {
     QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_owner);
+    if (field)
+        label->setBuddy(field);
     register_text(key, [label](const QString &t) { label->setText(t); });
     return label;
 }
 
 void TopicForm::add_fields(QBoxLayout *content)
 {
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
+    // Each field is named by its label (a screen reader reads the buddy's text).
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL, m_name));
     content->addWidget(m_name);
     register_text(strings::DIALOG_ADD_TOPIC_NAME_HINT, [this](const QString &t) { m_name->setPlaceholderText(t); });
     content->addWidget(m_error);
 
     // Each field label keeps clear of the field above it in every language.
     content->addSpacing(8);
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL, m_description));
     content->addWidget(m_description);
     // Return is a line break in the description; the keys that confirm from there are said.
     auto *hint = new QLabel(m_owner);
@@ -208,7 +211,7 @@ void TopicForm::add_fields(QBoxLayout *content)
     content->addWidget(m_color_row);
 
     content->addSpacing(16);
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL, m_combo));
     content->addWidget(m_combo);
 
     content->addSpacing(8);

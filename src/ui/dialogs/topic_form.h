@@ -77,7 +77,8 @@ public:
     // both topic dialogs show them.
     void add_fields(QBoxLayout *content);
     // A field label (TS_LABEL_MEDIUM, medium, on_surface_variant) re-translated with the form.
-    QLabel *field_label(const char *key);
+    // `field`, when given, is the control the label names for a screen reader.
+    QLabel *field_label(const char *key, QWidget *field = nullptr);
     // A 1 px divider in outline_variant.
     QWidget *divider();
     // Sets a text now and again on every language change.
