@@ -262,6 +262,28 @@ private Q_SLOTS:
         QTRY_COMPARE(asked.size(), 1);
     }
 
+    // The description keeps Return for its lines; the hint under it names the keys that
+    // confirm from there, and they do.
+    void description_returnIsALine_ctrlEnterConfirms()
+    {
+        AddTopicDialog dialog;
+        show_active(&dialog);
+        QSignalSpy created(&dialog, &AddTopicDialog::topic_created);
+        QTest::keyClicks(dialog.form()->name_edit(), QStringLiteral("Rust"));
+        QPlainTextEdit *description = dialog.form()->description_edit();
+        description->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(description, QStringLiteral("Ownership"));
+        QTest::keyClick(description, Qt::Key_Return);
+        QTest::keyClicks(description, QStringLiteral("Borrowing"));
+        QCOMPARE(created.size(), 0);
+        auto *hint = dialog.findChild<QLabel *>(QStringLiteral("TopicDescriptionHint"));
+        QVERIFY(hint && hint->isVisibleTo(&dialog));
+        QVERIFY(hint->text().contains(QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText)));
+        QTest::keyClick(description, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Ownership\nBorrowing"));
+    }
+
     void ctrlQ_asksToQuit()
     {
         MainWindow window;
