@@ -198,6 +198,13 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), swatches.last());
         QCOMPARE(FocusIndicator::instance()->target(), swatches.last());
         QCOMPARE(FocusIndicator::ring_radius(swatches.last()), FocusIndicator::instance()->ring()->width() / 2.0 - 1);
+        // The focused swatch stays a circle: its corner shows the card, not its colour.
+        QPushButton *focused = swatches.last();
+        const QImage shot = dialog.grab().toImage();
+        const QPoint at = focused->mapTo(&dialog, QPoint(0, 0));
+        const QColor own = QColor::fromString(focused->property("swatch_color").toString());
+        QCOMPARE(shot.pixelColor(at + QPoint(focused->width() / 2, focused->height() / 2)), own);
+        QVERIFY2(shot.pixelColor(at + QPoint(4, 4)) != own, "a square corner");
 
         // One stop: Tab leaves the row for the category, Shift+Tab comes back to the chosen one.
         QTest::keyClick(swatches.last(), Qt::Key_Tab);

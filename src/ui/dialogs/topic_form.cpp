@@ -38,8 +38,11 @@ const QList<ColorPreset> &COLOR_PRESETS()
 QString swatch_qss(const QString &object_name, const QString &color)
 {
     return QStringLiteral(
-               "QPushButton#%1 { background-color: %2; border-radius: 16px; border: 3px solid transparent; }\n"
-               "QPushButton#%1[selected=\"true\"] { border: 2px solid white; outline: 3px solid %2; }")
+               // No outline: the sheet draws one only with the focus, and square; the
+               // application's focus ring goes round the swatch instead.
+               "QPushButton#%1 { background-color: %2; border-radius: 16px; border: 3px solid transparent; "
+               "outline: none; }\n"
+               "QPushButton#%1[selected=\"true\"] { border: 2px solid white; }")
         .arg(object_name, color);
 }
 
