@@ -165,6 +165,16 @@ private Q_SLOTS:
 
         QTest::mouseClick(dialog.text_label(), Qt::LeftButton);
         QVERIFY(!ring->isVisible());
+
+        // A window opened after that gives its first control the focus "by Tab" (Qt's
+        // word for it): no ring until a key is pressed, then one on the section shown.
+        SettingsDialog settings(2, std::nullopt, std::nullopt, std::nullopt);
+        show_active(&settings);
+        QCOMPARE(QApplication::focusWidget(), settings.segment_button(2));
+        QVERIFY(!indicator->ring() || !indicator->ring()->isVisible());
+        QTest::keyClick(settings.segment_button(2), Qt::Key_Shift);
+        QCOMPARE(indicator->target(), settings.segment_button(2));
+        QVERIFY(indicator->ring()->isVisible());
     }
 
     // Arrows move the colour along the row (as it reads, so mirrored in Arabic), and the

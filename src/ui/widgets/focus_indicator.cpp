@@ -14,11 +14,6 @@ namespace {
 
 FocusIndicator *g_instance = nullptr;
 
-bool is_keyboard_reason(Qt::FocusReason reason)
-{
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
-
 // Drawn over the window, around the control; never takes a click or the focus.
 class FocusRing final : public QWidget
 {
@@ -100,10 +95,8 @@ bool FocusIndicator::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
         if (watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (is_keyboard_reason(reason))
-                m_keyboard = true;
-            else if (reason == Qt::MouseFocusReason)
+            // Qt gives a window its first focus "by Tab" too: only a key really pressed counts.
+            if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
                 m_keyboard = false;
             if (widget == QApplication::focusWidget()) {
                 if (m_keyboard && shows_ring_for(widget))

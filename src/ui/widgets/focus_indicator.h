@@ -11,9 +11,9 @@ class QWidget;
 // following its corners. The application sheet draws no focus of its own (a border
 // would change the controls' sizes), so one ring, laid over the window, stands in.
 //
-// The ring shows while the user works from the keyboard: focus that came by Tab, a
-// shortcut, or to a window opened from the keyboard. A mouse press hides it until the
-// next key. Fields draw their own focused border and cards and rows their own ring; a
+// The ring shows while the user works from the keyboard: from a key press on (Tab, a
+// shortcut, Enter that opened a dialog) until the next mouse press, which hides it until
+// the next key. Fields draw their own focused border and cards and rows their own ring; a
 // control that paints its own sets the property "paints_own_focus".
 class FocusIndicator final : public QObject
 {
