@@ -301,6 +301,25 @@ private Q_SLOTS:
         QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Ownership\nBorrowing"));
     }
 
+    // The window's own stops, as laid out: the bar left to right, then the sidebar's
+    // buttons and its rows, and round again.
+    void mainWindow_tabOrder_followsTheLayout()
+    {
+        Topic rust;
+        rust.id = 1;
+        rust.name = QStringLiteral("Rust");
+        rust.color = QStringLiteral("#1A73E8");
+        Topic go = rust;
+        go.id = 2;
+        go.name = QStringLiteral("Go");
+        MainWindow window(QList<Topic>{rust, go});
+        show_active(&window);
+        window.setFocus();
+        QCOMPARE(tab_chain(&window, 9),
+                 (QStringList{"DrawerToggle", "AppBarSearch", "SettingsButton", "AvatarLabel", "NewTopicFab",
+                              "ImportChecklistFab", "TopicRow", "TopicRow", "DrawerToggle"}));
+    }
+
     void ctrlQ_asksToQuit()
     {
         MainWindow window;
