@@ -22,6 +22,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "views/main_window.h"
+#include "widgets/toggles.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -161,6 +162,22 @@ private Q_SLOTS:
                 unnamed << describe(w) + QStringLiteral(": \"") + name + QLatin1Char('"');
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n  "))));
+    }
+
+    // A switch reads as a check box that is on or off, and can be turned over from there.
+    void aSwitch_readsAsACheckBox_withItsState()
+    {
+        AddTopicDialog dialog;
+        dialog.show();
+        auto *ai = dialog.findChild<AppleToggle *>(QStringLiteral("AiToggle"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ai);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::CheckBox);
+        QVERIFY(iface->state().checkable && !iface->state().checked);
+        QVERIFY(iface->actionInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(ai->isChecked());
+        QVERIFY(iface->state().checked);
     }
 };
 
