@@ -29,7 +29,7 @@ protected:
         // to the dialog, and a menu's button opens its menu as it would on Space.
         if (!button || button != QApplication::focusWidget() || !button->isEnabled() || !button->isVisible())
             return false;
-        button->animateClick();
+        button->click();
         return true;
     }
 };
