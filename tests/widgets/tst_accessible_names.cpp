@@ -21,6 +21,8 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "views/home_view.h"
+#include "views/items_panel.h"
 #include "views/main_window.h"
 #include "widgets/toggles.h"
 
@@ -109,6 +111,20 @@ private Q_SLOTS:
         QTest::newRow("main window") << Maker([] {
             auto window = std::make_unique<MainWindow>(QList<Topic>{a_topic()});
             return window;
+        });
+        QTest::newRow("items panel") << Maker([] {
+            auto panel = std::make_unique<ItemsPanel>();
+            panel->set_topic(a_topic());
+            RoadmapItem done = an_item();
+            done.id = 8;
+            done.is_done = true;
+            panel->set_items({an_item(), done});
+            return panel;
+        });
+        QTest::newRow("home") << Maker([] {
+            auto home = std::make_unique<HomeView>();
+            home->set_data({a_topic()}, {an_item()});
+            return home;
         });
         QTest::newRow("sign-in") << Maker([] { return std::make_unique<LoginDialog>(); });
         QTest::newRow("sign-up") << Maker([] { return std::make_unique<RegisterDialog>(); });
