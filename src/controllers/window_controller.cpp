@@ -89,6 +89,8 @@ void WindowController::create_window()
     connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &WindowController::_on_update_button_clicked);
     connect(m_window->app_bar(), &AppBar::tips_requested, this, &WindowController::_on_tips_requested);
     connect(m_window.get(), &MainWindow::retry_requested, this, &WindowController::retry_requested);
+    // Ctrl+Q ends the application as the tray's Quit does.
+    connect(m_window.get(), &MainWindow::quit_requested, this, &WindowController::_on_tray_quit);
     // Rebuilt sidebar rows come without their notification dots.
     connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, &WindowController::refresh_notification_dots);
     m_backup->attach_sidebar(m_window.get());

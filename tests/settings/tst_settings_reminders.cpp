@@ -366,6 +366,34 @@ private Q_SLOTS:
         QCOMPARE(edit->time(), QTime(to.hour(), 7));
     }
 
+    // A digit typed where the section is already full, with nothing selected (a click
+    // into the hours leaves the cursor there), starts the section again.
+    void timeDigits_typedIntoAFullSection_replaceIt_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("two hour digits") << int(QDateTimeEdit::HourSection) << QStringLiteral("11") << QTime(11, 30);
+        QTest::newRow("one hour digit") << int(QDateTimeEdit::HourSection) << QStringLiteral("7") << QTime(7, 30);
+        QTest::newRow("minutes") << int(QDateTimeEdit::MinuteSection) << QStringLiteral("45") << QTime(9, 45);
+    }
+
+    void timeDigits_typedIntoAFullSection_replaceIt()
+    {
+        QFETCH(int, section);
+        QFETCH(QString, typed);
+        QFETCH(QTime, to);
+        open(std::nullopt);
+        QTimeEdit *edit = m_page->start_edit();
+        edit->setTime(QTime(9, 30));
+        edit->setFocus();
+        edit->setCurrentSection(QDateTimeEdit::Section(section));
+        QTest::keyClick(edit, Qt::Key_Right); // inside the section, nothing selected
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->time(), to);
+    }
+
     void save_sendsTheEditedValues_data()
     {
         QTest::addColumn<bool>("range");

@@ -96,6 +96,8 @@ QScrollArea *scroll_within_screen(QDialog *dialog, QWidget *content)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: Tab goes to the controls, and the area scrolls to each.
+    area->setFocusPolicy(Qt::NoFocus);
     // The application sheet lets the card show through (dialogs_sheet).
     content->setProperty("card_scroll_content", true);
     area->setWidget(content);

@@ -14,7 +14,9 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -90,6 +92,20 @@ public:
     }
 
 protected:
+    // A digit typed into a section that is already full ("09" under the cursor) starts
+    // that section again, as a digit over a selected section does, instead of being
+    // refused: 09:30, cursor in the hours, "1" "1" reads 11:30.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        if (text.size() == 1 && text.front().isDigit() && !lineEdit()->hasSelectedText()) {
+            const QDateTimeEdit::Section section = currentSection();
+            if (section != QDateTimeEdit::NoSection && sectionText(section).size() >= 2)
+                setSelectedSection(section);
+        }
+        QTimeEdit::keyPressEvent(event);
+    }
+
     // The minutes step across the hour, so only the day's ends stop them.
     StepEnabled stepEnabled() const override
     {
@@ -121,11 +137,16 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     registry.add_translator(m_enable, strings::SETTINGS_REMINDERS_ENABLE);
     layout->addWidget(m_enable);
 
-    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_START, this));
+    // Each field's label is its buddy: a screen reader reads it as the field's name.
+    QLabel *start_label = registry.field_label(strings::SETTINGS_REMINDERS_START, this);
+    layout->addWidget(start_label);
     m_start = make_time_edit("RemindersStartEdit");
+    start_label->setBuddy(m_start);
     layout->addWidget(m_start);
-    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_END, this));
+    QLabel *end_label = registry.field_label(strings::SETTINGS_REMINDERS_END, this);
+    layout->addWidget(end_label);
     m_end = make_time_edit("RemindersEndEdit");
+    end_label->setBuddy(m_end);
     layout->addWidget(m_end);
 
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_DAYS, this));
@@ -155,6 +176,7 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_count = new AppleStepper(this);
     m_count->setObjectName(QStringLiteral("RemindersCountStepper"));
     m_count->setRange(1, MAX_COUNT);
+    m_count_label->setBuddy(m_count);
     layout->addWidget(m_count);
 
     m_interval = registry.note_label(this);
@@ -177,7 +199,9 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         auto *column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        column->addWidget(registry.field_label(key, m_range_row));
+        QLabel *label = registry.field_label(key, m_range_row);
+        label->setBuddy(edit);
+        column->addWidget(label);
         column->addWidget(edit);
         range_layout->addLayout(column, 1);
     };

@@ -208,6 +208,11 @@ void AppBar::retranslate()
     m_brand->title_label()->setText(lc::tr(strings::APP_WINDOW_TITLE));
     m_search->setPlaceholderText(lc::tr(strings::SEARCH_PLACEHOLDER));
     m_update->setToolTip(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    // Buttons that show a glyph are read by these names.
+    m_search->setAccessibleName(lc::tr(strings::SEARCH_PLACEHOLDER));
+    m_update->setAccessibleName(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    m_drawer_toggle->setAccessibleName(lc::tr(strings::TOPICS_HEADING));
+    m_settings->setAccessibleName(lc::tr(strings::SETTINGS_DIALOG_TITLE));
 }
 
 void AppBar::toggle_zoom()

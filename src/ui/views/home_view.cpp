@@ -149,6 +149,7 @@ HomeView::HomeView(QWidget *parent)
     m_root->addLayout(heading);
 
     m_scroll->setObjectName(QStringLiteral("HomeGridScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the cards are the Tab stops; the grid scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);

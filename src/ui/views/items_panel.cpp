@@ -198,6 +198,7 @@ void ItemsPanel::build_body()
 
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("ItemsScrollArea"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the cards are the Tab stops; the list scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -262,6 +262,7 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     root->addWidget(m_heading);
 
     m_scroll->setObjectName(QStringLiteral("TopicListScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops; the list scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
