@@ -199,6 +199,7 @@ void ItemDetailDialog::build_notes(QWidget *host)
     }
     m_notes_view = new MarkdownView(host);
     m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
+    m_notes_view->setAccessibleName(locale_service::tr(strings::DIALOG_ITEM_DETAIL_READING));
     m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->set_document_margin(0); // aligned with the sub-steps above
