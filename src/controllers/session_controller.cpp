@@ -18,6 +18,7 @@
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/server_clock.h"
 #include "sync/session_outbox.h"
 #include "sync_status_presenter.h"
 #include "topic_controller.h"
@@ -227,13 +228,18 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
 
 void SessionController::load_in_background()
 {
+    // Changes made from here on are read by the load or heard by the live channel.
+    const QString read_at = server_clock::now_iso();
     async::run(
         m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this](const SessionData &data) { on_loaded(data); },
+        [this, read_at](const SessionData &data) {
+            on_loaded(data);
+            m_session->actions()->outbox()->live()->start(read_at);
+        },
         [this](std::exception_ptr error) { on_load_failed(error); });
 }
 

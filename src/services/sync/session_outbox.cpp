@@ -76,6 +76,7 @@ void SessionOutbox::resume()
 
 SessionOutbox::~SessionOutbox()
 {
+    m_live.stop();
     m_engine.stop();
 }
 

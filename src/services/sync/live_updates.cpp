@@ -1,0 +1,179 @@
+#include "sync/live_updates.h"
+
+#include "async/async_task.h"
+#include "client.h"
+#include "log.h"
+#include "realtime_channel.h"
+#include "session_store.h"
+#include "sync/catch_up.h"
+#include "sync/server_clock.h"
+#include "sync/session_outbox.h"
+
+#include <QPointer>
+
+LiveUpdates::LiveUpdates(SessionOutbox *outbox, QObject *parent) : QObject(parent), m_outbox(outbox)
+{
+    // Rows that arrive together (a topic deleted with its items, an import) go in one job.
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(0);
+    connect(&m_flush, &QTimer::timeout, this, &LiveUpdates::flush);
+}
+
+LiveUpdates::~LiveUpdates()
+{
+    stop();
+}
+
+void LiveUpdates::start(const QString &read_at)
+{
+    if (m_channel)
+        return;
+    SupabaseClient &client = client::get_client();
+    const std::optional<AuthSession> session = client.get_session();
+    if (!session)
+        return;
+    m_read_at = read_at;
+    m_channel = new RealtimeChannel(client.url(), client.key(), catch_up::tables(), this);
+    connect(m_channel, &RealtimeChannel::subscribed, this, &LiveUpdates::on_subscribed);
+    connect(m_channel, &RealtimeChannel::row_changed, this, &LiveUpdates::on_row);
+    // The token renewed on whichever thread needed it reaches the channel on this one.
+    QPointer<RealtimeChannel> channel(m_channel);
+    m_token_listener =
+        client.add_session_listener([channel](SessionEvent event, const std::optional<AuthSession> &renewed) {
+            if (event != SessionEvent::TokenRefreshed || !renewed)
+                return;
+            const QString token = renewed->access_token;
+            QMetaObject::invokeMethod(
+                channel.data(),
+                [channel, token] {
+                    if (channel)
+                        channel->set_access_token(token);
+                },
+                Qt::QueuedConnection);
+        });
+    m_channel->start(session->access_token);
+}
+
+void LiveUpdates::stop()
+{
+    if (!m_channel)
+        return;
+    client::get_client().remove_session_listener(m_token_listener);
+    m_token_listener = 0;
+    m_channel->stop();
+    delete m_channel;
+    m_channel = nullptr;
+    m_pending.clear();
+    m_flush.stop();
+}
+
+void LiveUpdates::on_subscribed()
+{
+    catch_up_now();
+}
+
+void LiveUpdates::catch_up_now()
+{
+    m_catching_up = true;
+    // Everything committed after this moment comes through the joined channel; what came
+    // before is read now.
+    const QString mark = server_clock::now_iso();
+    const QString read_at = m_read_at;
+    m_read_at.clear();
+    QPointer<LiveUpdates> self(this);
+    m_outbox->replica().run(
+        this,
+        [read_at](offline::Replica &replica) {
+            return read_at.isEmpty() ? replica.heard_until().value_or(QString()) : read_at;
+        },
+        [this, mark](const QString &heard_until) {
+            if (heard_until.isEmpty()) {
+                // Nothing was ever heard: the session's load reads everything anyway.
+                m_outbox->replica().run(
+                    this, [mark](offline::Replica &replica) { replica.set_heard_until(mark); },
+                    [this] {
+                        m_catching_up = false;
+                        flush();
+                        Q_EMIT live();
+                    },
+                    [this](std::exception_ptr error) {
+                        m_catching_up = false;
+                        qCWarning(lc_sync, "The replica could not note the time: %s", logging::what(error).constData());
+                    });
+                return;
+            }
+            async::run(
+                this, [heard_until] { return catch_up::read(heard_until); },
+                [this, mark](const QList<offline::CaughtUpTable> &tables) {
+                    m_outbox->replica().run(
+                        this,
+                        [tables, mark](offline::Replica &replica) {
+                            QList<offline::Rekey> rekeys = replica.take_caught_up(tables);
+                            replica.set_heard_until(mark);
+                            return rekeys;
+                        },
+                        [this](const QList<offline::Rekey> &rekeys) {
+                            m_catching_up = false;
+                            take_rekeyed_and_show(rekeys);
+                            flush();
+                            Q_EMIT live();
+                        },
+                        [this](std::exception_ptr error) {
+                            m_catching_up = false;
+                            qCWarning(lc_sync, "What changed meanwhile could not be kept on this device: %s",
+                                      logging::what(error).constData());
+                            flush();
+                        });
+                },
+                [this](std::exception_ptr error) {
+                    // The channel goes on; the next join or the next load reads again.
+                    m_catching_up = false;
+                    qCWarning(lc_sync, "What changed meanwhile could not be read: %s",
+                              logging::what(error).constData());
+                    flush();
+                });
+        },
+        [this](std::exception_ptr error) {
+            m_catching_up = false;
+            qCWarning(lc_sync, "The replica could not be read: %s", logging::what(error).constData());
+        });
+}
+
+void LiveUpdates::on_row(const RowChange &change)
+{
+    offline::RemoteRow row;
+    row.table = change.table;
+    row.gone = change.kind == RowChange::Kind::Delete;
+    row.values = row.gone ? change.old_record : change.record;
+    m_pending.append(row);
+    if (!m_catching_up)
+        m_flush.start();
+}
+
+void LiveUpdates::flush()
+{
+    if (m_pending.isEmpty() || m_catching_up)
+        return;
+    const QList<offline::RemoteRow> rows = std::exchange(m_pending, {});
+    const QString mark = server_clock::now_iso();
+    m_outbox->replica().run(
+        this,
+        [rows, mark](offline::Replica &replica) {
+            QList<offline::Rekey> rekeys = replica.take_remote(rows);
+            replica.set_heard_until(mark);
+            return rekeys;
+        },
+        [this](const QList<offline::Rekey> &rekeys) { take_rekeyed_and_show(rekeys); },
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "Changes from the backend could not be kept on this device: %s",
+                      logging::what(error).constData());
+        });
+}
+
+void LiveUpdates::take_rekeyed_and_show(const QList<offline::Rekey> &rekeys)
+{
+    for (const offline::Rekey &rekey : rekeys)
+        m_outbox->follow(rekey);
+    m_outbox->show_replica();
+    Q_EMIT merged();
+}

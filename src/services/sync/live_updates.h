@@ -1,0 +1,58 @@
+#pragma once
+
+#include "sync/replica.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class RealtimeChannel;
+class SessionOutbox;
+struct RowChange;
+
+// Keeps the session's window live across devices: the backend's realtime channel brings
+// every change of the user's rows (made on another device, or this device's own coming
+// back), and they go into the replica under the changes still waiting, then into the store,
+// which redraws only what really changed. Each time the channel is joined (the first time,
+// after a lost connection, after a sleep) what changed meanwhile is read first (see
+// catch_up); changes that arrive during that read are taken after it.
+class LiveUpdates final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LiveUpdates)
+public:
+    explicit LiveUpdates(SessionOutbox *outbox, QObject *parent = nullptr);
+    ~LiveUpdates() override;
+
+    // Subscribes with the session's token; the window's rows were read at `read_at` (the
+    // backend's clock, ISO 8601): a catch-up reads from there. Empty: from what the
+    // replica heard last.
+    void start(const QString &read_at = {});
+    void stop();
+    bool running() const { return m_channel != nullptr; }
+
+Q_SIGNALS:
+    // Changes of the backend are in the store (from the channel or a catch-up).
+    void merged();
+    // The channel is joined and a catch-up, if one was due, is done: from here the window
+    // follows the backend.
+    void live();
+
+private:
+    void on_subscribed();
+    void on_row(const RowChange &change);
+    void catch_up_now();
+    void flush();
+    void take_rekeyed_and_show(const QList<offline::Rekey> &rekeys);
+
+    SessionOutbox *m_outbox;
+    RealtimeChannel *m_channel = nullptr;
+    int m_token_listener = 0;
+    QString m_read_at;
+    bool m_catching_up = false;
+    QList<offline::RemoteRow> m_pending;
+    QTimer m_flush;
+};
