@@ -25,6 +25,9 @@
 //                                               resolution, count, missing); Accept (single
 //                                               object, text/csv)
 //   GET|HEAD|POST /rest/v1/rpc/<function>       named arguments
+//   GET  /realtime/v1/websocket?apikey=..&vsn=1.0.0 the realtime channel (Phoenix channels over a
+//                                               websocket): postgres_changes of the tables in the
+//                                               supabase_realtime publication
 //
 // Test mode only (--test-mode), no apikey needed, but every request carries
 // "Authorization: Bearer <the token in --admin-token-file>" and a POST declares its body
@@ -55,6 +58,9 @@
 #include "guarded_server.h"
 #include "http_util.h"
 #include "pg.h"
+#include "realtime_changes.h"
+#include "realtime_endpoint.h"
+#include "realtime_hub.h"
 #include "request_guard.h"
 #include "rest_handler.h"
 #include "rest_rpc.h"
@@ -72,6 +78,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -226,9 +233,11 @@ int main(int argc, char **argv)
     pg::Pool pool(options.conninfo, pool_limits);
     Catalogue catalogue;
     std::string dummy_hash;
+    std::set<std::string> published;
     try {
         auto lease = pool.acquire();
         catalogue.load(*lease.operator->(), "public");
+        published = RealtimeChanges::published_tables(*lease.operator->());
         lease->exec("begin");
         lease->exec("select set_config('role', 'supabase_auth_admin', true)");
         dummy_hash = lease
@@ -257,6 +266,11 @@ int main(int argc, char **argv)
     if (options.test_mode)
         ctx.admin_token = read_secret(options.admin_token_file, "admin token");
     ctx.settings.require_email_confirmation = options.require_confirmation;
+
+    // The realtime channel: its subscribers on a thread of their own, the changes they are
+    // sent read on another, neither of them an HTTP worker.
+    RealtimeHub hub(secret, published, RealtimeHub::Limits{});
+    RealtimeChanges changes(options.conninfo, pool, catalogue, hub);
 
     TestHooks hooks;
     GuardedServer::Limits limits;
@@ -359,6 +373,9 @@ int main(int argc, char **argv)
     server.Post(table_route, with_body(rest));
     server.Patch(table_route, with_body(rest));
     server.Delete(table_route, [rest](const httplib::Request &req, httplib::Response &res) { rest(req, res); });
+    server.Get("/realtime/v1/websocket", [&ctx, &hub](const httplib::Request &req, httplib::Response &res) {
+        realtime_endpoint::upgrade(ctx, hub, req, res);
+    });
     if (options.test_mode)
         hooks.register_routes(server, ctx);
 
@@ -384,6 +401,7 @@ int main(int argc, char **argv)
         int sig = 0;
         sigwait(&signals, &sig);
         hooks.shutdown();
+        hub.close_all(1001, "the server is going away");
         server.stop();
         std::unique_lock lock(stop_mutex);
         if (!listen_returned.wait_for(lock, std::chrono::seconds(3), [&] { return !listening; })) {
