@@ -48,8 +48,8 @@ RealtimeChannel::RealtimeChannel(const QString &backend_url, const QString &key,
                                  std::chrono::milliseconds(5000), std::chrono::milliseconds(10000)}
 {
     m_heartbeat.setInterval(HEARTBEAT_INTERVAL);
-    // A coarse timer: the idle app wakes for nothing but the heartbeat.
-    m_heartbeat.setTimerType(Qt::VeryCoarseTimer);
+    // A coarse timer may fire a little late, so the system can group wake-ups.
+    m_heartbeat.setTimerType(Qt::CoarseTimer);
     connect(&m_heartbeat, &QTimer::timeout, this, &RealtimeChannel::send_heartbeat);
     m_join_timeout.setSingleShot(true);
     m_join_timeout.setInterval(JOIN_TIMEOUT);
