@@ -36,6 +36,14 @@ void LiveUpdates::start(const QString &read_at)
     m_channel = new RealtimeChannel(client.url(), client.key(), catch_up::tables(), this);
     connect(m_channel, &RealtimeChannel::subscribed, this, &LiveUpdates::on_subscribed);
     connect(m_channel, &RealtimeChannel::row_changed, this, &LiveUpdates::on_row);
+    // A refused token ("Token has expired", "InvalidJWTToken"): the next join takes a
+    // renewed one. Other refusals (a project without the publication) are tried again as
+    // they are.
+    connect(m_channel, &RealtimeChannel::refused, this, [this](const QString &reason) {
+        if (reason.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+            reason.contains(QLatin1String("jwt"), Qt::CaseInsensitive))
+            renew_token();
+    });
     // The token renewed on whichever thread needed it reaches the channel on this one.
     QPointer<RealtimeChannel> channel(m_channel);
     m_token_listener =
@@ -65,6 +73,24 @@ void LiveUpdates::stop()
     m_channel = nullptr;
     m_pending.clear();
     m_flush.stop();
+}
+
+void LiveUpdates::renew_token()
+{
+    if (m_renewing)
+        return;
+    m_renewing = true;
+    async::run(
+        this, [] { return client::get_client().refresh_session().access_token; },
+        [this](const QString &token) {
+            m_renewing = false;
+            if (m_channel)
+                m_channel->set_access_token(token);
+        },
+        [this](std::exception_ptr error) {
+            m_renewing = false;
+            qCWarning(lc_sync, "The token for live updates could not be renewed: %s", logging::what(error).constData());
+        });
 }
 
 void LiveUpdates::on_subscribed()

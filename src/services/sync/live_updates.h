@@ -43,6 +43,7 @@ Q_SIGNALS:
 
 private:
     void on_subscribed();
+    void renew_token();
     void on_row(const RowChange &change);
     void catch_up_now();
     void flush();
@@ -53,6 +54,7 @@ private:
     int m_token_listener = 0;
     QString m_read_at;
     bool m_catching_up = false;
+    bool m_renewing = false;
     QList<offline::RemoteRow> m_pending;
     QTimer m_flush;
 };
