@@ -155,9 +155,7 @@ void RealtimeChannel::join()
         payload.insert(QStringLiteral("access_token"), m_access_token);
     m_join_ref = next_ref();
     m_join_timeout.start();
-    if (m_socket)
-        m_socket->sendTextMessage(
-            QString::fromUtf8(message(m_topic, QStringLiteral("phx_join"), payload, m_join_ref, m_join_ref)));
+    send_text(message(m_topic, QStringLiteral("phx_join"), payload, m_join_ref, m_join_ref));
 }
 
 void RealtimeChannel::send_heartbeat()
@@ -167,9 +165,7 @@ void RealtimeChannel::send_heartbeat()
         return;
     }
     m_heartbeat_ref = next_ref();
-    if (m_socket)
-        m_socket->sendTextMessage(QString::fromUtf8(
-            message(QString::fromLatin1(PHOENIX_TOPIC), QStringLiteral("heartbeat"), {}, m_heartbeat_ref, QString())));
+    send_text(message(QString::fromLatin1(PHOENIX_TOPIC), QStringLiteral("heartbeat"), {}, m_heartbeat_ref, QString()));
 }
 
 void RealtimeChannel::on_disconnected()
@@ -181,6 +177,7 @@ void RealtimeChannel::on_disconnected()
 
 void RealtimeChannel::on_text(const QString &text)
 {
+    m_bytes_in += static_cast<quint64>(text.size());
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString topic = message.value(QLatin1String("topic")).toString();
     const QString event = message.value(QLatin1String("event")).toString();
@@ -267,8 +264,15 @@ QString RealtimeChannel::next_ref()
 void RealtimeChannel::send(const QString &topic, const QString &event, const QJsonObject &payload,
                            const QString &join_ref)
 {
-    if (m_socket)
-        m_socket->sendTextMessage(QString::fromUtf8(message(topic, event, payload, next_ref(), join_ref)));
+    send_text(message(topic, event, payload, next_ref(), join_ref));
+}
+
+void RealtimeChannel::send_text(const QByteArray &text)
+{
+    if (!m_socket)
+        return;
+    m_bytes_out += static_cast<quint64>(text.size());
+    m_socket->sendTextMessage(QString::fromUtf8(text));
 }
 
 QByteArray RealtimeChannel::message(const QString &topic, const QString &event, const QJsonObject &payload,

@@ -55,6 +55,9 @@ public:
     void stop();
 
     bool joined() const { return m_joined; }
+    // The protocol's text both ways since the start (what the idle cost is made of).
+    quint64 bytes_received() const { return m_bytes_in; }
+    quint64 bytes_sent() const { return m_bytes_out; }
     // The socket's address, without the key (for diagnostics).
     QUrl endpoint() const;
     // How the pauses between attempts grow, for tests.
@@ -89,6 +92,7 @@ private:
     void schedule_reconnect();
     QString next_ref();
     void send(const QString &topic, const QString &event, const QJsonObject &payload, const QString &join_ref);
+    void send_text(const QByteArray &text);
 
     const QUrl m_url;
     const QString m_topic;
@@ -101,6 +105,8 @@ private:
     QString m_join_ref;
     QString m_heartbeat_ref; // unanswered heartbeat
     int m_attempt = 0;
+    quint64 m_bytes_in = 0;
+    quint64 m_bytes_out = 0;
     QList<std::chrono::milliseconds> m_delays;
     QTimer m_heartbeat;
     QTimer m_join_timeout;

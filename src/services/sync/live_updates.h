@@ -33,6 +33,8 @@ public:
     void start(const QString &read_at = {});
     void stop();
     bool running() const { return m_channel != nullptr; }
+    // The channel while running (for diagnostics and the benchmark).
+    const RealtimeChannel *channel() const { return m_channel; }
 
 Q_SIGNALS:
     // Changes of the backend are in the store (from the channel or a catch-up).
