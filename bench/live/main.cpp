@@ -252,6 +252,8 @@ int run(const Options &options, const QString &work)
 
     if (options.idle_seconds > 0) {
         progress(QStringLiteral("idle for %1 s").arg(options.idle_seconds));
+        // The last tick's card and progress animations end first: they are not the channel's.
+        wait_until([] { return false; }, std::chrono::seconds(2));
         const RealtimeChannel *channel = outbox->live()->channel();
         const quint64 in = channel->bytes_received();
         const quint64 out = channel->bytes_sent();
@@ -262,11 +264,9 @@ int run(const Options &options, const QString &work)
         const ThreadCost after = ui_thread_cost();
         const long heartbeats =
             options.idle_seconds * 1000 / static_cast<long>(RealtimeChannel::HEARTBEAT_INTERVAL.count());
-        std::printf("\nIdle and subscribed for %d s (the UI thread, which runs the channel):\n\n",
-                    options.idle_seconds);
-        std::printf("| CPU time | wake-ups | heartbeats due | bytes in / out |\n|---|---|---|---|\n");
-        std::printf("| %.1f ms | %ld | %ld | %llu / %llu |\n", after.cpu_ms - before.cpu_ms,
-                    after.switches - before.switches, heartbeats,
+        // One row of the idle table run.sh prints after the ticks'.
+        std::printf("IDLE %d s | %.1f ms | %ld | %ld | %llu / %llu |\n", options.idle_seconds,
+                    after.cpu_ms - before.cpu_ms, after.switches - before.switches, heartbeats,
                     static_cast<unsigned long long>(channel->bytes_received() - in),
                     static_cast<unsigned long long>(channel->bytes_sent() - out));
     }

@@ -111,6 +111,15 @@ void RealtimeChannel::stop()
     }
 }
 
+void RealtimeChannel::reconnect_now()
+{
+    if (!m_running || !m_reconnect.isActive())
+        return;
+    m_reconnect.stop();
+    m_attempt = 0;
+    open_socket();
+}
+
 void RealtimeChannel::open_socket()
 {
     if (!m_running)

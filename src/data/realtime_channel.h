@@ -53,6 +53,9 @@ public:
     // A renewed token: sent on the joined channel, and used by every later join.
     void set_access_token(const QString &access_token);
     void stop();
+    // The network is back (or the machine woke): a channel waiting out its pause
+    // connects now instead.
+    void reconnect_now();
 
     bool joined() const { return m_joined; }
     // The protocol's text both ways since the start (what the idle cost is made of).

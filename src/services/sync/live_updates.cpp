@@ -75,6 +75,12 @@ void LiveUpdates::stop()
     m_flush.stop();
 }
 
+void LiveUpdates::resume()
+{
+    if (m_channel)
+        m_channel->reconnect_now();
+}
+
 void LiveUpdates::renew_token()
 {
     if (m_renewing)

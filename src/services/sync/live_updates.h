@@ -32,6 +32,9 @@ public:
     // replica heard last.
     void start(const QString &read_at = {});
     void stop();
+    // The network is back, or the user came back to the window: a lost channel is
+    // joined again now, not after its pause.
+    void resume();
     bool running() const { return m_channel != nullptr; }
     // The channel while running (for diagnostics and the benchmark).
     const RealtimeChannel *channel() const { return m_channel; }

@@ -70,6 +70,7 @@ void SessionOutbox::watch_network()
 
 void SessionOutbox::resume()
 {
+    m_live.resume();
     if (m_engine.state() == offline::SyncEngine::State::Waiting)
         m_engine.push_now();
 }
