@@ -7,7 +7,7 @@
 // Usage:
 //   localbase --db <libpq conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]
 //             [--test-mode --admin-token-file <file>] [--require-email-confirmation]
-//             [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]
+//             [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N] [--realtime-buffer-bytes N]
 //   localbase --print-anon-key --jwt-secret-file <file>
 //
 // Endpoints (all JSON):
@@ -101,6 +101,8 @@ struct Options
     // Database connections idle longer than this are closed (a few are kept warm).
     int pool_idle_seconds = 30;
     int bcrypt_cost = 10;
+    // The most bytes one realtime subscriber may leave unread before it is dropped.
+    int realtime_buffer_bytes = 4 * 1024 * 1024;
     bool test_mode = false;
     bool require_confirmation = false;
     bool print_anon_key = false;
@@ -108,11 +110,12 @@ struct Options
 
 [[noreturn]] void usage(const std::string &problem)
 {
-    std::cerr << "localbase: " << problem << "\n"
-              << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
-              << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
-              << "                 [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]\n"
-              << "       localbase --print-anon-key --jwt-secret-file <file>\n";
+    std::cerr
+        << "localbase: " << problem << "\n"
+        << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
+        << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
+        << "                 [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N] [--realtime-buffer-bytes N]\n"
+        << "       localbase --print-anon-key --jwt-secret-file <file>\n";
     std::exit(2);
 }
 
@@ -156,6 +159,8 @@ Options parse_options(int argc, char **argv)
             o.pool_idle_seconds = to_int(value(), arg);
         else if (arg == "--bcrypt-cost")
             o.bcrypt_cost = to_int(value(), arg);
+        else if (arg == "--realtime-buffer-bytes")
+            o.realtime_buffer_bytes = to_int(value(), arg);
         else if (arg == "--test-mode")
             o.test_mode = true;
         else if (arg == "--require-email-confirmation")
@@ -172,8 +177,9 @@ Options parse_options(int argc, char **argv)
     if (o.test_mode && o.admin_token_file.empty())
         usage("--test-mode needs --admin-token-file");
     if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15 ||
-        o.pool_idle_seconds < 1)
-        usage("port, threads (4-256), bcrypt cost (4-15) or pool idle seconds (1 or more) out of range");
+        o.pool_idle_seconds < 1 || o.realtime_buffer_bytes < 4096)
+        usage("port, threads (4-256), bcrypt cost (4-15), pool idle seconds (1 or more) or realtime buffer bytes "
+              "(4096 or more) out of range");
     return o;
 }
 
@@ -269,7 +275,9 @@ int main(int argc, char **argv)
 
     // The realtime channel: its subscribers on a thread of their own, the changes they are
     // sent read on another, neither of them an HTTP worker.
-    RealtimeHub hub(secret, published, RealtimeHub::Limits{});
+    RealtimeHub::Limits realtime_limits;
+    realtime_limits.max_unsent_bytes = static_cast<std::size_t>(options.realtime_buffer_bytes);
+    RealtimeHub hub(secret, published, realtime_limits);
     RealtimeChanges changes(options.conninfo, pool, catalogue, hub);
 
     TestHooks hooks;

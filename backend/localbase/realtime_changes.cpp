@@ -74,7 +74,9 @@ void RealtimeChanges::run()
 {
     bool reported = false;
     while (!m_stopping) {
-        PGconn *conn = PQconnectdb(m_conninfo.c_str());
+        // Named apart from the pool's connections (a later keyword wins), so that whoever
+        // looks at the database's sessions tells the change feed from request work.
+        PGconn *conn = PQconnectdb((m_conninfo + " application_name=localbase_changes").c_str());
         PGresult *listened =
             PQstatus(conn) == CONNECTION_OK ? PQexec(conn, (std::string("listen ") + CHANNEL).c_str()) : nullptr;
         const bool ok = listened && PQresultStatus(listened) == PGRES_COMMAND_OK;

@@ -3,7 +3,9 @@
 // ids are the server's alone; and apply_changes, called through the data API as the
 // signed-in user, applies a device's queued changes once however often they are sent,
 // lets the later edit of a field win, keeps a topic's items at distinct positions, and
-// answers for every change what became of it.
+// answers for every change what became of it. The live-updates migration after them puts
+// every table the app shows in the realtime publication, which the local backend's change
+// triggers follow.
 #include "cleanup_on_exit.h"
 #include "rest_client.h"
 #include "testsupport.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
+constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -215,6 +218,9 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CONFLICT_RULES) + ".sql"),
                             m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
+        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(LIVE_UPDATES) + ".sql"),
+                            m_schema + "/migrations/" + LIVE_UPDATES + ".sql"));
+        QVERIFY(start());
     }
 
     void cleanupTestCase() { m_destroy.reset(); }
@@ -237,7 +243,7 @@ private Q_SLOTS:
         same_rows();
         // Both again, in their order, twice: the later one stays in force.
         for (int round = 0; round < 2; ++round) {
-            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES})
+            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES})
                 QVERIFY(psql(
                     {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
         }
@@ -252,10 +258,33 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0001_schema") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
-        QCOMPARE(listed.back(), std::string(CONFLICT_RULES));
+        QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
+        QCOMPARE(listed.back(), std::string(LIVE_UPDATES));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(5));
+        QCOMPARE(version.json(), json(6));
+    }
+
+    void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
+    {
+        const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
+                                   "roadmap_items,sync_history,topics,users";
+        const auto published = [this] {
+            return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
+                               "where pubname = 'supabase_realtime'"});
+        };
+        const auto with_trigger = [this] {
+            return psql({"-c", "select string_agg(c.relname, ',' order by c.relname) from pg_trigger g "
+                               "join pg_class c on c.oid = g.tgrelid where g.tgname = 'localbase_notify_change'"});
+        };
+        // Applied twice by the test above: each table is in the publication once.
+        QCOMPARE(published(), std::optional<QString>(app_tables));
+        QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
+        // A table taken out of the publication stops notifying; put back, it notifies again.
+        QVERIFY(psql({"-c", "alter publication supabase_realtime drop table public.sync_history"}));
+        QVERIFY(!with_trigger().value_or("").contains("sync_history"));
+        QVERIFY(psql({"-c", "alter publication supabase_realtime add table public.sync_history"}));
+        QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
     }
 
     void ids_areChosenByTheServerAlone()
