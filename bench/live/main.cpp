@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -102,6 +103,7 @@ struct Options
     int rtt = 50;
     int ticks = 50;
     int idle_seconds = 60;
+    int catch_up = 1000;
     QString server = QStringLiteral(TW_BENCH_LOCALBASE);
 };
 
@@ -118,16 +120,21 @@ std::optional<Options> parse(QCoreApplication &application)
                                   QStringLiteral("s"), QStringLiteral("60"));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The localbase program."),
                                     QStringLiteral("path"));
-    parser.addOptions({rtt, ticks, idle, server});
+    const QCommandLineOption catch_up(QStringLiteral("catch-up"),
+                                      QStringLiteral("Rows the other device changes while this one is away."),
+                                      QStringLiteral("n"), QStringLiteral("1000"));
+    parser.addOptions({rtt, ticks, idle, catch_up, server});
     parser.process(application);
     Options options;
-    bool ok_rtt = false, ok_ticks = false, ok_idle = false;
+    bool ok_rtt = false, ok_ticks = false, ok_idle = false, ok_catch_up = false;
+    options.catch_up = parser.value(catch_up).toInt(&ok_catch_up);
     options.rtt = parser.value(rtt).toInt(&ok_rtt);
     options.ticks = parser.value(ticks).toInt(&ok_ticks);
     options.idle_seconds = parser.value(idle).toInt(&ok_idle);
     if (parser.isSet(server))
         options.server = parser.value(server);
-    if (!ok_rtt || options.rtt < 0 || !ok_ticks || options.ticks < 1 || !ok_idle || options.idle_seconds < 0)
+    if (!ok_rtt || options.rtt < 0 || !ok_ticks || options.ticks < 1 || !ok_idle || options.idle_seconds < 0 ||
+        !ok_catch_up || options.catch_up < 10)
         return std::nullopt;
     return options;
 }
@@ -189,6 +196,61 @@ QList<double> tick_and_time(SupabaseClient &other, PaintWatch &watch, const Sess
     return times;
 }
 
+struct CatchUp
+{
+    double ms = 0;        // from the channel's join until the window shows the gap's changes
+    quint64 requests = 0; // this device's requests meanwhile
+};
+
+// While this device is away, the other adds `count` items to a new topic, changes every
+// one of them and deletes a tenth: then this device joins again and catches up.
+CatchUp catch_up_after_gap(SupabaseClient &other, SessionOutbox *outbox, const SessionStore &store, int count)
+{
+    outbox->live()->stop();
+    const qint64 topic = other.from(QStringLiteral("topics"))
+                             .insert(QJsonObject{{QStringLiteral("name"), QStringLiteral("Made while away")}})
+                             .execute()
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("id"))
+                             .toInteger();
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(QJsonObject{{QStringLiteral("topic_id"), topic},
+                                {QStringLiteral("title"), QStringLiteral("Step %1").arg(i)},
+                                {QStringLiteral("item_order"), i}});
+    const QJsonArray added = other.from(QStringLiteral("roadmap_items")).insert(rows).execute();
+    other.from(QStringLiteral("roadmap_items"))
+        .update({{QStringLiteral("is_done"), true}})
+        .eq(QStringLiteral("topic_id"), topic)
+        .execute();
+    QJsonArray gone;
+    for (int i = 0; i < count / 10; ++i)
+        gone.append(added.at(i).toObject().value(QStringLiteral("id")));
+    other.from(QStringLiteral("roadmap_items")).delete_().in(QStringLiteral("id"), gone).execute();
+    const int expected = count - count / 10;
+
+    bool joined = false;
+    Clock::time_point joined_at;
+    quint64 requests_at_join = 0;
+    outbox->live()->start();
+    const RealtimeChannel *channel = outbox->live()->channel();
+    QObject::connect(channel, &RealtimeChannel::subscribed, outbox, [&] {
+        joined = true;
+        joined_at = Clock::now();
+        requests_at_join = client::get_client().request_count();
+    });
+    const auto caught_up = [&] {
+        const QList<RoadmapItem> items = store.items_of(topic);
+        return joined && items.size() == expected &&
+               std::all_of(items.cbegin(), items.cend(), [](const RoadmapItem &item) { return item.is_done; });
+    };
+    if (!wait_until(caught_up, std::chrono::seconds(60)))
+        throw std::runtime_error("the changes made while away did not show after joining again");
+    return {std::chrono::duration<double, std::milli>(Clock::now() - joined_at).count(),
+            client::get_client().request_count() - requests_at_join};
+}
+
 int run(const Options &options, const QString &work)
 {
     progress(QStringLiteral("starting the local backend"));
@@ -245,8 +307,10 @@ int run(const Options &options, const QString &work)
     const double p95 = percentile(times, 0.95);
     const double target = 2.0 * options.rtt + 100.0;
     // One row of the table run.sh prints.
-    std::printf("| %d ms | %.1f ms | %.1f ms | %.1f ms | %s (%.0f ms) |\n", options.rtt, percentile(times, 0.5), p95,
-                percentile(requests, 0.5), p95 < target ? "met" : "MISSED", target);
+    const CatchUp caught = catch_up_after_gap(other, outbox, store, options.catch_up);
+    std::printf("| %d ms | %.1f ms | %.1f ms | %.1f ms | %s (%.0f ms) | %.1f ms, %llu requests |\n", options.rtt,
+                percentile(times, 0.5), p95, percentile(requests, 0.5), p95 < target ? "met" : "MISSED", target,
+                caught.ms, static_cast<unsigned long long>(caught.requests));
     std::fflush(stdout);
     const bool met = p95 < target;
 

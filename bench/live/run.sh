@@ -6,9 +6,11 @@
 # Builds bench_live (with localbase) and runs it once per round trip (0, 50 and 150 ms,
 # each on a private local backend behind the delay proxy, so that every connection has
 # that round trip): 50 ticks made by the account's other device, each timed until the
-# roadmap card on this device painted it; after the 50 ms run, 60 s of a subscribed
-# window with nothing happening. Options after ours go to bench_live:
-#   --ticks 50  --idle-seconds 60  (--help tells more)
+# roadmap card on this device painted it; then 1 000 items the other device adds, changes
+# and partly deletes while this one is away, until this one shows them after joining
+# again; after the 50 ms run, 60 s of a subscribed window with nothing happening.
+# Options after ours go to bench_live:
+#   --ticks 50  --idle-seconds 60  --catch-up 1000  (--help tells more)
 # About two minutes.
 set -euo pipefail
 
@@ -39,8 +41,8 @@ idle_rows="$(mktemp)"
 trap 'rm -f "$idle_rows"' EXIT
 echo "A tick on the other device until its paint here"
 echo
-echo "| round trip | median | p95 | the other device's request (median) | target: p95 < 2 x RTT + 100 ms |"
-echo "|---|---|---|---|---|"
+echo "| round trip | median | p95 | the other device's request (median) | target: p95 < 2 x RTT + 100 ms | catch-up after 1 000 items added, changed and a tenth deleted while away |"
+echo "|---|---|---|---|---|---|"
 status=0
 for rtt in 0 50 150; do
   idle=0

@@ -118,6 +118,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(service.received("phx_join").size(), 2, 5000);
         QCOMPARE(service.received("phx_join").last().payload.value("access_token").toString(),
                  QStringLiteral("token-2"));
+
+        // Lost with a long pause ahead: the network's return joins at once.
+        channel.set_reconnect_delays({60s});
+        QTRY_VERIFY(channel.joined());
+        service.drop_all();
+        QTRY_VERIFY(!channel.joined());
+        QTest::qWait(100);
+        QCOMPARE(service.received("phx_join").size(), 2);
+        channel.reconnect_now();
+        QTRY_COMPARE_WITH_TIMEOUT(service.received("phx_join").size(), 3, 2000);
+        QTRY_VERIFY(channel.joined());
     }
 
     void unansweredHeartbeat_or_refusedJoin_startsAgainAfterAPause_data()
