@@ -228,19 +228,24 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
 
 void SessionController::load_in_background()
 {
-    // Changes made from here on are read by the load or heard by the live channel.
-    const QString read_at = server_clock::now_iso();
+    // The live channel joins beside the load: what changes from here on is read by the load
+    // or heard by the channel, and what the channel brings meanwhile waits for the load.
+    LiveUpdates *live = m_session->actions()->outbox()->live();
+    live->start(server_clock::now_iso(), true);
     async::run(
         m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this, read_at](const SessionData &data) {
+        [this, live](const SessionData &data) {
             on_loaded(data);
-            m_session->actions()->outbox()->live()->start(read_at);
+            live->release(true);
         },
-        [this](std::exception_ptr error) { on_load_failed(error); });
+        [this, live](std::exception_ptr error) {
+            live->release(false);
+            on_load_failed(error);
+        });
 }
 
 void SessionController::on_loaded(const SessionData &data)

@@ -24,10 +24,13 @@ LiveUpdates::~LiveUpdates()
     stop();
 }
 
-void LiveUpdates::start(const QString &read_at)
+void LiveUpdates::start(const QString &read_at, bool held)
 {
-    if (m_channel)
+    if (m_channel) {
+        m_held = m_held || held;
         return;
+    }
+    m_held = held;
     SupabaseClient &client = client::get_client();
     const std::optional<AuthSession> session = client.get_session();
     if (!session)
@@ -51,6 +54,8 @@ void LiveUpdates::start(const QString &read_at)
             if (event != SessionEvent::TokenRefreshed || !renewed)
                 return;
             const QString token = renewed->access_token;
+            if (!channel)
+                return;
             QMetaObject::invokeMethod(
                 channel.data(),
                 [channel, token] {
@@ -73,6 +78,15 @@ void LiveUpdates::stop()
     m_channel = nullptr;
     m_pending.clear();
     m_flush.stop();
+    m_held = false;
+}
+
+void LiveUpdates::release(bool loaded)
+{
+    if (!loaded)
+        m_read_at.clear(); // nothing was read: the first join catches up as any other
+    m_held = false;
+    flush();
 }
 
 void LiveUpdates::resume()
@@ -101,7 +115,19 @@ void LiveUpdates::renew_token()
 
 void LiveUpdates::on_subscribed()
 {
-    catch_up_now();
+    if (m_read_at.isEmpty()) {
+        catch_up_now();
+        return;
+    }
+    // Just after a load: what changed since its reads began is read at the next catch-up
+    // (it reads from a minute before), so the start reads each table once.
+    const QString read_at = std::exchange(m_read_at, {});
+    m_pinned = true;
+    m_outbox->replica().run(
+        this, [read_at](offline::Replica &replica) { replica.set_heard_until(read_at); }, [this] { Q_EMIT live(); },
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The replica could not note the time: %s", logging::what(error).constData());
+        });
 }
 
 void LiveUpdates::catch_up_now()
@@ -110,17 +136,11 @@ void LiveUpdates::catch_up_now()
     // Everything committed after this moment comes through the joined channel; what came
     // before is read now.
     const QString mark = server_clock::now_iso();
-    const QString read_at = m_read_at;
-    m_read_at.clear();
-    QPointer<LiveUpdates> self(this);
     m_outbox->replica().run(
-        this,
-        [read_at](offline::Replica &replica) {
-            return read_at.isEmpty() ? replica.heard_until().value_or(QString()) : read_at;
-        },
+        this, [](offline::Replica &replica) { return replica.heard_until().value_or(QString()); },
         [this, mark](const QString &heard_until) {
             if (heard_until.isEmpty()) {
-                // Nothing was ever heard: the session's load reads everything anyway.
+                // Nothing was ever heard: the session's load reads everything.
                 m_outbox->replica().run(
                     this, [mark](offline::Replica &replica) { replica.set_heard_until(mark); },
                     [this] {
@@ -146,6 +166,7 @@ void LiveUpdates::catch_up_now()
                         },
                         [this](const QList<offline::Rekey> &rekeys) {
                             m_catching_up = false;
+                            m_pinned = false;
                             take_rekeyed_and_show(rekeys);
                             flush();
                             Q_EMIT live();
@@ -178,21 +199,22 @@ void LiveUpdates::on_row(const RowChange &change)
     row.gone = change.kind == RowChange::Kind::Delete;
     row.values = row.gone ? change.old_record : change.record;
     m_pending.append(row);
-    if (!m_catching_up)
+    if (!m_catching_up && !m_held)
         m_flush.start();
 }
 
 void LiveUpdates::flush()
 {
-    if (m_pending.isEmpty() || m_catching_up)
+    if (m_pending.isEmpty() || m_catching_up || m_held)
         return;
     const QList<offline::RemoteRow> rows = std::exchange(m_pending, {});
-    const QString mark = server_clock::now_iso();
+    const QString mark = m_pinned ? QString() : server_clock::now_iso();
     m_outbox->replica().run(
         this,
         [rows, mark](offline::Replica &replica) {
             QList<offline::Rekey> rekeys = replica.take_remote(rows);
-            replica.set_heard_until(mark);
+            if (!mark.isEmpty())
+                replica.set_heard_until(mark);
             return rekeys;
         },
         [this](const QList<offline::Rekey> &rekeys) { take_rekeyed_and_show(rekeys); },

@@ -27,10 +27,14 @@ public:
     explicit LiveUpdates(SessionOutbox *outbox, QObject *parent = nullptr);
     ~LiveUpdates() override;
 
-    // Subscribes with the session's token; the window's rows were read at `read_at` (the
-    // backend's clock, ISO 8601): a catch-up reads from there. Empty: from what the
-    // replica heard last.
-    void start(const QString &read_at = {});
+    // Subscribes with the session's token. `read_at` (the backend's clock, ISO 8601) is
+    // when a load that reads every table began: the first join needs no catch-up then, and
+    // a later one reads from there. Empty: every join catches up from what the replica
+    // heard last. Changes that arrive are held until release() when `held`: the load's
+    // rows go into the replica first, what came meanwhile on top.
+    void start(const QString &read_at = {}, bool held = false);
+    // The load's rows are taken (`loaded`), or it failed: held changes go in now.
+    void release(bool loaded);
     void stop();
     // The network is back, or the user came back to the window: a lost channel is
     // joined again now, not after its pause.
@@ -59,6 +63,10 @@ private:
     int m_token_listener = 0;
     QString m_read_at;
     bool m_catching_up = false;
+    bool m_held = false;
+    // What the replica heard last stays the load's start until a catch-up covers the
+    // moments between the load's reads and the first join.
+    bool m_pinned = false;
     bool m_renewing = false;
     QList<offline::RemoteRow> m_pending;
     QTimer m_flush;
