@@ -193,6 +193,23 @@ private Q_SLOTS:
         QCOMPARE(data.dismissed_tip_ids.size(), tips);
     }
 
+    // A read that left before another device's deletion reached this one answers after
+    // it: what it found does not bring the deleted rows back.
+    void readFromBeforeADeletion_doesNotBringTheRowBack()
+    {
+        m_replica->take_remote({{QStringLiteral("roadmap_items"), {{"id", 102}}, true}});
+        m_replica->rebase(backend());
+        QCOMPARE(item_ids(m_replica->read()), (QList<qint64>{100}));
+        m_replica->rebase_items_of(10, backend().items);
+        QCOMPARE(item_ids(m_replica->read()), (QList<qint64>{100}));
+
+        // The same for a topic found gone by a catch-up: its page's late read adds nothing.
+        m_replica->take_caught_up({{QStringLiteral("topics"), {}, {}}});
+        QVERIFY(m_replica->read().topics.isEmpty());
+        m_replica->rebase_items_of(10, backend().items);
+        QVERIFY(m_replica->read().items.isEmpty());
+    }
+
     // After a gap: rows added and changed elsewhere show, rows deleted elsewhere go, and
     // what the device added or changed meanwhile stays on top.
     void catchUp_findsInsertsUpdatesAndDeletions_underWaitingChanges()

@@ -31,6 +31,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest/QtTest>
@@ -121,17 +123,35 @@ private Q_SLOTS:
 
     void otherDevicesEdit_showsInTheOpenPage_inPlace()
     {
+        window()->resize(900, 500);
+        window()->show();
         ItemsPanel *panel = open_first_topic();
         QVERIFY(panel);
-        const qint64 id = *items().first().id;
+        const qint64 id = *items().last().id;
+        const qint64 added_before = *items().first().id;
+        QScrollBar *scroll = panel->scroll_area()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum() / 2);
+        const int scrolled = scroll->value();
 
         other_writes(QStringLiteral("roadmap_items"), {{"is_done", true}, {"title", "Ticked elsewhere"}}, id);
 
         QTRY_VERIFY_WITH_TIMEOUT(panel->card(id) && panel->card(id)->findChild<AppleCheckCircle *>()->isChecked(),
                                  5000);
         QCOMPARE(store()->item(id)->title, QStringLiteral("Ticked elsewhere"));
-        // The same page, redrawn where it stands.
+        // The same page, redrawn where it stands, the topic still selected.
         QCOMPARE(window()->content_area()->currentWidget(), panel);
+        QCOMPARE(scroll->value(), scrolled);
+        QCOMPARE(m_controller->session()->topics()->selected_id(), std::optional<qint64>(first_topic()));
+        // A row the other device added appears in its place, the page still where it was.
+        const QJsonArray added =
+            m_other->from(QStringLiteral("roadmap_items"))
+                .insert(QJsonObject{{"topic_id", first_topic()}, {"title", "Added elsewhere"}, {"item_order", 9999}})
+                .execute();
+        const qint64 added_id = added.first().toObject().value("id").toInteger();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->card(added_id), 5000);
+        QVERIFY(panel->card(added_before));
+        QCOMPARE(scroll->value(), scrolled);
     }
 
     void ownTick_comingBack_redrawsNothingMore()

@@ -4,9 +4,11 @@
 #include "session_data.h"
 #include "sync/change.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -152,6 +154,9 @@ private:
     // yet, kept up to date).
     void queue(Change change, QList<Change> &unsent);
     QList<Change> unsent();
+    // A read that began before another device deleted a row must not bring it back.
+    SessionData without_deleted(SessionData backend) const;
+    QList<RoadmapItem> without_deleted(QList<RoadmapItem> items) const;
     // Inserts of these rows' client keys count as confirmed.
     QList<Rekey> confirm_keys_of(const QList<RemoteRow> &rows);
     // Applies the waiting changes of these tables again (after their rows were replaced).
@@ -161,6 +166,8 @@ private:
     const QString m_user_id;
     const QString m_backend_url;
     const QString m_path;
+    // Rows the backend told of as deleted in this opening, by table (ids are never reused).
+    QHash<QString, QSet<qint64>> m_deleted;
 };
 
 } // namespace offline

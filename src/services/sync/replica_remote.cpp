@@ -57,6 +57,8 @@ QList<Rekey> Replica::take_remote(const QList<RemoteRow> &rows)
         if (!replica_schema::table(row.table))
             continue;
         touched.insert(row.table);
+        if (row.gone && row.values.value(QLatin1String("id")).isDouble())
+            m_deleted[row.table].insert(row.values.value(QLatin1String("id")).toInteger());
         if (row.gone)
             replica_rows::delete_remote(*m_db, row.table, row.values);
         else if (!replica_rows::put_remote(*m_db, row.table, row.values))
@@ -81,13 +83,38 @@ QList<Rekey> Replica::take_caught_up(const QList<CaughtUpTable> &tables)
         if (!replica_schema::table(table.table))
             continue;
         touched.insert(table.table);
-        replica_rows::keep_only(*m_db, table.table, table.keys);
+        for (const QJsonObject &gone : replica_rows::keep_only(*m_db, table.table, table.keys)) {
+            if (gone.value(QLatin1String("id")).isDouble())
+                m_deleted[table.table].insert(gone.value(QLatin1String("id")).toInteger());
+        }
         for (const QJsonObject &row : table.changed)
             replica_rows::put_remote(*m_db, table.table, row);
     }
     reapply_waiting(touched);
     take.commit();
     return rekeys;
+}
+
+SessionData Replica::without_deleted(SessionData backend) const
+{
+    const auto drop = [this](auto &rows, const char *table) {
+        const QSet<qint64> gone = m_deleted.value(QLatin1String(table));
+        if (!gone.isEmpty())
+            rows.removeIf([&gone](const auto &row) { return row.id && gone.contains(*row.id); });
+    };
+    drop(backend.topics, "topics");
+    drop(backend.items, "roadmap_items");
+    drop(backend.progress, "progress");
+    drop(backend.tasks, "comprehension_tasks");
+    return backend;
+}
+
+QList<RoadmapItem> Replica::without_deleted(QList<RoadmapItem> items) const
+{
+    const QSet<qint64> gone = m_deleted.value(QStringLiteral("roadmap_items"));
+    if (!gone.isEmpty())
+        items.removeIf([&gone](const RoadmapItem &item) { return item.id && gone.contains(*item.id); });
+    return items;
 }
 
 std::optional<QString> Replica::heard_until()

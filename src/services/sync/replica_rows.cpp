@@ -539,7 +539,7 @@ void delete_remote(sqlite::Database &db, const QString &table, const QJsonObject
     delete_rows(db, named, where);
 }
 
-void keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys)
+QList<QJsonObject> keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys)
 {
     const Table &named = table_named(table);
     QList<const Column *> key_columns;
@@ -583,6 +583,7 @@ void keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObje
     }
     for (const QJsonObject &key : std::as_const(gone))
         delete_rows(db, named, key);
+    return gone;
 }
 
 QString key_of(sqlite::Database &db, const QString &table, qint64 id)

@@ -48,8 +48,8 @@ bool put_remote(sqlite::Database &db, const QString &table, const QJsonObject &r
 void delete_remote(sqlite::Database &db, const QString &table, const QJsonObject &key);
 // Rows of the backend's (not added on the device) whose key is not among `keys` go: a
 // read of every key of the table found them deleted. Keys are the table's local key
-// columns (see replica_schema::Table::key).
-void keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys);
+// columns (see replica_schema::Table::key). Returns the keys of the rows that went.
+QList<QJsonObject> keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys);
 
 // The client key of the row with this id; empty when it has none.
 QString key_of(sqlite::Database &db, const QString &table, qint64 id);
