@@ -2,6 +2,7 @@
 
 #include "async/async_task.h"
 #include "client.h"
+#include "repository.h"
 #include "sync/replica_schema.h"
 
 #include <QDateTime>
@@ -21,6 +22,35 @@ QList<QJsonObject> objects(const QJsonArray &rows)
     for (const QJsonValue &row : rows)
         result.append(row.toObject());
     return result;
+}
+
+// The column a table's rows are read in pages by: unique among the user's rows.
+QString paging_column(const QString &table)
+{
+    const replica_schema::Table *known = replica_schema::table(table);
+    if (!known || known->has_id)
+        return QStringLiteral("id");
+    return QLatin1String(known->key.back());
+}
+
+// Every row of the query, in pages: a hosted backend caps the rows of one answer, and a
+// key missing from a cut-off list would read as a deletion.
+QList<QJsonObject> all_pages(const std::function<Query()> &make, const QString &table)
+{
+    const QString column = paging_column(table);
+    QList<QJsonObject> rows;
+    std::optional<QJsonValue> after;
+    for (;;) {
+        Query query = make();
+        query.order(column).limit(repository::PAGE_ROWS);
+        if (after)
+            query.gt(column, *after);
+        const QList<QJsonObject> page = objects(query.execute());
+        rows.append(page);
+        if (page.size() < repository::PAGE_ROWS)
+            return rows;
+        after = page.last().value(column);
+    }
 }
 
 QString key_columns(const QString &table)
@@ -61,6 +91,13 @@ QString since(const QString &heard_until)
     return when.toUTC().addSecs(-MARGIN_SECONDS).toString(Qt::ISODateWithMs);
 }
 
+bool owned_by_user(const QString &table)
+{
+    static const QStringList with_owner{QStringLiteral("topics"), QStringLiteral("reminder_settings"),
+                                        QStringLiteral("dismissed_tips")};
+    return with_owner.contains(table);
+}
+
 QList<offline::CaughtUpTable> read(const QString &heard_until)
 {
     const QStringList names = tables();
@@ -68,15 +105,37 @@ QList<offline::CaughtUpTable> read(const QString &heard_until)
     const QString from = since(heard_until);
     std::vector<std::function<void()>> reads;
     SupabaseClient &client = client::get_client();
+    const std::optional<AuthSession> session = client.get_session();
+    if (!session)
+        throw BackendError(QStringLiteral("Not signed in."));
+    const QString user_id = session->user.id;
+    // A project whose policies let other users' rows be read still shows only this user's.
+    const auto query = [&client, user_id](const QString &table) {
+        Query query = client.from(table);
+        if (owned_by_user(table))
+            query.eq(QStringLiteral("user_id"), user_id);
+        return query;
+    };
     for (qsizetype i = 0; i < names.size(); ++i) {
         result[i].table = names[i];
         offline::CaughtUpTable *table = &result[i];
-        reads.push_back([&client, table, from] {
-            table->changed = objects(
-                client.from(table->table).select(QStringLiteral("*")).gte(stamp_column(table->table), from).execute());
+        reads.push_back([query, table, from] {
+            table->changed = all_pages(
+                [&] {
+                    Query changed = query(table->table);
+                    changed.select(QStringLiteral("*")).gte(stamp_column(table->table), from);
+                    return changed;
+                },
+                table->table);
         });
-        reads.push_back([&client, table] {
-            table->keys = objects(client.from(table->table).select(key_columns(table->table)).execute());
+        reads.push_back([query, table] {
+            table->keys = all_pages(
+                [&] {
+                    Query keys = query(table->table);
+                    keys.select(key_columns(table->table));
+                    return keys;
+                },
+                table->table);
         });
     }
     async::together(reads);

@@ -18,6 +18,8 @@ inline constexpr qint64 MARGIN_SECONDS = 60;
 
 // The tables the window shows, whose changes the realtime channel brings.
 QStringList tables();
+// Whether the table's rows name their user (user_id).
+bool owned_by_user(const QString &table);
 // The column that says when a table's row last changed.
 QString stamp_column(const QString &table);
 // `heard_until` minus the margin, as the filter's value.

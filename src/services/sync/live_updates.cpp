@@ -36,6 +36,7 @@ void LiveUpdates::start(const QString &read_at, bool held)
     if (!session)
         return;
     m_read_at = read_at;
+    m_user_id = session->user.id;
     m_channel = new RealtimeChannel(client.url(), client.key(), catch_up::tables(), this);
     connect(m_channel, &RealtimeChannel::subscribed, this, &LiveUpdates::on_subscribed);
     connect(m_channel, &RealtimeChannel::row_changed, this, &LiveUpdates::on_row);
@@ -194,6 +195,11 @@ void LiveUpdates::catch_up_now()
 
 void LiveUpdates::on_row(const RowChange &change)
 {
+    // Rows name their user where they can: another user's never reach the window, even
+    // on a project whose policies let them be read.
+    const QJsonValue owner = change.record.value(QLatin1String("user_id"));
+    if (owner.isString() && catch_up::owned_by_user(change.table) && owner.toString() != m_user_id)
+        return;
     offline::RemoteRow row;
     row.table = change.table;
     row.gone = change.kind == RowChange::Kind::Delete;

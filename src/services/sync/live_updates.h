@@ -62,6 +62,7 @@ private:
     RealtimeChannel *m_channel = nullptr;
     int m_token_listener = 0;
     QString m_read_at;
+    QString m_user_id;
     bool m_catching_up = false;
     bool m_held = false;
     // What the replica heard last stays the load's start until a catch-up covers the
