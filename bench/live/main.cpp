@@ -257,6 +257,9 @@ int run(const Options &options, const QString &work)
     LocalBackend backend(QStringLiteral(TRAILWRIGHT_SOURCE_DIR "/scripts/localbase.sh"), options.server,
                          work + QStringLiteral("/localbase"));
     DelayProxy proxy(backend.port());
+    // Every connection has this round trip (the proxy fixes it when it accepts one, and
+    // the process's clients share their kept-alive connections).
+    proxy.set_round_trip(std::chrono::milliseconds(options.rtt));
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
     qputenv("SUPABASE_URL", url.toUtf8());
     qputenv("SUPABASE_KEY", backend.key().toUtf8());
@@ -292,8 +295,6 @@ int run(const Options &options, const QString &work)
     PaintWatch watch(&panel);
     const qint64 item_id = *store.items_of(topic_id).first().id;
 
-    // Every connection is made at this round trip (the proxy fixes it when it accepts one).
-    proxy.set_round_trip(std::chrono::milliseconds(options.rtt));
     progress(QStringLiteral("round trip %1 ms: %2 ticks").arg(options.rtt).arg(options.ticks));
     bool live = false;
     QObject::connect(outbox->live(), &LiveUpdates::live, &store, [&live] { live = true; });
