@@ -14,6 +14,7 @@
 #include "item_controller.h"
 #include "locale_service.h"
 #include "main_controller.h"
+#include "realtime_channel.h"
 #include "session/session_loader.h"
 #include "session/session_snapshot.h"
 #include "session_scope.h"
@@ -105,8 +106,8 @@ private Q_SLOTS:
         m_controller->set_event_loop([] { return 0; });
         m_controller->run();
         QVERIFY(QTest::qWaitFor([this] { return window() && store() && store()->loaded(); }, 20000));
-        QSignalSpy live_spy(live(), &LiveUpdates::live);
-        QVERIFY(live_spy.wait(10000) || !live_spy.isEmpty());
+        // The channel joins beside the load, before or after it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(live()->channel() && live()->channel()->joined(), 10000);
         QVERIFY(settled());
         QVERIFY(!items().isEmpty()); // the starter topic
 
