@@ -49,6 +49,8 @@
 //                             "refresh_reuse_interval":seconds, "max_rows":n (0: no cap)}
 //   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
 //   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
+//   POST   /__test/realtime/cut  cuts every realtime connection without a close frame, as a
+//                            lost network does → {"cut": <how many>}
 
 #include "auth_account.h"
 #include "auth_context.h"
@@ -384,8 +386,12 @@ int main(int argc, char **argv)
     server.Get("/realtime/v1/websocket", [&ctx, &hub](const httplib::Request &req, httplib::Response &res) {
         realtime_endpoint::upgrade(ctx, hub, req, res);
     });
-    if (options.test_mode)
+    if (options.test_mode) {
         hooks.register_routes(server, ctx);
+        server.Post("/__test/realtime/cut", [&hub](const httplib::Request &, httplib::Response &res) {
+            http_util::send_json(res, 200, {{"cut", hub.cut_all()}});
+        });
+    }
 
     int port = options.port;
     if (port == 0) {

@@ -1,5 +1,7 @@
 #include "realtime_changes.h"
 
+#include "realtime_messages.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -176,11 +178,7 @@ void RealtimeChanges::dispatch(const std::string &payload)
             }
             if (ids.empty())
                 continue;
-            const json message = {{"topic", listener.topic},
-                                  {"event", "postgres_changes"},
-                                  {"payload", {{"ids", ids}, {"data", data}}},
-                                  {"ref", nullptr}};
-            m_hub.send(listener.connection, message.dump());
+            m_hub.send(listener.connection, realtime_messages::change(listener.topic, ids, data).dump());
         }
         return;
     }
@@ -221,10 +219,6 @@ void RealtimeChanges::dispatch(const std::string &payload)
             continue;
         json event = data;
         event["record"] = *row;
-        const json message = {{"topic", listener.topic},
-                              {"event", "postgres_changes"},
-                              {"payload", {{"ids", ids}, {"data", event}}},
-                              {"ref", nullptr}};
-        m_hub.send(listener.connection, message.dump());
+        m_hub.send(listener.connection, realtime_messages::change(listener.topic, ids, event).dump());
     }
 }

@@ -1,6 +1,7 @@
 #include "realtime_hub.h"
 
 #include "jwt.h"
+#include "realtime_messages.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,60 +14,13 @@
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using realtime_messages::reply;
+using realtime_messages::text_of;
+using realtime_messages::token_problem;
 
 namespace {
 
 constexpr char CHANGES[] = "postgres_changes";
-
-json reply(const std::string &topic, const json &ref, const json &join_ref, const std::string &status,
-           const json &response)
-{
-    return {{"topic", topic},
-            {"event", "phx_reply"},
-            {"payload", {{"status", status}, {"response", response}}},
-            {"ref", ref},
-            {"join_ref", join_ref}};
-}
-
-json system_message(const std::string &topic, const std::string &extension, const std::string &status,
-                    const std::string &message)
-{
-    const std::string sub = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
-    return {{"topic", topic},
-            {"event", "system"},
-            {"payload", {{"channel", sub}, {"extension", extension}, {"message", message}, {"status", status}}},
-            {"ref", nullptr}};
-}
-
-json close_message(const std::string &topic, const json &join_ref)
-{
-    return {{"topic", topic},
-            {"event", "phx_close"},
-            {"payload", json::object()},
-            {"ref", join_ref},
-            {"join_ref", join_ref}};
-}
-
-std::string text_of(const json &value)
-{
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-// A token's failure as the hosted service words it, or nothing when it is good.
-std::optional<std::string> token_problem(const jwt::Verified &verified)
-{
-    switch (verified.failure) {
-    case jwt::Failure::None:
-        return std::nullopt;
-    case jwt::Failure::Expired:
-        return "Token has expired " + std::to_string(verified.expired_for) + " seconds ago";
-    case jwt::Failure::BadSignature:
-        return std::string("Invalid JWT Token: signature does not match");
-    case jwt::Failure::Malformed:
-        break;
-    }
-    return std::string("Invalid JWT Token: malformed");
-}
 
 } // namespace
 
@@ -147,7 +101,7 @@ std::vector<RealtimeHub::Listener> RealtimeHub::listeners(const std::string &tab
         if (c.closing)
             continue;
         for (const auto &[topic, channel] : c.channels) {
-            Listener listener{id, topic, channel.role, channel.claims.dump(), {}};
+            Listener listener{id, topic, channel.role, channel.claims_text, {}};
             for (const Binding &b : channel.bindings) {
                 if (b.table == table && (b.event == "*" || b.event == event))
                     listener.bindings.push_back(b);
@@ -165,6 +119,19 @@ void RealtimeHub::close_all(std::uint16_t code, const std::string &reason)
     for (auto &[id, c] : m_connections)
         close_with(c, code, reason);
     wake();
+}
+
+std::size_t RealtimeHub::cut_all()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[id, c] : m_connections) {
+        c.unsent.clear();
+        c.sent = 0;
+        c.closing = true;
+        ::shutdown(c.sock, SHUT_RDWR);
+    }
+    wake();
+    return m_connections.size();
 }
 
 void RealtimeHub::send(std::uint64_t connection, const std::string &text)
@@ -368,7 +335,7 @@ void RealtimeHub::on_text(Connection &c, const std::string &text)
         const json joined_as = channel->second.join_ref;
         c.channels.erase(channel);
         queue_text(c, reply(topic, ref, join_ref, "ok", json::object()));
-        queue_text(c, close_message(topic, joined_as));
+        queue_text(c, realtime_messages::close(topic, joined_as));
     } else if (event == "access_token") {
         renew_token(c, message);
     } else {
@@ -399,6 +366,7 @@ void RealtimeHub::join(Connection &c, const json &message)
     Channel channel;
     channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : join_ref.dump();
     channel.claims = verified.claims;
+    channel.claims_text = verified.claims.dump();
     channel.role = text_of(verified.claims.value("role", json("anon")));
     if (channel.role != "anon" && channel.role != "authenticated" && channel.role != "service_role") {
         queue_text(c, reply(topic, ref, join_ref, "error", {{"reason", "Invalid JWT Token: role not allowed"}}));
@@ -445,12 +413,13 @@ void RealtimeHub::join(Connection &c, const json &message)
         std::string list;
         for (const auto &r : refused)
             list += (list.empty() ? "" : ", ") + r;
-        queue_text(c, system_message(topic, CHANGES, "error",
-                                     "Unable to subscribe to changes with given parameters. Please check Realtime is "
-                                     "enabled for the given connect parameters: " +
-                                         list));
+        queue_text(c, realtime_messages::system(
+                          topic, CHANGES, "error",
+                          "Unable to subscribe to changes with given parameters. Please check Realtime is "
+                          "enabled for the given connect parameters: " +
+                              list));
     } else if (!answered.empty()) {
-        queue_text(c, system_message(topic, CHANGES, "ok", "Subscribed to PostgreSQL"));
+        queue_text(c, realtime_messages::system(topic, CHANGES, "ok", "Subscribed to PostgreSQL"));
     }
 }
 
@@ -467,12 +436,13 @@ void RealtimeHub::renew_token(Connection &c, const json &message)
         // The channel ends: its subscriber must join again with a good token.
         const json joined_as = channel.join_ref;
         c.channels.erase(topic);
-        queue_text(c,
-                   system_message(topic, "system", "error", problem.value_or("Invalid JWT Token: role not allowed")));
-        queue_text(c, close_message(topic, joined_as));
+        queue_text(c, realtime_messages::system(topic, "system", "error",
+                                                problem.value_or("Invalid JWT Token: role not allowed")));
+        queue_text(c, realtime_messages::close(topic, joined_as));
         return;
     }
     channel.claims = verified.claims;
+    channel.claims_text = verified.claims.dump();
     channel.role = role;
     channel.expires_at = verified.claims.value("exp", 0LL);
 }
@@ -485,9 +455,9 @@ void RealtimeHub::expire_tokens(Connection &c, long long now)
             const json joined_as = it->second.join_ref;
             const long long ago = now - it->second.expires_at;
             it = c.channels.erase(it);
-            queue_text(c, system_message(topic, "system", "error",
-                                         "Token has expired " + std::to_string(ago) + " seconds ago"));
-            queue_text(c, close_message(topic, joined_as));
+            queue_text(c, realtime_messages::system(topic, "system", "error",
+                                                    "Token has expired " + std::to_string(ago) + " seconds ago"));
+            queue_text(c, realtime_messages::close(topic, joined_as));
         } else {
             ++it;
         }

@@ -67,6 +67,8 @@ public:
     std::size_t connection_count();
     // Ends every connection with a close frame (`code`, `reason`).
     void close_all(std::uint16_t code, const std::string &reason);
+    // Cuts every connection without a word, as a lost network does; how many there were.
+    std::size_t cut_all();
     void stop();
 
 private:
@@ -75,6 +77,7 @@ private:
         std::string join_ref;
         std::string role;
         nlohmann::json claims;
+        std::string claims_text;  // the same, as the database is given them
         long long expires_at = 0; // the token's exp
         std::vector<Binding> bindings;
     };

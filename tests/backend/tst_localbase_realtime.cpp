@@ -469,14 +469,80 @@ private Q_SLOTS:
         QVERIFY(c->send_frame(0, heartbeat.substr(10, 20), false));
         QVERIFY(c->send_frame(0, heartbeat.substr(30), true));
         QVERIFY(c->reply_to("f1"));
-        // A frame a client sends unmasked breaks the protocol: the server closes with 1002.
-        QVERIFY(c->send_frame(1, heartbeat, true, false));
+        // Lengths in two and in eight bytes.
+        for (const std::size_t pad : {std::size_t(300), std::size_t(200000)}) {
+            const json big = {{"topic", "phoenix"},
+                              {"event", "heartbeat"},
+                              {"payload", {{"pad", std::string(pad, 'p')}}},
+                              {"ref", "big" + std::to_string(pad)}};
+            QVERIFY(c->send_frame(1, big.dump()));
+            QVERIFY2(c->reply_to("big" + std::to_string(pad)), std::to_string(pad).c_str());
+        }
+    }
+
+    void brokenFrames_closeTheConnectionWithTheirCode_data()
+    {
+        QTest::addColumn<int>("opcode");
+        QTest::addColumn<std::string>("payload");
+        QTest::addColumn<bool>("fin");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<int>("code");
+        const std::string heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})";
+        QTest::newRow("not masked") << 1 << heartbeat << true << false << 1002;
+        QTest::newRow("a continuation without a message") << 0 << heartbeat << true << true << 1002;
+        QTest::newRow("a ping in fragments") << 9 << std::string("x") << false << true << 1002;
+        QTest::newRow("binary") << 2 << heartbeat << true << true << 1003;
+        QTest::newRow("not JSON") << 1 << std::string("hello") << true << true << 1007;
+        QTest::newRow("over 1 MiB") << 1 << std::string(1024 * 1024 + 1, ' ') << true << true << 1009;
+    }
+
+    void brokenFrames_closeTheConnectionWithTheirCode()
+    {
+        QFETCH(int, opcode);
+        QFETCH(std::string, payload);
+        QFETCH(bool, fin);
+        QFETCH(bool, masked);
+        QFETCH(int, code);
+        auto c = Connection::open_realtime(m_port, m_key);
+        QVERIFY(c);
+        // The server may close before all of a large frame is sent.
+        c->send_frame(opcode, payload, fin, masked);
         std::optional<ws_client::Frame> close;
         while ((close = c->read_frame(5000)) && close->opcode != 8) {
         }
         QVERIFY(close);
-        QCOMPARE(close->payload.substr(0, 2), std::string("\x03\xEA", 2));
+        QVERIFY(close->payload.size() >= 2);
+        QCOMPARE((static_cast<unsigned char>(close->payload[0]) << 8) | static_cast<unsigned char>(close->payload[1]),
+                 code);
         QVERIFY(c->closed_within(10000));
+    }
+
+    void testHooks_cutEveryConnection_andRefuseHandshakes()
+    {
+        auto first = subscribe_owner("realtime:first");
+        auto second = subscribe_owner("realtime:second");
+        QVERIFY(first && second);
+        const Reply cut =
+            send_request(m_url, {"POST",
+                                 "/__test/realtime/cut",
+                                 "{}",
+                                 {"Authorization: Bearer " + testsupport::localbase_admin_token().toStdString(),
+                                  "Content-Type: application/json"}});
+        QCOMPARE(cut.status, 200L);
+        QVERIFY(cut.json()["cut"].get<int>() >= 2);
+        for (auto *c : {first.get(), second.get()}) {
+            // No close frame: the connection just ends.
+            std::optional<ws_client::Frame> frame;
+            while ((frame = c->read_frame(5000)))
+                QVERIFY(frame->opcode != 8);
+            QVERIFY(c->closed_within(1000));
+        }
+        // A fault on the endpoint refuses the next handshake with its status.
+        QVERIFY(localbase_admin::inject_fault("/realtime/v1/websocket", "GET", 503));
+        std::string refusal;
+        QVERIFY(!Connection::open(m_port, "/realtime/v1/websocket?apikey=" + m_key + "&vsn=1.0.0", &refusal));
+        QVERIFY2(refusal.find(" 503") != std::string::npos, refusal.c_str());
+        QVERIFY(subscribe_owner());
     }
 
     void twoHundredSubscribers_areHeld_whileTheDataApiAnswers()
