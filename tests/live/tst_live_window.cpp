@@ -12,6 +12,7 @@
 #include "auth/auth.h"
 #include "client.h"
 #include "item_controller.h"
+#include "localbase_admin.h"
 #include "locale_service.h"
 #include "main_controller.h"
 #include "realtime_channel.h"
@@ -220,6 +221,52 @@ private Q_SLOTS:
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.first().first().toString(), ls::tr(strings::ITEM_DELETED_ELSEWHERE));
         QVERIFY(!store()->item(id));
+    }
+
+    // The network lost under a joined channel: it joins again by itself, and what the other
+    // device did meanwhile shows.
+    void lostConnection_joinsAgain_andShowsWhatChangedMeanwhile()
+    {
+        const RoadmapItem item = items().first();
+        QSignalSpy interrupted(live()->channel(), &RealtimeChannel::interrupted);
+        QSignalSpy caught_up(live(), &LiveUpdates::live);
+        QVERIFY(localbase_admin::cut_realtime());
+        QTRY_VERIFY_WITH_TIMEOUT(!interrupted.isEmpty(), 5000);
+        other_writes(QStringLiteral("roadmap_items"), {{"title", "Changed while cut off"}}, *item.id);
+
+        QVERIFY(caught_up.wait(10000)); // the first pause is a second
+        QTRY_COMPARE_WITH_TIMEOUT(store()->item(*item.id)->title, QStringLiteral("Changed while cut off"), 5000);
+        QVERIFY(live()->channel()->joined());
+    }
+
+    // A backend that caps an answer's rows, as hosted ones do at 1 000: the catch-up reads
+    // every key and every changed row in pages, so no row is taken for deleted or missed.
+    void cappedAnswers_catchUpReadsInPages_andKeepsEveryRow()
+    {
+        live()->stop();
+        const qint64 topic = m_other->from(QStringLiteral("topics"))
+                                 .insert(QJsonObject{{"name", "Long"}})
+                                 .execute()
+                                 .first()
+                                 .toObject()
+                                 .value("id")
+                                 .toInteger();
+        QJsonArray rows;
+        for (int i = 0; i < 1200; ++i)
+            rows.append(
+                QJsonObject{{"topic_id", topic}, {"title", QStringLiteral("Step %1").arg(i)}, {"item_order", i}});
+        m_other->from(QStringLiteral("roadmap_items")).insert(rows).minimal().execute();
+        const qsizetype mine = store()->items().size();
+
+        QVERIFY(localbase_admin::set_max_rows(1000));
+        QSignalSpy caught_up(live(), &LiveUpdates::live);
+        live()->start();
+        const bool caught = caught_up.wait(20000);
+        localbase_admin::set_max_rows(0);
+        QVERIFY(caught);
+        QVERIFY(settled());
+        QCOMPARE(store()->items_of(topic).size(), 1200);
+        QCOMPARE(store()->items().size(), mine + 1200);
     }
 
     // A gap in the channel (sleep, a lost network): once joined again, one catch-up read
