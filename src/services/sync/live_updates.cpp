@@ -74,8 +74,10 @@ void LiveUpdates::stop()
         return;
     client::get_client().remove_session_listener(m_token_listener);
     m_token_listener = 0;
+    // Later: stop() may be reached from one of the channel's own signals.
+    m_channel->disconnect(this);
     m_channel->stop();
-    delete m_channel;
+    m_channel->deleteLater();
     m_channel = nullptr;
     m_pending.clear();
     m_flush.stop();
