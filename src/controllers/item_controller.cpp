@@ -129,6 +129,19 @@ void ItemController::on_open_item_requested(qint64 item_id)
     });
 }
 
+void ItemController::close_when_deleted(QDialog &dialog, qint64 item_id)
+{
+    const auto check = [this, &dialog, item_id] {
+        if (!dialog.isVisible() || m_store->item(m_store->live_item_id(item_id)))
+            return;
+        dialog.reject();
+        Q_EMIT notice(ls::tr(strings::ITEM_DELETED_ELSEWHERE));
+    };
+    // A row removed from the store is a change of its topic's list, or of the topics.
+    connect(m_store, &SessionStore::items_changed, &dialog, check);
+    connect(m_store, &SessionStore::topics_changed, &dialog, check);
+}
+
 void ItemController::show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks)
 {
     const std::optional<RoadmapItem> item = m_store->item(item_id);
@@ -170,6 +183,7 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
             follow();
     });
     connect(m_store, &SessionStore::items_changed, &dialog, follow);
+    close_when_deleted(dialog, item_id);
     run_dialog(dialog);
 }
 
@@ -259,6 +273,7 @@ void ItemController::on_edit_item_requested(qint64 item_id)
                 [&entered](const QString &title, const QString &body, int minutes) {
                     entered = Entered{title, body, minutes};
                 });
+        close_when_deleted(dialog, item_id);
         run_dialog(dialog);
     }
     if (entered)

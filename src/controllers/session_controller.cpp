@@ -18,6 +18,7 @@
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/server_clock.h"
 #include "sync/session_outbox.h"
 #include "sync_status_presenter.h"
 #include "topic_controller.h"
@@ -231,14 +232,24 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
 
 void SessionController::load_in_background()
 {
+    // The live channel joins beside the load: what changes from here on is read by the load
+    // or heard by the channel, and what the channel brings meanwhile waits for the load.
+    LiveUpdates *live = m_session->actions()->outbox()->live();
+    live->start(server_clock::now_iso(), true);
     async::run(
         m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this](const SessionData &data) { on_loaded(data); },
-        [this](std::exception_ptr error) { on_load_failed(error); });
+        [this, live](const SessionData &data) {
+            on_loaded(data);
+            live->release(true);
+        },
+        [this, live](std::exception_ptr error) {
+            live->release(false);
+            on_load_failed(error);
+        });
 }
 
 void SessionController::on_loaded(const SessionData &data)

@@ -32,6 +32,8 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
         [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
+    // An open item deleted on another device closes with a word of why.
+    connect(m_topics->item_controller(), &ItemController::notice, window, &MainWindow::show_error);
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
 }
 

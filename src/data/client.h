@@ -114,6 +114,8 @@ public:
     // HTTP requests this client has sent (data and authentication).
     quint64 request_count() const { return m_requests.load(); }
     const QString &url() const { return m_url; }
+    // The project's public key (the realtime channel sends it as the data API does).
+    QString key() const { return QString::fromUtf8(m_key); }
 
 private:
     friend class Query;

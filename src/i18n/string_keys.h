@@ -224,6 +224,7 @@ inline constexpr char ERR_DELETE_ITEM[] = "ERR_DELETE_ITEM";
 inline constexpr char ERR_SCHEDULE[] = "ERR_SCHEDULE";
 inline constexpr char ERR_REMINDER[] = "ERR_REMINDER";
 inline constexpr char ERR_DELETED_ELSEWHERE[] = "ERR_DELETED_ELSEWHERE";
+inline constexpr char ITEM_DELETED_ELSEWHERE[] = "ITEM_DELETED_ELSEWHERE";
 inline constexpr char AUTH_SIGNIN_ACTION[] = "AUTH_SIGNIN_ACTION";
 inline constexpr char AUTH_SIGNING_IN[] = "AUTH_SIGNING_IN";
 inline constexpr char AUTH_SIGNIN_HEADING[] = "AUTH_SIGNIN_HEADING";

@@ -273,8 +273,9 @@ qint64 Replica::lowest_id()
     return std::min(replica_rows::lowest_id(*m_db), outbox::lowest_id(*m_db));
 }
 
-QList<Rekey> Replica::rebase(const SessionData &backend)
+QList<Rekey> Replica::rebase(const SessionData &read)
 {
+    const SessionData backend = without_deleted(read);
     QHash<QString, QHash<QString, qint64>> stored; // table -> client key -> id
     for (const Topic &topic : backend.topics) {
         if (topic.client_key && topic.id)
@@ -328,8 +329,11 @@ QList<Rekey> Replica::confirm_stored(const QHash<QString, QHash<QString, qint64>
     return rekeys;
 }
 
-QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &backend)
+QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &read)
 {
+    if (m_deleted.value(QStringLiteral("topics")).contains(topic_id))
+        return {};
+    const QList<RoadmapItem> backend = without_deleted(read);
     QHash<QString, QHash<QString, qint64>> stored;
     for (const RoadmapItem &item : backend) {
         if (item.client_key && item.id)

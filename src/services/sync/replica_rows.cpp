@@ -503,6 +503,89 @@ void put_values(sqlite::Database &db, const QString &table, qint64 id, const QJs
     update_rows(db, named, {{QStringLiteral("id"), static_cast<double>(id)}}, known);
 }
 
+bool put_remote(sqlite::Database &db, const QString &table, const QJsonObject &row)
+{
+    const Table &named = table_named(table);
+    QJsonObject values;
+    for (auto value = row.constBegin(); value != row.constEnd(); ++value) {
+        if (replica_schema::column(named, value.key()))
+            values.insert(value.key(), value.value());
+    }
+    QJsonObject updated = values;
+    for (const char *key : named.key) {
+        const QJsonValue value = values.value(QLatin1String(key));
+        if (value.isNull() || value.isUndefined())
+            return false;
+        updated.remove(QLatin1String(key));
+    }
+    if (updated.isEmpty()) { // a row that is nothing but its key (a dismissed tip)
+        insert_row(db, named, values, {});
+        return true;
+    }
+    insert_row(db, named, values, updated);
+    return true;
+}
+
+void delete_remote(sqlite::Database &db, const QString &table, const QJsonObject &key)
+{
+    const Table &named = table_named(table);
+    QJsonObject where;
+    for (auto value = key.constBegin(); value != key.constEnd(); ++value) {
+        if (replica_schema::column(named, value.key()) && !value.value().isNull())
+            where.insert(value.key(), value.value());
+    }
+    if (where.isEmpty())
+        return;
+    delete_rows(db, named, where);
+}
+
+QList<QJsonObject> keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys)
+{
+    const Table &named = table_named(table);
+    QList<const Column *> key_columns;
+    for (const char *key : named.key)
+        key_columns.append(replica_schema::column(named, QLatin1String(key)));
+    // A key as text, the same for a row read here and one the backend listed.
+    const auto text_of = [&](const auto &value_at) {
+        QString text;
+        for (qsizetype i = 0; i < key_columns.size(); ++i)
+            text += value_at(i) + QChar(0x1f);
+        return text;
+    };
+    QSet<QString> listed;
+    for (const QJsonObject &key : keys) {
+        listed.insert(text_of([&](qsizetype i) {
+            const QJsonValue value = key.value(QLatin1String(key_columns[i]->name));
+            return key_columns[i]->type == Type::Text ? value.toString()
+                                                      : QString::number(static_cast<qint64>(value.toDouble()));
+        }));
+    }
+    // Rows added on the device have a negative id (or hang off a row that has one).
+    const QByteArray names = joined(key_columns, "%", ", ");
+    QByteArray sql = "select " + names + " from " + QByteArray(named.name);
+    if (key_columns.first()->type == Type::Integer)
+        sql += " where " + QByteArray(key_columns.first()->name) + " > 0";
+    sqlite::Statement held = db.prepare(sql);
+    QList<QJsonObject> gone;
+    while (held.step()) {
+        QJsonObject key;
+        for (qsizetype i = 0; i < key_columns.size(); ++i) {
+            if (key_columns[i]->type == Type::Text)
+                key.insert(QLatin1String(key_columns[i]->name), held.text(int(i)));
+            else
+                key.insert(QLatin1String(key_columns[i]->name), static_cast<double>(held.integer(int(i))));
+        }
+        const QString text = text_of([&](qsizetype i) {
+            return key_columns[i]->type == Type::Text ? held.text(int(i)) : QString::number(held.integer(int(i)));
+        });
+        if (!listed.contains(text))
+            gone.append(key);
+    }
+    for (const QJsonObject &key : std::as_const(gone))
+        delete_rows(db, named, key);
+    return gone;
+}
+
 QString key_of(sqlite::Database &db, const QString &table, qint64 id)
 {
     const Table &named = table_named(table);

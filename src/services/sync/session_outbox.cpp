@@ -70,12 +70,14 @@ void SessionOutbox::watch_network()
 
 void SessionOutbox::resume()
 {
+    m_live.resume();
     if (m_engine.state() == offline::SyncEngine::State::Waiting)
         m_engine.push_now();
 }
 
 SessionOutbox::~SessionOutbox()
 {
+    m_live.stop();
     m_engine.stop();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/change.h"
+#include "sync/live_updates.h"
 #include "sync/replica.h"
 #include "sync/replica_host.h"
 #include "sync/sync_engine.h"
@@ -32,6 +33,8 @@ public:
 
     offline::ReplicaHost &replica() { return m_replica; }
     offline::SyncEngine *engine() { return &m_engine; }
+    // The window following the backend's changes as they happen (started once loaded).
+    LiveUpdates *live() { return &m_live; }
 
     // An id for a row added on the device: negative, below any used before on this
     // device, so it names nothing else until the backend gives the row its own.
@@ -77,6 +80,7 @@ private:
     ActionErrors *m_errors;
     offline::ReplicaHost m_replica;
     offline::SyncEngine m_engine;
+    LiveUpdates m_live{this};
     qint64 m_last_id = 0;
     QSet<QByteArray> m_reported; // told since the outbox was last at rest
     bool m_reload_due = false;
