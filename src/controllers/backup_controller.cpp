@@ -15,6 +15,7 @@
 #include "session_store.h"
 #include "string_keys.h"
 #include "sync/session_outbox.h"
+#include "text_decoding.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 
@@ -48,7 +49,7 @@ backup::Backup read_checklist(const QString &path)
 {
     const QByteArray bytes = backup::read_limited(path, checklist_markdown::MAX_FILE_BYTES);
     const QList<checklist_markdown::Topic> topics =
-        checklist_markdown::parse(QString::fromUtf8(bytes), QFileInfo(path).fileName());
+        checklist_markdown::parse(text_decoding::decode(bytes), QFileInfo(path).absoluteFilePath());
     if (topics.isEmpty())
         throw NothingToImport("no heading and no list item");
     return backup::from_checklists(topics);

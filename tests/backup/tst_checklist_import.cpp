@@ -39,18 +39,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("items");
 
-        QTest::newRow("every list form in order, with done state and estimates")
-            << QStringLiteral("# Rust\n\nSome words first.\n\n- [ ] Ownership (45 min)\n- [x] Borrowing (1h 30m)\n"
-                              "* Lifetimes\n1. Traits (2 hours)\n2) Macros (90min)\n+ [X] Async\n")
+        QTest::newRow("every list form in order, with estimates, when the file has no task items")
+            << QStringLiteral("# Rust\n\nSome words first.\n\n- Ownership (45 min)\n- Borrowing (1h 30m)\n\n"
+                              "* Lifetimes\n\n1. Traits (2 hours)\n2) Macros (90min)\n\n+ Async\n")
             << QStringLiteral("Rust") << QStringLiteral("Some words first.")
-            << QStringList{QStringLiteral("Ownership|45| |"), QStringLiteral("Borrowing|90|x|"),
+            << QStringList{QStringLiteral("Ownership|45| |"), QStringLiteral("Borrowing|90| |"),
                            QStringLiteral("Lifetimes|30| |"), QStringLiteral("Traits|120| |"),
-                           QStringLiteral("Macros|90| |"),    QStringLiteral("Async|30|x|")};
-        QTest::newRow("indented text and nested lists become the item's notes")
+                           QStringLiteral("Macros|90| |"),    QStringLiteral("Async|30| |")};
+        QTest::newRow("task items are the steps, with their ticks; plain bullets beside them are not")
+            << QStringLiteral(
+                   "# Rust\n- [ ] Ownership (45 min)\n- [x] Borrowing (1h 30m)\n- [Docs](https://a.example)\n"
+                   "- [X] Async\n")
+            << QStringLiteral("Rust") << QString()
+            << QStringList{QStringLiteral("Ownership|45| |"), QStringLiteral("Borrowing|90|x|"),
+                           QStringLiteral("Async|30|x|")};
+        QTest::newRow("indented text becomes the item's notes, nested task items its sub-steps")
             << QStringLiteral("# Plan\n- [ ] Read chapter 1\n  Focus on the proofs.\n\n  - [ ] exercise 1.2\n"
-                              "    hard one\n- [x] Chapter 2\n\tTabbed note\n")
+                              "- [x] Chapter 2\n\tTabbed note\n")
             << QStringLiteral("Plan") << QString()
-            << QStringList{QStringLiteral("Read chapter 1|30| |Focus on the proofs.\n\n- [ ] exercise 1.2\n  hard one"),
+            << QStringList{QStringLiteral("Read chapter 1|30| |- [ ] exercise 1.2\n\nFocus on the proofs."),
                            QStringLiteral("Chapter 2|30|x|Tabbed note")};
         QTest::newRow("CRLF and CR line ends, a byte-order mark")
             << QStringLiteral("\uFEFF# Go\r\n\r\n- [x] Tour (1h)\r\n  note\r\n- [ ] Effective Go\r")
@@ -60,22 +67,22 @@ private Q_SLOTS:
             << QStringLiteral("# خطة الدراسة\n- [ ] مقدمة في الجبر (45 min)\n- [x] תרגילים ראשונים\n")
             << QStringLiteral("خطة الدراسة") << QString()
             << QStringList{QStringLiteral("مقدمة في الجبر|45| |"), QStringLiteral("תרגילים ראשונים|30|x|")};
-        QTest::newRow("odd estimates stay in the title unless they are estimates")
+        QTest::newRow("odd estimates stay in the title unless they are estimates; out of range ones are clamped")
             << QStringLiteral("## Odd\n- Published (2019)\n- Half (1.5h)\n- Zero (0 min)\n- Spaced ( 45 MIN )\n"
                               "- Short (1h30)\n- Words (about an hour)\n- Huge (99999999 min)\n- (30 min)\n"
-                              "- Intro (part 1) (20 min)\n- [ ]\n- Day (24h)\n- Longer (24h 1m)\n")
+                              "- Intro (part 1) (20 min)\n- \n- Day (24h)\n- Longer (24h 1m)\n")
             << QStringLiteral("Odd") << QString()
             << QStringList{QStringLiteral("Published (2019)|30| |"),
                            QStringLiteral("Half|90| |"),
-                           QStringLiteral("Zero (0 min)|30| |"),
+                           QStringLiteral("Zero|1| |"),
                            QStringLiteral("Spaced|45| |"),
                            QStringLiteral("Short|90| |"),
                            QStringLiteral("Words (about an hour)|30| |"),
-                           QStringLiteral("Huge (99999999 min)|30| |"),
+                           QStringLiteral("Huge|1440| |"),
                            QStringLiteral("(30 min)|30| |"),
                            QStringLiteral("Intro (part 1)|20| |"),
                            QStringLiteral("Day|1440| |"),
-                           QStringLiteral("Longer (24h 1m)|30| |")};
+                           QStringLiteral("Longer|1440| |")};
         QTest::newRow("no heading: the file's name")
             << QStringLiteral("- [ ] one\n- [ ] two\n") << QStringLiteral("My plan") << QString()
             << QStringList{QStringLiteral("one|30| |"), QStringLiteral("two|30| |")};
