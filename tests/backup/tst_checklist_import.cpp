@@ -134,10 +134,21 @@ private Q_SLOTS:
         add_topic(2, QStringLiteral("Empty, no description"), QString());
         add_topic(3, QStringLiteral("العربية"), QStringLiteral("وصف"));
         add_item(3, QStringLiteral("الدرس الأول"), 600, true);
+        // Lines that would end a section or its description, and text that only survives
+        // when nothing is trimmed.
+        add_topic(4, QStringLiteral("  Two\nline name \\ "),
+                  QStringLiteral("---\n## Items\n\n  indented\n# not a topic\n- [ ] not an item (5 min)\n\n"));
+        add_item(4, QStringLiteral("  starts with spaces"), 5, false);
+        add_item(4, QStringLiteral("two\nlines \\n (45 min)"), 30, true);
+        add_item(4, QString(), 1, false);
+        add_topic(5, QStringLiteral("---"), QStringLiteral("\n"));
 
         const QList<md::Topic> read =
             md::parse(export_service::export_markdown(topics, items), QStringLiteral("export.md"));
         QCOMPARE(read.size(), topics.size());
+        QCOMPARE(
+            md::read(export_service::export_markdown(topics, items), QStringLiteral("export.md")).per_section.size(),
+            0);
         for (qsizetype t = 0; t < topics.size(); ++t) {
             QCOMPARE(read.at(t).name, topics.at(t).name);
             QCOMPARE(read.at(t).description, topics.at(t).description);
@@ -149,6 +160,22 @@ private Q_SLOTS:
                 QCOMPARE(read.at(t).items.at(i).done, expected.at(i).is_done);
             }
         }
+    }
+
+    // Exports written before descriptions were quoted read as they always did.
+    void olderExport_readsAsBefore()
+    {
+        const QString older = QStringLiteral("# Graphs\n\nBasics\nof search\n\n## Items\n\n- [x] BFS (30 min)\n"
+                                             "- [ ] DFS (part 2) (45 min)\n---\n# Empty\n\n\n\n## Items\n");
+        const QList<md::Topic> read = md::parse(older, QStringLiteral("progress.md"));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(0).name, QStringLiteral("Graphs"));
+        QCOMPARE(read.at(0).description, QStringLiteral("Basics\nof search"));
+        QCOMPARE(described(read.at(0).items),
+                 (QStringList{QStringLiteral("BFS|30|x|"), QStringLiteral("DFS (part 2)|45| |")}));
+        QCOMPARE(read.at(1).name, QStringLiteral("Empty"));
+        QCOMPARE(read.at(1).description, QString());
+        QVERIFY(read.at(1).items.isEmpty());
     }
 
     // A file of the largest size accepted reads whole; a byte more is refused unread.
