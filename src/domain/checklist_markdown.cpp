@@ -276,6 +276,24 @@ bool is_contents_heading(const QString &text)
     return names.contains(name.simplified());
 }
 
+// The headings of an HTML block ("<h1 align=center>Plan <img ...></h1>") as plain text.
+QList<std::pair<int, QString>> html_headings(const QString &html)
+{
+    static const QRegularExpression heading(QStringLiteral(R"(<h([1-6])\b[^>]*>(.*?)</h\1\s*>)"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    QList<std::pair<int, QString>> found;
+    for (QRegularExpressionMatchIterator it = heading.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // The inner HTML read as Markdown text: tags dropped, entities decoded.
+        const MarkdownDocument inner(match.captured(2).simplified());
+        cmark_node *block = cmark_node_first_child(inner.root());
+        if (block)
+            found.append({match.captured(1).toInt(), plain_text(block, false).text});
+    }
+    return found;
+}
+
 // What the whole tree holds, read before the steps are.
 struct Survey
 {
@@ -283,6 +301,9 @@ struct Survey
     // Without task items: whether the steps are the rows of the file's tables (when they
     // hold at least as many rows as its lists have outermost items) or those items.
     bool steps_from_tables = false;
+    // The topic's name: a heading's text, and that heading when it is Markdown (its text is
+    // then left out of the steps' paths).
+    QString name;
     cmark_node *name_heading = nullptr;
     int section_level = 2;
 };
@@ -290,8 +311,21 @@ struct Survey
 Survey survey(cmark_node *root)
 {
     Survey found;
-    cmark_node *first_heading = nullptr;
-    cmark_node *first_h1 = nullptr;
+    struct Candidate
+    {
+        QString text;
+        cmark_node *node = nullptr;
+    };
+    std::optional<Candidate> first_heading;
+    std::optional<Candidate> first_h1;
+    const auto offer = [&](int level, const QString &text, cmark_node *node) {
+        if (text.isEmpty() || is_contents_heading(text))
+            return;
+        if (!first_heading)
+            first_heading = Candidate{text, node};
+        if (!first_h1 && level == 1)
+            first_h1 = Candidate{text, node};
+    };
     QHash<int, int> per_level;
     int top_list_items = 0;
     int table_rows = 0;
@@ -321,12 +355,14 @@ Survey survey(cmark_node *root)
                 break;
             const int level = cmark_node_get_heading_level(node);
             ++per_level[level];
-            if (!first_heading && !is_contents_heading(text))
-                first_heading = node;
-            if (!first_h1 && level == 1 && !is_contents_heading(text))
-                first_h1 = node;
+            offer(level, text, node);
             break;
         }
+        case CMARK_NODE_HTML_BLOCK:
+            // READMEs often open with '<h1 align="center">Name</h1>'.
+            for (const auto &[level, text] : html_headings(literal_of(node)))
+                offer(level, text, nullptr);
+            break;
         default:
             if (node_kind(node) == "table_row")
                 ++table_rows;
@@ -335,7 +371,10 @@ Survey survey(cmark_node *root)
     }
     cmark_iter_free(iter);
     found.steps_from_tables = !found.has_tasks && table_rows > 0 && table_rows >= top_list_items;
-    found.name_heading = first_h1 ? first_h1 : first_heading;
+    if (const std::optional<Candidate> &name = first_h1 ? first_h1 : first_heading) {
+        found.name = name->text;
+        found.name_heading = name->node;
+    }
     // Files that give each part a level-1 heading and use no level 2 are split there.
     if (per_level.value(2) == 0 && per_level.value(1) > 1)
         found.section_level = 1;
@@ -705,7 +744,11 @@ Item item_of(const Step &step, int section_level, bool split)
         if (!split || heading.level > section_level)
             path.append(heading.text);
     }
-    path.append(step.bullets);
+    for (const QString &bullet : step.bullets) {
+        // "### Stack" over "- Stack": the same name once.
+        if (path.isEmpty() || path.last().compare(bullet, Qt::CaseInsensitive) != 0)
+            path.append(bullet);
+    }
     QStringList parts;
     if (!path.isEmpty())
         parts.append(path.join(PATH_SEPARATOR));
@@ -728,10 +771,10 @@ Reading read_markdown(const QString &text, const QString &path)
     collector.walk(document.root());
 
     Reading reading;
-    if (!found.name_heading && collector.steps.isEmpty())
+    if (found.name.isEmpty() && collector.steps.isEmpty())
         return reading;
     Topic whole;
-    whole.name = found.name_heading ? plain_text(found.name_heading, false).text : file_topic_name(path);
+    whole.name = found.name.isEmpty() ? file_topic_name(path) : found.name;
     whole.description = collector.description;
     for (const Step &step : std::as_const(collector.steps))
         whole.items.append(item_of(step, found.section_level, false));

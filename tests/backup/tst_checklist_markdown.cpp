@@ -130,6 +130,10 @@ private Q_SLOTS:
         QTest::newRow("Markdown in the heading")
             << QStringLiteral("# [Awesome](https://a.example) **Roadmap** ![b](c)\n") + list
             << QStringLiteral("/p/x.md") << QStringLiteral("Awesome Roadmap");
+        QTest::newRow("an HTML heading") << QStringLiteral(
+                                                "<h1 align=\"center\">Rust &amp; Go <img src=\"x.png\"></h1>\n\n") +
+                                                list
+                                         << QStringLiteral("/p/x.md") << QStringLiteral("Rust & Go");
         QTest::newRow("no heading: the file's name")
             << list << QStringLiteral("/p/My plan.md") << QStringLiteral("My plan");
         QTest::newRow("a generic file name: its folder's")
@@ -169,6 +173,8 @@ private Q_SLOTS:
             << QStringLiteral("- [x] a1\n- [ ] a2\n\nintro\n\n> quoted\n\noutro");
         QTest::newRow("an item in a block quote") << QStringLiteral("# P\n> - [ ] quoted\n>   more\n>\n>   - plain\n")
                                                   << false << QStringLiteral("more\n\n- plain");
+        QTest::newRow("a bullet named as its heading is named once")
+            << QStringLiteral("# P\n### Stack\n- Stack\n  - [ ] push\n") << false << QStringLiteral("Stack");
         QTest::newRow("a title's second line")
             << QStringLiteral("# P\n- [ ] Title\n  second line\n") << false << QStringLiteral("second line");
     }
