@@ -250,7 +250,11 @@ std::optional<Found> split(const QString &title)
         const std::optional<double> minutes = minutes_of(title.mid(group->open + 1, group->close - group->open - 1));
         if (!minutes)
             continue;
-        const QString rest = tidy_rest(title.left(group->open) + QLatin1Char(' ') + title.mid(group->close + 1));
+        // "Day 1 (1:30): HTML" keeps its colon where it was.
+        const QString after = title.mid(group->close + 1);
+        const bool punctuation_next = !after.isEmpty() && after.front().isPunct() && after.front() != QLatin1Char('(');
+        const QString rest =
+            tidy_rest(title.left(group->open).trimmed() + (punctuation_next ? QString() : QStringLiteral(" ")) + after);
         if (rest.isEmpty())
             return std::nullopt;
         const long rounded = std::lround(std::min(*minutes, 1e9));

@@ -247,6 +247,8 @@ private Q_SLOTS:
         row("a clock", QStringLiteral("Video (1:30)"), QStringLiteral("Video"), 90, false);
         row("text after the estimate", QStringLiteral("Lesson (1h30m) — recap"), QStringLiteral("Lesson — recap"), 90,
             false);
+        row("punctuation after the estimate", QStringLiteral("Day 1 (1:30): HTML"), QStringLiteral("Day 1: HTML"), 90,
+            false);
         row("a decimal comma", QStringLiteral("Half (1,5 h)"), QStringLiteral("Half"), 90, false);
         row("Russian", QStringLiteral("Урок (2 часа)"), QStringLiteral("Урок"), 120, false);
         row("Japanese, unit joined", QStringLiteral("講義 (30分)"), QStringLiteral("講義"), 30, false);
