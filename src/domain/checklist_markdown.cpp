@@ -483,10 +483,10 @@ private:
         if (take_done_mark(step.item.title))
             step.item.done = true;
 
-        QList<std::pair<int, int>> left_out;
+        LineEdits edits;
         m_substep_minutes = 0;
         if (box)
-            collect_substeps(item, step.substeps, left_out);
+            collect_substeps(item, step.substeps, edits);
         // A step whose own title gives no time takes its sub-steps' ("3 videos, 0:17:04 each").
         if (!step.item.estimated && m_substep_minutes > 0) {
             step.item.estimated_minutes =
@@ -495,7 +495,7 @@ private:
             step.item.clamped = step.item.estimated_minutes != m_substep_minutes;
         }
         const int first_line = cmark_node_get_start_line(item) + 1;
-        step.content = source_of(item, first_line, cmark_node_get_end_line(item), left_out);
+        step.content = source_of(item, first_line, cmark_node_get_end_line(item), edits);
         if (step.item.title.isEmpty()) {
             // A box alone, or an item made of an image: nothing a learner could follow.
             if (!box || (step.content.isEmpty() && step.substeps.isEmpty()))
@@ -511,7 +511,33 @@ private:
         steps.append(step);
     }
 
-    void collect_substeps(cmark_node *item, QList<substeps::SubStep> &found, QList<std::pair<int, int>> &left_out)
+    // What becomes of a step's lines in its notes: the lines of sub-steps' titles are left
+    // out (they are the task list at the top); a sub-step with more to it than its plain
+    // title (a link, notes of its own) keeps its lines, its box taken off, so that nothing
+    // of it is lost.
+    struct LineEdits
+    {
+        QSet<int> left_out;
+        QSet<int> unboxed;
+    };
+
+    static bool has_more_than_title(cmark_node *item)
+    {
+        cmark_node *first = cmark_node_first_child(item);
+        if (first && cmark_node_get_start_line(first) != cmark_node_get_end_line(first))
+            return true;
+        for (cmark_node *child = first ? cmark_node_next(first) : nullptr; child; child = cmark_node_next(child)) {
+            if (kind_of(child) != CMARK_NODE_LIST)
+                return true;
+            for (cmark_node *nested = cmark_node_first_child(child); nested; nested = cmark_node_next(nested)) {
+                if (!task_box(nested))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    void collect_substeps(cmark_node *item, QList<substeps::SubStep> &found, LineEdits &edits)
     {
         cmark_iter *iter = cmark_iter_new(item);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
@@ -521,32 +547,46 @@ private:
             const std::optional<TaskBox> box = task_box(node);
             if (!box)
                 continue;
-            QString title = title_of(node, box).title;
+            const StepTitle read = title_of(node, box);
+            QString title = read.title;
             if (const std::optional<checklist_estimate::Found> estimate = checklist_estimate::split(title)) {
                 title = estimate->title;
                 m_substep_minutes += estimate->minutes;
             }
             if (!title.isEmpty())
                 found.append({title, box->done});
-            left_out.append({cmark_node_get_start_line(node), cmark_node_get_end_line(node)});
+            const int first = cmark_node_get_start_line(node);
+            // A linked title keeps its line too: its links are nowhere else.
+            if (has_more_than_title(node) || title.isEmpty() || !read.links.isEmpty()) {
+                edits.unboxed.insert(first);
+            } else {
+                cmark_node *paragraph = cmark_node_first_child(node);
+                const int last = paragraph ? cmark_node_get_end_line(paragraph) : first;
+                for (int line = first; line <= last; ++line)
+                    edits.left_out.insert(line);
+            }
         }
         cmark_iter_free(iter);
     }
 
-    // Lines `first`..`last` of the text as Markdown of their own: without the ones left out,
-    // the block-quote marks of the item's containers and the indentation they share.
-    QString source_of(cmark_node *item, int first, int last, const QList<std::pair<int, int>> &left_out) const
+    // "  - [x] title" → "  - title".
+    static QString without_line_box(const QString &line)
+    {
+        static const QRegularExpression box(
+            QStringLiteral(R"(^(\s*(?:>\s*)*(?:(?:[-*+]|\d{1,9}[.)])\s+)+)\[[ xX/-]\]\s?)"));
+        QString out = line;
+        return out.replace(box, QStringLiteral("\\1"));
+    }
+
+    // Lines `first`..`last` of the text as Markdown of their own, edited as `edits` says,
+    // without the block-quote marks of the item's containers and the item's own indentation
+    // (what GitHub takes off its content: the width of its marker and the spaces after it).
+    QString source_of(cmark_node *item, int first, int last, const LineEdits &edits) const
     {
         int quote_depth = 0;
         for (cmark_node *up = cmark_node_parent(item); up; up = cmark_node_parent(up))
             quote_depth += kind_of(up) == CMARK_NODE_BLOCK_QUOTE;
-        QStringList lines;
-        for (int number = first; number <= last; ++number) {
-            const bool skipped = std::any_of(left_out.cbegin(), left_out.cend(), [number](const auto &range) {
-                return number >= range.first && number <= range.second;
-            });
-            if (skipped)
-                continue;
+        const auto plain_line = [&](int number) {
             QString line = QString::fromUtf8(m_document.line(number));
             for (int depth = 0; depth < quote_depth; ++depth) {
                 const qsizetype mark = line.indexOf(QLatin1Char('>'));
@@ -556,30 +596,69 @@ private:
                 if (line.startsWith(QLatin1Char(' ')))
                     line = line.mid(1);
             }
-            lines.append(line);
+            return with_tabs_expanded(line);
+        };
+        // The title's paragraph goes on up to here; its indentation means nothing.
+        cmark_node *title = cmark_node_first_child(item);
+        const int title_end = title && kind_of(title) == CMARK_NODE_PARAGRAPH ? cmark_node_get_end_line(title) : 0;
+        QStringList lines;
+        for (int number = first; number <= last; ++number) {
+            if (edits.left_out.contains(number))
+                continue;
+            const QString line = plain_line(number);
+            lines.append(number <= title_end              ? line.trimmed()
+                         : edits.unboxed.contains(number) ? without_line_box(line)
+                                                          : line);
         }
-        return dedented(lines);
+        return dedented(lines, content_indent(plain_line(cmark_node_get_start_line(item))));
     }
 
-    static QString dedented(QStringList lines)
+    // Leading tabs to the next multiple of 4 columns, as Markdown counts them.
+    static QString with_tabs_expanded(const QString &line)
+    {
+        QString out;
+        qsizetype at = 0;
+        for (; at < line.size() && (line.at(at) == QLatin1Char(' ') || line.at(at) == QLatin1Char('\t')); ++at) {
+            if (line.at(at) == QLatin1Char(' '))
+                out += QLatin1Char(' ');
+            else
+                out += QString(4 - out.size() % 4, QLatin1Char(' '));
+        }
+        return out + line.mid(at);
+    }
+
+    // The column an item's content starts at, from its first line: "- ", "12. ", "  * ".
+    static qsizetype content_indent(const QString &first_line)
+    {
+        qsizetype at = 0;
+        while (at < first_line.size() && first_line.at(at) == QLatin1Char(' '))
+            ++at;
+        if (at < first_line.size() && first_line.at(at).isDigit()) {
+            while (at < first_line.size() && first_line.at(at).isDigit())
+                ++at;
+        }
+        ++at; // the bullet, or the number's "." or ")"
+        qsizetype spaces = 0;
+        while (at + spaces < first_line.size() && first_line.at(at + spaces) == QLatin1Char(' '))
+            ++spaces;
+        // More than four spaces start indented code: the content is one space in.
+        return at + (spaces == 0 || spaces > 4 || at + spaces == first_line.size() ? 1 : spaces);
+    }
+
+    static QString dedented(QStringList lines, qsizetype indent)
     {
         for (QString &line : lines) {
-            line.replace(QLatin1Char('\t'), QLatin1String("    "));
             while (!line.isEmpty() && line.back().isSpace())
                 line.chop(1);
+            qsizetype strip = 0;
+            while (strip < indent && strip < line.size() && line.at(strip) == QLatin1Char(' '))
+                ++strip;
+            line.remove(0, strip);
         }
         while (!lines.isEmpty() && lines.first().isEmpty())
             lines.removeFirst();
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
-        qsizetype common = -1;
-        for (const QString &line : std::as_const(lines)) {
-            if (line.isEmpty())
-                continue;
-            const qsizetype indent =
-                std::find_if(line.cbegin(), line.cend(), [](QChar c) { return c != QLatin1Char(' '); }) - line.cbegin();
-            common = common < 0 ? indent : std::min(common, indent);
-        }
         QStringList out;
         out.reserve(lines.size());
         bool blank = false;
@@ -588,7 +667,7 @@ private:
             if (line.isEmpty() && blank)
                 continue;
             blank = line.isEmpty();
-            out.append(line.mid(std::max<qsizetype>(common, 0)));
+            out.append(line);
         }
         return out.join(QLatin1Char('\n'));
     }

@@ -171,10 +171,20 @@ private Q_SLOTS:
         QTest::newRow("sub-steps first, then the rest in its order")
             << QStringLiteral("# P\n- [ ] A\n\n  intro\n\n  - [x] a1\n  - [ ] a2\n\n  > quoted\n\n  outro\n") << false
             << QStringLiteral("- [x] a1\n- [ ] a2\n\nintro\n\n> quoted\n\noutro");
+        QTest::newRow("a sub-step with more than its title keeps the rest, its box taken off")
+            << QStringLiteral("# P\n- [ ] Step\n  - [ ] sub one\n    - [guide](https://g.example)\n    Read it.\n"
+                              "  - [x] sub two\n  - [ ] [sub three](https://s.example)\n")
+            << false
+            << QStringLiteral(
+                   "- [ ] sub one\n- [x] sub two\n- [ ] sub three\n\n- sub one\n  - [guide](https://g.example)\n"
+                   "  Read it.\n- [sub three](https://s.example)");
         QTest::newRow("an item in a block quote") << QStringLiteral("# P\n> - [ ] quoted\n>   more\n>\n>   - plain\n")
                                                   << false << QStringLiteral("more\n\n- plain");
         QTest::newRow("a bullet named as its heading is named once")
             << QStringLiteral("# P\n### Stack\n- Stack\n  - [ ] push\n") << false << QStringLiteral("Stack");
+        QTest::newRow("indented code stays code")
+            << QStringLiteral("# P\n1. [ ] Run\n\n       - [ ] typed, not a step\n") << false
+            << QStringLiteral("    - [ ] typed, not a step");
         QTest::newRow("a title's second line")
             << QStringLiteral("# P\n- [ ] Title\n  second line\n") << false << QStringLiteral("second line");
     }
