@@ -412,11 +412,34 @@ private:
             case CMARK_NODE_FOOTNOTE_DEFINITION:
                 walk_blocks(child, in_item);
                 break;
+            case CMARK_NODE_HTML_BLOCK:
+                follow_details(literal_of(child));
+                break;
             default:
                 if (node_kind(child) == "table" && m_survey.steps_from_tables)
                     add_table(child);
                 break;
             }
+        }
+    }
+
+    // "<details><summary>Internet</summary>" opens a group the steps up to "</details>" sit
+    // in: its summary joins their path like a plain bullet's text.
+    void follow_details(const QString &html)
+    {
+        static const QRegularExpression tags(QStringLiteral(R"(<summary\b[^>]*>(.*?)</summary\s*>|</details\s*>)"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+        for (QRegularExpressionMatchIterator it = tags.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedLength(1) == 0 && match.captured(0).startsWith(QLatin1String("</"))) {
+                if (!m_details.isEmpty())
+                    m_details.removeLast();
+                continue;
+            }
+            const MarkdownDocument inner(match.captured(1).simplified());
+            cmark_node *block = cmark_node_first_child(inner.root());
+            m_details.append(block ? plain_text(block, false).text : QString());
         }
     }
 
@@ -429,6 +452,8 @@ private:
         while (!m_headings.isEmpty() && m_headings.last().level >= level)
             m_headings.removeLast();
         m_headings.append({level, text, node == m_survey.name_heading});
+        if (level <= m_survey.section_level)
+            m_details.clear(); // a group left open ends with its section
         if (level == m_survey.section_level && node != m_survey.name_heading) {
             sections.append({text, {}});
             m_section = static_cast<int>(sections.size()) - 1;
@@ -506,7 +531,11 @@ private:
             if (!heading.names_topic)
                 step.headings.append(heading);
         }
-        step.bullets = m_bullets;
+        for (const QString &summary : std::as_const(m_details)) {
+            if (!summary.isEmpty())
+                step.bullets.append(summary);
+        }
+        step.bullets.append(m_bullets);
         step.section = m_section;
         steps.append(step);
     }
@@ -798,6 +827,7 @@ private:
     const Survey &m_survey;
     QList<Heading> m_headings;
     QStringList m_bullets;
+    QStringList m_details;
     int m_section = -1;
     int m_substep_minutes = 0;
 };

@@ -178,6 +178,10 @@ private Q_SLOTS:
             << QStringLiteral(
                    "- [ ] sub one\n- [x] sub two\n- [ ] sub three\n\n- sub one\n  - [guide](https://g.example)\n"
                    "  Read it.\n- [sub three](https://s.example)");
+        QTest::newRow("a details summary joins the path")
+            << QStringLiteral("# P\n## Front\n<details>\n<summary><b>Internet</b></summary>\n\n- [ ] How it works\n\n"
+                              "</details>\n")
+            << false << QStringLiteral("Front › Internet");
         QTest::newRow("an item in a block quote") << QStringLiteral("# P\n> - [ ] quoted\n>   more\n>\n>   - plain\n")
                                                   << false << QStringLiteral("more\n\n- plain");
         QTest::newRow("a bullet named as its heading is named once")
