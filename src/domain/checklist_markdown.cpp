@@ -2,17 +2,17 @@
 
 #include "checklist_estimate.h"
 #include "checklist_export_format.h"
+#include "checklist_marks.h"
+#include "item_source.h"
 #include "markdown_document.h"
+#include "markdown_text.h"
 #include "substeps.h"
 #include "value_ranges.h"
 
-#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,199 +22,24 @@ namespace checklist_markdown {
 
 namespace {
 
+using checklist_marks::file_topic_name;
+using checklist_marks::is_contents_heading;
+using checklist_marks::is_done_mark;
+using checklist_marks::is_label;
+using checklist_marks::is_status_header;
+using checklist_marks::is_status_mark;
+using checklist_marks::take_done_mark;
+using markdown_text::Link;
+using markdown_text::plain_text;
+using markdown_text::PlainText;
+using markdown_text::task_box;
+using markdown_text::TaskBox;
+
 const QString PATH_SEPARATOR = QStringLiteral(" › ");
 
 cmark_node_type kind_of(cmark_node *node)
 {
     return cmark_node_get_type(node);
-}
-
-QString literal_of(cmark_node *node)
-{
-    const char *literal = cmark_node_get_literal(node);
-    return literal ? QString::fromUtf8(literal) : QString();
-}
-
-struct Link
-{
-    QString text;
-    QString url;
-};
-
-// A block's inline text as plain text: emphasis, code and links reduced to their text,
-// images and HTML dropped. With `first_line_only`, the text stops at the first line break.
-struct PlainText
-{
-    QString text;
-    QList<Link> links;
-};
-
-class PlainTextWriter
-{
-public:
-    explicit PlainTextWriter(bool first_line_only) : m_first_line_only(first_line_only) {}
-
-    PlainText of(cmark_node *block)
-    {
-        add_children(block);
-        m_out.text = m_out.text.simplified();
-        return m_out;
-    }
-
-private:
-    void add_children(cmark_node *parent)
-    {
-        for (cmark_node *child = cmark_node_first_child(parent); child && !m_stopped; child = cmark_node_next(child))
-            add(child);
-    }
-
-    void add(cmark_node *node)
-    {
-        switch (kind_of(node)) {
-        case CMARK_NODE_TEXT:
-            m_out.text += literal_of(node);
-            break;
-        case CMARK_NODE_CODE: {
-            const QString code = literal_of(node);
-            // A clock or a duration in code ("`0:17:04`") is an estimate: bracketed so that
-            // the title's estimate is found there.
-            if (checklist_estimate::minutes_of(code))
-                m_out.text += QLatin1Char('(') + code + QLatin1Char(')');
-            else
-                m_out.text += code;
-            break;
-        }
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            if (m_first_line_only)
-                m_stopped = true;
-            else
-                m_out.text += QLatin1Char(' ');
-            break;
-        case CMARK_NODE_HTML_INLINE:
-            if (m_first_line_only && literal_of(node).startsWith(QLatin1String("<br"), Qt::CaseInsensitive))
-                m_stopped = true;
-            break;
-        case CMARK_NODE_IMAGE:
-        case CMARK_NODE_FOOTNOTE_REFERENCE:
-            break;
-        case CMARK_NODE_LINK: {
-            const qsizetype start = m_out.text.size();
-            add_children(node);
-            const QString url = QString::fromUtf8(cmark_node_get_url(node));
-            const QString text = m_out.text.mid(start).simplified();
-            if (!url.isEmpty() && !url.startsWith(QLatin1Char('#')))
-                m_out.links.append({text.isEmpty() ? url : text, url});
-            break;
-        }
-        default:
-            add_children(node);
-        }
-    }
-
-    bool m_first_line_only;
-    bool m_stopped = false;
-    PlainText m_out;
-};
-
-PlainText plain_text(cmark_node *block, bool first_line_only)
-{
-    return PlainTextWriter(first_line_only).of(block);
-}
-
-// Ticks and status marks people write at a title's ends.
-bool is_done_mark(const QString &text)
-{
-    static const QSet<QString> marks{
-        QStringLiteral("✅"),      QStringLiteral("✔"),         QStringLiteral("✔️"),     QStringLiteral("☑"),
-        QStringLiteral("☑️"), QStringLiteral("✓"),         QStringLiteral("🗸"),       QStringLiteral("[x]"),
-        QStringLiteral("x"),      QStringLiteral("done"),      QStringLiteral("yes"),        QStringLiteral("y"),
-        QStringLiteral("true"),   QStringLiteral("completed"), QStringLiteral("complete"),   QStringLiteral("finished"),
-        QStringLiteral("sí"),     QStringLiteral("si"),        QStringLiteral("sim"),        QStringLiteral("evet"),
-        QStringLiteral("да"),     QStringLiteral("是"),        QStringLiteral("完成"),       QStringLiteral("已完成"),
-        QStringLiteral("済"),     QStringLiteral("完了"),      QStringLiteral("완료"),       QStringLiteral("hecho"),
-        QStringLiteral("feito"),  QStringLiteral("concluído"), QStringLiteral("tamamlandı"), QStringLiteral("xong"),
-        QStringLiteral("готово"), QStringLiteral("✅ done"),    QStringLiteral("נעשה"),       QStringLiteral("تم")};
-    return marks.contains(text.trimmed().toCaseFolded());
-}
-
-bool is_status_mark(const QString &text)
-{
-    static const QSet<QString> open{QStringLiteral("❌"),           QStringLiteral("⬜"),  QStringLiteral("☐"),
-                                    QStringLiteral("[ ]"),         QStringLiteral("no"), QStringLiteral("todo"),
-                                    QStringLiteral("-"),           QStringLiteral("🔲"),  QStringLiteral("⏳"),
-                                    QStringLiteral("in progress"), QStringLiteral("wip")};
-    return is_done_mark(text) || open.contains(text.trimmed().toCaseFolded());
-}
-
-// A title starting or ending with a tick mark: the mark taken off, and whether there was one.
-bool take_done_mark(QString &title)
-{
-    static const QStringList marks{QStringLiteral("✅"),      QStringLiteral("✔️"), QStringLiteral("✔"),
-                                   QStringLiteral("☑️"), QStringLiteral("☑"),      QStringLiteral("✓")};
-    for (const QString &mark : marks) {
-        if (title.size() > mark.size() && title.endsWith(mark)) {
-            title = title.chopped(mark.size()).trimmed();
-            return true;
-        }
-        if (title.size() > mark.size() && title.startsWith(mark)) {
-            title = title.mid(mark.size()).trimmed();
-            return true;
-        }
-    }
-    return false;
-}
-
-// A list item's task state: GitHub's task items, and the "[/]" (started) and "[-]"
-// (dropped) boxes of other tools, which GitHub shows as text and which are not done.
-// Nothing for an item without a box.
-struct TaskBox
-{
-    bool done = false;
-    bool box_in_text = false; // the box is still the start of the item's text
-};
-
-std::optional<TaskBox> task_box(cmark_node *item)
-{
-    if (node_kind(item) == "tasklist")
-        return TaskBox{cmark_gfm_extensions_get_tasklist_item_checked(item), false};
-    cmark_node *paragraph = cmark_node_first_child(item);
-    if (!paragraph || kind_of(paragraph) != CMARK_NODE_PARAGRAPH)
-        return std::nullopt;
-    cmark_node *text = cmark_node_first_child(paragraph);
-    if (!text || kind_of(text) != CMARK_NODE_TEXT)
-        return std::nullopt;
-    // GitHub reads no box in an item that starts its parent's line ("20. - [ ] x").
-    const QString literal = literal_of(text);
-    static const QStringList boxes{QStringLiteral("[ ]"), QStringLiteral("[x]"), QStringLiteral("[X]"),
-                                   QStringLiteral("[/]"), QStringLiteral("[-]")};
-    for (const QString &box : boxes) {
-        if (literal.startsWith(box) && (literal.size() == box.size() || literal.at(box.size()).isSpace()))
-            return TaskBox{box.at(1).toLower() == QLatin1Char('x'), true};
-    }
-    return std::nullopt;
-}
-
-QString without_box(QString title, const TaskBox &box)
-{
-    return box.box_in_text ? title.mid(3).trimmed() : title;
-}
-
-struct StepTitle
-{
-    QString title;
-    QList<Link> links;
-};
-
-StepTitle title_of(cmark_node *item, const std::optional<TaskBox> &box)
-{
-    cmark_node *first = cmark_node_first_child(item);
-    if (!first || (kind_of(first) != CMARK_NODE_PARAGRAPH && kind_of(first) != CMARK_NODE_HEADING))
-        return {};
-    PlainText text = plain_text(first, true);
-    if (box)
-        text.text = without_box(text.text, *box);
-    return {text.text, text.links};
 }
 
 // A heading's place on the current path.
@@ -241,58 +66,6 @@ struct Section
     QString name;
     QString description;
 };
-
-QString file_topic_name(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString stem = file.completeBaseName().trimmed();
-    static const QSet<QString> generic{QStringLiteral("readme"),  QStringLiteral("index"),    QStringLiteral("main"),
-                                       QStringLiteral("home"),    QStringLiteral("untitled"), QStringLiteral("default"),
-                                       QStringLiteral("document")};
-    if (!stem.isEmpty() && !generic.contains(stem.section(QLatin1Char('.'), 0, 0).toCaseFolded()))
-        return stem;
-    const QString folder = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
-                               ? QFileInfo(file.path()).fileName()
-                               : QString();
-    if (!folder.isEmpty() && folder != QLatin1String(".") && folder != QLatin1String(".."))
-        return folder;
-    return stem.isEmpty() ? file.fileName() : stem;
-}
-
-// "Contents" names a table of contents, not the file's plan.
-bool is_contents_heading(const QString &text)
-{
-    static const QSet<QString> names{QStringLiteral("contents"),    QStringLiteral("table of contents"),
-                                     QStringLiteral("toc"),         QStringLiteral("index"),
-                                     QStringLiteral("содержание"),  QStringLiteral("目录"),
-                                     QStringLiteral("目次"),        QStringLiteral("목차"),
-                                     QStringLiteral("i̇çindekiler"), QStringLiteral("içindekiler"),
-                                     QStringLiteral("índice"),      QStringLiteral("contenido"),
-                                     QStringLiteral("mục lục"),     QStringLiteral("المحتويات"),
-                                     QStringLiteral("תוכן עניינים")};
-    static const QRegularExpression marks(QStringLiteral(R"([^\w\s])"), QRegularExpression::UseUnicodePropertiesOption);
-    QString name = text.toCaseFolded();
-    name.remove(marks);
-    return names.contains(name.simplified());
-}
-
-// The headings of an HTML block ("<h1 align=center>Plan <img ...></h1>") as plain text.
-QList<std::pair<int, QString>> html_headings(const QString &html)
-{
-    static const QRegularExpression heading(QStringLiteral(R"(<h([1-6])\b[^>]*>(.*?)</h\1\s*>)"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    QList<std::pair<int, QString>> found;
-    for (QRegularExpressionMatchIterator it = heading.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        // The inner HTML read as Markdown text: tags dropped, entities decoded.
-        const MarkdownDocument inner(match.captured(2).simplified());
-        cmark_node *block = cmark_node_first_child(inner.root());
-        if (block)
-            found.append({match.captured(1).toInt(), plain_text(block, false).text});
-    }
-    return found;
-}
 
 // What the whole tree holds, read before the steps are.
 struct Survey
@@ -360,7 +133,8 @@ Survey survey(cmark_node *root)
         }
         case CMARK_NODE_HTML_BLOCK:
             // READMEs often open with '<h1 align="center">Name</h1>'.
-            for (const auto &[level, text] : html_headings(literal_of(node)))
+            for (const auto &[level, text] :
+                 markdown_text::html_headings(QString::fromUtf8(cmark_node_get_literal(node))))
                 offer(level, text, nullptr);
             break;
         default:
@@ -413,7 +187,7 @@ private:
                 walk_blocks(child, in_item);
                 break;
             case CMARK_NODE_HTML_BLOCK:
-                follow_details(literal_of(child));
+                follow_details(QString::fromUtf8(cmark_node_get_literal(child)));
                 break;
             default:
                 if (node_kind(child) == "table" && m_survey.steps_from_tables)
@@ -437,9 +211,7 @@ private:
                     m_details.removeLast();
                 continue;
             }
-            const MarkdownDocument inner(match.captured(1).simplified());
-            cmark_node *block = cmark_node_first_child(inner.root());
-            m_details.append(block ? plain_text(block, false).text : QString());
+            m_details.append(markdown_text::html_text(match.captured(1)));
         }
     }
 
@@ -484,7 +256,7 @@ private:
             return;
         }
         // A plain bullet around task items: its text joins their path.
-        const QString text = title_of(item, std::nullopt).title;
+        const QString text = markdown_text::item_title(item, std::nullopt).text;
         if (!text.isEmpty())
             m_bullets.append(text);
         walk_blocks(item, true);
@@ -494,9 +266,9 @@ private:
 
     void add_step(cmark_node *item, const std::optional<TaskBox> &box)
     {
-        const StepTitle title = title_of(item, box);
+        const PlainText title = markdown_text::item_title(item, box);
         Step step;
-        step.item.title = title.title;
+        step.item.title = title.text;
         step.item.done = box && box->done;
         step.links = title.links;
         if (const std::optional<checklist_estimate::Found> estimate = checklist_estimate::split(step.item.title)) {
@@ -508,7 +280,7 @@ private:
         if (take_done_mark(step.item.title))
             step.item.done = true;
 
-        LineEdits edits;
+        item_source::LineEdits edits;
         m_substep_minutes = 0;
         if (box)
             collect_substeps(item, step.substeps, edits);
@@ -520,7 +292,7 @@ private:
             step.item.clamped = step.item.estimated_minutes != m_substep_minutes;
         }
         const int first_line = cmark_node_get_start_line(item) + 1;
-        step.content = source_of(item, first_line, cmark_node_get_end_line(item), edits);
+        step.content = item_source::lines_of(m_document, item, first_line, cmark_node_get_end_line(item), edits);
         if (step.item.title.isEmpty()) {
             // A box alone, or an item made of an image: nothing a learner could follow.
             if (!box || (step.content.isEmpty() && step.substeps.isEmpty()))
@@ -540,16 +312,6 @@ private:
         steps.append(step);
     }
 
-    // What becomes of a step's lines in its notes: the lines of sub-steps' titles are left
-    // out (they are the task list at the top); a sub-step with more to it than its plain
-    // title (a link, notes of its own) keeps its lines, its box taken off, so that nothing
-    // of it is lost.
-    struct LineEdits
-    {
-        QSet<int> left_out;
-        QSet<int> unboxed;
-    };
-
     static bool has_more_than_title(cmark_node *item)
     {
         cmark_node *first = cmark_node_first_child(item);
@@ -566,7 +328,7 @@ private:
         return false;
     }
 
-    void collect_substeps(cmark_node *item, QList<substeps::SubStep> &found, LineEdits &edits)
+    void collect_substeps(cmark_node *item, QList<substeps::SubStep> &found, item_source::LineEdits &edits)
     {
         cmark_iter *iter = cmark_iter_new(item);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
@@ -576,8 +338,8 @@ private:
             const std::optional<TaskBox> box = task_box(node);
             if (!box)
                 continue;
-            const StepTitle read = title_of(node, box);
-            QString title = read.title;
+            const PlainText read = markdown_text::item_title(node, box);
+            QString title = read.text;
             if (const std::optional<checklist_estimate::Found> estimate = checklist_estimate::split(title)) {
                 title = estimate->title;
                 m_substep_minutes += estimate->minutes;
@@ -596,109 +358,6 @@ private:
             }
         }
         cmark_iter_free(iter);
-    }
-
-    // "  - [x] title" → "  - title".
-    static QString without_line_box(const QString &line)
-    {
-        static const QRegularExpression box(
-            QStringLiteral(R"(^(\s*(?:>\s*)*(?:(?:[-*+]|\d{1,9}[.)])\s+)+)\[[ xX/-]\]\s?)"));
-        QString out = line;
-        return out.replace(box, QStringLiteral("\\1"));
-    }
-
-    // Lines `first`..`last` of the text as Markdown of their own, edited as `edits` says,
-    // without the block-quote marks of the item's containers and the item's own indentation
-    // (what GitHub takes off its content: the width of its marker and the spaces after it).
-    QString source_of(cmark_node *item, int first, int last, const LineEdits &edits) const
-    {
-        int quote_depth = 0;
-        for (cmark_node *up = cmark_node_parent(item); up; up = cmark_node_parent(up))
-            quote_depth += kind_of(up) == CMARK_NODE_BLOCK_QUOTE;
-        const auto plain_line = [&](int number) {
-            QString line = QString::fromUtf8(m_document.line(number));
-            for (int depth = 0; depth < quote_depth; ++depth) {
-                const qsizetype mark = line.indexOf(QLatin1Char('>'));
-                if (mark < 0 || !line.left(mark).trimmed().isEmpty())
-                    break;
-                line = line.mid(mark + 1);
-                if (line.startsWith(QLatin1Char(' ')))
-                    line = line.mid(1);
-            }
-            return with_tabs_expanded(line);
-        };
-        // The title's paragraph goes on up to here; its indentation means nothing.
-        cmark_node *title = cmark_node_first_child(item);
-        const int title_end = title && kind_of(title) == CMARK_NODE_PARAGRAPH ? cmark_node_get_end_line(title) : 0;
-        QStringList lines;
-        for (int number = first; number <= last; ++number) {
-            if (edits.left_out.contains(number))
-                continue;
-            const QString line = plain_line(number);
-            lines.append(number <= title_end              ? line.trimmed()
-                         : edits.unboxed.contains(number) ? without_line_box(line)
-                                                          : line);
-        }
-        return dedented(lines, content_indent(plain_line(cmark_node_get_start_line(item))));
-    }
-
-    // Leading tabs to the next multiple of 4 columns, as Markdown counts them.
-    static QString with_tabs_expanded(const QString &line)
-    {
-        QString out;
-        qsizetype at = 0;
-        for (; at < line.size() && (line.at(at) == QLatin1Char(' ') || line.at(at) == QLatin1Char('\t')); ++at) {
-            if (line.at(at) == QLatin1Char(' '))
-                out += QLatin1Char(' ');
-            else
-                out += QString(4 - out.size() % 4, QLatin1Char(' '));
-        }
-        return out + line.mid(at);
-    }
-
-    // The column an item's content starts at, from its first line: "- ", "12. ", "  * ".
-    static qsizetype content_indent(const QString &first_line)
-    {
-        qsizetype at = 0;
-        while (at < first_line.size() && first_line.at(at) == QLatin1Char(' '))
-            ++at;
-        if (at < first_line.size() && first_line.at(at).isDigit()) {
-            while (at < first_line.size() && first_line.at(at).isDigit())
-                ++at;
-        }
-        ++at; // the bullet, or the number's "." or ")"
-        qsizetype spaces = 0;
-        while (at + spaces < first_line.size() && first_line.at(at + spaces) == QLatin1Char(' '))
-            ++spaces;
-        // More than four spaces start indented code: the content is one space in.
-        return at + (spaces == 0 || spaces > 4 || at + spaces == first_line.size() ? 1 : spaces);
-    }
-
-    static QString dedented(QStringList lines, qsizetype indent)
-    {
-        for (QString &line : lines) {
-            while (!line.isEmpty() && line.back().isSpace())
-                line.chop(1);
-            qsizetype strip = 0;
-            while (strip < indent && strip < line.size() && line.at(strip) == QLatin1Char(' '))
-                ++strip;
-            line.remove(0, strip);
-        }
-        while (!lines.isEmpty() && lines.first().isEmpty())
-            lines.removeFirst();
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        QStringList out;
-        out.reserve(lines.size());
-        bool blank = false;
-        for (const QString &line : std::as_const(lines)) {
-            // Left-out sub-steps leave no runs of blank lines behind.
-            if (line.isEmpty() && blank)
-                continue;
-            blank = line.isEmpty();
-            out.append(line);
-        }
-        return out.join(QLatin1Char('\n'));
     }
 
     // A plan kept as a table: a step per row.
@@ -754,25 +413,6 @@ private:
         for (qsizetype at = 0; at < rows.size(); ++at) {
             add_row(header, rows.at(at), texts.at(at), *title, status, estimate);
         }
-    }
-
-    static bool is_status_header(const QString &name)
-    {
-        static const QStringList words{
-            QStringLiteral("status"),   QStringLiteral("done"),  QStringLiteral("state"),  QStringLiteral("progress"),
-            QStringLiteral("complete"), QStringLiteral("✅"),     QStringLiteral("✓"),      QStringLiteral("✔"),
-            QStringLiteral("estado"),   QStringLiteral("durum"), QStringLiteral("статус"), QStringLiteral("状态"),
-            QStringLiteral("完成"),     QStringLiteral("状況"),  QStringLiteral("상태"),   QStringLiteral("trạng thái"),
-            QStringLiteral("الحالة"),   QStringLiteral("מצב")};
-        return std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return name.contains(word); });
-    }
-
-    // "1", "#12", "Day 3", "Week 2", "第3天": a row's number, not what the row is about.
-    static bool is_label(const QString &cell)
-    {
-        if (!std::any_of(cell.cbegin(), cell.cend(), [](QChar c) { return c.isDigit(); }))
-            return false;
-        return cell.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() <= 2 && cell.size() <= 12;
     }
 
     void add_row(const QList<cmark_node *> &header, const QList<cmark_node *> &cells, const QStringList &texts,
