@@ -30,7 +30,10 @@ QString word_after_number(const QString &sentence, const QString &number)
 {
     const QStringList words = sentence.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype at = 0; at + 1 < words.size(); ++at) {
-        if (words.at(at) == number)
+        // "ל־15 דקות": the number may end a word of its own.
+        const QString &word = words.at(at);
+        if (word.endsWith(number) &&
+            (word.size() == number.size() || !word.at(word.size() - number.size() - 1).isDigit()))
             return words.at(at + 1);
     }
     return {};
@@ -46,7 +49,8 @@ const QHash<QString, Unit> &unit_words()
             if (!key.isEmpty() && !key.front().isDigit())
                 found.insert(key, unit);
         };
-        for (const char *word : {"h", "hr", "hrs", "hour", "hours"})
+        // "Std." is how German writes hours in short; no catalogue has it.
+        for (const char *word : {"h", "hr", "hrs", "hour", "hours", "std"})
             add(QString::fromLatin1(word), Unit::Hour);
         for (const char *word : {"m", "min", "mins", "minute", "minutes"})
             add(QString::fromLatin1(word), Unit::Minute);
@@ -60,6 +64,8 @@ const QHash<QString, Unit> &unit_words()
             add(word_after_number(locale_service::text_in(code, strings::REMINDER_ACTION_SNOOZE_HOUR),
                                   QStringLiteral("1")),
                 Unit::Hour);
+            add(word_after_number(locale_service::text_in(code, strings::DATA_BAD_ESTIMATE), QStringLiteral("{value}")),
+                Unit::Minute);
         }
         return found;
     }();
@@ -203,17 +209,34 @@ struct Group
     qsizetype close = 0;
 };
 
-// Innermost "(...)" and "[...]" parts of `text`, in order.
+// The bracket that closes `open`: "(", "[", and the full-width "（" and "【" of Chinese and
+// Japanese text; nothing for any other character.
+QChar closing_of(QChar open)
+{
+    switch (open.unicode()) {
+    case u'(':
+        return QLatin1Char(')');
+    case u'[':
+        return QLatin1Char(']');
+    case 0xFF08:
+        return QChar(0xFF09);
+    case 0x3010:
+        return QChar(0x3011);
+    default:
+        return {};
+    }
+}
+
+// Innermost bracketed parts of `text`, in order.
 QList<Group> bracket_groups(const QString &text)
 {
     QList<Group> groups;
     qsizetype open = -1;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar c = text.at(at);
-        if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+        if (!closing_of(c).isNull()) {
             open = at;
-        } else if (open >= 0 && ((c == QLatin1Char(')') && text.at(open) == QLatin1Char('(')) ||
-                                 (c == QLatin1Char(']') && text.at(open) == QLatin1Char('[')))) {
+        } else if (open >= 0 && c == closing_of(text.at(open))) {
             groups.append({open, at});
             open = -1;
         }
@@ -252,7 +275,7 @@ std::optional<Found> split(const QString &title)
             continue;
         // "Day 1 (1:30): HTML" keeps its colon where it was.
         const QString after = title.mid(group->close + 1);
-        const bool punctuation_next = !after.isEmpty() && after.front().isPunct() && after.front() != QLatin1Char('(');
+        const bool punctuation_next = !after.isEmpty() && after.front().isPunct() && closing_of(after.front()).isNull();
         const QString rest =
             tidy_rest(title.left(group->open).trimmed() + (punctuation_next ? QString() : QStringLiteral(" ")) + after);
         if (rest.isEmpty())

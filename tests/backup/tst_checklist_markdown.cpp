@@ -267,6 +267,9 @@ private Q_SLOTS:
         row("Russian", QStringLiteral("Урок (2 часа)"), QStringLiteral("Урок"), 120, false);
         row("Japanese, unit joined", QStringLiteral("講義 (30分)"), QStringLiteral("講義"), 30, false);
         row("Korean hours and minutes", QStringLiteral("강의 (1시간 30분)"), QStringLiteral("강의"), 90, false);
+        row("full-width brackets", QStringLiteral("第三章（45分钟）"), QStringLiteral("第三章"), 45, false);
+        row("Hebrew, the number joined to a prefix in the catalogue", QStringLiteral("פרק (20 דקות)"),
+            QStringLiteral("פרק"), 20, false);
         row("Turkish", QStringLiteral("Ders (45 dakika)"), QStringLiteral("Ders"), 45, false);
         row("Spanish words", QStringLiteral("Clase (1 hora 30 minutos)"), QStringLiteral("Clase"), 90, false);
         row("Arabic", QStringLiteral("درس (20 دقيقة)"), QStringLiteral("درس"), 20, false);
