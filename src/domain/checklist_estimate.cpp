@@ -46,7 +46,10 @@ const QHash<QString, Unit> &unit_words()
         QHash<QString, Unit> found;
         const auto add = [&found](const QString &word, Unit unit) {
             const QString key = unit_key(word.trimmed());
-            if (!key.isEmpty() && !key.front().isDigit())
+            // A lone Latin letter of another language ("s", "t", "p") would read "(30 s)" as
+            // hours; only English "h" and "m" are taken.
+            const bool lone_latin_letter = key.size() == 1 && key.front().unicode() < 0x80;
+            if (!key.isEmpty() && !key.front().isDigit() && (!lone_latin_letter || key == u"h" || key == u"m"))
                 found.insert(key, unit);
         };
         // "Std." is how German writes hours in short; no catalogue has it.

@@ -276,6 +276,7 @@ private Q_SLOTS:
         row("Vietnamese", QStringLiteral("Bài học (2 giờ)"), QStringLiteral("Bài học"), 120, false);
         row("a year is no estimate", QStringLiteral("Paper (2019)"), QString(), 0, false);
         row("a bare number is no estimate", QStringLiteral("Count (45)"), QString(), 0, false);
+        row("seconds are no estimate", QStringLiteral("Clip (30 s)"), QString(), 0, false);
         row("other units are no estimate", QStringLiteral("Course (3 weeks)"), QString(), 0, false);
         row("nothing left but the estimate", QStringLiteral("(30 min)"), QString(), 0, false);
         row("too long: clamped", QStringLiteral("Huge (2000 min)"), QStringLiteral("Huge"), 1440, true);
