@@ -36,6 +36,7 @@ using markdown_text::task_box;
 using markdown_text::TaskBox;
 
 const QString PATH_SEPARATOR = QStringLiteral(" › ");
+constexpr int MAX_DEPTH = 100;
 
 cmark_node_type kind_of(cmark_node *node)
 {
@@ -169,6 +170,11 @@ public:
 private:
     void walk_blocks(cmark_node *parent, bool in_item)
     {
+        // Quotes and lists nested past any plan's depth (a file of ">>>>...") are not walked:
+        // each level is a frame of this walk.
+        if (m_depth >= MAX_DEPTH)
+            return;
+        ++m_depth;
         for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
             switch (kind_of(child)) {
             case CMARK_NODE_HEADING:
@@ -195,6 +201,7 @@ private:
                 break;
             }
         }
+        --m_depth;
     }
 
     // "<details><summary>Internet</summary>" opens a group the steps up to "</details>" sit
@@ -469,6 +476,7 @@ private:
     QStringList m_bullets;
     QStringList m_details;
     int m_section = -1;
+    int m_depth = 0;
     int m_substep_minutes = 0;
 };
 

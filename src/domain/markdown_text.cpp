@@ -13,6 +13,8 @@ namespace markdown_text {
 
 namespace {
 
+constexpr int MAX_DEPTH = 100;
+
 cmark_node_type kind_of(cmark_node *node)
 {
     return cmark_node_get_type(node);
@@ -39,8 +41,14 @@ public:
 private:
     void add_children(cmark_node *parent)
     {
+        // Inline nesting past any title's (a line of "[[[[...") is left out: each level is a
+        // frame of this walk.
+        if (m_depth >= MAX_DEPTH)
+            return;
+        ++m_depth;
         for (cmark_node *child = cmark_node_first_child(parent); child && !m_stopped; child = cmark_node_next(child))
             add(child);
+        --m_depth;
     }
 
     void add(cmark_node *node)
@@ -89,6 +97,7 @@ private:
 
     bool m_first_line_only;
     bool m_stopped = false;
+    int m_depth = 0;
     PlainText m_out;
 };
 

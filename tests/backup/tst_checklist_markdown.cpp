@@ -110,6 +110,18 @@ private Q_SLOTS:
         QCOMPARE(steps_of(reading.one_topic.first().items), steps);
     }
 
+    // A file nested deeper than any plan reads without exhausting the stack.
+    void deepNesting_isReadWithoutFailing()
+    {
+        const QString quotes = QStringLiteral("# Deep\n- [ ] first\n") + QString(200000, QLatin1Char('>')) +
+                               QStringLiteral(" - [ ] buried\n");
+        QCOMPARE(steps_of(md::read(quotes, QStringLiteral("/p/deep.md")).one_topic.first().items).first(),
+                 QStringLiteral("first|-| |"));
+        const QString brackets = QStringLiteral("# Deep\n- [ ] ") + QString(100000, QLatin1Char('[')) +
+                                 QStringLiteral("y") + QString(100000, QLatin1Char(']')) + QStringLiteral("\n");
+        QCOMPARE(md::read(brackets, QStringLiteral("/p/deep.md")).one_topic.first().items.size(), 1);
+    }
+
     void topicName_data()
     {
         QTest::addColumn<QString>("text");
