@@ -382,6 +382,9 @@ private:
                 rows.append(cells);
         }
         const qsizetype columns = header.size();
+        QStringList names;
+        for (cmark_node *cell : std::as_const(header))
+            names.append(plain_text(cell, false).text);
         QList<QStringList> texts;
         for (const QList<cmark_node *> &row : std::as_const(rows)) {
             QStringList cells;
@@ -404,7 +407,7 @@ private:
         std::optional<qsizetype> estimate;
         std::optional<qsizetype> title;
         for (qsizetype column = 0; column < columns; ++column) {
-            const QString name = plain_text(header.at(column), false).text.toCaseFolded();
+            const QString name = names.at(column).toCaseFolded();
             if (!status && (is_status_header(name) || column_is(column, is_status_mark))) {
                 status = column;
             } else if (!estimate && column_is(column, [](const QString &cell) {
@@ -418,12 +421,12 @@ private:
         if (!title)
             return;
         for (qsizetype at = 0; at < rows.size(); ++at) {
-            add_row(header, rows.at(at), texts.at(at), *title, status, estimate);
+            add_row(names, rows.at(at), texts.at(at), *title, status, estimate);
         }
     }
 
-    void add_row(const QList<cmark_node *> &header, const QList<cmark_node *> &cells, const QStringList &texts,
-                 qsizetype title, std::optional<qsizetype> status, std::optional<qsizetype> estimate)
+    void add_row(const QStringList &header, const QList<cmark_node *> &cells, const QStringList &texts, qsizetype title,
+                 std::optional<qsizetype> status, std::optional<qsizetype> estimate)
     {
         if (texts.at(title).isEmpty())
             return;
@@ -458,8 +461,7 @@ private:
                                        .columns(cmark_node_get_start_line(cell), cmark_node_get_start_column(cell),
                                                 cmark_node_get_end_column(cell))
                                        .trimmed();
-            lines.append(QStringLiteral("- **") + plain_text(header.at(column), false).text + QStringLiteral("**: ") +
-                         source);
+            lines.append(QStringLiteral("- **") + header.at(column) + QStringLiteral("**: ") + source);
         }
         step.content = lines.join(QLatin1Char('\n'));
         for (const Heading &heading : std::as_const(m_headings)) {
