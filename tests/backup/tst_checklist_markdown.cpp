@@ -34,7 +34,7 @@ QString numbered_sections(int sections, int steps_each)
 {
     QString text = QStringLiteral("# Long\n");
     for (int section = 1; section <= sections; ++section) {
-        text += QStringLiteral("## Part %1\n").arg(section);
+        text += QStringLiteral("## Week %1\n").arg(section);
         for (int step = 1; step <= steps_each; ++step)
             text += QStringLiteral("- [ ] Step %1.%2\n").arg(section).arg(step);
     }
@@ -224,14 +224,14 @@ private Q_SLOTS:
 
         QTest::newRow("61 steps in 3 sections")
             << numbered_sections(3, 21)
-            << QStringList{QStringLiteral("Part 1|21"), QStringLiteral("Part 2|21"), QStringLiteral("Part 3|21")}
+            << QStringList{QStringLiteral("Week 1|21"), QStringLiteral("Week 2|21"), QStringLiteral("Week 3|21")}
             << true;
         QTest::newRow("60 steps in 3 sections")
             << numbered_sections(3, 20)
-            << QStringList{QStringLiteral("Part 1|20"), QStringLiteral("Part 2|20"), QStringLiteral("Part 3|20")}
+            << QStringList{QStringLiteral("Week 1|20"), QStringLiteral("Week 2|20"), QStringLiteral("Week 3|20")}
             << false;
         QTest::newRow("62 steps in 2 sections")
-            << numbered_sections(2, 31) << QStringList{QStringLiteral("Part 1|31"), QStringLiteral("Part 2|31")}
+            << numbered_sections(2, 31) << QStringList{QStringLiteral("Week 1|31"), QStringLiteral("Week 2|31")}
             << false;
         QTest::newRow("one section: nothing to split") << numbered_sections(1, 70) << QStringList{} << false;
         QTest::newRow("steps before the first section and empty sections")
