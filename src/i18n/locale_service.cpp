@@ -277,6 +277,11 @@ QString tr(const char *key, const QVariantHash &args)
     return tr(QString::fromLatin1(key), args);
 }
 
+QString text_in(const QString &code, const char *key)
+{
+    return catalogue(code).value(QLatin1String(key)).toString();
+}
+
 QStringList tr_list(const char *key)
 {
     const QVariant value = tr_value(QString::fromLatin1(key));

@@ -55,6 +55,9 @@ QString left_to_right(const QString &text);
 QStringList tr_list(const char *key);
 // The raw catalogue value: a QString or a QStringList.
 QVariant tr_value(const QString &key, const QVariantHash &args = {});
+// The text of `key` in the catalogue of `code` alone (no fallback), whatever language is
+// active: empty when that catalogue lacks it.
+QString text_in(const QString &code, const char *key);
 
 // Fills {name} placeholders of `text`; nullopt-like empty QString + false when it can't.
 bool format_named(const QString &text, const QVariantHash &args, QString *out);

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -386,6 +387,78 @@ private Q_SLOTS:
         QVERIFY(items.first().is_done);
         QCOMPARE(items.first().estimated_minutes, 60);
         QCOMPARE(items.last().title, QStringLiteral("Five"));
+    }
+
+    // The preview counts each topic's sub-steps, says which estimates it brought into range
+    // and offers the file as a topic per section; what is chosen there is what is added.
+    void checklistPreview_addsTheReadingChosenThere()
+    {
+        const QString checklist = m_dir.filePath(QStringLiteral("sections.md"));
+        QFile md(checklist);
+        QVERIFY(md.open(QIODevice::WriteOnly));
+        md.write("# Course\n## Week 1\n- [ ] Read (3000 min)\n  - [x] part a\n  - [ ] part b\n"
+                 "## Week 2\n- [x] Practise\n## Week 3\n- [ ] Review\n");
+        md.close();
+
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        SettingsRegistry registry;
+        SettingsDataPage page(registry, std::nullopt, std::nullopt);
+        UpdateController updates;
+        BackupController controller;
+        controller.set_session_source([&] { return BackupController::Session{&store, &actions}; });
+        SettingsController settings(&updates, &controller);
+        settings.attach_data(&page);
+        page.set_open_file_chooser([&checklist](QWidget *, const QString &, const QString &) { return checklist; });
+        QStringList one_topic;
+        QStringList per_section;
+        QString note;
+        controller.set_confirmer([&](DataSummaryDialog &dialog) {
+            const auto texts = [&dialog](const QString &name) {
+                QStringList found;
+                for (const QLabel *label :
+                     dialog.findChild<QWidget *>(QStringLiteral("DataSummaryRows"))->findChildren<QLabel *>(name))
+                    found.append(label->text().remove(QChar(0x200E)).remove(QChar(0x200F)));
+                return found;
+            };
+            auto *split = dialog.findChild<QRadioButton *>(QStringLiteral("DataSummaryPerSection"));
+            auto *whole = dialog.findChild<QRadioButton *>(QStringLiteral("DataSummaryOneTopic"));
+            if (!split || !whole || !whole->isChecked())
+                return false; // few steps: one topic first
+            one_topic = texts(QStringLiteral("DataSummaryLabel")) + texts(QStringLiteral("DataSummarySecondCount"));
+            QTest::mouseClick(split, Qt::LeftButton);
+            per_section = texts(QStringLiteral("DataSummaryLabel")) + texts(QStringLiteral("DataSummaryCount")) +
+                          texts(QStringLiteral("DataSummarySecondCount"));
+            note = dialog.findChild<QLabel *>(QStringLiteral("DataSummaryNote"))->text();
+            return true;
+        });
+
+        const qsizetype before = repository::get_all_topics().size();
+        QTest::mouseClick(page.import_button(), Qt::LeftButton);
+        QTRY_VERIFY(!page.is_moving_data());
+        QCOMPARE(page.result_label()->text(), locale_service::tr(strings::DATA_ADDED, {{QStringLiteral("count"), 3}}));
+        QCOMPARE(one_topic, (QStringList{QStringLiteral("Course"), QStringLiteral("2")}));
+        QCOMPARE(per_section, (QStringList{QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3"),
+                                           QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                           QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("0")}));
+        QCOMPARE(note, locale_service::tr(
+                           strings::DATA_IMPORT_CLAMPED,
+                           {{QStringLiteral("count"), 1}, {QStringLiteral("min"), 1}, {QStringLiteral("max"), 1440}}));
+        QVERIFY(testsupport::all_saved(actions));
+        const QList<Topic> topics = repository::get_all_topics().mid(before);
+        QStringList names;
+        for (const Topic &topic : topics)
+            names.append(topic.name);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3")}));
+        const auto week_1 = std::find_if(topics.cbegin(), topics.cend(),
+                                         [](const Topic &topic) { return topic.name == QStringLiteral("Week 1"); });
+        const QList<RoadmapItem> items = repository::get_items_by_topic(*week_1->id);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().estimated_minutes, 1440);
+        QCOMPARE(items.first().body, QStringLiteral("- [x] part a\n- [ ] part b"));
     }
 };
 

@@ -74,27 +74,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const ItemsByTopic graphs_items{{1, {item(1, "BFS", 30, true), item(1, "DFS", 45, false)}}};
+        // The mark says the descriptions are quoted and the names and titles escaped.
+        const QString mark = QStringLiteral("<!-- Trailwright checklist export, format 2 -->\n\n");
         QTest::newRow("the Graphs example")
             << MarkdownCase{{topic(1, "Graphs", "Basics")}, graphs_items}
-            << QStringLiteral("# Graphs\n\nBasics\n\n## Items\n\n- [x] BFS (30 min)\n- [ ] DFS (45 min)");
+            << mark + QStringLiteral("# Graphs\n\n> Basics\n\n## Items\n\n- [x] BFS (30 min)\n- [ ] DFS (45 min)");
         QTest::newRow("no topics") << MarkdownCase{{}, graphs_items} << QString();
         QTest::newRow("empty description, no items")
-            << MarkdownCase{{topic(1, "Graphs")}, {}} << QStringLiteral("# Graphs\n\n\n\n## Items\n");
+            << MarkdownCase{{topic(1, "Graphs")}, {}} << mark + QStringLiteral("# Graphs\n\n## Items\n");
         QTest::newRow("two topics, one separator")
             << MarkdownCase{{topic(2, "Trees"), topic(1, "Graphs", "Basics")}, graphs_items}
-            << QStringLiteral("# Trees\n\n\n\n## Items\n\n---\n# Graphs\n\nBasics\n\n## Items\n\n"
-                              "- [x] BFS (30 min)\n- [ ] DFS (45 min)");
+            << mark + QStringLiteral("# Trees\n\n## Items\n\n---\n# Graphs\n\n> Basics\n\n## Items\n\n"
+                                     "- [x] BFS (30 min)\n- [ ] DFS (45 min)");
         QTest::newRow("items of an unknown topic ignored")
             << MarkdownCase{{topic(1, "Graphs", "Basics")}, {{7, {item(7, "Stray", 5, false)}}}}
-            << QStringLiteral("# Graphs\n\nBasics\n\n## Items\n");
+            << mark + QStringLiteral("# Graphs\n\n> Basics\n\n## Items\n");
         QTest::newRow("topic without id takes the items of 0")
             << MarkdownCase{{topic(std::nullopt, "Draft")}, {{0, {item(0, "First", 0, false)}}}}
-            << QStringLiteral("# Draft\n\n\n\n## Items\n\n- [ ] First (0 min)");
-        QTest::newRow("nothing escaped, multi-line description kept")
-            << MarkdownCase{{topic(1, "# C++ *templates* \u2014 [draft]", "Line one\nLine two")},
+            << mark + QStringLiteral("# Draft\n\n## Items\n\n- [ ] First (0 min)");
+        QTest::newRow("Markdown in names and titles kept, each description line quoted")
+            << MarkdownCase{{topic(1, "# C++ *templates* \u2014 [draft]", "Line one\n\n---\n  ## Items")},
                             {{1, {item(1, "[x] <b>", 1500, true)}}}}
-            << QStringLiteral("# # C++ *templates* \u2014 [draft]\n\nLine one\nLine two\n\n## Items\n\n"
-                              "- [x] [x] <b> (1500 min)");
+            << mark + QStringLiteral("# # C++ *templates* \u2014 [draft]\n\n> Line one\n>\n> ---\n>   ## Items\n\n"
+                                     "## Items\n\n- [x] [x] <b> (1500 min)");
+        QTest::newRow("line breaks and backslashes in names and titles escaped")
+            << MarkdownCase{{topic(1, "C:\\notes\nsecond line")}, {{1, {item(1, "one\r\ntwo \\n", 5, false)}}}}
+            << mark + QStringLiteral("# C:\\\\notes\\nsecond line\n\n## Items\n\n- [ ] one\\r\\ntwo \\\\n (5 min)");
     }
     void markdown_isByteExact()
     {

@@ -1,5 +1,7 @@
 #include "export/export_service.h"
 
+#include "checklist_export_format.h"
+
 #include "locale_service.h"
 #include "repository.h"
 #include "string_keys.h"
@@ -225,17 +227,22 @@ private:
 
 QString export_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic)
 {
-    QStringList sections;
+    // The checklist format quotes descriptions and escapes line breaks in names and titles,
+    // so whatever they hold reads back as it was.
+    QList<checklist_markdown::Topic> sections;
     sections.reserve(topics.size());
     for (const Topic &topic : topics) {
-        QStringList lines{QStringLiteral("# ") + topic.name, QString(), topic.description, QString(),
-                          QStringLiteral("## Items"),        QString()};
+        checklist_markdown::Topic section{topic.name, topic.description, {}};
         for (const RoadmapItem &item : items_of(topic, items_by_topic)) {
-            lines.append((item.is_done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + item_line_text(item));
+            checklist_markdown::Item line;
+            line.title = item.title;
+            line.estimated_minutes = item.estimated_minutes;
+            line.done = item.is_done;
+            section.items.append(line);
         }
-        sections.append(lines.join(QLatin1Char('\n')));
+        sections.append(section);
     }
-    return sections.join(QStringLiteral("\n---\n"));
+    return checklist_export_format::write(sections);
 }
 
 void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path)
