@@ -5,6 +5,7 @@
 #include "actions/session_actions.h"
 #include "item_controller.h"
 #include "reminder_actions.h"
+#include "review_controller.h"
 #include "scheduler_controller.h"
 #include "session_store.h"
 #include "sync/session_outbox.h"
@@ -33,6 +34,8 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
+    m_review =
+        std::make_unique<ReviewController>(m_store.get(), m_actions->reviews(), m_actions->items(), home, window);
 }
 
 SessionScope::~SessionScope()
@@ -40,6 +43,7 @@ SessionScope::~SessionScope()
     // The screens let go first, then what they followed.
     if (ItemController *page = items())
         page->disconnect_signals();
+    m_review.reset();      // the review screen closes with the session
     m_sync_status.reset(); // the indicator hides with the session
     m_reminder_actions.reset();
     m_topics.reset();
