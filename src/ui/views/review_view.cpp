@@ -3,6 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "widgets/buttons.h"
+#include "widgets/label_direction.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -158,6 +159,9 @@ void ReviewView::show_card(const std::optional<Card> &card, int left)
         m_title->setText(card->title);
         m_prompt->setText(card->prompt);
         m_notes->setText(card->notes.trimmed().isEmpty() ? loc::tr(strings::REVIEW_NO_NOTES) : card->notes);
+        // The user's own paragraphs read in their own direction, whatever the window's.
+        label_direction::follow_text_direction(m_prompt);
+        label_direction::follow_text_direction(m_notes);
         m_pages->setCurrentIndex(0);
     } else {
         m_pages->setCurrentIndex(1);
@@ -166,6 +170,7 @@ void ReviewView::show_card(const std::optional<Card> &card, int left)
     m_grade_row->setVisible(false);
     m_show->setVisible(card.has_value());
     m_left_label->setVisible(card.has_value());
+    m_hint->setVisible(card.has_value());
     retranslate();
     if (card)
         m_show->setFocus();
@@ -179,6 +184,7 @@ void ReviewView::set_prompt(qint64 item_id, const QString &prompt)
         return;
     m_card->prompt = prompt;
     m_prompt->setText(prompt);
+    label_direction::follow_text_direction(m_prompt);
 }
 
 std::optional<qint64> ReviewView::item_id() const

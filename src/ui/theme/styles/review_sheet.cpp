@@ -46,8 +46,8 @@ QString review_sheet(const Palette &c)
              "border: 1px solid %3; border-radius: %4; font-size: %5px; font-weight: 500; padding: 6px 14px; }\n"
              "ReviewView QWidget#ReviewGrades QPushButton:hover { background-color: %6; }\n"
              "ReviewView QWidget#ReviewGrades QPushButton:focus { border: 2px solid %7; }\n"
-             "ReviewView QPushButton#ReviewGradeAgain { color: %8; }\n"
-             "ReviewView QPushButton#ReviewGradeGood { background-color: %9; color: %10; }\n")
+             "ReviewView QWidget#ReviewGrades QPushButton#ReviewGradeAgain { color: %8; }\n"
+             "ReviewView QWidget#ReviewGrades QPushButton#ReviewGradeGood { background-color: %9; color: %10; }\n")
              .arg(c.surface_container_high, c.on_surface, c.outline_variant, QLatin1String(SHAPE_MEDIUM))
              .arg(TS_LABEL_LARGE)
              .arg(c.surface_container_highest, c.primary, c.error, c.primary_container, c.on_primary_container);
