@@ -134,3 +134,79 @@ create table if not exists localbase.migrations (
   name text primary key,
   applied_at timestamptz not null default now()
 );
+
+-- Live updates. A hosted project's realtime service reads the changes of the tables in its
+-- supabase_realtime publication from the write-ahead log. Here a trigger on each of those
+-- tables tells localbase of a change with a notification holding only the table, the
+-- operation and the row's key (a notification holds at most 8000 bytes, and the row is
+-- read again as each subscriber, so that row-level security decides who sees it). The
+-- triggers follow the publication: adding a table to it, or taking one out, adds or drops
+-- its trigger, so the publication alone says what is live, as on a hosted project.
+create or replace function localbase.notify_change() returns trigger
+  language plpgsql
+  set search_path = ''
+as $$
+declare
+  changed constant jsonb := to_jsonb(case when tg_op = 'DELETE' then old else new end);
+  key jsonb := '{}'::jsonb;
+  col text;
+begin
+  foreach col in array tg_argv loop
+    key := key || jsonb_build_object(col, changed -> col);
+  end loop;
+  perform pg_notify('localbase_changes',
+                    jsonb_build_object('table', tg_table_name, 'type', tg_op, 'key', key)::text);
+  return null;
+end
+$$;
+
+create or replace function localbase.follow_publication() returns void
+  language plpgsql
+  set search_path = ''
+as $$
+declare
+  t record;
+begin
+  for t in
+    select c.oid::regclass as rel
+    from pg_catalog.pg_trigger g join pg_catalog.pg_class c on c.oid = g.tgrelid
+    where g.tgname = 'localbase_notify_change'
+      and not exists (select 1 from pg_catalog.pg_publication_tables p
+                      where p.pubname = 'supabase_realtime' and p.schemaname = 'public'
+                        and c.relnamespace = 'public'::regnamespace and p.tablename = c.relname)
+  loop
+    execute format('drop trigger localbase_notify_change on %s', t.rel);
+  end loop;
+  for t in
+    select p.tablename,
+           (select string_agg(quote_literal(a.attname), ', ' order by array_position(i.indkey::int2[], a.attnum))
+            from pg_catalog.pg_index i
+            join pg_catalog.pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)
+            where i.indrelid = format('public.%I', p.tablename)::regclass and i.indisprimary) as key_columns
+    from pg_catalog.pg_publication_tables p
+    where p.pubname = 'supabase_realtime' and p.schemaname = 'public'
+  loop
+    -- A table without a primary key has no key to tell: its changes are not sent.
+    if t.key_columns is not null then
+      execute format('create or replace trigger localbase_notify_change '
+                     'after insert or update or delete on public.%I '
+                     'for each row execute function localbase.notify_change(%s)', t.tablename, t.key_columns);
+    end if;
+  end loop;
+end
+$$;
+
+create or replace function localbase.on_publication_change() returns event_trigger
+  language plpgsql
+  set search_path = ''
+as $$
+begin
+  perform localbase.follow_publication();
+end
+$$;
+
+drop event trigger if exists localbase_follow_publication;
+create event trigger localbase_follow_publication on ddl_command_end
+  when tag in ('CREATE PUBLICATION', 'ALTER PUBLICATION', 'DROP PUBLICATION')
+  execute function localbase.on_publication_change();
+select localbase.follow_publication();

@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 // answered 503 on the accepting thread and closed.
 thread_local bool t_refuse = false;
 
+// Set by a handler that takes its connection over; taken by serve() once it returns.
+thread_local GuardedServer::Owner t_owner;
+
 int poll_one(int sock, short events, int timeout_ms)
 {
     pollfd p{sock, events, 0};
@@ -175,6 +178,9 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        // The connection is being handed over: what httplib would answer is not sent.
+        if (t_owner)
+            return static_cast<ssize_t>(size);
         if (!is_writable())
             return -1;
         ssize_t n = 0;
@@ -286,6 +292,11 @@ GuardedServer::GuardedServer(const Limits &limits)
     };
 }
 
+void GuardedServer::hand_over(Owner owner)
+{
+    t_owner = std::move(owner);
+}
+
 bool GuardedServer::wait_for_request(socket_t sock) const
 {
     const auto deadline = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
@@ -350,6 +361,12 @@ void GuardedServer::serve(Connection connection)
         stream.begin_request(Clock::now());
         bool closed = false;
         const bool ok = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr);
+        if (t_owner) {
+            const Owner owner = std::move(t_owner);
+            t_owner = nullptr;
+            owner(sock, stream.pending());
+            return;
+        }
         // A head cut short (too slow, too big, malformed) leaves the connection's bytes
         // out of step: never read another request from it.
         if (!ok || closed || stream.in_head())

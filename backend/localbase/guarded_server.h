@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,13 @@ public:
     };
 
     explicit GuardedServer(const Limits &limits);
+
+    // Takes over the connection of the request being handled (a websocket upgrade): the
+    // answer the handler set is not written; once the handler returns, `owner` gets the
+    // socket and any bytes read beyond the request, and from then on alone reads, writes
+    // and closes it. Called on a worker thread, inside a handler.
+    using Owner = std::function<void(socket_t sock, std::string pending)>;
+    static void hand_over(Owner owner);
 
 private:
     // A connection between two of its requests: what it sent beyond the last one.

@@ -7,7 +7,7 @@
 // Usage:
 //   localbase --db <libpq conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]
 //             [--test-mode --admin-token-file <file>] [--require-email-confirmation]
-//             [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]
+//             [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N] [--realtime-buffer-bytes N]
 //   localbase --print-anon-key --jwt-secret-file <file>
 //
 // Endpoints (all JSON):
@@ -25,6 +25,9 @@
 //                                               resolution, count, missing); Accept (single
 //                                               object, text/csv)
 //   GET|HEAD|POST /rest/v1/rpc/<function>       named arguments
+//   GET  /realtime/v1/websocket?apikey=..&vsn=1.0.0 the realtime channel (Phoenix channels over a
+//                                               websocket): postgres_changes of the tables in the
+//                                               supabase_realtime publication
 //
 // Test mode only (--test-mode), no apikey needed, but every request carries
 // "Authorization: Bearer <the token in --admin-token-file>" and a POST declares its body
@@ -46,6 +49,8 @@
 //                             "refresh_reuse_interval":seconds, "max_rows":n (0: no cap)}
 //   POST   /__test/confirm   {"email"}: mark the address confirmed (404 when unknown)
 //   POST   /__test/jwt       {"claims":{...}} → {"token"}: signs the claims with the secret
+//   POST   /__test/realtime/cut  cuts every realtime connection without a close frame, as a
+//                            lost network does → {"cut": <how many>}
 
 #include "auth_account.h"
 #include "auth_context.h"
@@ -55,6 +60,9 @@
 #include "guarded_server.h"
 #include "http_util.h"
 #include "pg.h"
+#include "realtime_changes.h"
+#include "realtime_endpoint.h"
+#include "realtime_hub.h"
 #include "request_guard.h"
 #include "rest_handler.h"
 #include "rest_rpc.h"
@@ -72,6 +80,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -94,6 +103,8 @@ struct Options
     // Database connections idle longer than this are closed (a few are kept warm).
     int pool_idle_seconds = 30;
     int bcrypt_cost = 10;
+    // The most bytes one realtime subscriber may leave unread before it is dropped.
+    int realtime_buffer_bytes = 4 * 1024 * 1024;
     bool test_mode = false;
     bool require_confirmation = false;
     bool print_anon_key = false;
@@ -101,11 +112,12 @@ struct Options
 
 [[noreturn]] void usage(const std::string &problem)
 {
-    std::cerr << "localbase: " << problem << "\n"
-              << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
-              << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
-              << "                 [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N]\n"
-              << "       localbase --print-anon-key --jwt-secret-file <file>\n";
+    std::cerr
+        << "localbase: " << problem << "\n"
+        << "usage: localbase --db <conninfo> --jwt-secret-file <file> [--port N] [--port-file <file>]\n"
+        << "                 [--test-mode --admin-token-file <file>] [--require-email-confirmation]\n"
+        << "                 [--bcrypt-cost N] [--threads N] [--pool-idle-seconds N] [--realtime-buffer-bytes N]\n"
+        << "       localbase --print-anon-key --jwt-secret-file <file>\n";
     std::exit(2);
 }
 
@@ -149,6 +161,8 @@ Options parse_options(int argc, char **argv)
             o.pool_idle_seconds = to_int(value(), arg);
         else if (arg == "--bcrypt-cost")
             o.bcrypt_cost = to_int(value(), arg);
+        else if (arg == "--realtime-buffer-bytes")
+            o.realtime_buffer_bytes = to_int(value(), arg);
         else if (arg == "--test-mode")
             o.test_mode = true;
         else if (arg == "--require-email-confirmation")
@@ -165,8 +179,9 @@ Options parse_options(int argc, char **argv)
     if (o.test_mode && o.admin_token_file.empty())
         usage("--test-mode needs --admin-token-file");
     if (o.port < 0 || o.port > 65535 || o.threads < 4 || o.threads > 256 || o.bcrypt_cost < 4 || o.bcrypt_cost > 15 ||
-        o.pool_idle_seconds < 1)
-        usage("port, threads (4-256), bcrypt cost (4-15) or pool idle seconds (1 or more) out of range");
+        o.pool_idle_seconds < 1 || o.realtime_buffer_bytes < 4096)
+        usage("port, threads (4-256), bcrypt cost (4-15), pool idle seconds (1 or more) or realtime buffer bytes "
+              "(4096 or more) out of range");
     return o;
 }
 
@@ -226,9 +241,11 @@ int main(int argc, char **argv)
     pg::Pool pool(options.conninfo, pool_limits);
     Catalogue catalogue;
     std::string dummy_hash;
+    std::set<std::string> published;
     try {
         auto lease = pool.acquire();
         catalogue.load(*lease.operator->(), "public");
+        published = RealtimeChanges::published_tables(*lease.operator->());
         lease->exec("begin");
         lease->exec("select set_config('role', 'supabase_auth_admin', true)");
         dummy_hash = lease
@@ -257,6 +274,13 @@ int main(int argc, char **argv)
     if (options.test_mode)
         ctx.admin_token = read_secret(options.admin_token_file, "admin token");
     ctx.settings.require_email_confirmation = options.require_confirmation;
+
+    // The realtime channel: its subscribers on a thread of their own, the changes they are
+    // sent read on another, neither of them an HTTP worker.
+    RealtimeHub::Limits realtime_limits;
+    realtime_limits.max_unsent_bytes = static_cast<std::size_t>(options.realtime_buffer_bytes);
+    RealtimeHub hub(secret, published, realtime_limits);
+    RealtimeChanges changes(options.conninfo, pool, catalogue, hub);
 
     TestHooks hooks;
     GuardedServer::Limits limits;
@@ -359,8 +383,15 @@ int main(int argc, char **argv)
     server.Post(table_route, with_body(rest));
     server.Patch(table_route, with_body(rest));
     server.Delete(table_route, [rest](const httplib::Request &req, httplib::Response &res) { rest(req, res); });
-    if (options.test_mode)
+    server.Get("/realtime/v1/websocket", [&ctx, &hub](const httplib::Request &req, httplib::Response &res) {
+        realtime_endpoint::upgrade(ctx, hub, req, res);
+    });
+    if (options.test_mode) {
         hooks.register_routes(server, ctx);
+        server.Post("/__test/realtime/cut", [&hub](const httplib::Request &, httplib::Response &res) {
+            http_util::send_json(res, 200, {{"cut", hub.cut_all()}});
+        });
+    }
 
     int port = options.port;
     if (port == 0) {
@@ -384,6 +415,7 @@ int main(int argc, char **argv)
         int sig = 0;
         sigwait(&signals, &sig);
         hooks.shutdown();
+        hub.close_all(1001, "the server is going away");
         server.stop();
         std::unique_lock lock(stop_mutex);
         if (!listen_returned.wait_for(lock, std::chrono::seconds(3), [&] { return !listening; })) {

@@ -88,4 +88,23 @@ drop policy if exists review_logs_delete on public.review_logs;
 create policy review_logs_delete on public.review_logs for delete to authenticated
   using (public.owns_item(item_id));
 
+-- Shown live on the account's other devices, like the other tables (see 0006), when the
+-- project has the realtime publication and it does not already publish every table.
+do $$
+declare
+  t text;
+begin
+  if not exists (select 1 from pg_catalog.pg_publication where pubname = 'supabase_realtime' and not puballtables) then
+    return;
+  end if;
+  foreach t in array array['review_states', 'review_logs'] loop
+    if not exists (select 1 from pg_catalog.pg_publication_tables
+                   where pubname = 'supabase_realtime' and schemaname = 'public' and tablename = t) then
+      execute format('alter publication supabase_realtime add table public.%I', t);
+    end if;
+  end loop;
+end
+$$;
+
+-- Raises schema_version() to 7.
 insert into public.schema_migrations (name) values ('0007_review') on conflict (name) do nothing;

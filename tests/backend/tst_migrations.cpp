@@ -3,7 +3,9 @@
 // ids are the server's alone; and apply_changes, called through the data API as the
 // signed-in user, applies a device's queued changes once however often they are sent,
 // lets the later edit of a field win, keeps a topic's items at distinct positions, and
-// answers for every change what became of it.
+// answers for every change what became of it. The live-updates migration after them puts
+// every table the app shows in the realtime publication, which the local backend's change
+// triggers follow.
 #include "cleanup_on_exit.h"
 #include "rest_client.h"
 #include "testsupport.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
+constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char REVIEW[] = "0007_review";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
@@ -213,9 +216,12 @@ private Q_SLOTS:
                                                            {"row", {{"topic_id", m_topic}, {"title", "Keyed"}}}}}));
         QVERIFY(!keyed.empty() && keyed[0]["status"] == "ok");
         m_before["roadmap_items"] = rest("GET", "roadmap_items?select=*", m_owner.access).json();
-        // The conflict rules and every migration after them.
+        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CONFLICT_RULES) + ".sql"),
+                            m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
+        QVERIFY(start());
+        // Then every migration after them (live updates, review), as a project takes them.
         for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
-            if (name >= QLatin1String(CONFLICT_RULES))
+            if (name > QLatin1String(CONFLICT_RULES) + QStringLiteral(".sql"))
                 QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
         }
         QVERIFY(start());
@@ -259,10 +265,33 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
         QCOMPARE(listed.back(), std::string(REVIEW));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
         QCOMPARE(version.json(), json(7));
+    }
+
+    void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
+    {
+        const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
+                                   "review_logs,review_states,roadmap_items,sync_history,topics,users";
+        const auto published = [this] {
+            return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
+                               "where pubname = 'supabase_realtime'"});
+        };
+        const auto with_trigger = [this] {
+            return psql({"-c", "select string_agg(c.relname, ',' order by c.relname) from pg_trigger g "
+                               "join pg_class c on c.oid = g.tgrelid where g.tgname = 'localbase_notify_change'"});
+        };
+        // Applied twice by the test above: each table is in the publication once.
+        QCOMPARE(published(), std::optional<QString>(app_tables));
+        QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
+        // A table taken out of the publication stops notifying; put back, it notifies again.
+        QVERIFY(psql({"-c", "alter publication supabase_realtime drop table public.sync_history"}));
+        QVERIFY(!with_trigger().value_or("").contains("sync_history"));
+        QVERIFY(psql({"-c", "alter publication supabase_realtime add table public.sync_history"}));
+        QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
     }
 
     void ids_areChosenByTheServerAlone()
