@@ -12,6 +12,8 @@
 #include "actions/review_actions.h"
 #include "actions/session_actions.h"
 #include "actions/topic_actions.h"
+#include "backup/backup_file.h"
+#include "backup/backup_service.h"
 #include "client.h"
 #include "repository.h"
 #include "session_store.h"
@@ -273,6 +275,74 @@ private Q_SLOTS:
         QCOMPARE(m_proxy->arrived("POST", APPLY), 0);
         QCOMPARE(repository::get_all_review_states().size(), 28);
         QVERIFY(same_time(stored_state(*items[0].id)->due, after_grade->due));
+    }
+
+    // Restored into another account (through the backup file and the outbox, as the
+    // settings page does), every step comes back when it was due to, with its grades; a
+    // file from before review restores too, its finished steps entering review anew.
+    void backupRestoredIntoAnotherAccount_keepsDueDatesAndGrades()
+    {
+        testsupport::sign_up_user(QStringLiteral("Original"));
+        const QList<RoadmapItem> items = stored_topic({QStringLiteral("Closures"), QStringLiteral("Traits")});
+        QList<ReviewState> before;
+        {
+            Session session;
+            QVERIFY(session.open());
+            for (const RoadmapItem &item : items)
+                session.actions.items()->set_done(*item.id, true);
+            session.actions.reviews()->grade(*items[1].id, fsrs::Grade::Easy,
+                                             QDateTime::currentDateTimeUtc().addSecs(900));
+            QVERIFY(session.saved());
+            before = repository::get_all_review_states();
+        }
+        QCOMPARE(before.size(), 2);
+        const backup::Backup saved = backup::from_json(backup::to_json(backup::read_account()));
+
+        testsupport::sign_up_user(QStringLiteral("Restored"));
+        Session session;
+        QVERIFY(session.open());
+        const auto restore = [&session](const backup::Backup &data) {
+            backup::Present present;
+            present.user_id = session.store.user()->id;
+            backup::RestoreChanges made =
+                backup::restore_changes(data, present, [&session] { return session.actions.outbox()->new_id(); });
+            bool shown = false;
+            session.actions.outbox()->record_and_show(
+                made.changes, &session.store, [&shown] { shown = true; }, [](const std::exception_ptr &) {});
+            return QTest::qWaitFor([&shown] { return shown; }, 5000) && session.saved();
+        };
+        QVERIFY(restore(saved));
+        const QList<ReviewState> after = repository::get_all_review_states();
+        QCOMPARE(after.size(), 2);
+        const QList<RoadmapItem> restored = repository::get_all_items();
+        for (qsizetype i = 0; i < 2; ++i) {
+            const auto of = [&](const QList<ReviewState> &states, qint64 item) {
+                return *std::find_if(states.cbegin(), states.cend(),
+                                     [item](const ReviewState &state) { return state.item_id == item; });
+            };
+            const ReviewState original = of(before, *items[i].id);
+            const ReviewState copy = of(after, *restored[i].id);
+            QVERIFY(same_time(copy.due, original.due));
+            QCOMPARE(copy.stability, original.stability);
+            QCOMPARE(copy.reps, original.reps);
+        }
+        const QList<ReviewLog> logs = repository::get_all_review_logs();
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs[0].item_id, *restored[1].id);
+        QCOMPARE(logs[0].grade, 4);
+
+        const backup::Backup older =
+            backup::from_json(R"({"format":"trailwright-backup","version":1,"topics":[{"name":"Older",)"
+                              R"("items":[{"title":"Done before review","is_done":true},{"title":"Not yet"}]}]})");
+        QVERIFY(restore(older));
+        QVERIFY(testsupport::load_store(session.actions)); // the next read of the account
+        QVERIFY(session.saved());
+        QCOMPARE(repository::get_all_review_states().size(), 3);
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        for (const RoadmapItem &item : session.store.items()) {
+            if (item.title == QLatin1String("Done before review"))
+                QCOMPARE(session.store.review(*item.id)->due.toLocalTime().date(), tomorrow);
+        }
     }
 
     // A project without the review tables: the review changes wait (the project needs
