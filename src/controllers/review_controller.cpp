@@ -38,6 +38,8 @@ ReviewController::ReviewController(SessionStore *store, ReviewActions *reviews, 
     connect(m_store, &SessionStore::filled, this, &ReviewController::refresh_home);
     if (m_home)
         connect(m_home, &HomeView::review_requested, this, &ReviewController::open_review);
+    m_new_day.setSingleShot(true);
+    connect(&m_new_day, &QTimer::timeout, this, &ReviewController::refresh_home);
     refresh_home();
 }
 
@@ -76,6 +78,9 @@ void ReviewController::refresh_home()
 {
     if (m_home)
         m_home->set_due_reviews(int(queue().size()));
+    const QDateTime now = m_clock();
+    m_new_day.start(
+        std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(review_queue::end_of_day(now)) + 1000)));
 }
 
 void ReviewController::open_review()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -57,4 +58,5 @@ private:
     QPointer<ReviewView> m_view;
     Clock m_clock;
     int m_cap;
+    QTimer m_new_day; // a new day brings the steps due on it
 };
