@@ -122,6 +122,7 @@ QList<DataSummaryDialog::Row> topic_rows(const backup::Backup &backup)
 
 bool run_dialog(DataSummaryDialog &dialog)
 {
+    qCInfo(lc_ui, "Asking before anything is added: %s", qUtf8Printable(dialog.windowTitle()));
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -162,16 +163,29 @@ void BackupController::attach_sidebar(MainWindow *window)
     connect(sidebar, &TopicListWidget::import_checklist_requested, this, [this, window, sidebar] {
         const QString path = m_choose_open(window, ls::tr(strings::DATA_IMPORT_TITLE),
                                            QLatin1String(SettingsDataPage::CHECKLIST_FILTERS));
-        if (path.isEmpty())
-            return;
-        sidebar->set_import_busy(true);
-        add_from_file(sidebar, window, path, Source::Checklist, [window, sidebar](const Message &message) {
-            sidebar->set_import_busy(false);
-            // The new topics show in the sidebar; only a failure needs words.
-            if (message.failed)
-                window->show_error(ls::tr(message.key, message.args));
-        });
+        if (!path.isEmpty())
+            import_checklists(window, {path});
     });
+}
+
+void BackupController::import_checklists(MainWindow *window, const QStringList &paths)
+{
+    if (paths.isEmpty() || !window)
+        return;
+    TopicListWidget *sidebar = window->topic_list();
+    sidebar->set_import_busy(true);
+    QPointer<MainWindow> shown(window);
+    const QStringList rest = paths.mid(1);
+    add_from_file(sidebar, window, paths.constFirst(), Source::Checklist,
+                  [this, shown, sidebar, rest](const Message &message) {
+                      sidebar->set_import_busy(false);
+                      if (!shown)
+                          return;
+                      // The new topics show in the sidebar; only a failure needs words.
+                      if (message.failed)
+                          shown->show_error(ls::tr(message.key, message.args));
+                      import_checklists(shown, rest);
+                  });
 }
 
 void BackupController::back_up(QObject *context, const QString &path, Finish finish)

@@ -22,6 +22,7 @@
 #include "sync_status_presenter.h"
 #include "topic_controller.h"
 #include "update/update_service.h"
+#include "views/app_bar.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 #include "window_controller.h"
@@ -197,6 +198,8 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
     m_probed = false;
     notification::set_owner(m_session_user_id);
     MainWindow *window = m_windows->ensure_window();
+    if (const std::optional<User> user = session_backend::signed_in_user())
+        window->app_bar()->set_account(user->name, user->email);
     const WindowController::SessionPages pages = m_windows->take_pages();
     m_session = std::make_unique<SessionScope>(
         window, pages.items_panel, pages.home, m_session_user_id,
@@ -223,6 +226,7 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
     m_session->sync_status()->count_waiting();
     m_windows->set_session(m_session.get());
     m_session->start(data);
+    Q_EMIT session_started();
 }
 
 void SessionController::load_in_background()

@@ -29,6 +29,11 @@ void initialize();
 QString current_locale();
 // The active language as a QLocale, for numbers, dates and collation.
 QLocale current_qlocale();
+// A whole number in the active language's digits ("42", "٤٢" in Arabic), without group
+// separators, so that every number on a screen uses the same digits as its dates.
+// Numbers given to tr() as arguments are written this way too, and widgets that show
+// numbers (time and date fields, spin boxes) follow the same language.
+QString format_number(qint64 number);
 // A date (and time) as the active language writes them, short with the full year
 // ("3/7/2025", "07.03.2025 15:03").
 QString format_date(const QDate &day);

@@ -225,6 +225,9 @@ private Q_SLOTS:
         for (const QString &locale : QDir(in_root("/usr/share/trailwright/locales")).entryList({"*.json"}))
             QCOMPARE(catalogue_text(locale.chopped(5), "APP_NAME"), QStringLiteral("Trailwright"));
         QVERIFY(lines.contains("Icon=trailwright"));
+        // A file manager's "Open with" hands Markdown files to the preview of an import.
+        QVERIFY(lines.contains("MimeType=text/markdown;"));
+        QVERIFY(lines.contains("Exec=trailwright --import %F"));
     }
 
     // project(VERSION) is the one place the version is set: the metainfo's newest release

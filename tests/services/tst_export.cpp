@@ -188,6 +188,45 @@ private Q_SLOTS:
             QCOMPARE(all.count(QStringLiteral("Step %1 (").arg(i)), 1);
     }
 
+    // However the topics fall on the pages, no page ends with a topic's heading: it moves
+    // to the next page with its first item line.
+    void pdf_neverLeavesAHeadingAloneAtAPageBottom()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("headings.pdf"));
+        QList<Topic> topics;
+        ItemsByTopic items;
+        QStringList headings;
+        // Topics of 1 to 7 lines: the headings land at every height of a page.
+        for (int t = 1; t <= 60; ++t) {
+            const QString name = QStringLiteral("Heading%1").arg(t, 2, 10, QLatin1Char('0'));
+            headings << name;
+            topics.append(topic(t, name, {}));
+            for (int i = 0; i < 1 + t % 7; ++i)
+                items[t].append(item(t, QStringLiteral("Line %1.%2").arg(t).arg(i), 10, false));
+        }
+        export_service::export_pdf(topics, items, path);
+        const int pages = page_count(path);
+        QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = run_tool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                                           QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
+            QStringList lines;
+            for (const QString &line : text.split(QLatin1Char('\n'))) {
+                if (!line.trimmed().isEmpty() && !line.contains(QChar(0x0C)))
+                    lines << line.trimmed();
+            }
+            QVERIFY2(!lines.isEmpty(), qPrintable(QString::number(page)));
+            QVERIFY2(!headings.contains(lines.last()),
+                     qPrintable(QStringLiteral("page %1 ends with %2").arg(page).arg(lines.last())));
+        }
+        // Nothing was lost or doubled by the moves.
+        const QString all = pdf_words(path);
+        for (const QString &name : std::as_const(headings))
+            QCOMPARE(all.count(name + QLatin1Char(' ')), 1);
+    }
+
     void pdf_unwritablePath_throwsAndCreatesNothing()
     {
         QTemporaryDir dir;

@@ -5,12 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -35,17 +31,14 @@ void remove_folder()
 {
     if (folder_storage().isEmpty())
         return;
-    // A worker of the test may still be closing a file in it as the process ends (a
-    // replica's journal): an exception here would abort a run that passed, so try again.
-    std::error_code error;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // A database closing on its own thread at exit may delete its journal while the
+    // folder is walked; the walk then starts again instead of ending the process.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code error;
         std::filesystem::remove_all(folder_storage().toStdString(), error);
         if (!error)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "The test folder %s could not be removed: %s\n", qPrintable(folder_storage()),
-                 error.message().c_str());
 }
 
 QString env_value(const QString &name)

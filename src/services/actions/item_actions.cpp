@@ -126,6 +126,24 @@ void ItemActions::move(qint64 item_id, qint64 neighbour_id)
     m_outbox->record(order_changes(writes));
 }
 
+void ItemActions::place(qint64 item_id, qint64 target_id)
+{
+    item_id = m_store->live_item_id(item_id);
+    target_id = m_store->live_item_id(target_id);
+    const std::optional<RoadmapItem> moved = m_store->item(item_id);
+    if (!moved || item_id == target_id)
+        return;
+    const QList<RoadmapItem> items = m_store->items_of(moved->topic_id);
+    const QList<qint64> ids = ids_of(items);
+    const qsizetype i = ids.indexOf(item_id);
+    const qsizetype j = ids.indexOf(target_id);
+    if (i < 0 || j < 0)
+        return;
+    const QList<item_order::Write> writes = item_order::plan_place(items, i, j);
+    m_store->set_item_orders(orders_of(writes));
+    m_outbox->record(order_changes(writes));
+}
+
 void ItemActions::add(qint64 topic_id, const QString &title, const QString &body, int minutes, int order,
                       QObject *context, std::function<void()> stored)
 {

@@ -36,6 +36,9 @@ public:
     void set_done(qint64 item_id, bool done);
     // Moves the item to where `neighbour_id` (an item of the same topic) is.
     void move(qint64 item_id, qint64 neighbour_id);
+    // Puts the item where `target_id` is, the items between moving one place towards the
+    // item's old place; all the order values go out as one change.
+    void place(qint64 item_id, qint64 target_id);
     // A new item at `order`: the items holding that place, and the ones after them up to
     // the first gap, move one place down. `stored` hears, on `context` while that lives,
     // once the store shows the new item (at once).

@@ -45,9 +45,10 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     m_count->setObjectName(QStringLiteral("TopicCardCount"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setAlignment(Qt::AlignCenter);
-    m_count->setText(total > 0
-                         ? QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(locale_service::tr(strings::STATUS_DONE))
-                         : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
+    m_count->setText(total > 0 ? QStringLiteral("%1/%2 %3")
+                                     .arg(locale_service::format_number(done), locale_service::format_number(total),
+                                          locale_service::tr(strings::STATUS_DONE))
+                               : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -152,6 +153,7 @@ HomeView::HomeView(QWidget *parent)
     m_root->addLayout(heading);
 
     m_scroll->setObjectName(QStringLiteral("HomeGridScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the cards are the Tab stops; the grid scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
