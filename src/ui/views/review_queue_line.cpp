@@ -45,8 +45,8 @@ QString ReviewQueueLine::text() const
 
 void ReviewQueueLine::retranslate()
 {
-    m_label->setText(locale_service::tr(
-        strings::REVIEW_DUE_TODAY, {{QStringLiteral("count"), locale_service::current_qlocale().toString(m_count)}}));
+    m_label->setText(locale_service::tr(strings::REVIEW_DUE_TODAY,
+                                        {{QStringLiteral("count"), locale_service::format_number(m_count)}}));
     m_start->setText(locale_service::tr(strings::REVIEW_START));
     m_start->setAccessibleDescription(m_label->text());
 }

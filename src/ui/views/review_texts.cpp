@@ -33,8 +33,7 @@ QString interval(const QDateTime &from, const QDateTime &to)
         key = strings::REVIEW_INTERVAL_YEARS;
         count = std::round(days / 365.25);
     }
-    return locale_service::tr(
-        key, {{QStringLiteral("count"), locale_service::current_qlocale().toString(static_cast<int>(count))}});
+    return locale_service::tr(key, {{QStringLiteral("count"), locale_service::format_number(static_cast<int>(count))}});
 }
 
 } // namespace review_texts

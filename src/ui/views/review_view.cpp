@@ -231,15 +231,15 @@ void ReviewView::label_grades()
         const QString interval = m_card ? m_card->intervals[i] : QString();
         m_grades[i]->setText(interval.isEmpty() ? name : name + QLatin1Char('\n') + interval);
         m_grades[i]->setAccessibleName(interval.isEmpty() ? name : name + QStringLiteral(", ") + interval);
-        m_grades[i]->setToolTip(QStringLiteral("%1 (%2)").arg(name, loc::current_qlocale().toString(int(i) + 1)));
+        // The key is the same on every keyboard: its digit is not the language's.
+        m_grades[i]->setToolTip(QStringLiteral("%1 (%2)").arg(name, QString::number(int(i) + 1)));
     }
 }
 
 void ReviewView::retranslate()
 {
     m_heading->setText(loc::tr(strings::REVIEW_TITLE));
-    m_left_label->setText(
-        loc::tr(strings::REVIEW_LEFT, {{QStringLiteral("count"), loc::current_qlocale().toString(m_left)}}));
+    m_left_label->setText(loc::tr(strings::REVIEW_LEFT, {{QStringLiteral("count"), loc::format_number(m_left)}}));
     m_close->setText(loc::tr(strings::DIALOG_BTN_CLOSE));
     m_notes_caption->setText(loc::tr(strings::DIALOG_ITEM_NOTES_LABEL));
     m_show->setText(loc::tr(strings::REVIEW_SHOW));
