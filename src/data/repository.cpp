@@ -289,6 +289,33 @@ QList<Progress> get_all_progress()
     return all_pages<Progress>(QStringLiteral("progress"));
 }
 
+namespace {
+
+// Rows of a table a project may not have yet: none there.
+template <typename Record>
+QList<Record> all_pages_if_there(const QString &table)
+{
+    try {
+        return all_pages<Record>(table);
+    } catch (const BackendError &error) {
+        if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
+            throw;
+        return {};
+    }
+}
+
+} // namespace
+
+QList<ReviewState> get_all_review_states()
+{
+    return all_pages_if_there<ReviewState>(QStringLiteral("review_states"));
+}
+
+QList<ReviewLog> get_all_review_logs()
+{
+    return all_pages_if_there<ReviewLog>(QStringLiteral("review_logs"));
+}
+
 void delete_progress_by_item(qint64 item_id)
 {
     db().from(QStringLiteral("progress")).delete_().eq(QStringLiteral("item_id"), id_value(item_id)).execute();

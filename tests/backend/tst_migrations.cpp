@@ -22,6 +22,7 @@ namespace {
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
+constexpr char REVIEW[] = "0007_review";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -218,8 +219,11 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CONFLICT_RULES) + ".sql"),
                             m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
-        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(LIVE_UPDATES) + ".sql"),
-                            m_schema + "/migrations/" + LIVE_UPDATES + ".sql"));
+        // Then every migration after them (live updates, review), as a project takes them.
+        for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+            if (name > QLatin1String(CONFLICT_RULES) + QStringLiteral(".sql"))
+                QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+        }
         QVERIFY(start());
     }
 
@@ -241,11 +245,13 @@ private Q_SLOTS:
             }
         };
         same_rows();
-        // Both again, in their order, twice: the later one stays in force.
+        // All from the client keys on again, in their order, twice: the later ones stay in force.
+        const QDir migrations(testsupport::source_path("backend/migrations"));
         for (int round = 0; round < 2; ++round) {
-            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES})
-                QVERIFY(psql(
-                    {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
+            for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+                if (name >= QLatin1String(CLIENT_KEYS))
+                    QVERIFY(psql({"-1", "-f", migrations.filePath(name)}));
+            }
         }
         same_rows();
 
@@ -259,16 +265,17 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
-        QCOMPARE(listed.back(), std::string(LIVE_UPDATES));
+        QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
+        QCOMPARE(listed.back(), std::string(REVIEW));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(6));
+        QCOMPARE(version.json(), json(7));
     }
 
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
         const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-                                   "roadmap_items,sync_history,topics,users";
+                                   "review_logs,review_states,roadmap_items,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -597,6 +604,73 @@ private Q_SLOTS:
         QTEST(QString::fromStdString(outcome[0]["status"]), "status");
         QTEST(QString::fromStdString(outcome[0].value("code", "")), "code");
         QCOMPARE(item_now(m_item), before);
+    }
+
+    // A step's review state and its grades: stored once however often they are sent,
+    // seen and changed by the step's owner alone, and gone with the step.
+    void reviewRows_storeOnce_areTheOwnersAlone_andGoWithTheirItem()
+    {
+        const long long item = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Reviewed"}}).value("id", 0LL);
+        QVERIFY(item > 0);
+        const json changes = json::array({
+            {{"seq", 1},
+             {"op", "upsert"},
+             {"table", "review_states"},
+             {"match", {{"item_id", item}}},
+             {"row",
+              {{"state", 2},
+               {"stability", 3.17},
+               {"difficulty", 5.28},
+               {"due", "2027-01-07T08:00:00Z"},
+               {"last_review", "2027-01-04T08:00:00Z"},
+               {"reps", 1},
+               {"lapses", 0}}}},
+            {{"seq", 2},
+             {"op", "insert"},
+             {"table", "review_logs"},
+             {"key", key(40)},
+             {"row",
+              {{"item_id", item},
+               {"reviewed_at", "2027-01-04T08:00:00Z"},
+               {"grade", 3},
+               {"elapsed_days", 0},
+               {"scheduled_days", 3}}}},
+        });
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, changes);
+            QCOMPARE(outcome.size(), 2u);
+            QCOMPARE(outcome[0]["status"], "ok");
+            QCOMPARE(outcome[1]["status"], "ok");
+        }
+        const std::string of_item = "?item_id=eq." + std::to_string(item);
+        const json states = rest("GET", "review_states" + of_item, m_owner.access).json();
+        QCOMPARE(states.size(), 1u);
+        QCOMPARE(states[0]["stability"].get<double>(), 3.17);
+        QCOMPARE(rest("GET", "review_logs" + of_item, m_owner.access).json().size(), 1u);
+
+        // Another account sees none of it and cannot add to it.
+        QCOMPARE(rest("GET", "review_states" + of_item, m_other.access).json().size(), 0u);
+        QCOMPARE(rest("GET", "review_logs" + of_item, m_other.access).json().size(), 0u);
+        const json planted = apply_as(m_other, json::array({{{"op", "insert"},
+                                                             {"table", "review_logs"},
+                                                             {"key", key(41)},
+                                                             {"row", {{"item_id", item}, {"grade", 1}}}}}));
+        QCOMPARE(planted.size(), 1u);
+        QCOMPARE(planted[0]["status"], "error");
+        // A grade outside the four is refused.
+        const json bad = apply_as(m_owner, json::array({{{"op", "insert"},
+                                                         {"table", "review_logs"},
+                                                         {"key", key(42)},
+                                                         {"row", {{"item_id", item}, {"grade", 5}}}}}));
+        QCOMPARE(bad[0]["status"], "error");
+
+        QCOMPARE(rest("DELETE", "roadmap_items?id=eq." + std::to_string(item), m_owner.access).status, 200L);
+        const std::optional<QString> left = psql({"-c", QStringLiteral("select (select count(*) from review_states "
+                                                                       "where item_id = %1) + (select count(*) from "
+                                                                       "review_logs where item_id = %1)")
+                                                            .arg(item)});
+        QVERIFY(left);
+        QCOMPARE(*left, QStringLiteral("0"));
     }
 
     // Changes after a failed one are not tried, so none overtakes it; those before stay.

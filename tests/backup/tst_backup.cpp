@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTest::addRow("another program's file") << QByteArray(R"({"format":"other","version":1})") << damaged;
         QTest::addRow("version as text") << QByteArray(R"({"format":"trailwright-backup","version":"1"})") << damaged;
         QTest::addRow("newer version") << QByteArray(
-                                              R"({"format":"trailwright-backup","version":2,"topics":"anything"})")
+                                              R"({"format":"trailwright-backup","version":3,"topics":"anything"})")
                                        << static_cast<int>(backup::FileError::Reason::Newer);
         QTest::addRow("topics not a list") << head + R"("topics":{}})" << damaged;
         QTest::addRow("name a number") << head + R"("topics":[{"name":5}]})" << damaged;
@@ -295,6 +295,17 @@ private Q_SLOTS:
         QTest::addRow("creation time not a time")
             << head + R"("topics":[{"name":"a","created_at":"yesterday"}]})" << damaged;
         QTest::addRow("tip id not text") << head + R"("dismissed_tips":[null]})" << damaged;
+        const QByteArray item =
+            R"({"format":"trailwright-backup","version":2,"topics":[{"name":"a","items":[{"title":"t",)";
+        QTest::addRow("review without a due time") << item + R"("review":{"state":2}}]}]})" << damaged;
+        QTest::addRow("unknown review state")
+            << item + R"("review":{"state":4,"due":"2027-01-05T10:00:00Z"}}]}]})" << damaged;
+        QTest::addRow("difficulty past 10")
+            << item + R"("review":{"difficulty":11,"due":"2027-01-05T10:00:00Z"}}]}]})" << damaged;
+        QTest::addRow("grade past easy")
+            << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z","grade":5}]}]}]})" << damaged;
+        QTest::addRow("grade missing") << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z"}]}]}]})"
+                                       << damaged;
     }
 
     void damagedFile_isRefusedWithItsReason()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -325,6 +326,59 @@ private Q_SLOTS:
             QVERIFY(waiting[0].local_id < 0);
             QCOMPARE(waiting[1].fields.value("topic_id").toInteger(), waiting[0].local_id);
         }
+    }
+
+    // A step's review state and grades: kept with real numbers and times, named by the
+    // step's key until it is stored, following its id, and gone with it. A database of
+    // the format before them gains the tables and keeps its rows and waiting changes.
+    void reviewRows_followTheirStep_andAnOlderFormatGainsThem()
+    {
+        {
+            std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+            replica->rebase(backend());
+            replica->record(offline_work());
+            const QString path = replica->path();
+            replica.reset();
+            sqlite::Database db(path, false);
+            db.exec("drop trigger roadmap_items_delete_reviews; drop table review_states; drop table review_logs; "
+                    "pragma user_version = 2");
+        }
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QVERIFY(replica->filled());
+        QCOMPARE(replica->waiting_count(), 3);
+        QCOMPARE(item_of(replica->read(), 100)->title, QStringLiteral("Renamed"));
+
+        ReviewState review;
+        review.item_id = -2;
+        review.state = 2;
+        review.stability = 3.173;
+        review.difficulty = 5.2820534;
+        review.due = QDateTime(QDate(2027, 1, 7), QTime(8, 0, 0, 250), Qt::UTC);
+        review.last_review = QDateTime(QDate(2027, 1, 4), QTime(8, 0), Qt::UTC);
+        review.reps = 1;
+        Change state = change(ChangeKind::Upsert, "review_states", 0, review.to_fields());
+        state.match = {{"item_id", -2}};
+        ReviewLog log{-2, review.last_review, 3, 0, 3, -3, QStringLiteral("k-log")};
+        replica->record({state, insert("review_logs", -3, "k-log", log.to_fields())});
+        SessionData data = replica->read();
+        QCOMPARE(data.reviews, QList<ReviewState>{review});
+        QCOMPARE(data.review_logs, QList<ReviewLog>{log});
+        const QList<Change> waiting = replica->waiting();
+        QCOMPARE(waiting[waiting.size() - 2].refs, (QJsonObject{{"item_id", "k-item"}}));
+        QCOMPARE(waiting.last().refs, (QJsonObject{{"item_id", "k-item"}}));
+
+        // The step is stored: its review rows name its new id.
+        replica->confirm(waiting[0].seq, {{"id", 11}});
+        replica->confirm(waiting[1].seq, {{"id", 104}, {"topic_id", 11}});
+        data = replica->read();
+        QCOMPARE(data.reviews.size(), 1);
+        QCOMPARE(data.reviews[0].item_id, 104);
+        QCOMPARE(data.review_logs[0].item_id, 104);
+
+        replica->record({change(ChangeKind::Delete, "roadmap_items", 104)});
+        data = replica->read();
+        QVERIFY(data.reviews.isEmpty());
+        QVERIFY(data.review_logs.isEmpty());
     }
 
     // Closing at sign-out: an empty replica goes, one with waiting changes stays, unless

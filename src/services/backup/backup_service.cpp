@@ -153,6 +153,8 @@ Backup read_account()
     QList<Progress> progress;
     std::optional<ReminderSettings> settings;
     QSet<QString> tips;
+    QList<ReviewState> reviews;
+    QList<ReviewLog> review_logs;
     // The items need the topics' ids; every other table is read beside them.
     async::together({
         [&] {
@@ -167,6 +169,8 @@ Backup read_account()
         [&] { progress = repository::get_all_progress(); },
         [&] { settings = repository::get_reminder_settings(); },
         [&] { tips = repository::get_dismissed_tip_ids(); },
+        [&] { reviews = repository::get_all_review_states(); },
+        [&] { review_logs = repository::get_all_review_logs(); },
     });
 
     std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
@@ -192,7 +196,7 @@ Backup read_account()
             continue;
         QList<ItemBackup> &list = backup.topics[*topic].items;
         item_at.insert(item.id.value_or(0), {*topic, list.size()});
-        list.append(ItemBackup{item, {}, {}});
+        list.append(ItemBackup{item, {}, {}, {}, {}});
     }
     for (const DailySchedule &schedule : std::as_const(schedules)) {
         if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
@@ -205,6 +209,14 @@ Backup read_account()
     for (const Progress &entry : std::as_const(progress)) {
         if (const auto at = item_at.constFind(entry.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].reading_log.append(entry.date_read);
+    }
+    for (const ReviewState &review : std::as_const(reviews)) {
+        if (const auto at = item_at.constFind(review.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].review = review;
+    }
+    for (const ReviewLog &log : std::as_const(review_logs)) {
+        if (const auto at = item_at.constFind(log.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].review_log.append(log);
     }
     backup.reminder_settings = settings;
     backup.dismissed_tip_ids = QStringList(tips.cbegin(), tips.cend());
@@ -269,6 +281,15 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
                 changes.append(offline::insert_row(
                     QStringLiteral("progress"), new_id(), key(),
                     {{QStringLiteral("item_id"), id_value(item_id)}, {QStringLiteral("date_read"), day}}));
+            // Only a finished step is in review: it comes back when it was due to.
+            if (step.review && step.item.is_done)
+                changes.append(offline::upsert_row(QStringLiteral("review_states"),
+                                                   {{QStringLiteral("item_id"), id_value(item_id)}},
+                                                   step.review->to_fields()));
+            for (ReviewLog log : step.review_log) {
+                log.item_id = item_id;
+                changes.append(offline::insert_row(QStringLiteral("review_logs"), new_id(), key(), log.to_fields()));
+            }
         }
         if (entry.budget) {
             QJsonObject values{{QStringLiteral("minutes_per_day"), entry.budget->minutes_per_day},
@@ -414,7 +435,7 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
             item.item_order = order++;
             item.estimated_minutes = entry.estimated_minutes;
             item.is_done = entry.done;
-            topic.items.append(ItemBackup{item, {}, {}});
+            topic.items.append(ItemBackup{item, {}, {}, {}, {}});
         }
         backup.topics.append(topic);
     }

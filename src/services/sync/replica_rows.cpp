@@ -54,6 +54,9 @@ void bind_value(sqlite::Statement &statement, int index, const Column &column, c
     case Type::Integer:
         statement.bind(index, value.isString() ? value.toString().toLongLong() : static_cast<qint64>(value.toDouble()));
         return;
+    case Type::Real:
+        statement.bind(index, value.isString() ? value.toString().toDouble() : value.toDouble());
+        return;
     case Type::Flag:
         statement.bind(index, value.isBool() ? value.toBool() : value.toDouble() != 0.0);
         return;
@@ -188,6 +191,81 @@ void upsert_items(sqlite::Database &db, const QList<RoadmapItem> &items)
     }
 }
 
+void read_reviews(sqlite::Database &db, SessionData &data)
+{
+    sqlite::Statement states = db.prepare("select item_id, id, state, stability, difficulty, due, last_review, reps, "
+                                          "lapses from review_states order by item_id < 0, abs(item_id)");
+    while (states.step()) {
+        ReviewState review;
+        review.item_id = states.integer(0);
+        review.id = states.optional_integer(1);
+        review.state = static_cast<int>(states.integer(2));
+        review.stability = states.real(3);
+        review.difficulty = states.real(4);
+        review.due = review_time::parse(states.text(5));
+        review.last_review = review_time::parse(states.optional_text(6).value_or(QString()));
+        review.reps = static_cast<int>(states.integer(7));
+        review.lapses = static_cast<int>(states.integer(8));
+        data.reviews.append(review);
+    }
+    sqlite::Statement logs = db.prepare((QByteArray("select id, client_key, item_id, reviewed_at, grade, elapsed_days, "
+                                                    "scheduled_days from review_logs order by ") +
+                                         ID_ORDER));
+    while (logs.step()) {
+        ReviewLog log;
+        log.id = logs.integer(0);
+        log.client_key = logs.optional_text(1);
+        log.item_id = logs.integer(2);
+        log.reviewed_at = review_time::parse(logs.text(3));
+        log.grade = static_cast<int>(logs.integer(4));
+        log.elapsed_days = static_cast<int>(logs.integer(5));
+        log.scheduled_days = static_cast<int>(logs.integer(6));
+        data.review_logs.append(log);
+    }
+}
+
+void take_backend_reviews(sqlite::Database &db, const SessionData &data)
+{
+    // States are named by their item: replaced as a whole, as the budgets are.
+    db.exec("delete from review_states where item_id > 0");
+    sqlite::Statement state =
+        db.prepare("insert or replace into review_states (item_id, id, state, stability, difficulty, due, "
+                   "last_review, reps, lapses) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (const ReviewState &row : data.reviews) {
+        state.bind(1, row.item_id)
+            .bind(2, row.id)
+            .bind(3, row.state)
+            .bind(4, row.stability)
+            .bind(5, row.difficulty)
+            .bind(6, review_time::format(row.due))
+            .bind(7, row.last_review.isValid() ? std::optional<QString>(review_time::format(row.last_review))
+                                               : std::nullopt)
+            .bind(8, row.reps)
+            .bind(9, row.lapses);
+        state.run();
+    }
+    QSet<qint64> kept;
+    for (const ReviewLog &log : data.review_logs)
+        kept.insert(log.id.value_or(0));
+    put_rows(db, "review_logs", kept, [&] {
+        sqlite::Statement upsert = db.prepare(
+            "insert into review_logs (id, client_key, item_id, reviewed_at, grade, elapsed_days, scheduled_days) "
+            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7) on conflict (id) do update set client_key = excluded.client_key, "
+            "item_id = excluded.item_id, reviewed_at = excluded.reviewed_at, grade = excluded.grade, "
+            "elapsed_days = excluded.elapsed_days, scheduled_days = excluded.scheduled_days");
+        for (const ReviewLog &log : data.review_logs) {
+            upsert.bind(1, log.id.value_or(0))
+                .bind(2, log.client_key)
+                .bind(3, log.item_id)
+                .bind(4, review_time::format(log.reviewed_at))
+                .bind(5, log.grade)
+                .bind(6, log.elapsed_days)
+                .bind(7, log.scheduled_days);
+            upsert.run();
+        }
+    });
+}
+
 } // namespace
 
 SessionData read(sqlite::Database &db, const QString &user_id)
@@ -276,6 +354,7 @@ SessionData read(sqlite::Database &db, const QString &user_id)
         data.progress.append(
             Progress{progress.integer(2), progress.text(3), progress.integer(0), progress.optional_text(1)});
     data.tasks = tasks(db);
+    read_reviews(db, data);
     return data;
 }
 
@@ -385,6 +464,8 @@ void take_backend_rows(sqlite::Database &db, const QString &user_id, const Sessi
         settings.run();
     }
 
+    take_backend_reviews(db, data);
+
     db.prepare("delete from dismissed_tips where user_id = ?1").bind(1, user_id).run();
     sqlite::Statement tip = db.prepare("insert or ignore into dismissed_tips (user_id, tip_id) values (?1, ?2)");
     for (const QString &tip_id : data.dismissed_tip_ids) {
@@ -435,7 +516,8 @@ void remove_added_rows(sqlite::Database &db)
     // Topics first: their items go with them, then what hangs off those.
     for (const char *sql : {"delete from topics where id < 0", "delete from roadmap_items where id < 0",
                             "delete from daily_schedules where topic_id < 0", "delete from progress where id < 0",
-                            "delete from comprehension_tasks where id < 0"})
+                            "delete from comprehension_tasks where id < 0",
+                            "delete from review_states where item_id < 0", "delete from review_logs where id < 0"})
         db.exec(sql);
 }
 

@@ -28,7 +28,9 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_TOPIC : strings::ERR_SAVE_TOPIC;
     if (table == QLatin1String("roadmap_items"))
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
-    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks"))
+    // A grade or a step entering review is part of working through the step.
+    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
+        table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
         return strings::ERR_SCHEDULE;
@@ -178,6 +180,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_item(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("progress"))
         m_store->rekey_progress(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("review_logs"))
+        m_store->rekey_review_log(rekey.from, rekey.to);
 }
 
 void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)
@@ -240,6 +244,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
                 show_replica();
             if (shown)
                 shown();
+            Q_EMIT backend_rows_shown();
         },
         [](std::exception_ptr error) {
             qCWarning(lc_sync, "What the backend holds could not be kept on this device: %s",

@@ -67,6 +67,8 @@ public:
 Q_SIGNALS:
     // Changes are on this device's disk and queued (the waiting count moved).
     void recorded();
+    // The store shows what a read of the backend found.
+    void backend_rows_shown();
 
 private:
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
