@@ -21,6 +21,8 @@
 #include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
+#include "sync/sync_engine.h"
 #include "update_controller.h"
 #include "widgets/buttons.h"
 
@@ -35,11 +37,25 @@ using namespace std::chrono_literals;
 namespace {
 
 // The backup as JSON without the moment it was made (the topics' creation times stay:
-// a restore keeps them).
+// a restore keeps them) and with each item at its place in the roadmap: the backend
+// keeps a topic's positions distinct, so a restore keeps the order, not the numbers.
 QJsonObject comparable(const backup::Backup &data)
 {
     QJsonObject root = QJsonDocument::fromJson(backup::to_json(data)).object();
     root.remove(QStringLiteral("created_at"));
+    QJsonArray topics = root.value(QLatin1String("topics")).toArray();
+    for (qsizetype t = 0; t < topics.size(); ++t) {
+        QJsonObject topic = topics.at(t).toObject();
+        QJsonArray items = topic.value(QLatin1String("items")).toArray();
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            QJsonObject item = items.at(at).toObject();
+            item.insert(QStringLiteral("item_order"), static_cast<int>(at));
+            items[at] = item;
+        }
+        topic.insert(QStringLiteral("items"), items);
+        topics[t] = topic;
+    }
+    root.insert(QStringLiteral("topics"), topics);
     return root;
 }
 
@@ -75,6 +91,38 @@ void fill_account()
     repository::dismiss_tip(QStringLiteral("tip-a"));
     repository::dismiss_tip(QStringLiteral("tip-b"));
 }
+
+// The signed-in user's session as the app holds it: the store loaded from the backend,
+// and an outbox that sends what is recorded.
+struct Session
+{
+    SessionStore store;
+    SessionActions actions{&store};
+
+    Session()
+    {
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+    }
+
+    // Records a restore of `data` as the app does and waits until the store shows it;
+    // what it adds.
+    backup::Counts restore(const backup::Backup &data)
+    {
+        backup::Present present;
+        present.user_id = repository::current_user_id();
+        present.has_reminder_settings = store.reminder_settings().has_value();
+        present.dismissed_tip_ids = store.dismissed_tip_ids();
+        SessionOutbox *outbox = actions.outbox();
+        backup::RestoreChanges made = backup::restore_changes(data, present, [outbox] { return outbox->new_id(); });
+        bool shown = false;
+        outbox->record_and_show(
+            std::move(made.changes), outbox, [&shown] { shown = true; }, [](const std::exception_ptr &) {});
+        if (!QTest::qWaitFor([&shown] { return shown; }, 30000))
+            qWarning("the restore was not shown");
+        return made.added;
+    }
+};
 
 struct AccountState
 {
@@ -126,7 +174,7 @@ private Q_SLOTS:
     void init() { localbase_admin::clear_faults(); }
     void cleanup() { localbase_admin::clear_faults(); }
 
-    void restoreIntoAnotherAccount_givesTheSameDataInBulkRequests()
+    void restoreIntoAnotherAccount_givesTheSameDataInBatches()
     {
         const QString path = m_dir.filePath(QStringLiteral("backup.json"));
         backup::write_file(saved(), path);
@@ -139,30 +187,32 @@ private Q_SLOTS:
         testsupport::sign_up_user(QStringLiteral("Second"));
         repository::dismiss_tip(QStringLiteral("tip-b"));
         repository::dismiss_tip(QStringLiteral("tip-own"));
+        Session session;
         localbase_admin::reset_request_counts();
-        const backup::Counts added = backup::restore(read);
+        const backup::Counts added = session.restore(read);
         QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1}));
-        // One request per table per batch (1203 items: two batches), never one per row.
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/topics"), QStringLiteral("POST")), 1);
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 2);
-        for (const char *table :
-             {"comprehension_tasks", "daily_schedules", "progress", "dismissed_tips", "reminder_settings"}) {
-            QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/") + QLatin1String(table),
-                                                    QStringLiteral("POST")),
-                     1);
-        }
+        QCOMPARE(session.store.topics().size(), 2); // shown before the backend has it
+        QVERIFY(testsupport::all_saved(session.actions, 120000));
+        // Whole batches of changes, never a request per row.
+        const int requests =
+            localbase_admin::request_count(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"));
+        QVERIFY2(requests <= 2 * (1215 / offline::SyncEngine::BATCH + 1), qPrintable(QString::number(requests)));
 
+        // The same rows, the topics' creation times included.
         backup::Backup restored = backup::read_account();
         QCOMPARE(restored.dismissed_tip_ids,
                  (QStringList{QStringLiteral("tip-a"), QStringLiteral("tip-b"), QStringLiteral("tip-own")}));
         restored.dismissed_tip_ids = m_saved.dismissed_tip_ids;
         QCOMPARE(comparable(restored), comparable(m_saved));
+        const QStringList created{session.store.topics().at(0).created_at, session.store.topics().at(1).created_at};
+        QVERIFY2(created.contains(m_saved.topics.first().topic.created_at), qPrintable(created.join(u' ')));
 
         // Restored again: the topics are added a second time, the settings the account
         // now has stay as they are.
         backup::Backup again = read;
         again.reminder_settings->count = 9;
-        QCOMPARE(backup::restore(again).reminder_settings, 0);
+        QCOMPARE(session.restore(again).reminder_settings, 0);
+        QVERIFY(testsupport::all_saved(session.actions, 120000));
         QCOMPARE(repository::get_all_topics().size(), 4);
         QCOMPARE(repository::get_reminder_settings()->count, 3);
     }

@@ -246,11 +246,14 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
     QList<offline::Change> &changes = made.changes;
     for (const TopicBackup &entry : backup.topics) {
         const qint64 topic_id = new_id();
-        changes.append(offline::insert_row(QStringLiteral("topics"), topic_id, key(),
-                                           {{QStringLiteral("name"), entry.topic.name},
-                                            {QStringLiteral("description"), entry.topic.description},
-                                            {QStringLiteral("color"), entry.topic.color},
-                                            {QStringLiteral("category"), text_or_null(entry.topic.category)}}));
+        QJsonObject topic{{QStringLiteral("name"), entry.topic.name},
+                          {QStringLiteral("description"), entry.topic.description},
+                          {QStringLiteral("color"), entry.topic.color},
+                          {QStringLiteral("category"), text_or_null(entry.topic.category)}};
+        // A restored topic keeps the day it was created; an imported one is new.
+        if (!entry.topic.created_at.isEmpty())
+            topic.insert(QStringLiteral("created_at"), entry.topic.created_at);
+        changes.append(offline::insert_row(QStringLiteral("topics"), topic_id, key(), topic));
         for (const ItemBackup &step : entry.items) {
             const qint64 item_id = new_id();
             changes.append(offline::insert_row(QStringLiteral("roadmap_items"), item_id, key(),
