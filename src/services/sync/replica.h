@@ -118,10 +118,8 @@ private:
     void retry_set_aside();
     // Waiting inserts the backend holds already (by key) count as confirmed.
     QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
-    // Applies and queues the change, folded into `unsent` (the queued changes not sent
-    // yet, kept up to date).
-    void queue(Change change, QList<Change> &unsent);
-    QList<Change> unsent();
+    // Applies and queues the change, folded into the queued changes not sent yet.
+    void queue(Change change);
 
     std::unique_ptr<sqlite::Database> m_db;
     const QString m_user_id;
