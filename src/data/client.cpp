@@ -148,6 +148,16 @@ http::Response SupabaseClient::send(const QByteArray &method, const QString &pat
     return response;
 }
 
+bool SupabaseClient::answers()
+{
+    try {
+        send("GET", QStringLiteral("/auth/v1/settings"), m_key, {{"X-Supabase-Api-Version", AUTH_API_VERSION}}, {});
+        return true;
+    } catch (const BackendError &) {
+        return false; // no answer: the caller says so (send raises nothing else)
+    }
+}
+
 http::Response SupabaseClient::auth_post(const QString &path, const QJsonObject &body)
 {
     return send("POST", path, m_key, {{"X-Supabase-Api-Version", AUTH_API_VERSION}},

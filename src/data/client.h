@@ -69,6 +69,9 @@ public:
     AuthSession sign_in_with_password(const QString &email, const QString &password);
     // The signed-in account as the server sees it (one request); nothing when no session.
     std::optional<AuthUser> get_user();
+    // Whether the backend answers at all (one small request; any HTTP status counts),
+    // rather than a failed connect or a time-out.
+    bool answers();
     // The session held in memory (no request).
     std::optional<AuthSession> get_session() const;
     // Adopts stored tokens: an expired access token is renewed with the refresh token,
