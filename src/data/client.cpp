@@ -143,8 +143,10 @@ http::Response SupabaseClient::send(const QByteArray &method, const QString &pat
     const QDateTime server_time = QDateTime::fromString(
         QString::fromLatin1(response.header("date")).replace(QLatin1String(" GMT"), QLatin1String(" +0000")),
         Qt::RFC2822Date);
-    if (server_time.isValid())
+    if (server_time.isValid()) {
         m_clock_offset_ms = server_time.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+        m_clock_heard = true;
+    }
     return response;
 }
 

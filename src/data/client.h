@@ -107,6 +107,8 @@ public:
     // How far the server's clock runs ahead of this machine's, in milliseconds, by the
     // Date header of the latest answer (whole seconds); 0 before any answer had one.
     qint64 server_clock_offset_ms() const { return m_clock_offset_ms.load(); }
+    // Whether an answer of this run had a Date header (the offset above is known).
+    bool server_clock_heard() const { return m_clock_heard.load(); }
 
     // The readable failure for an error answer of either API.
     static BackendError error_from(const http::Response &response);
@@ -158,6 +160,7 @@ private:
     std::atomic<qint64> m_total_timeout_ms{30000};
     std::atomic<quint64> m_requests{0};
     std::atomic<qint64> m_clock_offset_ms{0};
+    std::atomic_bool m_clock_heard{false};
 };
 
 namespace client {

@@ -1,4 +1,5 @@
 #include "sync/replica.h"
+#include "sync/server_clock.h"
 
 #include "log.h"
 #include "sync/outbox.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr char META_USER[] = "user_id";
 constexpr char META_URL[] = "backend_url";
 constexpr char META_FILLED[] = "filled";
+constexpr char META_CLOCK_OFFSET[] = "server_clock_offset_ms";
 
 std::optional<QString> meta(sqlite::Database &db, const char *name)
 {
@@ -196,7 +198,21 @@ std::unique_ptr<Replica> Replica::open(const QString &user_id, const QString &ba
     std::unique_ptr<Replica> replica(new Replica(std::move(db), user_id, backend_url, path));
     replica->take_over_set_aside(just_set_aside);
     replica->retry_set_aside();
+    server_clock::set_last_known_offset_ms(replica->clock_offset_ms());
     return replica;
+}
+
+std::optional<qint64> Replica::clock_offset_ms()
+{
+    const std::optional<QString> stored = meta(*m_db, META_CLOCK_OFFSET);
+    bool ok = false;
+    const qint64 offset = stored ? stored->toLongLong(&ok) : 0;
+    return ok ? std::optional(offset) : std::nullopt;
+}
+
+void Replica::keep_clock_offset_ms(qint64 offset_ms)
+{
+    set_meta(*m_db, META_CLOCK_OFFSET, QString::number(offset_ms));
 }
 
 void Replica::discard(const QString &user_id, const QString &backend_url)

@@ -61,6 +61,11 @@ public:
 
     // Whether the backend's rows were ever stored: before, empty lists mean "unknown".
     bool filled();
+    // How far the backend's clock ran ahead of this machine's when last heard (ms), kept
+    // across runs: server_clock uses it until the backend is heard again. Opening the
+    // replica hands it to server_clock.
+    std::optional<qint64> clock_offset_ms();
+    void keep_clock_offset_ms(qint64 offset_ms);
     SessionData read();
     QList<ComprehensionTask> tasks();
     // The lowest id in use (0 when none is negative): new rows take ids below it.
