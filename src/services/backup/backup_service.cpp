@@ -131,7 +131,8 @@ Counts additions(const Backup &backup, const Present &present)
     return planned(backup, present.has_reminder_settings, present.dismissed_tip_ids);
 }
 
-RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id)
+RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id,
+                               bool replace_starter)
 {
     const auto key = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
     const auto id_value = [](qint64 id) { return QJsonValue(static_cast<double>(id)); };
@@ -141,6 +142,9 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
     RestoreChanges made;
     made.added = additions(backup, present);
     QList<offline::Change> &changes = made.changes;
+    // In the same unit: the account never holds neither, nor both once the unit is sent.
+    if (replace_starter && present.starter_topic_id)
+        changes.append(offline::delete_row(QStringLiteral("topics"), *present.starter_topic_id));
     for (const TopicBackup &entry : backup.topics) {
         const qint64 topic_id = new_id();
         QJsonObject topic{{QStringLiteral("name"), entry.topic.name},

@@ -6,6 +6,7 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -73,6 +74,7 @@ DataSummaryDialog::DataSummaryDialog(const QString &title, const QList<Row> &row
         }
     }
     body.content->addLayout(grid);
+    m_content = body.content;
 
     const dialog_buttons::Row buttons = dialog_buttons::make_row(QStringLiteral("DataSummaryConfirm"), card);
     m_cancel = buttons.cancel;
@@ -91,3 +93,20 @@ DataSummaryDialog::DataSummaryDialog(const QString &title, const QList<Row> &row
 }
 
 DataSummaryDialog::~DataSummaryDialog() = default;
+
+void DataSummaryDialog::offer_replace(const QString &text, bool checked)
+{
+    if (!m_replace) {
+        m_replace = new QCheckBox(m_content->parentWidget());
+        m_replace->setObjectName(QStringLiteral("DataSummaryReplace"));
+        m_content->addSpacing(12);
+        m_content->addWidget(m_replace);
+    }
+    m_replace->setText(text); // a check box shows its text as plain text
+    m_replace->setChecked(checked);
+}
+
+bool DataSummaryDialog::replace_chosen() const
+{
+    return m_replace && m_replace->isChecked();
+}

@@ -7,7 +7,9 @@
 
 class Md3FilledButton;
 class Md3TextButton;
+class QCheckBox;
 class QLabel;
+class QVBoxLayout;
 
 // Shows what a restore or a checklist import is about to add and asks before anything
 // is written: a short note that the account only gains topics, then one row per kind
@@ -37,7 +39,16 @@ public:
     Md3FilledButton *confirm_button() const { return m_confirm; }
     Md3TextButton *cancel_button() const { return m_cancel; }
 
+    // Adds a check box under the counts ("DataSummaryReplace"), set as `checked`: what is
+    // added may replace something of the account (`text` says what).
+    void offer_replace(const QString &text, bool checked);
+    // Whether the replacement was offered and is chosen.
+    bool replace_chosen() const;
+    QCheckBox *replace_box() const { return m_replace; }
+
 private:
     Md3TextButton *m_cancel;
     Md3FilledButton *m_confirm;
+    QVBoxLayout *m_content = nullptr;
+    QCheckBox *m_replace = nullptr;
 };
