@@ -251,7 +251,7 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
                 const std::optional<Topic> starter = session.store->topic(*present.starter_topic_id);
                 dialog.offer_replace(ls::tr(strings::DATA_REPLACE_STARTER,
                                             {{QStringLiteral("name"), starter ? starter->name : QString()}}),
-                                     true);
+                                     ls::tr(strings::DATA_ADD_INTRO_REPLACING), true);
             }
             if (!m_confirm(dialog)) {
                 finish({});

@@ -257,6 +257,7 @@ inline constexpr char DATA_IMPORT_EMPTY[] = "DATA_IMPORT_EMPTY";
 inline constexpr char DATA_RESTORE_TITLE[] = "DATA_RESTORE_TITLE";
 inline constexpr char DATA_IMPORT_TITLE[] = "DATA_IMPORT_TITLE";
 inline constexpr char DATA_ADD_INTRO[] = "DATA_ADD_INTRO";
+inline constexpr char DATA_ADD_INTRO_REPLACING[] = "DATA_ADD_INTRO_REPLACING";
 inline constexpr char DATA_ADD_BUTTON[] = "DATA_ADD_BUTTON";
 inline constexpr char DATA_REPLACE_STARTER[] = "DATA_REPLACE_STARTER";
 inline constexpr char DATA_KIND_TOPICS[] = "DATA_KIND_TOPICS";

@@ -431,13 +431,19 @@ private Q_SLOTS:
         page.chosen = path;
         std::optional<bool> offered_ticked;
         QString offer;
+        QStringList intros; // the note above the counts, as the box was found and as left
         page.controller.set_confirmer([&](DataSummaryDialog &dialog) -> bool {
+            const auto intro = [&dialog] {
+                return dialog.findChild<QLabel *>(QStringLiteral("DataSummaryIntro"))->text();
+            };
+            intros.append(intro());
             if (QCheckBox *box = dialog.replace_box()) {
                 offered_ticked = box->isChecked();
                 offer = box->text();
                 if (keep)
                     box->click();
             }
+            intros.append(intro());
             return true;
         });
         QCOMPARE(page.click(page.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 1}}));
@@ -446,7 +452,11 @@ private Q_SLOTS:
             QVERIFY(*offered_ticked);
             QCOMPARE(offer,
                      told(strings::DATA_REPLACE_STARTER, {{QStringLiteral("name"), seeded.topics.first().name}}));
+            QCOMPARE(intros.first(), told(strings::DATA_ADD_INTRO_REPLACING));
         }
+        // The note never says nothing is removed while something is.
+        const bool replacing = offered_ticked && !keep;
+        QCOMPARE(intros.last(), told(replacing ? strings::DATA_ADD_INTRO_REPLACING : strings::DATA_ADD_INTRO));
         QVERIFY(testsupport::all_saved(page.actions));
         QStringList names;
         for (const Topic &stored : repository::get_all_topics())

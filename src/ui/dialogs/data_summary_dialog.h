@@ -40,8 +40,9 @@ public:
     Md3TextButton *cancel_button() const { return m_cancel; }
 
     // Adds a check box under the counts ("DataSummaryReplace"), set as `checked`: what is
-    // added may replace something of the account (`text` says what).
-    void offer_replace(const QString &text, bool checked);
+    // added may replace something of the account (`text` says what). While it is ticked
+    // the note above says `replacing_intro` instead of "nothing is changed".
+    void offer_replace(const QString &text, const QString &replacing_intro, bool checked);
     // Whether the replacement was offered and is chosen.
     bool replace_chosen() const;
     QCheckBox *replace_box() const { return m_replace; }
@@ -50,5 +51,8 @@ private:
     Md3TextButton *m_cancel;
     Md3FilledButton *m_confirm;
     QVBoxLayout *m_content = nullptr;
+    QLabel *m_intro = nullptr;
+    QString m_plain_intro;
+    QString m_replacing_intro;
     QCheckBox *m_replace = nullptr;
 };
