@@ -4,6 +4,7 @@
 #include "async/async_task.h"
 #include "backup/backup_check.h"
 #include "backup/backup_service.h"
+#include "backup/starter_topic.h"
 #include "backup_messages.h"
 #include "checklist_markdown.h"
 #include "dialogs/data_summary_dialog.h"
@@ -46,6 +47,7 @@ backup::Present present_in(const SessionStore &store)
     present.user_id = store.user() ? store.user()->id : session_backend::user_id();
     present.has_reminder_settings = store.reminder_settings().has_value();
     present.dismissed_tip_ids = store.dismissed_tip_ids();
+    present.starter_topic_id = starter_topic::untouched(store);
     return present;
 }
 
@@ -300,6 +302,15 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
                                      restoring ? QString() : ls::tr(strings::DATA_KIND_ITEMS), parent.data());
             if (!restoring)
                 offer_checklist(dialog, contents);
+            // A restore into an account holding only the starter topic, unused, would give
+            // two roadmaps where the user wanted theirs back: replacing it is offered, and
+            // chosen unless the user says otherwise.
+            if (restoring && present.starter_topic_id) {
+                const std::optional<Topic> starter = session.store->topic(*present.starter_topic_id);
+                dialog.offer_replace(ls::tr(strings::DATA_REPLACE_STARTER,
+                                            {{QStringLiteral("name"), starter ? starter->name : QString()}}),
+                                     ls::tr(strings::DATA_ADD_INTRO_REPLACING), true);
+            }
             if (!m_confirm(dialog)) {
                 finish({});
                 return;
@@ -313,8 +324,12 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
                 return;
             }
             SessionOutbox *outbox = now.actions->outbox();
-            backup::RestoreChanges made =
-                backup::restore_changes(data, present_in(*now.store), [outbox] { return outbox->new_id(); });
+            // Replaced only when it is still the same untouched starter topic.
+            const backup::Present current = present_in(*now.store);
+            const bool replace = dialog.replace_chosen() && current.starter_topic_id &&
+                                 current.starter_topic_id == present.starter_topic_id;
+            backup::RestoreChanges made = backup::restore_changes(
+                data, current, [outbox] { return outbox->new_id(); }, replace);
             const int topics = made.added.topics;
             outbox->record_and_show(
                 std::move(made.changes), context,

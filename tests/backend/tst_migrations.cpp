@@ -587,6 +587,21 @@ private Q_SLOTS:
         QTest::newRow("insert without its key")
             << QByteArray(R"({"op":"insert","table":"topics","row":{"name":"x"}})") << false << "error"
             << "22023";
+        // Only a new topic may say when it was created (a restore keeps the day).
+        QTest::newRow("creation time of an edit")
+            << QByteArray(
+                   R"({"op":"update","table":"topics","id":%TOPIC%,"row":{"created_at":"2020-01-01T00:00:00Z"}})")
+            << false << "error"
+            << "22023";
+        QTest::newRow("creation time of a new item")
+            << QByteArray(R"({"op":"insert","table":"roadmap_items","key":"%K%",)"
+                          R"("row":{"title":"x","topic_id":%TOPIC%,"created_at":"2020-01-01T00:00:00Z"}})")
+            << false << "error"
+            << "22023";
+        QTest::newRow("creation time that is no time")
+            << QByteArray(R"({"op":"insert","table":"topics","key":"%K%","row":{"name":"x","created_at":"some day"}})")
+            << false << "error"
+            << "22007";
     }
 
     void outcomeOfEachChange()
@@ -671,6 +686,44 @@ private Q_SLOTS:
                                                             .arg(item)});
         QVERIFY(left);
         QCOMPARE(*left, QStringLiteral("0"));
+
+    // A restored topic keeps the day it was created, sent again or not; a creation time
+    // ahead of the server's clock is taken as now.
+    void newTopicsCreationTime_isKeptButNeverAhead()
+    {
+        const json outcome = apply_as(
+            m_owner,
+            json::array({
+                {{"op", "insert"},
+                 {"table", "topics"},
+                 {"key", key(21)},
+                 {"row", {{"user_id", m_owner.id}, {"name", "Old"}, {"created_at", "2024-05-06T07:08:09+02:00"}}}},
+                {{"op", "insert"},
+                 {"table", "topics"},
+                 {"key", key(22)},
+                 {"row", {{"user_id", m_owner.id}, {"name", "Ahead"}, {"created_at", "2999-01-01T00:00:00Z"}}}},
+            }));
+        QCOMPARE(outcome.size(), 2u);
+        QCOMPARE(outcome[0]["status"], "ok");
+        QCOMPARE(outcome[1]["status"], "ok");
+        const auto created = [](const json &row) {
+            return QDateTime::fromString(QString::fromStdString(row["created_at"].get<std::string>()),
+                                         Qt::ISODateWithMs);
+        };
+        QCOMPARE(created(outcome[0]["row"]), QDateTime::fromString("2024-05-06T05:08:09Z", Qt::ISODate));
+        QVERIFY(created(outcome[1]["row"]) <= QDateTime::currentDateTimeUtc().addSecs(60));
+        QVERIFY(!outcome[0]["row"]["edited_at"].contains("created_at"));
+
+        // Sent again after the answer was lost: the same row, its day unchanged.
+        const json again = apply_as(
+            m_owner,
+            json::array(
+                {{{"op", "insert"},
+                  {"table", "topics"},
+                  {"key", key(21)},
+                  {"row", {{"user_id", m_owner.id}, {"name", "Old"}, {"created_at", "2025-01-01T00:00:00Z"}}}}}));
+        QCOMPARE(again[0]["row"]["id"], outcome[0]["row"]["id"]);
+        QCOMPARE(created(again[0]["row"]), created(outcome[0]["row"]));
     }
 
     // Changes after a failed one are not tried, so none overtakes it; those before stay.

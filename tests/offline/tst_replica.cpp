@@ -8,6 +8,7 @@
 #include "sync/replica.h"
 #include "sync/replica_files.h"
 #include "sync/replica_host.h"
+#include "sync/server_clock.h"
 #include "sync/sqlite_db.h"
 #include "testsupport.h"
 
@@ -155,6 +156,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path + "-wal"));
         QCOMPARE(mode_of(path + "-wal"), 0600u);
         QVERIFY(!QFileInfo(path).fileName().contains(ANN)); // the name says nothing of whose it is
+    }
+
+    // A device that has not heard the backend since it started dates its changes by the
+    // offset its replica of that backend kept, not by its own clock alone.
+    void keptClockOffset_datesChangesUntilTheBackendIsHeard()
+    {
+        QVERIFY(!server_clock::heard_offset_ms()); // this test talks to no backend
+        const auto ahead_ms = [] {
+            return QDateTime::currentDateTimeUtc().msecsTo(
+                QDateTime::fromString(server_clock::now_iso(), Qt::ISODateWithMs));
+        };
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QCOMPARE(replica->clock_offset_ms(), std::nullopt);
+        QVERIFY(qAbs(ahead_ms()) < 1000);
+        replica->keep_clock_offset_ms(3600 * 1000);
+        replica.reset();
+
+        replica = Replica::open(ANN, URL); // the next start
+        QCOMPARE(replica->clock_offset_ms(), std::optional<qint64>(3600 * 1000));
+        QVERIFY2(qAbs(ahead_ms() - 3600 * 1000) < 1000, qPrintable(QString::number(ahead_ms())));
+
+        // Another account's replica knows nothing of it.
+        std::unique_ptr<Replica> other = Replica::open(BOB, URL);
+        QVERIFY(qAbs(ahead_ms()) < 1000);
     }
 
     // A change is applied and queued in one transaction: when a later one of the same

@@ -81,6 +81,11 @@ public:
 
     // Whether the backend's rows were ever stored: before, empty lists mean "unknown".
     bool filled();
+    // How far the backend's clock ran ahead of this machine's when last heard (ms), kept
+    // across runs: server_clock uses it until the backend is heard again. Opening the
+    // replica hands it to server_clock.
+    std::optional<qint64> clock_offset_ms();
+    void keep_clock_offset_ms(qint64 offset_ms);
     SessionData read();
     QList<ComprehensionTask> tasks();
     // The lowest id in use (0 when none is negative): new rows take ids below it.
@@ -150,10 +155,8 @@ private:
     void retry_set_aside();
     // Waiting inserts the backend holds already (by key) count as confirmed.
     QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
-    // Applies and queues the change, folded into `unsent` (the queued changes not sent
-    // yet, kept up to date).
-    void queue(Change change, QList<Change> &unsent);
-    QList<Change> unsent();
+    // Applies and queues the change, folded into the queued changes not sent yet.
+    void queue(Change change);
     // A read that began before another device deleted a row must not bring it back.
     SessionData without_deleted(SessionData backend) const;
     QList<RoadmapItem> without_deleted(QList<RoadmapItem> items) const;

@@ -262,7 +262,17 @@ void create(sqlite::Database &db)
 {
     db.exec(TABLES);
     db.exec(REVIEW_TABLES);
+    create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
+}
+
+void create_indexes(sqlite::Database &db)
+{
+    // Queueing a change reads the changes of its row and the inserts of the rows it
+    // refers to, and takes the next unit, without reading the whole outbox.
+    db.exec("create index if not exists outbox_row on outbox (tbl, local_id);"
+            "create index if not exists outbox_client_key on outbox (client_key);"
+            "create index if not exists outbox_unit on outbox (unit)");
 }
 
 void upgrade(sqlite::Database &db, int from)

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int NETWORK_WATCH_DELAY_MS = 1000;
@@ -200,11 +202,25 @@ void SessionOutbox::on_engine_state(offline::SyncEngine::State state)
 {
     if (state == offline::SyncEngine::State::Sending)
         return;
+    keep_clock_offset();
     m_reported.clear();
     if (m_reload_due) {
         m_reload_due = false;
         reload();
     }
+}
+
+void SessionOutbox::keep_clock_offset()
+{
+    const std::optional<qint64> heard = server_clock::heard_offset_ms();
+    if (!heard || (m_kept_offset && std::llabs(*heard - *m_kept_offset) < server_clock::NOISE_MS))
+        return;
+    m_kept_offset = heard;
+    m_replica.run(
+        this, [offset = *heard](offline::Replica &replica) { replica.keep_clock_offset_ms(offset); }, [] {},
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The backend's clock offset could not be kept: %s", logging::what(error).constData());
+        });
 }
 
 void SessionOutbox::reload()
@@ -234,6 +250,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
             return rebased;
         },
         [this, generation, shown](const Rebased &rebased) {
+            keep_clock_offset(); // the read heard the backend
             for (const offline::Rekey &rekey : rebased.rekeys)
                 follow(rekey);
             // A change the user made meanwhile reaches the replica after this read: read

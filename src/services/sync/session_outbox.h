@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ActionErrors;
 class SessionStore;
@@ -73,6 +74,9 @@ Q_SIGNALS:
 private:
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
     void on_engine_state(offline::SyncEngine::State state);
+    // Keeps the backend's clock offset heard in this run with the replica, for a later
+    // start that has not heard the backend yet (when it moved by more than the noise).
+    void keep_clock_offset();
     void watch_network();
     // Sends what waits now when the engine waits for the network.
     void resume();
@@ -86,4 +90,5 @@ private:
     qint64 m_last_id = 0;
     QSet<QByteArray> m_reported; // told since the outbox was last at rest
     bool m_reload_due = false;
+    std::optional<qint64> m_kept_offset; // what the replica holds, as far as this session wrote it
 };

@@ -6,6 +6,7 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,9 +46,10 @@ DataSummaryDialog::DataSummaryDialog(const QString &title, const QList<Row> &row
     // A long import scrolls; the buttons stay.
     const card_dialog::ScrollingBody body = card_dialog::scrolling_body(this, column.layout);
 
-    QLabel *intro = plain_label(locale_service::tr(strings::DATA_ADD_INTRO), QStringLiteral("DataSummaryIntro"), card);
-    intro->setWordWrap(true);
-    body.content->addWidget(intro);
+    m_plain_intro = locale_service::tr(strings::DATA_ADD_INTRO);
+    m_intro = plain_label(m_plain_intro, QStringLiteral("DataSummaryIntro"), card);
+    m_intro->setWordWrap(true);
+    body.content->addWidget(m_intro);
     body.content->addSpacing(8);
 
     m_card = card;
@@ -169,4 +171,23 @@ void DataSummaryDialog::show_rows(const QList<Row> &rows)
         m_content->addWidget(table);
     }
     m_table = table;
+void DataSummaryDialog::offer_replace(const QString &text, const QString &replacing_intro, bool checked)
+{
+    m_replacing_intro = replacing_intro;
+    if (!m_replace) {
+        m_replace = new QCheckBox(m_content->parentWidget());
+        m_replace->setObjectName(QStringLiteral("DataSummaryReplace"));
+        m_content->addSpacing(12);
+        m_content->addWidget(m_replace);
+        connect(m_replace, &QCheckBox::toggled, this,
+                [this](bool replacing) { m_intro->setText(replacing ? m_replacing_intro : m_plain_intro); });
+    }
+    m_replace->setText(text); // a check box shows its text as plain text
+    m_replace->setChecked(checked);
+    m_intro->setText(checked ? m_replacing_intro : m_plain_intro);
+}
+
+bool DataSummaryDialog::replace_chosen() const
+{
+    return m_replace && m_replace->isChecked();
 }

@@ -7,6 +7,7 @@
 
 class Md3FilledButton;
 class Md3TextButton;
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QRadioButton;
@@ -52,6 +53,14 @@ public:
     Md3FilledButton *confirm_button() const { return m_confirm; }
     Md3TextButton *cancel_button() const { return m_cancel; }
 
+    // Adds a check box under the counts ("DataSummaryReplace"), set as `checked`: what is
+    // added may replace something of the account (`text` says what). While it is ticked
+    // the note above says `replacing_intro` instead of "nothing is changed".
+    void offer_replace(const QString &text, const QString &replacing_intro, bool checked);
+    // Whether the replacement was offered and is chosen.
+    bool replace_chosen() const;
+    QCheckBox *replace_box() const { return m_replace; }
+
 private:
     void show_rows(const QList<Row> &rows);
 
@@ -68,4 +77,8 @@ private:
     QLabel *m_note = nullptr;
     Md3TextButton *m_cancel;
     Md3FilledButton *m_confirm;
+    QLabel *m_intro = nullptr;
+    QString m_plain_intro;
+    QString m_replacing_intro;
+    QCheckBox *m_replace = nullptr;
 };
