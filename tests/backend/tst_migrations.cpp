@@ -686,6 +686,7 @@ private Q_SLOTS:
                                                             .arg(item)});
         QVERIFY(left);
         QCOMPARE(*left, QStringLiteral("0"));
+    }
 
     // A restored topic keeps the day it was created, sent again or not; a creation time
     // ahead of the server's clock is taken as now.

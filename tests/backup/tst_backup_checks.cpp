@@ -417,7 +417,7 @@ private Q_SLOTS:
         topic.topic.name = QStringLiteral("Alpha");
         RoadmapItem item;
         item.title = QStringLiteral("First");
-        topic.items.append({item, {}, {}});
+        topic.items.append({item, {}, {}, {}, {}});
         data.topics.append(topic);
         const QString path = m_dir.filePath(QStringLiteral("alpha.json"));
         backup::write_file(data, path);

@@ -171,6 +171,8 @@ void DataSummaryDialog::show_rows(const QList<Row> &rows)
         m_content->addWidget(table);
     }
     m_table = table;
+}
+
 void DataSummaryDialog::offer_replace(const QString &text, const QString &replacing_intro, bool checked)
 {
     m_replacing_intro = replacing_intro;
