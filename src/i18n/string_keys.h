@@ -347,4 +347,9 @@ inline constexpr char REVIEW_INTERVAL_YEARS[] = "REVIEW_INTERVAL_YEARS";
 inline constexpr char REVIEW_LEFT[] = "REVIEW_LEFT";
 inline constexpr char REVIEW_ALL_DONE[] = "REVIEW_ALL_DONE";
 inline constexpr char REVIEW_KEYS_HINT[] = "REVIEW_KEYS_HINT";
+inline constexpr char ANSWER_PLACEHOLDER[] = "ANSWER_PLACEHOLDER";
+inline constexpr char ANSWER_CHECK[] = "ANSWER_CHECK";
+inline constexpr char ANSWER_GRADE[] = "ANSWER_GRADE";
+inline constexpr char ANSWER_NO_GRADE[] = "ANSWER_NO_GRADE";
+inline constexpr char ANSWER_OFFER_DONE[] = "ANSWER_OFFER_DONE";
 } // namespace strings

@@ -17,6 +17,9 @@ struct Scripted
     QByteArray body;
     QByteArray content_type = "application/json";
     std::chrono::milliseconds delay{0};
+    QList<QByteArray> pieces; // a streamed answer when not empty
+    std::chrono::milliseconds gap{0};
+    bool finish = true;
 };
 
 QByteArray message_answer(const QString &text)
@@ -47,6 +50,35 @@ struct FakeAiServer::Impl
     bool stopping = false;
     std::deque<Scripted> script;
     QList<Recorded> recorded;
+    int closed_by_client = 0;
+
+    void stream(const Scripted &answer, httplib::Response &response)
+    {
+        response.status = answer.status;
+        response.set_header("Cache-Control", "no-cache");
+        auto next = std::make_shared<qsizetype>(0);
+        response.set_chunked_content_provider(
+            "text/event-stream", [this, answer, next](size_t, httplib::DataSink &sink) {
+                if (*next > 0 && answer.gap.count() > 0) {
+                    std::unique_lock lock(mutex);
+                    if (stopping_cv.wait_for(lock, answer.gap, [this] { return stopping; }))
+                        return false;
+                }
+                if (*next >= answer.pieces.size()) {
+                    if (!answer.finish)
+                        return false;
+                    sink.done();
+                    return true;
+                }
+                const QByteArray &piece = answer.pieces.at((*next)++);
+                if (!sink.is_writable() || !sink.write(piece.constData(), size_t(piece.size()))) {
+                    std::lock_guard lock(mutex);
+                    ++closed_by_client;
+                    return false;
+                }
+                return true;
+            });
+    }
 
     void handle(const httplib::Request &request, httplib::Response &response)
     {
@@ -70,6 +102,10 @@ struct FakeAiServer::Impl
             // A scripted stall; ends early when the server shuts down.
             if (answer.delay.count() > 0)
                 stopping_cv.wait_for(lock, answer.delay, [this] { return stopping; });
+        }
+        if (!answer.pieces.isEmpty()) {
+            stream(answer, response);
+            return;
         }
         response.status = answer.status;
         response.set_content(answer.body.toStdString(), answer.content_type.toStdString());
@@ -148,7 +184,51 @@ void FakeAiServer::push_raw(int status, const QByteArray &body, const QByteArray
                             std::chrono::milliseconds delay)
 {
     std::lock_guard lock(d->mutex);
-    d->script.push_back(Scripted{status, body, content_type, delay});
+    d->script.push_back(Scripted{status, body, content_type, delay, {}, {}, true});
+}
+
+void FakeAiServer::push_stream(const QList<QByteArray> &pieces, std::chrono::milliseconds gap, bool finish)
+{
+    std::lock_guard lock(d->mutex);
+    Scripted answer;
+    answer.pieces = pieces.isEmpty() ? QList<QByteArray>{QByteArray()} : pieces;
+    answer.gap = gap;
+    answer.finish = finish;
+    d->script.push_back(answer);
+}
+
+QByteArray FakeAiServer::event_stream(const QString &text, int piece_chars)
+{
+    using json = nlohmann::ordered_json;
+    const auto event = [](const char *type, const json &data) -> QByteArray {
+        return QByteArray("event: ") + type + "\ndata: " + QByteArray::fromStdString(data.dump()) + "\n\n";
+    };
+    QByteArray out = event("message_start", {{"type", "message_start"},
+                                             {"message",
+                                              {{"id", "msg_fake_0002"},
+                                               {"type", "message"},
+                                               {"role", "assistant"},
+                                               {"content", json::array()},
+                                               {"model", "claude-haiku-4-5-20251001"}}}});
+    out += event("content_block_start",
+                 {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}});
+    out += event("ping", {{"type", "ping"}});
+    for (qsizetype at = 0; at < text.size(); at += piece_chars) {
+        out += event("content_block_delta",
+                     {{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "text_delta"}, {"text", text.mid(at, piece_chars).toStdString()}}}});
+    }
+    out += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+    out += event("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}});
+    out += event("message_stop", {{"type", "message_stop"}});
+    return out;
+}
+
+int FakeAiServer::streams_closed_by_client() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->closed_by_client;
 }
 
 QList<FakeAiServer::Recorded> FakeAiServer::requests() const

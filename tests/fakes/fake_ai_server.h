@@ -42,6 +42,15 @@ public:
     void push_raw(int status, const QByteArray &body, const QByteArray &content_type = "application/json",
                   std::chrono::milliseconds delay = {});
 
+    // A 200 server-sent event answer written as the given pieces, `gap` apart. With
+    // `finish` false the connection is dropped after the last piece (a stream cut short).
+    void push_stream(const QList<QByteArray> &pieces, std::chrono::milliseconds gap = {}, bool finish = true);
+    // The Messages API's event stream for an answer of `text`: message_start, one
+    // content_block_delta per `piece_chars` characters, a ping, message_stop.
+    static QByteArray event_stream(const QString &text, int piece_chars = 8);
+    // How many streams the client closed before the server had written them whole.
+    int streams_closed_by_client() const;
+
     QList<Recorded> requests() const;
     void clear_requests();
 

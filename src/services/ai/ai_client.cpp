@@ -1,6 +1,6 @@
 #include "ai/ai_client.h"
 
-#include "http.h"
+#include "ai/ai_request.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,13 +30,12 @@ QString messages_url()
     return base + QStringLiteral("/v1/messages");
 }
 
-// "HTTP 401: invalid x-api-key" from the API's error object, or from what we can tell
-// without one (a proxy's HTML page is not shown to the user).
-QString status_error_text(const http::Response &response)
+} // namespace
+
+QString status_error_text(int status, const QByteArray &body)
 {
     QString detail;
-    const json answer =
-        json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);
+    const json answer = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (answer.is_object()) {
         const auto error = answer.find("error");
         if (error != answer.end() && error->is_object()) {
@@ -50,10 +49,8 @@ QString status_error_text(const http::Response &response)
     }
     if (detail.isEmpty())
         detail = QStringLiteral("unexpected answer");
-    return QStringLiteral("HTTP %1: %2").arg(response.status).arg(detail);
+    return QStringLiteral("HTTP %1: %2").arg(status).arg(detail);
 }
-
-} // namespace
 
 std::chrono::milliseconds request_timeout()
 {
@@ -65,8 +62,7 @@ void set_request_timeout(std::chrono::milliseconds timeout)
     g_timeout_ms.store(timeout.count());
 }
 
-QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens,
-                       const std::atomic_bool *cancelled)
+http::Request message_request(const QString &system_prompt, const QString &user_message, int max_tokens, bool stream)
 {
     const QByteArray key = qgetenv("ANTHROPIC_API_KEY").trimmed();
     if (key.isEmpty())
@@ -75,12 +71,14 @@ QString create_message(const QString &system_prompt, const QString &user_message
     if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7F; }))
         throw KeyMissing("ANTHROPIC_API_KEY is not valid");
 
-    const json body = {
+    json body = {
         {"model", MODEL},
         {"max_tokens", max_tokens},
         {"system", utf8(system_prompt)},
         {"messages", json::array({json{{"role", "user"}, {"content", utf8(user_message)}}})},
     };
+    if (stream)
+        body["stream"] = true;
 
     http::Request request;
     request.method = "POST";
@@ -89,12 +87,19 @@ QString create_message(const QString &system_prompt, const QString &user_message
         {"x-api-key", key},
         {"anthropic-version", API_VERSION},
         {"content-type", "application/json"},
-        {"accept", "application/json"},
+        {"accept", stream ? "text/event-stream" : "application/json"},
     };
     request.body = QByteArray::fromStdString(body.dump());
     request.connect_timeout = std::min(request_timeout(), std::chrono::milliseconds(15'000));
     request.total_timeout = request_timeout();
     request.max_body_bytes = 4 * 1024 * 1024;
+    return request;
+}
+
+QString create_message(const QString &system_prompt, const QString &user_message, int max_tokens,
+                       const std::atomic_bool *cancelled)
+{
+    http::Request request = message_request(system_prompt, user_message, max_tokens, false);
     if (cancelled)
         request.on_progress = [cancelled](qint64, qint64) { return !cancelled->load(); };
 
@@ -105,7 +110,7 @@ QString create_message(const QString &system_prompt, const QString &user_message
         throw ApiError(error.what());
     }
     if (!response.ok())
-        throw ApiError(status_error_text(response).toStdString(), response.status);
+        throw ApiError(status_error_text(response.status, response.body).toStdString(), response.status);
 
     const json answer =
         json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);
