@@ -48,5 +48,7 @@ inline constexpr AccountKey<QJsonObject> PENDING_CLEANUP{"restore_cleanup"};
 // The day each of the account's budgets without a stored start was first seen:
 // {"<topic id>": "yyyy-MM-dd"}.
 inline constexpr AccountKey<QJsonObject> PACE_FIRST_SEEN{"pace_first_seen"};
+// The account's unsent answers to tasks and exercises, as typed: {"<item id>/<task type>": text}.
+inline constexpr AccountKey<QJsonObject> ANSWER_DRAFTS{"answer_drafts"};
 
 } // namespace prefs

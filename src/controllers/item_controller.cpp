@@ -2,12 +2,14 @@
 
 #include "actions/item_actions.h"
 #include "ai/ai_task_service.h"
+#include "answer_checking.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "errors/failure_text.h"
+#include "fsrs.h"
 #include "item_order.h"
 #include "locale_service.h"
 #include "needs_connection.h"
@@ -15,6 +17,7 @@
 #include "string_keys.h"
 #include "substeps.h"
 #include "views/items_panel.h"
+#include "widgets/answer_panel.h"
 #include "widgets/buttons.h"
 
 #include <QPointer>
@@ -159,6 +162,7 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
 
     ItemDetailDialog dialog(*item, comprehension, practice, m_parent_widget);
     serve_task_generation(dialog, *item, m_actions);
+    serve_answers(dialog, *item);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [actions = m_actions, item_id](bool done) { actions->set_done(item_id, done); });
     // A tick is an edit of the notes as the store holds them now, so a change that arrived
@@ -218,6 +222,30 @@ void ItemController::serve_task_generation(ItemDetailDialog &dialog, const Roadm
                             shown->set_generation_error(task_type, failure_text::for_ai(error));
                     });
             });
+}
+
+void ItemController::serve_answers(ItemDetailDialog &dialog, const RoadmapItem &item)
+{
+    if (!item.id || !m_store->user())
+        return;
+    const answer_checking::Step step{m_store->user()->id, *item.id, item.title, item.body};
+    QPointer<ItemDetailDialog> shown(&dialog);
+    for (const QString &task_type : {QString::fromLatin1(ComprehensionTask::COMPREHENSION),
+                                     QString::fromLatin1(ComprehensionTask::PRACTICE_EXERCISE)}) {
+        AnswerPanel *panel = dialog.answer_panel(task_type);
+        QPointer<AnswerPanel> answering(panel);
+        answer_checking::serve(
+            panel, step, task_type, [shown, task_type] { return shown ? shown->task_text(task_type) : QString(); },
+            [shown, answering](std::optional<int> grade) {
+                // A good answer on a step not yet done is a sign it can be marked done.
+                if (shown && answering && grade && *grade >= int(fsrs::Grade::Good) && !shown->is_done())
+                    answering->offer_done();
+            });
+        connect(panel, &AnswerPanel::mark_done_requested, &dialog, [shown] {
+            if (shown && !shown->is_done())
+                shown->mark_button()->click();
+        });
+    }
 }
 
 int ItemController::propose_order() const

@@ -51,6 +51,8 @@ public:
                                     const QString &destructive_label);
 
     // The place a new item is offered: after the topic's last.
+    // The answer boxes under the task and the exercise.
+    void serve_answers(ItemDetailDialog &dialog, const RoadmapItem &item);
     int propose_order() const;
 
     // Serves the detail dialog's generation requests for `item`: the AI writes the text in

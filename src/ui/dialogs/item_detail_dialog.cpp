@@ -5,6 +5,7 @@
 #include "string_keys.h"
 #include "substeps.h"
 #include "theme/form_styles.h"
+#include "widgets/answer_panel.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
@@ -123,6 +124,10 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     build_task_section(m_comprehension, task, m_content);
     content->addWidget(m_comprehension.card);
     content->addWidget(m_comprehension.error);
+    m_comprehension.answer = new AnswerPanel(m_content);
+    m_comprehension.answer->setObjectName(QStringLiteral("ComprehensionAnswer"));
+    m_comprehension.answer->setVisible(m_comprehension.has_content);
+    content->addWidget(m_comprehension.answer);
     m_comprehension.button = new Md3TextButton(QString(), m_content);
     m_comprehension.button->setObjectName(QStringLiteral("GenerateTaskButton"));
     content->addWidget(m_comprehension.button, 0, Qt::AlignTrailing);
@@ -131,6 +136,10 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     build_task_section(m_practice, practice_task, m_content);
     content->addWidget(m_practice.card);
     content->addWidget(m_practice.error);
+    m_practice.answer = new AnswerPanel(m_content);
+    m_practice.answer->setObjectName(QStringLiteral("PracticeAnswer"));
+    m_practice.answer->setVisible(m_practice.has_content);
+    content->addWidget(m_practice.answer);
     m_practice.button = new Md3TextButton(QString(), m_content);
     m_practice.button->setObjectName(QStringLiteral("GeneratePracticeButton"));
     content->addWidget(m_practice.button, 0, Qt::AlignTrailing);
@@ -389,6 +398,7 @@ void ItemDetailDialog::set_generated_task(const QString &task_type, const QStrin
     section.has_content = true;
     section.label->setText(text);
     section.error->hide();
+    section.answer->show();
     label_direction::follow_text_direction(section.label);
     style_task_card(section);
     fit_to_screen();
@@ -436,6 +446,17 @@ void ItemDetailDialog::retranslate()
     m_close->setText(ls::tr(strings::DIALOG_BTN_CLOSE));
     m_mark->setText(ls::tr(m_done ? strings::DIALOG_BTN_MARK_UNREAD : strings::DIALOG_BTN_MARK_READ));
     fit_to_screen();
+}
+
+AnswerPanel *ItemDetailDialog::answer_panel(const QString &task_type) const
+{
+    return section_for(task_type)->answer;
+}
+
+QString ItemDetailDialog::task_text(const QString &task_type) const
+{
+    const TaskSection *section = section_for(task_type);
+    return section->has_content ? section->label->text() : QString();
 }
 
 const ItemDetailDialog::TaskSection *ItemDetailDialog::section_for(const QString &task_type) const

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class AnswerPanel;
 class MarkdownView;
 class Md3FilledButton;
 class Md3TextButton;
@@ -54,6 +55,10 @@ public:
     QLabel *task_error_label(const QString &task_type) const;
     bool task_has_content(const QString &task_type) const;
     Md3TextButton *generate_button(const QString &task_type) const;
+    // Where the learner answers the task or exercise; shown once the section has one.
+    AnswerPanel *answer_panel(const QString &task_type) const;
+    // The task's text, empty while the section has none.
+    QString task_text(const QString &task_type) const;
     Md3FilledButton *mark_button() const { return m_mark; }
     StatusChip *status_chip() const { return m_status; }
     // Whether a generation of this kind runs.
@@ -95,6 +100,7 @@ private:
         QLabel *label = nullptr;
         QLabel *error = nullptr;
         Md3TextButton *button = nullptr;
+        AnswerPanel *answer = nullptr;
         const char *button_key = nullptr;
         bool generating = false;
     };

@@ -6,10 +6,10 @@
 #include "widgets/label_direction.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace ls = locale_service;
@@ -45,8 +45,9 @@ QLabel *wrapping_label(QWidget *parent)
 AnswerPanel::AnswerPanel(QWidget *parent)
     : QWidget(parent), m_editor(new QPlainTextEdit(this)), m_check(new Md3TextButton(QString(), this)),
       m_cancel(new Md3TextButton(QString(), this)), m_feedback(wrapping_label(this)), m_grade(wrapping_label(this)),
-      m_error(wrapping_label(this))
+      m_error(wrapping_label(this)), m_offer(wrapping_label(this)), m_offer_button(new Md3TextButton(QString(), this))
 {
+    m_offer_button->hide();
     m_editor->setTabChangesFocus(true);
     m_editor->setFixedHeight(m_editor->fontMetrics().lineSpacing() * 4 + 16);
     m_cancel->hide();
@@ -66,19 +67,21 @@ AnswerPanel::AnswerPanel(QWidget *parent)
     layout->addWidget(m_feedback);
     layout->addWidget(m_grade);
     layout->addWidget(m_error);
+    layout->addWidget(m_offer);
+    layout->addWidget(m_offer_button, 0, Qt::AlignTrailing);
 
-    // Both keys of the keyboard's two Return keys check the answer from inside the box.
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(keys, m_editor);
-        shortcut->setContext(Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, &AnswerPanel::request_check);
-    }
+    m_editor->installEventFilter(this);
     connect(m_check, &QPushButton::clicked, this, &AnswerPanel::request_check);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (!m_checking)
             return;
         stop_checking();
         Q_EMIT cancel_requested();
+    });
+    connect(m_offer_button, &QPushButton::clicked, this, [this] {
+        m_offer->hide();
+        m_offer_button->hide();
+        Q_EMIT mark_done_requested();
     });
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling)
@@ -90,6 +93,19 @@ AnswerPanel::AnswerPanel(QWidget *parent)
 }
 
 AnswerPanel::~AnswerPanel() = default;
+
+bool AnswerPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl with either Return key checks the answer instead of starting a new line.
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            request_check();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void AnswerPanel::set_draft(const QString &text)
 {
@@ -119,6 +135,8 @@ void AnswerPanel::start_checking()
     m_cancel->show();
     m_error->hide();
     m_grade->hide();
+    m_offer->hide();
+    m_offer_button->hide();
     show_feedback(QString());
 }
 
@@ -159,8 +177,16 @@ void AnswerPanel::show_error(const QString &message)
     m_error->show();
 }
 
+void AnswerPanel::offer_done()
+{
+    m_offer->show();
+    m_offer_button->show();
+}
+
 void AnswerPanel::retranslate()
 {
+    m_offer->setText(ls::tr(strings::ANSWER_OFFER_DONE));
+    m_offer_button->setText(ls::tr(strings::DIALOG_BTN_MARK_READ));
     m_editor->setPlaceholderText(ls::tr(strings::ANSWER_PLACEHOLDER));
     m_check->setText(ls::tr(strings::ANSWER_CHECK));
     m_check->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));

@@ -44,11 +44,19 @@ public:
     void show_result(const QString &feedback, Grade grade);
     // What went wrong; what arrived before stays shown.
     void show_error(const QString &message);
+    // After a good grade on a step not yet done: offers to mark it done.
+    void offer_done();
+    QLabel *offer_label() const { return m_offer; }
+    Md3TextButton *offer_button() const { return m_offer_button; }
 
 Q_SIGNALS:
     void draft_edited(const QString &text);
     void check_requested(const QString &answer);
     void cancel_requested();
+    void mark_done_requested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void request_check();
@@ -62,6 +70,8 @@ private:
     QLabel *m_feedback;
     QLabel *m_grade;
     QLabel *m_error;
+    QLabel *m_offer;
+    Md3TextButton *m_offer_button;
     bool m_checking = false;
     bool m_filling = false;
     Grade m_grade_value;

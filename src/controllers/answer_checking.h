@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AnswerPanel;
+
+// Serves one answer panel: its draft kept as typed (and put back when it opens again), and
+// "Check my answer" asking the AI for feedback, shown as it streams in. The job is cancelled
+// by Cancel and when the panel goes away; its result is dropped then.
+namespace answer_checking {
+
+struct Step
+{
+    QString account; // the signed-in user's id; drafts are kept per account
+    qint64 item_id = 0;
+    QString title;
+    QString notes;
+};
+
+// `task_text` reads the task as it is now (it may be written after the panel opened).
+// `on_graded` gets the grade read from finished feedback (1 Again .. 4 Easy, none without
+// one), on the UI thread.
+void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::function<QString()> task_text,
+           std::function<void(std::optional<int>)> on_graded);
+
+} // namespace answer_checking
