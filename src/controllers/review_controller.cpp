@@ -2,6 +2,8 @@
 
 #include "actions/item_actions.h"
 #include "actions/review_actions.h"
+#include "answer_checking.h"
+#include "comprehension_task.h"
 #include "locale_service.h"
 #include "review_queue.h"
 #include "session_store.h"
@@ -129,8 +131,24 @@ void ReviewController::show_next(std::optional<qint64> first)
     for (std::size_t i = 0; i < dues.size(); ++i)
         card.intervals[i] = dues[i].isValid() ? review_texts::interval(now, dues[i]) : QString();
     m_view->show_card(card, int(due.size()));
+    serve_answer(card.item_id, *item);
     if (!m_store->tasks_of({*item}).contains(card.item_id))
         read_task(card.item_id, item->title);
+}
+
+void ReviewController::serve_answer(qint64 item_id, const RoadmapItem &item)
+{
+    if (!m_store->user())
+        return;
+    QPointer<ReviewView> view = m_view;
+    const answer_checking::Step step{m_store->user()->id, item_id, item.title, item.body};
+    answer_checking::serve(
+        m_view->answer_panel(), step, QString::fromLatin1(ComprehensionTask::COMPREHENSION),
+        [view] { return view ? view->prompt_text() : QString(); },
+        [view, item_id](std::optional<int> grade) {
+            if (view && grade)
+                view->propose_grade(item_id, *grade);
+        });
 }
 
 QString ReviewController::prompt_of(qint64 item_id, const QString &title) const

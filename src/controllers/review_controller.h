@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roadmap_item.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,8 @@ private:
     // The prompt of a step: its comprehension task, or the question of our own.
     QString prompt_of(qint64 item_id, const QString &title) const;
     void read_task(qint64 item_id, const QString &title);
+    // The card's answer box: its draft, and the AI's feedback proposing the grade.
+    void serve_answer(qint64 item_id, const RoadmapItem &item);
 
     SessionStore *m_store;
     ReviewActions *m_reviews;

@@ -3,10 +3,14 @@
 // Space reveals, 1–4 grade with the interval each would give, Ctrl+Z takes the last grade
 // back, grading goes on offline and reaches the backend once it is back, and the screen
 // reads right to left in Arabic.
+#include "answer_checking.h"
+#include "async/async_task.h"
+#include "fakes/fake_ai_server.h"
 #include "fakes/fault_proxy.h"
 #include "outbox_support.h"
 #include "test_users.h"
 #include "testsupport.h"
+#include "widgets/answer_panel.h"
 
 #include "actions/item_actions.h"
 #include "actions/review_actions.h"
@@ -25,6 +29,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest/QtTest>
 
@@ -188,6 +193,42 @@ private Q_SLOTS:
     }
 
     // In Arabic the screen reads right to left: Again stands at the right, Easy at the left.
+    void answerFeedback_proposesTheGradeAndOneKeyConfirmsIt()
+    {
+        FakeAiServer ai;
+        ai.use_as_endpoint();
+        ai.push_stream({FakeAiServer::event_stream(QStringLiteral("Half of it.\nGRADE: Hard"))});
+        ReviewView view;
+        ReviewView::Card card;
+        card.item_id = 9;
+        card.title = QStringLiteral("Heaps");
+        card.prompt = QStringLiteral("What does a heap keep at its top?");
+        view.show_card(card, 1);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        answer_checking::serve(
+            view.answer_panel(), {QStringLiteral("user-a"), 9, card.title, QString()}, QStringLiteral("comprehension"),
+            [&view] { return view.prompt_text(); },
+            [&view](std::optional<int> grade) {
+                if (grade)
+                    view.propose_grade(9, *grade);
+            });
+        QSignalSpy graded(&view, &ReviewView::graded);
+        view.answer_panel()->editor()->setFocus();
+        // Typing a space or a digit in the answer neither reveals nor grades.
+        QTest::keyClicks(view.answer_panel()->editor(), QStringLiteral("the 1 smallest"));
+        QVERIFY(!view.revealed());
+        QVERIFY(graded.isEmpty());
+        QTest::keyClick(view.answer_panel()->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(view.proposed_grade(), std::optional<int>(2), 10000);
+        QVERIFY(view.revealed());
+        QCOMPARE(QApplication::focusWidget(), view.grade_button(2));
+        press(&view, Qt::Key_Return);
+        QCOMPARE(graded.size(), 1);
+        QCOMPARE(graded.first().at(1).toInt(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(async::in_flight(), 0, 5000);
+    }
+
     void reviewScreen_inArabic_isMirrored()
     {
         locale_service::set_locale(QStringLiteral("ar"));

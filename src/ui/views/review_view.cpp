@@ -2,15 +2,18 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "widgets/answer_panel.h"
 #include "widgets/buttons.h"
 #include "widgets/label_direction.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,6 +75,8 @@ ReviewView::ReviewView(QWidget *parent)
     card_layout->addWidget(m_title);
     card_layout->addSpacing(6);
     card_layout->addWidget(m_prompt);
+    m_card_layout = card_layout;
+    m_panel_index = card_layout->count();
 
     m_answer = new QWidget(card);
     m_answer->setObjectName(QStringLiteral("ReviewAnswer"));
@@ -119,6 +124,7 @@ ReviewView::ReviewView(QWidget *parent)
         button->setMinimumSize(112, 56);
         connect(button, &QPushButton::clicked, this, [this, i] { grade(i + 1); });
         m_grades[std::size_t(i)] = button;
+        button->installEventFilter(this);
         grades->addWidget(button);
     }
     actions->addWidget(m_grade_row);
@@ -154,6 +160,12 @@ void ReviewView::show_card(const std::optional<Card> &card, int left)
     m_card = card;
     m_left = left;
     m_revealed = false;
+    m_proposed.reset();
+    // A fresh box per card: feedback and drafts belong to one step.
+    delete m_answer_panel;
+    m_answer_panel = new AnswerPanel(m_card_layout->parentWidget());
+    m_answer_panel->setObjectName(QStringLiteral("ReviewAnswerPanel"));
+    m_card_layout->insertWidget(m_panel_index, m_answer_panel);
     if (card) {
         m_topic->setText(card->topic);
         m_title->setText(card->title);
@@ -214,6 +226,36 @@ void ReviewView::reveal()
     m_grade_row->setVisible(true);
     // Good is what most recalls earn: Return takes it.
     m_grades[2]->setFocus();
+    for (QPushButton *button : m_grades)
+        button->setProperty("proposed", false);
+}
+
+bool ReviewView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        for (std::size_t i = 0; i < m_grades.size(); ++i) {
+            if (watched == m_grades[i] && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                grade(int(i) + 1);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReviewView::propose_grade(qint64 item_id, int grade)
+{
+    if (!m_card || m_card->item_id != item_id || grade < 1 || grade > 4)
+        return;
+    reveal();
+    m_proposed = grade;
+    for (std::size_t i = 0; i < m_grades.size(); ++i) {
+        m_grades[i]->setProperty("proposed", int(i) + 1 == grade);
+        m_grades[i]->style()->unpolish(m_grades[i]);
+        m_grades[i]->style()->polish(m_grades[i]);
+    }
+    m_grades[std::size_t(grade - 1)]->setFocus();
 }
 
 void ReviewView::grade(int grade)

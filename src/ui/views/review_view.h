@@ -6,9 +6,11 @@
 #include <array>
 #include <optional>
 
+class AnswerPanel;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 // The review screen: one finished step at a time, its title and topic and a recall
 // prompt; Space (or "Show") reveals its notes and the four grades, each with the
@@ -38,7 +40,15 @@ public:
     // A better prompt arrived for the card shown (its task was read).
     void set_prompt(qint64 item_id, const QString &prompt);
 
+    // The AI's grade for the answer given to the card shown: the notes and grades come into
+    // view with that grade marked and focused, so one key confirms it and 1–4 change it.
+    void propose_grade(qint64 item_id, int grade);
+    std::optional<int> proposed_grade() const { return m_proposed; }
+
     void retranslate();
+
+    // Where the learner answers the card's prompt; a new one for every card shown.
+    AnswerPanel *answer_panel() const { return m_answer_panel; }
 
     // Read access for tests and screenshots.
     bool revealed() const { return m_revealed; }
@@ -53,12 +63,20 @@ Q_SIGNALS:
     void undo_requested();
     void close_requested();
 
+protected:
+    // Return or Enter on a grade button gives that grade, so a proposed grade takes one key.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void reveal();
     void grade(int grade);
     void label_grades();
 
     std::optional<Card> m_card;
+    std::optional<int> m_proposed;
+    AnswerPanel *m_answer_panel = nullptr;
+    QVBoxLayout *m_card_layout = nullptr;
+    int m_panel_index = 0;
     int m_left = 0;
     bool m_revealed = false;
 
