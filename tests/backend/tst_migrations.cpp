@@ -23,6 +23,7 @@ constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char REVIEW[] = "0007_review";
+constexpr char ANSWER_ATTEMPTS[] = "0010_answer_attempts";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -266,16 +267,18 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
-        QCOMPARE(listed.back(), std::string(REVIEW));
+        QVERIFY(std::find(listed.begin(), listed.end(), REVIEW) != listed.end());
+        QCOMPARE(listed.back(), std::string(ANSWER_ATTEMPTS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(7));
+        QCOMPARE(version.json(), json(10));
     }
 
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
-        const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-                                   "review_logs,review_states,roadmap_items,sync_history,topics,users";
+        const QString app_tables =
+            "answer_attempts,comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
+            "review_logs,review_states,roadmap_items,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -686,6 +689,52 @@ private Q_SLOTS:
                                                             .arg(item)});
         QVERIFY(left);
         QCOMPARE(*left, QStringLiteral("0"));
+    }
+
+    void answerAttempts_storeOnce_areTheOwnersAlone_andGoWithTheirItem()
+    {
+        const long long item = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Answered"}}).value("id", 0LL);
+        QVERIFY(item > 0);
+        const auto attempt = [item](int n, const json &grade) {
+            return json{{"op", "insert"},
+                        {"table", "answer_attempts"},
+                        {"key", key(n)},
+                        {"row",
+                         {{"item_id", item},
+                          {"task_type", "practice_exercise"},
+                          {"task", "Sort five cards by hand."},
+                          {"answer", "I used insertion."},
+                          {"feedback", "Right. Hint: count the moves."},
+                          {"grade", grade},
+                          {"attempted_at", "2027-01-04T08:00:00Z"}}}};
+        };
+        // Sent twice, as after an answer lost on the way back: one row. Without a grade is fine.
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, json::array({attempt(50, 3), attempt(51, nullptr)}));
+            QCOMPARE(outcome.size(), 2u);
+            QCOMPARE(outcome[0]["status"], "ok");
+            QCOMPARE(outcome[1]["status"], "ok");
+        }
+        const std::string of_item = "?item_id=eq." + std::to_string(item) + "&order=id";
+        const json rows = rest("GET", "answer_attempts" + of_item, m_owner.access).json();
+        QCOMPARE(rows.size(), 2u);
+        QCOMPARE(rows[0]["grade"], json(3));
+        QVERIFY(rows[1]["grade"].is_null());
+        QCOMPARE(rows[0]["feedback"], json("Right. Hint: count the moves."));
+
+        // Another account sees none of it and cannot add to it.
+        QCOMPARE(rest("GET", "answer_attempts" + of_item, m_other.access).json().size(), 0u);
+        QCOMPARE(apply_as(m_other, json::array({attempt(52, 2)}))[0]["status"], "error");
+        // Out of range: a grade past the four, an unknown kind of task.
+        QCOMPARE(apply_as(m_owner, json::array({attempt(53, 5)}))[0]["status"], "error");
+        json unknown_kind = attempt(54, 2);
+        unknown_kind["row"]["task_type"] = "essay";
+        QCOMPARE(apply_as(m_owner, json::array({unknown_kind}))[0]["status"], "error");
+
+        QCOMPARE(rest("DELETE", "roadmap_items?id=eq." + std::to_string(item), m_owner.access).status, 200L);
+        const std::optional<QString> left =
+            psql({"-c", QStringLiteral("select count(*) from answer_attempts where item_id = %1").arg(item)});
+        QCOMPARE(left, std::optional<QString>(QStringLiteral("0")));
     }
 
     // A restored topic keeps the day it was created, sent again or not; a creation time
