@@ -42,7 +42,7 @@ void log_draft_failure(const std::exception_ptr &error)
 } // namespace
 
 void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::function<QString()> task_text,
-           std::function<void(std::optional<int>)> on_graded)
+           std::function<void(const Checked &)> on_checked)
 {
     QPointer<AnswerPanel> shown(panel);
     const qint64 item_id = step.item_id;
@@ -95,7 +95,7 @@ void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::
 
     QObject::connect(
         panel, &AnswerPanel::check_requested, panel,
-        [shown, step, task_type, task_text, on_graded, cancelled](const QString &answer) {
+        [shown, step, task_type, task_text, on_checked, cancelled](const QString &answer) {
             if (*cancelled)
                 (*cancelled)->store(true); // a check still running is replaced
             auto flag = std::make_shared<std::atomic_bool>(false);
@@ -117,14 +117,14 @@ void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::
                         },
                         flag.get());
                 },
-                [shown, flag, on_graded](const answer_feedback::Parsed &parsed) {
+                [shown, flag, on_checked, request](const answer_feedback::Parsed &parsed) {
                     if (!shown || flag->load())
                         return;
                     const std::optional<int> grade =
                         parsed.grade ? std::optional<int>(int(*parsed.grade)) : std::nullopt;
                     shown->show_result(parsed.feedback, grade);
-                    if (on_graded)
-                        on_graded(grade);
+                    if (on_checked)
+                        on_checked(Checked{request.task, request.answer, parsed.feedback, grade});
                 },
                 [shown, flag](const std::exception_ptr &error) {
                     // A cancelled check has already been put back by the panel.

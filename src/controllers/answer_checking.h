@@ -20,10 +20,18 @@ struct Step
     QString notes;
 };
 
+// One answer the AI gave feedback on.
+struct Checked
+{
+    QString task;
+    QString answer;
+    QString feedback;
+    std::optional<int> grade; // 1 Again .. 4 Easy; none when the feedback carried none
+};
+
 // `task_text` reads the task as it is now (it may be written after the panel opened).
-// `on_graded` gets the grade read from finished feedback (1 Again .. 4 Easy, none without
-// one), on the UI thread.
+// `on_checked` gets each finished check, on the UI thread.
 void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::function<QString()> task_text,
-           std::function<void(std::optional<int>)> on_graded);
+           std::function<void(const Checked &)> on_checked);
 
 } // namespace answer_checking

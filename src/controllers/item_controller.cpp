@@ -236,9 +236,14 @@ void ItemController::serve_answers(ItemDetailDialog &dialog, const RoadmapItem &
         QPointer<AnswerPanel> answering(panel);
         answer_checking::serve(
             panel, step, task_type, [shown, task_type] { return shown ? shown->task_text(task_type) : QString(); },
-            [shown, answering](std::optional<int> grade) {
+            [shown, answering, keeper = QPointer<ItemActions>(m_actions), item_id = *item.id,
+             task_type](const answer_checking::Checked &checked) {
+                if (keeper)
+                    keeper->add_attempt(item_id, task_type, checked.task, checked.answer, checked.feedback,
+                                        checked.grade, QDateTime::currentDateTimeUtc());
                 // A good answer on a step not yet done is a sign it can be marked done.
-                if (shown && answering && grade && *grade >= int(fsrs::Grade::Good) && !shown->is_done())
+                if (shown && answering && checked.grade && *checked.grade >= int(fsrs::Grade::Good) &&
+                    !shown->is_done())
                     answering->offer_done();
             });
         connect(panel, &AnswerPanel::mark_done_requested, &dialog, [shown] {

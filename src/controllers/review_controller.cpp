@@ -145,9 +145,12 @@ void ReviewController::serve_answer(qint64 item_id, const RoadmapItem &item)
     answer_checking::serve(
         m_view->answer_panel(), step, QString::fromLatin1(ComprehensionTask::COMPREHENSION),
         [view] { return view ? view->prompt_text() : QString(); },
-        [view, item_id](std::optional<int> grade) {
-            if (view && grade)
-                view->propose_grade(item_id, *grade);
+        [view, item_id, keeper = QPointer<ItemActions>(m_items)](const answer_checking::Checked &checked) {
+            if (keeper)
+                keeper->add_attempt(item_id, QString::fromLatin1(ComprehensionTask::COMPREHENSION), checked.task,
+                                    checked.answer, checked.feedback, checked.grade, QDateTime::currentDateTimeUtc());
+            if (view && checked.grade)
+                view->propose_grade(item_id, *checked.grade);
         });
 }
 

@@ -406,6 +406,47 @@ private Q_SLOTS:
         QVERIFY(data.review_logs.isEmpty());
     }
 
+    // An answer checked on a step not stored yet names the step's key, follows its id and
+    // goes with it. A database of the format before attempts gains their table.
+    void answerAttempts_followTheirStep_andAnOlderFormatGainsThem()
+    {
+        {
+            std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+            replica->rebase(backend());
+            replica->record(offline_work());
+            const QString path = replica->path();
+            replica.reset();
+            sqlite::Database db(path, false);
+            db.exec("drop trigger roadmap_items_delete_attempts; drop table answer_attempts; pragma user_version = 3");
+        }
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QCOMPARE(replica->waiting_count(), 3);
+        const QJsonObject fields{{"item_id", -2},
+                                 {"task_type", "comprehension"},
+                                 {"task", "Why?"},
+                                 {"answer", "Because."},
+                                 {"feedback", "Right."},
+                                 {"grade", 3},
+                                 {"attempted_at", "2027-01-04T08:00:00.000Z"}};
+        replica->record({insert("answer_attempts", -5, "k-attempt", fields)});
+        const QList<Change> waiting = replica->waiting();
+        QCOMPARE(waiting.last().refs, (QJsonObject{{"item_id", "k-item"}}));
+        const QString path = replica->path();
+        const auto attempts_of = [&path](qint64 item_id) {
+            sqlite::Database db(path, false);
+            sqlite::Statement read = db.prepare("select count(*) from answer_attempts where item_id = ?");
+            read.bind(1, item_id);
+            return read.step() ? read.integer(0) : -1;
+        };
+        QCOMPARE(attempts_of(-2), 1);
+
+        replica->confirm(waiting[0].seq, {{"id", 11}});
+        replica->confirm(waiting[1].seq, {{"id", 104}, {"topic_id", 11}});
+        QCOMPARE(attempts_of(104), 1);
+        replica->record({change(ChangeKind::Delete, "roadmap_items", 104)});
+        QCOMPARE(attempts_of(104), 0);
+    }
+
     // Closing at sign-out: an empty replica goes, one with waiting changes stays, unless
     // the user chose to discard them.
     void closingTheSessionsReplica_deletesItOnlyWhenNothingWaits_orWhenDiscarded()

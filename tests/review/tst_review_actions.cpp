@@ -19,6 +19,8 @@
 #include "session_store.h"
 #include "sync/session_outbox.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -170,6 +172,46 @@ private Q_SLOTS:
         testsupport::sign_up_user(QStringLiteral("Stranger"));
         QVERIFY(repository::get_all_review_states().isEmpty());
         QVERIFY(repository::get_all_review_logs().isEmpty());
+    }
+
+    // An answer checked by the AI is kept once, even when the answer to its request is
+    // lost; a check without a grade is kept too; another account sees none of them.
+    void answerAttempts_lostAnswer_areStoredOnceEach()
+    {
+        testsupport::sign_up_user(QStringLiteral("Answerer"));
+        const QList<RoadmapItem> items = stored_topic({QStringLiteral("Heaps")});
+        Session session;
+        QVERIFY(session.open());
+        const qint64 item = *items[0].id;
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        m_proxy->reset_counts();
+        m_proxy->add_rule({.method = "POST", .path_prefix = APPLY, .fault = Fault::ResetAfterForward, .nth = 1});
+        session.actions.items()->add_attempt(item, QStringLiteral("comprehension"), QStringLiteral("What is on top?"),
+                                             QStringLiteral("The smallest."), QStringLiteral("Right."), 3, at);
+        session.actions.items()->add_attempt(item, QStringLiteral("practice_exercise"), QStringLiteral("Build one."),
+                                             QStringLiteral("Done \u00e9"), QStringLiteral("No grade here."),
+                                             std::nullopt, at.addSecs(5));
+        QVERIFY(session.saved());
+        QVERIFY(m_proxy->arrived("POST", APPLY) >= 2); // the lost answer was sent again
+        const QJsonArray rows = client::get_client()
+                                    .from(QStringLiteral("answer_attempts"))
+                                    .select(QStringLiteral("*"))
+                                    .eq(QStringLiteral("item_id"), double(item))
+                                    .order(QStringLiteral("attempted_at"))
+                                    .execute();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][QStringLiteral("answer")].toString(), QStringLiteral("The smallest."));
+        QCOMPARE(rows[0][QStringLiteral("task")].toString(), QStringLiteral("What is on top?"));
+        QCOMPARE(rows[0][QStringLiteral("grade")].toInt(), 3);
+        QCOMPARE(rows[1][QStringLiteral("answer")].toString(), QStringLiteral("Done \u00e9"));
+        QVERIFY(rows[1][QStringLiteral("grade")].isNull());
+
+        testsupport::sign_up_user(QStringLiteral("Onlooker"));
+        QVERIFY(client::get_client()
+                    .from(QStringLiteral("answer_attempts"))
+                    .select(QStringLiteral("id"))
+                    .execute()
+                    .isEmpty());
     }
 
     // Undo puts the state back and takes the log row away, sent or not yet sent.

@@ -209,9 +209,9 @@ private Q_SLOTS:
         answer_checking::serve(
             view.answer_panel(), {QStringLiteral("user-a"), 9, card.title, QString()}, QStringLiteral("comprehension"),
             [&view] { return view.prompt_text(); },
-            [&view](std::optional<int> grade) {
-                if (grade)
-                    view.propose_grade(9, *grade);
+            [&view](const answer_checking::Checked &checked) {
+                if (checked.grade)
+                    view.propose_grade(9, *checked.grade);
             });
         QSignalSpy graded(&view, &ReviewView::graded);
         view.answer_panel()->editor()->setFocus();

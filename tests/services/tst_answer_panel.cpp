@@ -44,6 +44,7 @@ private Q_SLOTS:
         m_server->use_as_endpoint("sk-test");
         ai_client::set_request_timeout(20s);
         m_grades.clear();
+        m_checked.clear();
     }
     void cleanup()
     {
@@ -91,6 +92,10 @@ private Q_SLOTS:
         QCOMPARE(m_panel->grade(), std::optional<int>(4));
         QCOMPARE(m_panel->grade_label()->text(), QStringLiteral("Suggested grade: Easy"));
         QCOMPARE(m_grades, (QList<std::optional<int>>{4}));
+        // What is kept as the attempt: the task and answer sent, the feedback without its grade line.
+        QCOMPARE(m_checked.first().task, QStringLiteral("Why does a queue keep order?"));
+        QCOMPARE(m_checked.first().answer, QStringLiteral("Items leave in arrival order."));
+        QCOMPARE(m_checked.first().feedback, m_panel->feedback_label()->text());
         QVERIFY(!m_panel->cancel_button()->isVisibleTo(m_panel.get()));
         const QString sent = QString::fromUtf8(m_server->requests().first().body);
         QVERIFY(sent.contains(QStringLiteral("Items leave in arrival order.")));
@@ -176,13 +181,17 @@ private:
         m_panel = std::make_unique<AnswerPanel>();
         answer_checking::serve(
             m_panel.get(), step, TASK_TYPE, [] { return QStringLiteral("Why does a queue keep order?"); },
-            [this](std::optional<int> grade) { m_grades << grade; });
+            [this](const answer_checking::Checked &checked) {
+                m_grades << checked.grade;
+                m_checked << checked;
+            });
         m_panel->show();
     }
 
     std::unique_ptr<FakeAiServer> m_server;
     std::unique_ptr<AnswerPanel> m_panel;
     QList<std::optional<int>> m_grades;
+    QList<answer_checking::Checked> m_checked;
 };
 
 TW_TEST_MAIN(TestAnswerPanel)

@@ -23,6 +23,7 @@ namespace {
 const QString ITEMS = QStringLiteral("roadmap_items");
 const QString LOG = QStringLiteral("progress");
 const QString TASKS = QStringLiteral("comprehension_tasks");
+const QString ATTEMPTS = QStringLiteral("answer_attempts");
 
 QHash<qint64, int> orders_of(const QList<item_order::Write> &writes)
 {
@@ -352,6 +353,22 @@ void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
                 errors->report(strings::ERR_LOAD_ITEMS);
             read(std::nullopt);
         });
+}
+
+void ItemActions::add_attempt(qint64 item_id, const QString &task_type, const QString &task, const QString &answer,
+                              const QString &feedback, std::optional<int> grade, const QDateTime &at)
+{
+    item_id = m_store->live_item_id(item_id);
+    if (!m_store->item(item_id))
+        return; // the step went while the AI wrote
+    QJsonObject row{{QStringLiteral("item_id"), static_cast<double>(item_id)},
+                    {QStringLiteral("task_type"), task_type},
+                    {QStringLiteral("task"), task},
+                    {QStringLiteral("answer"), answer},
+                    {QStringLiteral("feedback"), feedback},
+                    {QStringLiteral("attempted_at"), at.toUTC().toString(Qt::ISODateWithMs)}};
+    row.insert(QStringLiteral("grade"), grade ? QJsonValue(*grade) : QJsonValue(QJsonValue::Null));
+    m_outbox->record({offline::insert_row(ATTEMPTS, m_outbox->new_id(), SessionOutbox::new_key(), row)});
 }
 
 void ItemActions::add_task(qint64 item_id, const QString &body, const QString &task_type)

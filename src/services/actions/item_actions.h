@@ -3,6 +3,7 @@
 #include "comprehension_task.h"
 #include "progress.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -60,6 +61,11 @@ public:
     // A task the AI wrote for the item (a comprehension task or a practice exercise): in
     // the store at once (its card shows a comprehension task), and to the outbox.
     void add_task(qint64 item_id, const QString &body, const QString &task_type);
+    // An answer the AI gave feedback on, kept with the task it answered, the feedback and
+    // its grade (1 again .. 4 easy; none when the feedback carried none), to the outbox.
+    // Recorded once: a request whose answer is lost is sent again under the same key.
+    void add_attempt(qint64 item_id, const QString &task_type, const QString &task, const QString &answer,
+                     const QString &feedback, std::optional<int> grade, const QDateTime &at);
 
 private:
     SessionStore *m_store;

@@ -143,6 +143,25 @@ create trigger roadmap_items_delete_reviews after delete on roadmap_items begin
 end;
 )sql";
 
+// Answers checked by the AI, from format 4 on. Safe to run on a database that has them.
+constexpr char ATTEMPT_TABLES[] = R"sql(
+create table if not exists answer_attempts (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  task_type text not null default 'comprehension',
+  task text not null default '',
+  answer text not null default '',
+  feedback text not null default '',
+  grade integer,
+  attempted_at text not null default ''
+);
+create index if not exists answer_attempts_item on answer_attempts (item_id);
+create trigger if not exists roadmap_items_delete_attempts after delete on roadmap_items begin
+  delete from answer_attempts where item_id = old.id;
+end;
+)sql";
+
 } // namespace
 
 const std::vector<Table> &tables()
@@ -226,6 +245,18 @@ const std::vector<Table> &tables()
           {"elapsed_days", Type::Integer},
           {"scheduled_days", Type::Integer}},
          true},
+        {"answer_attempts",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"task_type", Type::Text},
+          {"task", Type::Text},
+          {"answer", Type::Text},
+          {"feedback", Type::Text},
+          {"grade", Type::Integer},
+          {"attempted_at", Type::Text}},
+         true},
     };
     return all;
 }
@@ -251,9 +282,10 @@ const Column *column(const Table &table, const QString &name)
 const std::vector<Reference> &references()
 {
     static const std::vector<Reference> all = {
-        {"roadmap_items", "topic_id", "topics"},       {"daily_schedules", "topic_id", "topics"},
-        {"progress", "item_id", "roadmap_items"},      {"comprehension_tasks", "item_id", "roadmap_items"},
-        {"review_states", "item_id", "roadmap_items"}, {"review_logs", "item_id", "roadmap_items"},
+        {"roadmap_items", "topic_id", "topics"},         {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},        {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"review_states", "item_id", "roadmap_items"},   {"review_logs", "item_id", "roadmap_items"},
+        {"answer_attempts", "item_id", "roadmap_items"},
     };
     return all;
 }
@@ -262,6 +294,7 @@ void create(sqlite::Database &db)
 {
     db.exec(TABLES);
     db.exec(REVIEW_TABLES);
+    db.exec(ATTEMPT_TABLES);
     create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
@@ -286,6 +319,8 @@ void upgrade(sqlite::Database &db, int from)
     }
     if (from < 3)
         db.exec(REVIEW_TABLES);
+    if (from < 4)
+        db.exec(ATTEMPT_TABLES);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
 
