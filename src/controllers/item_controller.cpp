@@ -230,17 +230,37 @@ void ItemController::serve_answers(ItemDetailDialog &dialog, const RoadmapItem &
         return;
     const answer_checking::Step step{m_store->user()->id, *item.id, item.title, item.body};
     QPointer<ItemDetailDialog> shown(&dialog);
+    QPointer<ItemActions> keeper(m_actions);
+    const qint64 item_id = *item.id;
     for (const QString &task_type : {QString::fromLatin1(ComprehensionTask::COMPREHENSION),
                                      QString::fromLatin1(ComprehensionTask::PRACTICE_EXERCISE)}) {
         AnswerPanel *panel = dialog.answer_panel(task_type);
         QPointer<AnswerPanel> answering(panel);
+        // Read on the replica's lane, so an attempt just recorded is among them.
+        const auto list_earlier = [keeper, answering, item_id, task_type] {
+            if (!keeper || !answering)
+                return;
+            keeper->read_attempts(item_id, answering, [answering, task_type](const QList<AnswerAttempt> &attempts) {
+                QList<AnswerPanel::Earlier> earlier;
+                for (const AnswerAttempt &attempt : attempts) {
+                    if (attempt.task_type != task_type)
+                        continue;
+                    const QDateTime when = QDateTime::fromString(attempt.attempted_at, Qt::ISODateWithMs);
+                    earlier.append({locale_service::format_date_time(when.toLocalTime()), attempt.answer,
+                                    attempt.feedback, attempt.grade});
+                }
+                if (answering)
+                    answering->show_earlier(earlier);
+            });
+        };
+        list_earlier();
         answer_checking::serve(
             panel, step, task_type, [shown, task_type] { return shown ? shown->task_text(task_type) : QString(); },
-            [shown, answering, keeper = QPointer<ItemActions>(m_actions), item_id = *item.id,
-             task_type](const answer_checking::Checked &checked) {
+            [shown, answering, keeper, item_id, task_type, list_earlier](const answer_checking::Checked &checked) {
                 if (keeper)
                     keeper->add_attempt(item_id, task_type, checked.task, checked.answer, checked.feedback,
                                         checked.grade, QDateTime::currentDateTimeUtc());
+                list_earlier();
                 // A good answer on a step not yet done is a sign it can be marked done.
                 if (shown && answering && checked.grade && *checked.grade >= int(fsrs::Grade::Good) &&
                     !shown->is_done())

@@ -352,4 +352,5 @@ inline constexpr char ANSWER_CHECK[] = "ANSWER_CHECK";
 inline constexpr char ANSWER_GRADE[] = "ANSWER_GRADE";
 inline constexpr char ANSWER_NO_GRADE[] = "ANSWER_NO_GRADE";
 inline constexpr char ANSWER_OFFER_DONE[] = "ANSWER_OFFER_DONE";
+inline constexpr char ANSWER_EARLIER[] = "ANSWER_EARLIER";
 } // namespace strings

@@ -206,6 +206,22 @@ private Q_SLOTS:
         QCOMPARE(rows[1][QStringLiteral("answer")].toString(), QStringLiteral("Done \u00e9"));
         QVERIFY(rows[1][QStringLiteral("grade")].isNull());
 
+        // The device lists them latest first, the backend's ids in place of its own.
+        QList<AnswerAttempt> listed;
+        bool read = false;
+        QObject context;
+        session.actions.items()->read_attempts(item, &context, [&](const QList<AnswerAttempt> &attempts) {
+            listed = attempts;
+            read = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(read, 5000);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[0].task_type, QStringLiteral("practice_exercise"));
+        QCOMPARE(listed[0].grade, std::nullopt);
+        QCOMPARE(listed[1].feedback, QStringLiteral("Right."));
+        QCOMPARE(listed[1].grade, std::optional<int>(3));
+        QCOMPARE(listed[1].id, qint64(rows[0][QStringLiteral("id")].toInteger()));
+
         testsupport::sign_up_user(QStringLiteral("Onlooker"));
         QVERIFY(client::get_client()
                     .from(QStringLiteral("answer_attempts"))

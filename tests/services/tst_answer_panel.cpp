@@ -175,6 +175,22 @@ private Q_SLOTS:
         QVERIFY(!m_panel->offer_button()->isVisibleTo(m_panel.get()));
     }
 
+    void earlierAnswers_areListedWithTheirGrade()
+    {
+        open_panel();
+        QVERIFY(!m_panel->earlier_label()->isVisibleTo(m_panel.get()));
+        m_panel->show_earlier(
+            {{QStringLiteral("4 Jan 2027, 08:00"), QStringLiteral("Second try"), QStringLiteral("Better."), 3},
+             {QStringLiteral("3 Jan 2027, 09:00"), QStringLiteral("First try"), QStringLiteral("Missing the point."),
+              std::nullopt}});
+        QVERIFY(m_panel->earlier_label()->isVisibleTo(m_panel.get()));
+        const QString text = m_panel->earlier_label()->text();
+        QVERIFY(text.startsWith(QStringLiteral("Earlier answers")));
+        QVERIFY(text.indexOf(QStringLiteral("Second try")) < text.indexOf(QStringLiteral("First try")));
+        QVERIFY(text.contains(QStringLiteral("08:00 \u00b7 Good")));
+        QCOMPARE(text.count(QStringLiteral(" \u00b7 ")), 1);
+    }
+
 private:
     void open_panel(const answer_checking::Step &step = STEP)
     {

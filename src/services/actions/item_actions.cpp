@@ -355,6 +355,18 @@ void ItemActions::read_tasks(qint64 item_id, QObject *context, TasksRead read)
         });
 }
 
+void ItemActions::read_attempts(qint64 item_id, QObject *context,
+                                std::function<void(const QList<AnswerAttempt> &)> read)
+{
+    item_id = m_store->live_item_id(item_id);
+    m_outbox->replica().run(
+        context, [item_id](offline::Replica &replica) { return replica.attempts_of(item_id); }, read,
+        [item_id](std::exception_ptr error) {
+            qCWarning(lc_sync, "The answers to item %lld could not be read: %s", static_cast<long long>(item_id),
+                      logging::what(error).constData());
+        });
+}
+
 void ItemActions::add_attempt(qint64 item_id, const QString &task_type, const QString &task, const QString &answer,
                               const QString &feedback, std::optional<int> grade, const QDateTime &at)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_attempt.h"
 #include "comprehension_task.h"
 #include "progress.h"
 
@@ -64,6 +65,9 @@ public:
     // An answer the AI gave feedback on, kept with the task it answered, the feedback and
     // its grade (1 again .. 4 easy; none when the feedback carried none), to the outbox.
     // Recorded once: a request whose answer is lost is sent again under the same key.
+    // The step's earlier attempts kept on this device, latest first, to `read` on `context`
+    // (nothing when they cannot be read; logged).
+    void read_attempts(qint64 item_id, QObject *context, std::function<void(const QList<AnswerAttempt> &)> read);
     void add_attempt(qint64 item_id, const QString &task_type, const QString &task, const QString &answer,
                      const QString &feedback, std::optional<int> grade, const QDateTime &at);
 

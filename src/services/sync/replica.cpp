@@ -284,6 +284,11 @@ QList<ComprehensionTask> Replica::tasks()
     return replica_rows::tasks(*m_db);
 }
 
+QList<AnswerAttempt> Replica::attempts_of(qint64 item_id)
+{
+    return replica_rows::attempts_of(*m_db, item_id);
+}
+
 qint64 Replica::lowest_id()
 {
     return std::min(replica_rows::lowest_id(*m_db), outbox::lowest_id(*m_db));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_attempt.h"
 #include "comprehension_task.h"
 #include "session_data.h"
 #include "sync/change.h"
@@ -88,6 +89,8 @@ public:
     void keep_clock_offset_ms(qint64 offset_ms);
     SessionData read();
     QList<ComprehensionTask> tasks();
+    // The answers checked on this step, latest first.
+    QList<AnswerAttempt> attempts_of(qint64 item_id);
     // The lowest id in use (0 when none is negative): new rows take ids below it.
     qint64 lowest_id();
 

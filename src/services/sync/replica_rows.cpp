@@ -377,6 +377,28 @@ QList<ComprehensionTask> tasks(sqlite::Database &db)
     return result;
 }
 
+QList<AnswerAttempt> attempts_of(sqlite::Database &db, qint64 item_id)
+{
+    QList<AnswerAttempt> result;
+    sqlite::Statement query = db.prepare("select id, item_id, task_type, task, answer, feedback, grade, attempted_at "
+                                         "from answer_attempts where item_id = ? order by attempted_at desc, id desc");
+    query.bind(1, item_id);
+    while (query.step()) {
+        AnswerAttempt attempt;
+        attempt.id = query.integer(0);
+        attempt.item_id = query.integer(1);
+        attempt.task_type = query.text(2);
+        attempt.task = query.text(3);
+        attempt.answer = query.text(4);
+        attempt.feedback = query.text(5);
+        if (const std::optional<qint64> grade = query.optional_integer(6))
+            attempt.grade = int(*grade);
+        attempt.attempted_at = query.text(7);
+        result.append(attempt);
+    }
+    return result;
+}
+
 void take_backend_rows(sqlite::Database &db, const QString &user_id, const SessionData &data)
 {
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_attempt.h"
 #include "comprehension_task.h"
 #include "session_data.h"
 #include "sync/change.h"
@@ -20,6 +21,8 @@ namespace replica_rows {
 // (negative ids) come after the others, in the order they were added.
 SessionData read(sqlite::Database &db, const QString &user_id);
 QList<ComprehensionTask> tasks(sqlite::Database &db);
+// The step's answer attempts, latest first.
+QList<AnswerAttempt> attempts_of(sqlite::Database &db, qint64 item_id);
 
 // The backend's rows replace those it knows of; rows it no longer has go, with what
 // hangs off them. Rows added on the device and not confirmed are left alone.

@@ -45,7 +45,8 @@ QLabel *wrapping_label(QWidget *parent)
 AnswerPanel::AnswerPanel(QWidget *parent)
     : QWidget(parent), m_editor(new QPlainTextEdit(this)), m_check(new Md3TextButton(QString(), this)),
       m_cancel(new Md3TextButton(QString(), this)), m_feedback(wrapping_label(this)), m_grade(wrapping_label(this)),
-      m_error(wrapping_label(this)), m_offer(wrapping_label(this)), m_offer_button(new Md3TextButton(QString(), this))
+      m_error(wrapping_label(this)), m_offer(wrapping_label(this)), m_earlier(wrapping_label(this)),
+      m_offer_button(new Md3TextButton(QString(), this))
 {
     m_offer_button->hide();
     m_editor->setTabChangesFocus(true);
@@ -69,6 +70,7 @@ AnswerPanel::AnswerPanel(QWidget *parent)
     layout->addWidget(m_error);
     layout->addWidget(m_offer);
     layout->addWidget(m_offer_button, 0, Qt::AlignTrailing);
+    layout->addWidget(m_earlier);
 
     m_editor->installEventFilter(this);
     connect(m_check, &QPushButton::clicked, this, &AnswerPanel::request_check);
@@ -177,6 +179,13 @@ void AnswerPanel::show_error(const QString &message)
     m_error->show();
 }
 
+void AnswerPanel::show_earlier(const QList<Earlier> &attempts)
+{
+    m_earlier_attempts = attempts;
+    m_earlier->setVisible(!attempts.isEmpty());
+    retranslate();
+}
+
 void AnswerPanel::offer_done()
 {
     m_offer->show();
@@ -186,6 +195,14 @@ void AnswerPanel::offer_done()
 void AnswerPanel::retranslate()
 {
     m_offer->setText(ls::tr(strings::ANSWER_OFFER_DONE));
+    QString earlier = ls::tr(strings::ANSWER_EARLIER);
+    for (const Earlier &attempt : m_earlier_attempts) {
+        earlier += QStringLiteral("\n\n") + attempt.when;
+        if (attempt.grade)
+            earlier += QStringLiteral(" \u00b7 ") + ls::tr(grade_key(*attempt.grade));
+        earlier += QStringLiteral("\n") + attempt.answer + QStringLiteral("\n\u2014 ") + attempt.feedback;
+    }
+    m_earlier->setText(earlier);
     m_offer_button->setText(ls::tr(strings::DIALOG_BTN_MARK_READ));
     m_editor->setPlaceholderText(ls::tr(strings::ANSWER_PLACEHOLDER));
     m_check->setText(ls::tr(strings::ANSWER_CHECK));

@@ -44,6 +44,17 @@ public:
     void show_result(const QString &feedback, Grade grade);
     // What went wrong; what arrived before stays shown.
     void show_error(const QString &message);
+    // Answers given before, latest first: when, the answer, the feedback and its grade.
+    struct Earlier
+    {
+        QString when; // already formatted for the UI language
+        QString answer;
+        QString feedback;
+        Grade grade;
+    };
+    void show_earlier(const QList<Earlier> &attempts);
+    QLabel *earlier_label() const { return m_earlier; }
+
     // After a good grade on a step not yet done: offers to mark it done.
     void offer_done();
     QLabel *offer_label() const { return m_offer; }
@@ -71,6 +82,8 @@ private:
     QLabel *m_grade;
     QLabel *m_error;
     QLabel *m_offer;
+    QLabel *m_earlier;
+    QList<Earlier> m_earlier_attempts;
     Md3TextButton *m_offer_button;
     bool m_checking = false;
     bool m_filling = false;
