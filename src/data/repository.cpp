@@ -316,6 +316,11 @@ QList<ReviewLog> get_all_review_logs()
     return all_pages_if_there<ReviewLog>(QStringLiteral("review_logs"));
 }
 
+QList<AnswerAttempt> get_all_answer_attempts()
+{
+    return all_pages_if_there<AnswerAttempt>(QStringLiteral("answer_attempts"));
+}
+
 void delete_progress_by_item(qint64 item_id)
 {
     db().from(QStringLiteral("progress")).delete_().eq(QStringLiteral("item_id"), id_value(item_id)).execute();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -7,7 +8,7 @@
 // One answer the AI gave feedback on (table `answer_attempts`).
 struct AnswerAttempt
 {
-    qint64 id = 0;
+    std::optional<qint64> id; // negative until the backend confirms it
     qint64 item_id = 0;
     QString task_type; // "comprehension" or "practice_exercise"
     QString task;
@@ -15,4 +16,9 @@ struct AnswerAttempt
     QString feedback;
     std::optional<int> grade; // 1 again .. 4 easy; none when the feedback carried none
     QString attempted_at;     // ISO 8601, UTC
+
+    // Requires "id", "item_id" and "answer"; throws row_mapping::RecordError.
+    static AnswerAttempt from_row(const QJsonObject &row);
+    // The columns of a new row (its item included).
+    QJsonObject to_fields() const;
 };

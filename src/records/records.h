@@ -1,6 +1,7 @@
 #pragma once
 
 // Every domain record in one include.
+#include "answer_attempt.h"
 #include "comprehension_task.h"
 #include "daily_schedule.h"
 #include "progress.h"

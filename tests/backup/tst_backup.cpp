@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTest::addRow("another program's file") << QByteArray(R"({"format":"other","version":1})") << damaged;
         QTest::addRow("version as text") << QByteArray(R"({"format":"trailwright-backup","version":"1"})") << damaged;
         QTest::addRow("newer version") << QByteArray(
-                                              R"({"format":"trailwright-backup","version":3,"topics":"anything"})")
+                                              R"({"format":"trailwright-backup","version":4,"topics":"anything"})")
                                        << static_cast<int>(backup::FileError::Reason::Newer);
         QTest::addRow("topics not a list") << head + R"("topics":{}})" << damaged;
         QTest::addRow("name a number") << head + R"("topics":[{"name":5}]})" << damaged;
@@ -271,6 +271,10 @@ private Q_SLOTS:
             << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z","grade":5}]}]}]})" << damaged;
         QTest::addRow("grade missing") << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z"}]}]}]})"
                                        << damaged;
+        QTest::addRow("answer's grade past easy") << item + R"("answers":[{"answer":"a","grade":5}]}]}]})" << damaged;
+        QTest::addRow("answer missing") << item + R"("answers":[{"feedback":"f","grade":3}]}]}]})" << damaged;
+        QTest::addRow("answer's time not a time")
+            << item + R"("answers":[{"answer":"a","attempted_at":"soon"}]}]}]})" << damaged;
     }
 
     void damagedFile_isRefusedWithItsReason()

@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(listed[0].grade, std::nullopt);
         QCOMPARE(listed[1].feedback, QStringLiteral("Right."));
         QCOMPARE(listed[1].grade, std::optional<int>(3));
-        QCOMPARE(listed[1].id, qint64(rows[0][QStringLiteral("id")].toInteger()));
+        QCOMPARE(listed[1].id, std::optional<qint64>(rows[0][QStringLiteral("id")].toInteger()));
 
         testsupport::sign_up_user(QStringLiteral("Onlooker"));
         QVERIFY(client::get_client()
@@ -338,7 +338,7 @@ private Q_SLOTS:
     // Restored into another account (through the backup file and the outbox, as the
     // settings page does), every step comes back when it was due to, with its grades; a
     // file from before review restores too, its finished steps entering review anew.
-    void backupRestoredIntoAnotherAccount_keepsDueDatesAndGrades()
+    void backupRestoredIntoAnotherAccount_keepsDueDatesGradesAndAnswers()
     {
         testsupport::sign_up_user(QStringLiteral("Original"));
         const QList<RoadmapItem> items = stored_topic({QStringLiteral("Closures"), QStringLiteral("Traits")});
@@ -350,6 +350,10 @@ private Q_SLOTS:
                 session.actions.items()->set_done(*item.id, true);
             session.actions.reviews()->grade(*items[1].id, fsrs::Grade::Easy,
                                              QDateTime::currentDateTimeUtc().addSecs(900));
+            session.actions.items()->add_attempt(*items[1].id, QStringLiteral("practice_exercise"),
+                                                 QStringLiteral("Write one."), QStringLiteral("impl Trait for T"),
+                                                 QStringLiteral("Right."), std::nullopt,
+                                                 QDateTime(QDate(2027, 1, 4), QTime(8, 0), Qt::UTC));
             QVERIFY(session.saved());
             before = repository::get_all_review_states();
         }
@@ -388,6 +392,14 @@ private Q_SLOTS:
         QCOMPARE(logs.size(), 1);
         QCOMPARE(logs[0].item_id, *restored[1].id);
         QCOMPARE(logs[0].grade, 4);
+        // The checked answer comes along with its step, without a grade as it was.
+        const QList<AnswerAttempt> answers = repository::get_all_answer_attempts();
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers[0].item_id, *restored[1].id);
+        QCOMPARE(answers[0].answer, QStringLiteral("impl Trait for T"));
+        QCOMPARE(answers[0].task_type, QStringLiteral("practice_exercise"));
+        QCOMPARE(answers[0].grade, std::nullopt);
+        QCOMPARE(review_time::parse(answers[0].attempted_at), QDateTime(QDate(2027, 1, 4), QTime(8, 0), Qt::UTC));
 
         const backup::Backup older =
             backup::from_json(R"({"format":"trailwright-backup","version":1,"topics":[{"name":"Older",)"

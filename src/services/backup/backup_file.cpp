@@ -34,6 +34,12 @@ QJsonObject item_json(const ItemBackup &backup)
         grade.remove(QStringLiteral("item_id"));
         grades.append(grade);
     }
+    QJsonArray answers;
+    for (const AnswerAttempt &attempt : backup.answers) {
+        QJsonObject answer = attempt.to_fields();
+        answer.remove(QStringLiteral("item_id"));
+        answers.append(answer);
+    }
     return {{QStringLiteral("title"), backup.item.title},
             {QStringLiteral("body"), backup.item.body},
             {QStringLiteral("item_order"), backup.item.item_order},
@@ -42,7 +48,8 @@ QJsonObject item_json(const ItemBackup &backup)
             {QStringLiteral("tasks"), tasks},
             {QStringLiteral("reading_log"), QJsonArray::fromStringList(backup.reading_log)},
             {QStringLiteral("review"), backup.review ? QJsonValue(backup.review->to_fields()) : QJsonValue::Null},
-            {QStringLiteral("review_log"), grades}};
+            {QStringLiteral("review_log"), grades},
+            {QStringLiteral("answers"), answers}};
 }
 
 QJsonObject topic_json(const TopicBackup &backup)
@@ -272,6 +279,19 @@ ItemBackup read_item(const QJsonValue &value, const QString &where, int position
         read.elapsed_days = grade.integer("elapsed_days", 0, 0, std::numeric_limits<int>::max());
         read.scheduled_days = grade.integer("scheduled_days", 0, 0, std::numeric_limits<int>::max());
         backup.review_log.append(read);
+    }
+    const QJsonArray answers = fields.array("answers");
+    for (qsizetype at = 0; at < answers.size(); ++at) {
+        const Fields answer(answers.at(at), indexed(where, "answers", at));
+        AnswerAttempt read;
+        read.task_type = answer.text("task_type", QStringLiteral("comprehension"));
+        read.task = answer.text("task", QString());
+        read.answer = answer.text("answer");
+        read.feedback = answer.text("feedback", QString());
+        if (answer.has("grade") && !answer.value("grade").isNull())
+            read.grade = answer.integer("grade", 0, 1, 4);
+        read.attempted_at = answer.optional_timestamp("attempted_at").value_or(QString());
+        backup.answers.append(read);
     }
     return backup;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_attempt.h"
 #include "comprehension_task.h"
 #include "daily_schedule.h"
 #include "reminder_settings.h"
@@ -34,10 +35,11 @@
 // is refused as a whole. The reader checks each value's type; whether the values are ones
 // a restore may store is backup_check.h's to say. Version 2 added an item's review state
 // and grades; a file of version 1 has none, and its finished items enter review anew.
+// Version 3 added an item's checked answers ("answers"); older files have none.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 2;
+inline constexpr int FORMAT_VERSION = 3;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -48,6 +50,7 @@ struct ItemBackup
     QStringList reading_log;           // the days read, yyyy-MM-dd
     std::optional<ReviewState> review; // ids and the item are not used
     QList<ReviewLog> review_log;       // oldest first; ids and the item are not used
+    QList<AnswerAttempt> answers;      // oldest first; ids and the item are not used
 };
 
 struct TopicBackup

@@ -69,6 +69,7 @@ Backup read_account()
     QSet<QString> tips;
     QList<ReviewState> reviews;
     QList<ReviewLog> review_logs;
+    QList<AnswerAttempt> answers;
     // The items need the topics' ids; every other table is read beside them.
     async::together({
         [&] {
@@ -85,6 +86,7 @@ Backup read_account()
         [&] { tips = repository::get_dismissed_tip_ids(); },
         [&] { reviews = repository::get_all_review_states(); },
         [&] { review_logs = repository::get_all_review_logs(); },
+        [&] { answers = repository::get_all_answer_attempts(); },
     });
 
     std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
@@ -110,7 +112,7 @@ Backup read_account()
             continue;
         QList<ItemBackup> &list = backup.topics[*topic].items;
         item_at.insert(item.id.value_or(0), {*topic, list.size()});
-        list.append(ItemBackup{item, {}, {}, {}, {}});
+        list.append(ItemBackup{item, {}, {}, {}, {}, {}});
     }
     for (const DailySchedule &schedule : std::as_const(schedules)) {
         if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
@@ -131,6 +133,10 @@ Backup read_account()
     for (const ReviewLog &log : std::as_const(review_logs)) {
         if (const auto at = item_at.constFind(log.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].review_log.append(log);
+    }
+    for (const AnswerAttempt &attempt : std::as_const(answers)) {
+        if (const auto at = item_at.constFind(attempt.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].answers.append(attempt);
     }
     backup.reminder_settings = settings;
     backup.dismissed_tip_ids = QStringList(tips.cbegin(), tips.cend());
@@ -194,6 +200,11 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
                 log.item_id = item_id;
                 changes.append(offline::insert_row(QStringLiteral("review_logs"), new_id(), key(), log.to_fields()));
             }
+            for (AnswerAttempt attempt : step.answers) {
+                attempt.item_id = item_id;
+                changes.append(
+                    offline::insert_row(QStringLiteral("answer_attempts"), new_id(), key(), attempt.to_fields()));
+            }
         }
         if (entry.budget) {
             QJsonObject values{{QStringLiteral("minutes_per_day"), entry.budget->minutes_per_day},
@@ -240,7 +251,7 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
             item.item_order = order++;
             item.estimated_minutes = entry.estimated_minutes;
             item.is_done = entry.done;
-            topic.items.append(ItemBackup{item, {}, {}, {}, {}});
+            topic.items.append(ItemBackup{item, {}, {}, {}, {}, {}});
         }
         backup.topics.append(topic);
     }
