@@ -5,6 +5,7 @@
 #include "errors/failure_text.h"
 #include "locale_service.h"
 #include "log.h"
+#include "string_keys.h"
 #include "tutor/answer_drafts.h"
 #include "widgets/answer_panel.h"
 
@@ -37,6 +38,22 @@ Q_SIGNALS:
 void log_draft_failure(const std::exception_ptr &error)
 {
     qCWarning(lc_ai, "An answer draft could not be kept: %s", logging::what(error).constData());
+}
+
+// What went wrong, in the UI language: a stream cut short or too slow is told as such.
+QString failure_message(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ai_stream::StreamBroken &broken) {
+        qCWarning(lc_ai, "Feedback on an answer broke off: %s", broken.what());
+        return locale_service::tr(strings::ANSWER_ERR_CUT);
+    } catch (const ai_stream::TimedOut &late) {
+        qCWarning(lc_ai, "Feedback on an answer timed out: %s", late.what());
+        return locale_service::tr(strings::ANSWER_ERR_TIMED_OUT);
+    } catch (...) {
+        return failure_text::for_ai(error);
+    }
 }
 
 } // namespace
@@ -130,7 +147,7 @@ void serve(AnswerPanel *panel, const Step &step, const QString &task_type, std::
                     // A cancelled check has already been put back by the panel.
                     if (!shown || flag->load())
                         return;
-                    shown->show_error(failure_text::for_ai(error));
+                    shown->show_error(failure_message(error));
                 });
         });
 }

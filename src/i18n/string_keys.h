@@ -353,4 +353,6 @@ inline constexpr char ANSWER_GRADE[] = "ANSWER_GRADE";
 inline constexpr char ANSWER_NO_GRADE[] = "ANSWER_NO_GRADE";
 inline constexpr char ANSWER_OFFER_DONE[] = "ANSWER_OFFER_DONE";
 inline constexpr char ANSWER_EARLIER[] = "ANSWER_EARLIER";
+inline constexpr char ANSWER_ERR_CUT[] = "ANSWER_ERR_CUT";
+inline constexpr char ANSWER_ERR_TIMED_OUT[] = "ANSWER_ERR_TIMED_OUT";
 } // namespace strings

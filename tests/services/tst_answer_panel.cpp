@@ -157,11 +157,23 @@ private Q_SLOTS:
         m_panel->check_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->is_checking(), 10000);
         QVERIFY(m_panel->error_label()->isVisibleTo(m_panel.get()));
-        QVERIFY(!m_panel->error_label()->text().isEmpty());
+        QCOMPARE(m_panel->error_label()->text(),
+                 QStringLiteral("The AI stopped before the feedback was finished. Please try again."));
         QCOMPARE(m_panel->feedback_label()->text(), QStringLiteral("Partly right, but"));
         QVERIFY(m_grades.isEmpty());
         // The answer is still there to try again.
         QCOMPARE(m_panel->answer(), QStringLiteral("answer"));
+    }
+
+    void slowStream_timesOutWithItsOwnMessage()
+    {
+        ai_client::set_request_timeout(1200ms);
+        m_server->push_stream(cut(FakeAiServer::event_stream(QStringLiteral("Slow words arrive")), 40), 2s);
+        open_panel();
+        m_panel->set_draft(QStringLiteral("answer"));
+        m_panel->check_button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->is_checking(), 10000);
+        QCOMPARE(m_panel->error_label()->text(), QStringLiteral("The AI took too long to answer. Please try again."));
     }
 
     void goodGrade_offersToMarkDone()

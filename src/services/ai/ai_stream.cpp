@@ -88,18 +88,20 @@ QString stream_message(const QString &system_prompt, const QString &user_message
         if (is_cancelled())
             throw Cancelled();
         if (!state.error.isEmpty())
-            throw ai_client::ApiError(state.error.toStdString());
+            throw StreamBroken(state.error.toStdString());
         // The server dropped the connection part way through the answer.
         if (error.kind() == http::ErrorKind::Transfer && !raw.isEmpty())
-            throw ai_client::ApiError(INCOMPLETE);
+            throw StreamBroken(INCOMPLETE);
+        if (error.kind() == http::ErrorKind::TimedOut)
+            throw TimedOut(error.what());
         throw ai_client::ApiError(error.what());
     }
     if (!response.ok())
         throw ai_client::ApiError(ai_client::status_error_text(response.status, raw).toStdString(), response.status);
     if (!state.error.isEmpty())
-        throw ai_client::ApiError(state.error.toStdString());
+        throw StreamBroken(state.error.toStdString());
     if (!state.complete)
-        throw ai_client::ApiError(INCOMPLETE);
+        throw StreamBroken(INCOMPLETE);
     return state.text;
 }
 

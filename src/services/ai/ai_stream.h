@@ -18,6 +18,20 @@ public:
     Cancelled() : ai_client::ApiError("cancelled") {}
 };
 
+// The stream ended before the message was complete: cut off, or an "error" event.
+class StreamBroken : public ai_client::ApiError
+{
+public:
+    using ai_client::ApiError::ApiError;
+};
+
+// No complete answer arrived within the request's time limit.
+class TimedOut : public ai_client::ApiError
+{
+public:
+    using ai_client::ApiError::ApiError;
+};
+
 // Called on the calling (worker) thread with each new piece of text, in order.
 using TextHandler = std::function<void(const QString &piece)>;
 

@@ -81,6 +81,10 @@ Parsed request_feedback(const Request &request, const ai_stream::TextHandler &on
                                                on_text, cancelled));
     } catch (const ai_stream::Cancelled &) {
         throw;
+    } catch (const ai_stream::StreamBroken &error) {
+        throw ai_stream::StreamBroken(std::string("AI feedback failed: ") + error.what());
+    } catch (const ai_stream::TimedOut &error) {
+        throw ai_stream::TimedOut(std::string("AI feedback failed: ") + error.what());
     } catch (const ai_client::ApiError &error) {
         throw ai_client::ApiError(std::string("AI feedback failed: ") + error.what(), error.status());
     }
