@@ -163,9 +163,12 @@ void SyncEngine::check_backend(const QList<Change> &batch)
                 return;
             }
             const QSet<QString> held = held_tables(applied);
-            if (held != m_held && !held.isEmpty())
+            if (held != m_held && !held.isEmpty()) {
+                QStringList tables(held.begin(), held.end());
+                tables.sort();
                 qCWarning(lc_sync, "The project lacks a migration for %s: their changes wait until it has it",
-                          qUtf8Printable(QStringList(held.begin(), held.end()).join(QLatin1String(", "))));
+                          qUtf8Printable(tables.join(QLatin1String(", "))));
+            }
             m_held = held;
             m_holding = m_holding && !held.isEmpty();
             m_backend_checked = true;
@@ -176,7 +179,13 @@ void SyncEngine::check_backend(const QList<Change> &batch)
             if (batch.isEmpty()) {
                 // Only held changes wait: nothing is to be split or dropped.
                 m_busy = false;
-                if (failure_of(error).first == 0 && m_offline_since.isNull())
+                const auto [status, code] = failure_of(error);
+                if (verdict_of_failure(status, code) == Verdict::SignIn) {
+                    qCWarning(lc_sync, "The backend refused the session: changes wait for the next sign-in");
+                    set_state(State::SignedOut);
+                    return;
+                }
+                if (status == 0 && m_offline_since.isNull())
                     m_offline_since = QDateTime::currentDateTimeUtc();
                 qCWarning(lc_sync, "The project's migrations could not be read: %s", logging::what(error).constData());
                 wait_and_retry();
