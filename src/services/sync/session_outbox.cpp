@@ -99,25 +99,34 @@ QString SessionOutbox::new_key()
 
 void SessionOutbox::record(QList<offline::Change> changes)
 {
-    if (changes.isEmpty())
+    record_units({std::move(changes)});
+}
+
+void SessionOutbox::record_units(QList<QList<offline::Change>> units)
+{
+    units.removeIf([](const QList<offline::Change> &changes) { return changes.isEmpty(); });
+    if (units.isEmpty())
         return;
     const QString now = server_clock::now_iso();
-    for (offline::Change &change : changes) {
-        if (change.made_at.isEmpty())
-            change.made_at = now;
+    for (QList<offline::Change> &changes : units) {
+        for (offline::Change &change : changes) {
+            if (change.made_at.isEmpty())
+                change.made_at = now;
+        }
     }
+    const offline::Change first = units.first().first();
     m_store->begin_write();
     m_replica.run(
-        this, [changes](offline::Replica &replica) { replica.record(changes); },
+        this, [units](offline::Replica &replica) { replica.record_units(units); },
         [this] {
             Q_EMIT recorded();
             m_engine.push_soon();
         },
-        [this, changes](std::exception_ptr error) {
+        [this, first](std::exception_ptr error) {
             // Not on this device's disk: the window goes back to what is.
-            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s",
-                      qUtf8Printable(changes.first().table), logging::what(error).constData());
-            if (const char *key = error_key_for(changes.first().table, changes.first().kind))
+            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s", qUtf8Printable(first.table),
+                      logging::what(error).constData());
+            if (const char *key = error_key_for(first.table, first.kind))
                 m_errors->report(key);
             show_replica();
         });

@@ -46,6 +46,9 @@ public:
     // Queues the changes (the store shows them already) and sends them soon. Changes
     // without a time take the backend's clock's now.
     void record(QList<offline::Change> changes);
+    // Queues each list as its own unit, in order, in one transaction: a unit that must
+    // wait for the project (a step's review state) holds nothing recorded with it.
+    void record_units(QList<QList<offline::Change>> units);
 
     // Queues changes the store does not show yet (an import, a restore) in one
     // transaction, as one unit, and then shows the replica; `shown` runs on `context` once
