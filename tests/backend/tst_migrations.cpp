@@ -22,6 +22,7 @@ namespace {
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
+constexpr char USER_ROWS[] = "0008_user_rows";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -221,6 +222,16 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(LIVE_UPDATES) + ".sql"),
                             m_schema + "/migrations/" + LIVE_UPDATES + ".sql"));
         QVERIFY(start());
+        // Before the user-rows migration a read naming the user is refused as one naming an
+        // unknown column (what the app falls back on).
+        const Reply unnamed = rest("GET", "progress?user_id=eq." + m_owner.id, m_owner.access);
+        QCOMPARE(unnamed.status, 400L);
+        QCOMPARE(unnamed.json()["code"], "42703");
+        for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+            if (name > QLatin1String(LIVE_UPDATES) + ".sql" && name <= QLatin1String(USER_ROWS) + ".sql")
+                QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+        }
+        QVERIFY(start());
     }
 
     void cleanupTestCase() { m_destroy.reset(); }
@@ -243,7 +254,7 @@ private Q_SLOTS:
         same_rows();
         // Both again, in their order, twice: the later one stays in force.
         for (int round = 0; round < 2; ++round) {
-            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES})
+            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES, USER_ROWS})
                 QVERIFY(psql(
                     {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
         }
@@ -259,10 +270,67 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
-        QCOMPARE(listed.back(), std::string(LIVE_UPDATES));
+        QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
+        QCOMPARE(listed.back(), std::string(USER_ROWS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(6));
+        QCOMPARE(version.json(), json(8));
+    }
+
+    // The rows owned through a step or topic name their user: those stored before the
+    // migration too, new ones by default. Reads, changes and deletes go by that name; an
+    // insert or a change must also leave the row under a step or topic of the user's own,
+    // so no one plants rows under another's step, nor rows another user would read as theirs.
+    void userRows_nameTheirOwner_andNoOneWritesUnderAnothersParent()
+    {
+        const std::string owner_filter = "?user_id=eq." + m_owner.id;
+        for (const char *table : {"progress", "comprehension_tasks", "daily_schedules"}) {
+            QCOMPARE(rest("GET", table + owner_filter, m_owner.access).json().size(), m_before[table].size());
+            QCOMPARE(rest("GET", table + owner_filter, m_other.access).json(), json::array());
+            QCOMPARE(rest("GET", std::string(table) + "?select=*", m_other.access).json(), json::array());
+        }
+        const auto insert_as = [this](const Account &who, const std::string &table, const json &row) {
+            return rest("POST", table, who.access, row);
+        };
+        const long long other_topic =
+            insert_as(m_other, "topics", {{"user_id", m_other.id}, {"name", "Theirs"}}).json()[0].value("id", 0LL);
+        const long long other_item =
+            insert_as(m_other, "roadmap_items", {{"topic_id", other_topic}, {"title", "T"}}).json()[0].value("id", 0LL);
+        QVERIFY(other_topic > 0 && other_item > 0);
+
+        struct Attempt
+        {
+            const char *what;
+            std::string table;
+            json row;
+        };
+        const std::vector<Attempt> refused{
+            {"a log day under another's step", "progress", {{"item_id", m_item}}},
+            {"a task under another's step", "comprehension_tasks", {{"item_id", m_item}, {"body", "Planted"}}},
+            {"a budget of another's topic", "daily_schedules", {{"topic_id", m_topic}}},
+            {"an own step's log day named as another's",
+             "progress",
+             {{"item_id", other_item}, {"user_id", m_owner.id}}},
+            {"an own step's task named as another's",
+             "comprehension_tasks",
+             {{"item_id", other_item}, {"body", "Planted"}, {"user_id", m_owner.id}}},
+        };
+        for (const Attempt &attempt : refused) {
+            const Reply r = insert_as(m_other, attempt.table, attempt.row);
+            QVERIFY2(r.status == 403 && r.json()["code"] == "42501", attempt.what);
+        }
+
+        // Named by default; the owner's own changes and deletes go on, another's reach nothing.
+        const json day = insert_as(m_other, "progress", {{"item_id", other_item}, {"date_read", "2027-02-01"}}).json();
+        QVERIFY(!day.empty());
+        QCOMPARE(day[0]["user_id"], m_other.id);
+        const std::string day_filter = "progress?id=eq." + std::to_string(day[0].value("id", 0LL));
+        QCOMPARE(rest("PATCH", day_filter, m_owner.access, {{"date_read", "2027-02-02"}}).json(), json::array());
+        QCOMPARE(rest("DELETE", day_filter, m_owner.access).json(), json::array());
+        // Moved under another's step: refused.
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"item_id", m_item}}).status, 403L);
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"date_read", "2027-02-03"}}).json().size(), 1u);
+        QCOMPARE(rest("DELETE", day_filter, m_other.access).json().size(), 1u);
     }
 
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
