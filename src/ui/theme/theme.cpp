@@ -87,6 +87,15 @@ std::optional<bool> &os_dark_answer()
     return answer;
 }
 
+// The mode apply_theme made active last; nothing before the first. Widgets resolve the
+// mode on every paint, so it is read from the preferences file once and on change, never
+// by a paint.
+std::optional<ThemeMode> &applied_mode()
+{
+    static std::optional<ThemeMode> mode;
+    return mode;
+}
+
 // Whether the style sheet set last is the dark one; nothing before the first.
 std::optional<bool> &shown_dark()
 {
@@ -354,7 +363,9 @@ bool os_prefers_dark()
 
 bool resolve_is_dark(std::optional<ThemeMode> mode)
 {
-    switch (mode.value_or(load_theme_preference())) {
+    if (!mode)
+        mode = applied_mode() ? *applied_mode() : load_theme_preference();
+    switch (*mode) {
     case ThemeMode::DARK:
         return true;
     case ThemeMode::SYSTEM:
@@ -387,6 +398,7 @@ void repolish(QWidget *widget)
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
+    applied_mode() = chosen;
     if (chosen == ThemeMode::SYSTEM)
         follow_desktop(app);
     os_dark_answer().reset(); // system mode asks the OS afresh
