@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHoverEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,7 +245,9 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toBool(), true);
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(true));
-        QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
+        QCOMPARE(QApplication::font().family(), theme::ui_font_family());
+        QVERIFY(QFontDatabase::hasFamily(theme::ui_font_family())); // an installed family, no alias
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-family: \"%1\";").arg(theme::ui_font_family())));
         QCOMPARE(QApplication::font().pixelSize(), 14);
 
         write_prefs_file(R"({"theme": "light"})");

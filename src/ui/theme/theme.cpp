@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
@@ -77,6 +79,29 @@ constexpr Entry PALETTE[] = {
     {{"primary_container_pressed", &Palette::primary_container_pressed}, "#BECFFF", "#3355E0"},
 };
 
+} // namespace
+
+QString ui_font_family()
+{
+    // Resolved once. A family that is not installed costs a font-matching round for each
+    // font Qt resolves (every label's size and weight), and the glyph fallbacks are then
+    // looked up again for each; one installed family makes both a lookup in Qt's caches.
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Roboto")))
+            return QStringLiteral("Roboto"); // the design's own, where the user has it
+        const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (QFontDatabase::hasFamily(system))
+            return system;
+        // An alias such as "Sans Serif": the installed family it stands for.
+        QFont sans(system);
+        sans.setStyleHint(QFont::SansSerif);
+        return QFontInfo(sans).family();
+    }();
+    return family;
+}
+
+namespace {
+
 // The operating system's answer, asked once per apply_theme and replaced by each switch the
 // desktop announces. Painted widgets resolve the mode on every paint; asking D-Bus each
 // time would stall painting behind a slow portal and could disagree with the style sheet
@@ -106,7 +131,7 @@ std::optional<bool> &shown_dark()
 void show_theme(QApplication &app, bool is_dark)
 {
     app.setStyleSheet(app_style_sheet(is_dark));
-    QFont font(QStringLiteral("Roboto"));
+    QFont font(ui_font_family());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
     app.setFont(font);
@@ -242,10 +267,9 @@ QString global_qss(bool is_dark)
                                    c.primary_container, c.on_primary_container);
 
     QString s;
-    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
-                        "\"Segoe UI\", \"Helvetica Neue\", sans-serif; font-size: 14px; "
+    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"%3\"; font-size: 14px; "
                         "outline: none; border: none; }\n")
-             .arg(background, on_background);
+             .arg(background, on_background, ui_font_family());
     s += QStringLiteral("QLabel { background-color: transparent; }\n");
     s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c.surface_container_high);
 
