@@ -487,9 +487,7 @@ bool has_pending_changes(const std::optional<QString> &since, const std::functio
     }
     SupabaseClient &client = db();
     const QString user_id = current_user_id();
-    QJsonArray topic_ids;
-    for (const Topic &topic : get_all_topics())
-        topic_ids.append(id_value(*topic.id));
+    const QList<qint64> topic_ids = own_topic_ids();
 
     struct Check
     {
@@ -501,16 +499,26 @@ bool has_pending_changes(const std::optional<QString> &since, const std::functio
         {"daily_schedules", "updated_at"}, {"reminder_settings", "updated_at"},
         {"progress", "created_at"},        {"comprehension_tasks", "created_at"},
     };
-    // Every table but the items names its user's rows (those owned through a parent since
-    // their rows name their user; on a project from before, they are asked unnamed).
+    // Items are asked by their topics, a share at a time; every other table by its user
+    // (a project whose reading log, tasks and budgets do not name their user yet is asked
+    // for those unnamed, as before).
     const auto newer_rows = [&](const QString &table, const QString &column, bool by_user) {
-        Query query = client.from(table);
-        query.select(QStringLiteral("id")).gt(column, *since).limit(1);
-        if (table == QLatin1String("roadmap_items"))
-            query.in(QStringLiteral("topic_id"), topic_ids);
-        else if (by_user)
-            query.eq(QStringLiteral("user_id"), user_id);
-        return !query.execute().isEmpty();
+        const auto newer = [&](const std::function<void(Query &)> &filter) {
+            Query query = client.from(table);
+            query.select(QStringLiteral("id")).gt(column, *since).limit(1);
+            filter(query);
+            return !query.execute().isEmpty();
+        };
+        if (table == QLatin1String("roadmap_items")) {
+            const QList<QList<qint64>> shares = chunks(topic_ids);
+            return std::any_of(shares.cbegin(), shares.cend(), [&](const QList<qint64> &share) {
+                return newer([&share](Query &query) { query.in(QStringLiteral("topic_id"), id_list(share)); });
+            });
+        }
+        return newer([&](Query &query) {
+            if (by_user)
+                query.eq(QStringLiteral("user_id"), user_id);
+        });
     };
     constexpr int total = static_cast<int>(std::size(checks));
     for (int position = 1; position <= total; ++position) {
