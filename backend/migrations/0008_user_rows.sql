@@ -1,8 +1,8 @@
 -- What one learner's reads cost no longer grows with everyone else's rows.
 --
--- The reading log, the tasks and the budgets belong to a user through their step or topic,
--- so their policies had to look the parent up for every row of the whole table before a
--- read could return the user's few. Each such row now names its user (`user_id`: filled
+-- The reading log, the tasks, the review states and grades, and the budgets belong to a
+-- user through their step or topic, so their policies had to look the parent up for every
+-- row of the whole table before a read could return the user's few. Each such row now names its user (`user_id`: filled
 -- for the rows stored before, the signed-in user by default, indexed), and the select,
 -- update and delete policies compare it directly, as for the tables a user owns. A read
 -- that names the user (`user_id=eq.<id>`) is then answered from the index alone.
@@ -15,7 +15,10 @@
 
 do $$
 declare
-  owned_tables constant text[] := array['progress', 'comprehension_tasks', 'daily_schedules'];
+  -- Rows owned through their step, and the budgets, owned through their topic.
+  by_item constant text[] := array['progress', 'comprehension_tasks', 'review_states', 'review_logs'];
+  owned_tables constant text[] := by_item || array['daily_schedules'];
+  parent_check text;
   t text;
 begin
   foreach t in array owned_tables loop
@@ -23,18 +26,15 @@ begin
     -- the nobody a migration runs as.
     execute format('alter table public.%I add column if not exists user_id uuid '
                    'references auth.users (id) on delete cascade', t);
-  end loop;
-
-  -- Naming the owner is no edit: no change time, no "updated" stamp, no live update.
-  foreach t in array owned_tables loop
+    -- Naming the owner is no edit: no change time, no "updated" stamp, no live update.
     execute format('alter table public.%I disable trigger user', t);
   end loop;
-  update public.progress p set user_id = tp.user_id
-    from public.roadmap_items i join public.topics tp on tp.id = i.topic_id
-   where i.id = p.item_id and p.user_id is null;
-  update public.comprehension_tasks c set user_id = tp.user_id
-    from public.roadmap_items i join public.topics tp on tp.id = i.topic_id
-   where i.id = c.item_id and c.user_id is null;
+
+  foreach t in array by_item loop
+    execute format('update public.%I r set user_id = tp.user_id '
+                   'from public.roadmap_items i join public.topics tp on tp.id = i.topic_id '
+                   'where i.id = r.item_id and r.user_id is null', t);
+  end loop;
   update public.daily_schedules s set user_id = tp.user_id
     from public.topics tp
    where tp.id = s.topic_id and s.user_id is null;
@@ -43,58 +43,29 @@ begin
     execute format('alter table public.%I enable trigger user', t);
     execute format('alter table public.%I alter column user_id set default auth.uid()', t);
     execute format('alter table public.%I alter column user_id set not null', t);
+    -- The reads name the user and go in id order, page by page.
+    execute format('create index if not exists %I on public.%I (user_id, id)', t || '_user_id_id_idx', t);
+
+    -- Reads, changes and deletes compare the row's user; what is stored must also hang
+    -- off a step or topic of the user's own.
+    parent_check := case when t = 'daily_schedules' then 'public.owns_topic(topic_id)'
+                         else 'public.owns_item(item_id)' end;
+    execute format('drop policy if exists %I on public.%I', t || '_select', t);
+    execute format('create policy %I on public.%I for select to authenticated '
+                   'using ((select auth.uid()) = user_id)', t || '_select', t);
+    execute format('drop policy if exists %I on public.%I', t || '_insert', t);
+    execute format('create policy %I on public.%I for insert to authenticated '
+                   'with check ((select auth.uid()) = user_id and %s)', t || '_insert', t, parent_check);
+    execute format('drop policy if exists %I on public.%I', t || '_update', t);
+    execute format('create policy %I on public.%I for update to authenticated '
+                   'using ((select auth.uid()) = user_id) '
+                   'with check ((select auth.uid()) = user_id and %s)', t || '_update', t, parent_check);
+    execute format('drop policy if exists %I on public.%I', t || '_delete', t);
+    execute format('create policy %I on public.%I for delete to authenticated '
+                   'using ((select auth.uid()) = user_id)', t || '_delete', t);
   end loop;
 end
 $$;
-
--- The reads name the user and go in id order, page by page.
-create index if not exists progress_user_id_id_idx on public.progress (user_id, id);
-create index if not exists comprehension_tasks_user_id_id_idx on public.comprehension_tasks (user_id, id);
-create index if not exists daily_schedules_user_id_id_idx on public.daily_schedules (user_id, id);
-
--- Reads, changes and deletes compare the row's user; what is stored must also hang off a
--- step or topic of the user's own.
-drop policy if exists progress_select on public.progress;
-create policy progress_select on public.progress for select to authenticated
-  using ((select auth.uid()) = user_id);
-drop policy if exists progress_insert on public.progress;
-create policy progress_insert on public.progress for insert to authenticated
-  with check ((select auth.uid()) = user_id and public.owns_item(item_id));
-drop policy if exists progress_update on public.progress;
-create policy progress_update on public.progress for update to authenticated
-  using ((select auth.uid()) = user_id)
-  with check ((select auth.uid()) = user_id and public.owns_item(item_id));
-drop policy if exists progress_delete on public.progress;
-create policy progress_delete on public.progress for delete to authenticated
-  using ((select auth.uid()) = user_id);
-
-drop policy if exists comprehension_tasks_select on public.comprehension_tasks;
-create policy comprehension_tasks_select on public.comprehension_tasks for select to authenticated
-  using ((select auth.uid()) = user_id);
-drop policy if exists comprehension_tasks_insert on public.comprehension_tasks;
-create policy comprehension_tasks_insert on public.comprehension_tasks for insert to authenticated
-  with check ((select auth.uid()) = user_id and public.owns_item(item_id));
-drop policy if exists comprehension_tasks_update on public.comprehension_tasks;
-create policy comprehension_tasks_update on public.comprehension_tasks for update to authenticated
-  using ((select auth.uid()) = user_id)
-  with check ((select auth.uid()) = user_id and public.owns_item(item_id));
-drop policy if exists comprehension_tasks_delete on public.comprehension_tasks;
-create policy comprehension_tasks_delete on public.comprehension_tasks for delete to authenticated
-  using ((select auth.uid()) = user_id);
-
-drop policy if exists daily_schedules_select on public.daily_schedules;
-create policy daily_schedules_select on public.daily_schedules for select to authenticated
-  using ((select auth.uid()) = user_id);
-drop policy if exists daily_schedules_insert on public.daily_schedules;
-create policy daily_schedules_insert on public.daily_schedules for insert to authenticated
-  with check ((select auth.uid()) = user_id and public.owns_topic(topic_id));
-drop policy if exists daily_schedules_update on public.daily_schedules;
-create policy daily_schedules_update on public.daily_schedules for update to authenticated
-  using ((select auth.uid()) = user_id)
-  with check ((select auth.uid()) = user_id and public.owns_topic(topic_id));
-drop policy if exists daily_schedules_delete on public.daily_schedules;
-create policy daily_schedules_delete on public.daily_schedules for delete to authenticated
-  using ((select auth.uid()) = user_id);
 
 -- Raises schema_version() to 8.
 insert into public.schema_migrations (name) values ('0008_user_rows') on conflict (name) do nothing;

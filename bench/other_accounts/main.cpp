@@ -6,7 +6,6 @@
 // beside 100 others within 10 % of alone. Prints one table of medians.
 // Usage: bench_other_accounts [--runs N] [--others 1,10,100] [--server PATH]
 #include "auth/auth.h"
-#include "bulk_repository.h"
 #include "client.h"
 #include "local_backend.h"
 #include "repository.h"
@@ -16,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,6 +36,25 @@ QString address(const QString &who)
     return QStringLiteral("%1-%2@example.com").arg(who).arg(QDateTime::currentMSecsSinceEpoch());
 }
 
+// Stores `rows` in requests of at most a thousand rows; the stored rows when asked for.
+QJsonArray store(const QString &table, const QJsonArray &rows, bool answer = false)
+{
+    QJsonArray stored;
+    for (qsizetype start = 0; start < rows.size(); start += 1000) {
+        QJsonArray batch;
+        for (qsizetype i = start; i < std::min(rows.size(), start + 1000); ++i)
+            batch.append(rows.at(i));
+        Query query = client::get_client().from(table).insert(batch);
+        if (!answer) {
+            query.minimal().execute();
+            continue;
+        }
+        for (const QJsonValue &row : query.execute())
+            stored.append(row);
+    }
+    return stored;
+}
+
 // One other learner's account: about 10 000 rows of tables whose rows belong to the user
 // through a topic or a step.
 void add_other_account(int number)
@@ -44,33 +64,28 @@ void add_other_account(int number)
         throw std::runtime_error("the backend wants e-mail addresses confirmed");
     const Topic topic = repository::create_topic(QStringLiteral("Syllabus %1").arg(number), {},
                                                  QStringLiteral("#1A73E8"), std::nullopt);
-    QList<RoadmapItem> items;
-    for (int position = 0; position < OTHER_ITEMS; ++position) {
-        RoadmapItem item;
-        item.topic_id = *topic.id;
-        item.title = QStringLiteral("Lecture %1").arg(position + 1);
-        item.item_order = position;
-        items.append(item);
-    }
-    items = repository::insert_items(items);
-    QList<Progress> log;
+    QJsonArray steps;
+    for (int position = 0; position < OTHER_ITEMS; ++position)
+        steps.append(QJsonObject{{QStringLiteral("topic_id"), static_cast<double>(*topic.id)},
+                                 {QStringLiteral("title"), QStringLiteral("Lecture %1").arg(position + 1)},
+                                 {QStringLiteral("item_order"), position}});
+    QList<double> item_ids;
+    for (const QJsonValue &row : store(QStringLiteral("roadmap_items"), steps, true))
+        item_ids.append(row.toObject().value(QLatin1String("id")).toDouble());
+    if (item_ids.size() != OTHER_ITEMS)
+        throw std::runtime_error("the other account's steps were not all stored");
+    QJsonArray log;
     const QDate first(2024, 1, 1);
-    for (int day = 0; day < OTHER_LOG_DAYS; ++day) {
-        Progress entry;
-        entry.item_id = *items.at(day % OTHER_ITEMS).id;
-        entry.date_read = first.addDays(day / OTHER_ITEMS).toString(Qt::ISODate);
-        log.append(entry);
-    }
-    repository::insert_progress(log);
-    QList<ComprehensionTask> tasks;
-    for (int i = 0; i < OTHER_TASKS; ++i) {
-        ComprehensionTask task;
-        task.item_id = *items.at(i).id;
-        task.body = QStringLiteral("Explain lecture %1 in your own words.").arg(i + 1);
-        task.task_type = QLatin1String(ComprehensionTask::COMPREHENSION);
-        tasks.append(task);
-    }
-    repository::insert_tasks(tasks);
+    for (int day = 0; day < OTHER_LOG_DAYS; ++day)
+        log.append(QJsonObject{{QStringLiteral("item_id"), item_ids.at(day % OTHER_ITEMS)},
+                               {QStringLiteral("date_read"), first.addDays(day / OTHER_ITEMS).toString(Qt::ISODate)}});
+    store(QStringLiteral("progress"), log);
+    QJsonArray tasks;
+    for (int i = 0; i < OTHER_TASKS; ++i)
+        tasks.append(
+            QJsonObject{{QStringLiteral("item_id"), item_ids.at(i)},
+                        {QStringLiteral("body"), QStringLiteral("Explain lecture %1 in your own words.").arg(i + 1)}});
+    store(QStringLiteral("comprehension_tasks"), tasks);
     repository::upsert_schedule(*topic.id, 45, QStringLiteral("08:00"), std::nullopt);
 }
 

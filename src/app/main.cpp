@@ -1,5 +1,7 @@
 #include "app.h"
 #include "app_version.h"
+#include "import_arguments.h"
+#include "import_preview_command.h"
 #include "local_backend_starter.h"
 #include "log.h"
 #include "main_controller.h"
@@ -10,18 +12,29 @@
 #include "termination_signals.h"
 #include "views/main_window.h"
 
+#include <QDir>
+
 int main(int argc, char *argv[])
 {
+    // A command for scripts: it needs no window, no backend and no other instance.
+    if (const std::optional<int> status = import_preview_command::run_if_asked(argc, argv))
+        return *status;
     auto application = app::create_app(argc, argv);
     termination_signals::quit_on_termination(*application);
     // Started at login (the autostart entry): the window waits in the tray.
     const QStringList arguments = QCoreApplication::arguments();
     const bool hidden = arguments.contains(QStringLiteral("--hidden")) || arguments.contains(QStringLiteral("--tray"));
 
+    // Files opened with the program: its import preview, in this start or the running one.
+    const std::optional<QStringList> imports = import_arguments::files(arguments, QDir::currentPath());
+
     // One program per user: the session file and the local backend have one driver.
     SingleInstance instance;
-    if (!instance.claim())
+    if (!instance.claim()) {
+        if (imports)
+            return instance.hand_over_import(*imports) ? 0 : 1;
         return instance.hand_over(hidden ? SingleInstance::STAY_HIDDEN : SingleInstance::RAISE) ? 0 : 1;
+    }
     // The lines of standard error also go to a file a user can send with a bug report;
     // only the running program writes it. Declared before the backend and the controller,
     // so it keeps their last lines.
@@ -54,5 +67,12 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::raise_requested, &controller, [&controller] {
         app::bring_to_front(controller.session_store() ? controller.window() : nullptr);
     });
+    QObject::connect(&instance, &SingleInstance::import_requested, &controller,
+                     [&controller](const QStringList &paths) {
+                         app::bring_to_front(controller.session_store() ? controller.window() : nullptr);
+                         controller.import_checklists(paths);
+                     });
+    if (imports)
+        controller.import_checklists(*imports);
     return controller.run();
 }

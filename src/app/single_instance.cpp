@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -70,6 +72,19 @@ bool SingleInstance::claim()
 
 bool SingleInstance::hand_over(const char *request, int wait_ms)
 {
+    return send(QByteArray(request), wait_ms);
+}
+
+bool SingleInstance::hand_over_import(const QStringList &paths, int wait_ms)
+{
+    // JSON keeps a path's spaces, quotes and line breaks inside the one request line.
+    return send(QByteArray(IMPORT) + ' ' +
+                    QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact),
+                wait_ms);
+}
+
+bool SingleInstance::send(const QByteArray &line, int wait_ms)
+{
     const QDeadlineTimer deadline(wait_ms);
     QLocalSocket socket;
     while (true) {
@@ -82,7 +97,7 @@ bool SingleInstance::hand_over(const char *request, int wait_ms)
         }
         QThread::msleep(50); // the running program may not be listening yet
     }
-    socket.write(QByteArray(request) + '\n');
+    socket.write(line + '\n');
     const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -99,11 +114,33 @@ void SingleInstance::on_connection()
                 return;
             const QByteArray request = socket->readLine().trimmed();
             socket->disconnectFromServer();
-            qCInfo(lc_ui, "A later start asked for %s", request == RAISE ? "the window" : "nothing");
-            if (request == RAISE)
-                Q_EMIT raise_requested();
+            on_request(request);
         };
         connect(socket, &QLocalSocket::readyRead, this, read_request);
         read_request(); // what arrived before the connection was taken
     }
+}
+
+void SingleInstance::on_request(const QByteArray &request)
+{
+    const QByteArray import_prefix = QByteArray(IMPORT) + ' ';
+    if (!request.startsWith(import_prefix)) {
+        qCInfo(lc_ui, "A later start asked for %s", request == RAISE ? "the window" : "nothing");
+        if (request == RAISE)
+            Q_EMIT raise_requested();
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument files = QJsonDocument::fromJson(request.mid(import_prefix.size()), &error);
+    QStringList paths;
+    for (const QJsonValue &file : files.array()) {
+        if (file.isString() && !file.toString().isEmpty())
+            paths << file.toString();
+    }
+    if (error.error != QJsonParseError::NoError || !files.isArray() || paths.isEmpty()) {
+        qCWarning(lc_ui, "A later start asked to import, but named no file readably");
+        return;
+    }
+    qCInfo(lc_ui, "A later start asked to import %lld file(s)", static_cast<long long>(paths.size()));
+    Q_EMIT import_requested(paths);
 }

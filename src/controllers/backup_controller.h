@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantHash>
 
 #include <functional>
@@ -42,6 +43,10 @@ public:
 
     // Serves the sidebar's import button; failures show as the window's error toast.
     void attach_sidebar(MainWindow *window);
+    // The checklist import of each of `paths` in turn, over `window` as the sidebar's
+    // button does it (a file opened with the program, a later start's files): each file's
+    // summary asks before anything is added; failures show as the window's error toast.
+    void import_checklists(MainWindow *window, const QStringList &paths);
 
     void set_session_source(SessionSource source);
     void set_confirmer(Confirmer confirmer);

@@ -13,6 +13,7 @@
 #include "needs_connection.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
 
@@ -128,6 +129,19 @@ void ItemController::on_open_item_requested(qint64 item_id)
     });
 }
 
+void ItemController::close_when_deleted(QDialog &dialog, qint64 item_id)
+{
+    const auto check = [this, &dialog, item_id] {
+        if (!dialog.isVisible() || m_store->item(m_store->live_item_id(item_id)))
+            return;
+        dialog.reject();
+        Q_EMIT notice(ls::tr(strings::ITEM_DELETED_ELSEWHERE));
+    };
+    // A row removed from the store is a change of its topic's list, or of the topics.
+    connect(m_store, &SessionStore::items_changed, &dialog, check);
+    connect(m_store, &SessionStore::topics_changed, &dialog, check);
+}
+
 void ItemController::show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks)
 {
     const std::optional<RoadmapItem> item = m_store->item(item_id);
@@ -147,6 +161,29 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
     serve_task_generation(dialog, *item, m_actions);
     connect(&dialog, &ItemDetailDialog::read_toggled, this,
             [actions = m_actions, item_id](bool done) { actions->set_done(item_id, done); });
+    // A tick is an edit of the notes as the store holds them now, so a change that arrived
+    // while the dialog was open is kept; the title and the estimate stay as they are.
+    // The item may get the backend's id while the dialog is open.
+    connect(&dialog, &ItemDetailDialog::substep_toggled, this, [this, item_id](int index, bool done) {
+        const std::optional<RoadmapItem> now = m_store->item(m_store->live_item_id(item_id));
+        if (!now)
+            return;
+        const QString notes = substeps::set_done(now->body, index, done);
+        if (notes != now->body)
+            m_actions->edit(*now->id, now->title, notes, now->estimated_minutes);
+    });
+    // The dialog follows the store: a refused tick (put back by a read of the backend's
+    // rows) comes back unticked there too.
+    const auto follow = [this, &dialog, item_id] {
+        if (const std::optional<RoadmapItem> now = m_store->item(m_store->live_item_id(item_id)))
+            dialog.follow_notes(now->body);
+    };
+    connect(m_store, &SessionStore::item_changed, &dialog, [this, follow, item_id](qint64, qint64 changed) {
+        if (changed == m_store->live_item_id(item_id))
+            follow();
+    });
+    connect(m_store, &SessionStore::items_changed, &dialog, follow);
+    close_when_deleted(dialog, item_id);
     run_dialog(dialog);
 }
 
@@ -236,6 +273,7 @@ void ItemController::on_edit_item_requested(qint64 item_id)
                 [&entered](const QString &title, const QString &body, int minutes) {
                     entered = Entered{title, body, minutes};
                 });
+        close_when_deleted(dialog, item_id);
         run_dialog(dialog);
     }
     if (entered)
@@ -266,12 +304,21 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
     if (i < 0 || direction == 0)
         return;
     // The neighbour is the next item the page shows: with a filter on, the items it hides
-    // stay where they are.
+    // stay where they are. A drag moves further: to the place of the item shown that many
+    // places away (or the last one there is), the ones between moving up or down by one.
     const int step = direction < 0 ? -1 : 1;
-    qsizetype j = i + step;
-    while (j >= 0 && j < items.size() && !m_panel->shows(items[j]))
-        j += step;
-    if (j < 0 || j >= items.size() || !items[j].id)
+    int places = qAbs(direction);
+    qsizetype target = -1;
+    for (qsizetype j = i + step; j >= 0 && j < items.size() && places > 0; j += step) {
+        if (!m_panel->shows(items[j]))
+            continue;
+        target = j;
+        --places;
+    }
+    if (target < 0 || !items[target].id)
         return;
-    m_actions->move(item_id, *items[j].id);
+    if (qAbs(direction) == 1)
+        m_actions->move(item_id, *items[target].id);
+    else
+        m_actions->place(item_id, *items[target].id);
 }

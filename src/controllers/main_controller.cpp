@@ -5,6 +5,7 @@
 #include "dialogs/login_dialog.h"
 #include "session_controller.h"
 #include "session_scope.h"
+#include "session_store.h"
 #include "settings_controller.h"
 #include "update_controller.h"
 #include "window_controller.h"
@@ -24,6 +25,7 @@ MainController::MainController(QApplication *application, QObject *parent)
         return session ? BackupController::Session{session->store(), session->actions()} : BackupController::Session{};
     });
     connect(m_sessions.get(), &SessionController::gate_cancelled, this, &MainController::end_with_cancelled_gate);
+    connect(m_sessions.get(), &SessionController::session_started, this, &MainController::open_pending_imports);
 }
 
 MainController::~MainController() = default;
@@ -110,4 +112,25 @@ void MainController::end_with_cancelled_gate()
     m_gate_cancelled = true;
     if (m_in_event_loop)
         QCoreApplication::exit(0);
+}
+
+void MainController::import_checklists(const QStringList &paths)
+{
+    m_pending_imports += paths;
+    open_pending_imports();
+}
+
+void MainController::open_pending_imports()
+{
+    const SessionScope *session = m_sessions->session();
+    MainWindow *window = m_windows->window();
+    if (m_pending_imports.isEmpty() || !session || !window)
+        return;
+    // The summary counts what is new against the account's topics: it waits for them.
+    SessionStore *store = session->store();
+    if (!store->loaded()) {
+        connect(store, &SessionStore::filled, this, &MainController::open_pending_imports, Qt::SingleShotConnection);
+        return;
+    }
+    m_backup->import_checklists(window, std::exchange(m_pending_imports, {}));
 }

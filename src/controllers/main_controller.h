@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class QDialog;
 
@@ -55,6 +56,10 @@ public:
     // one) until asked for; the sign-in gate shows all the same.
     void set_start_hidden(bool hidden);
 
+    // Opens the checklist import of these files (absolute paths) over the window: at once
+    // when a session shows its data, else once one does (after the sign-in).
+    void import_checklists(const QStringList &paths);
+
     // The default gate: a parentless LoginDialog, run modally.
     static bool show_login_dialog();
 
@@ -70,6 +75,7 @@ public:
 private:
     // Ends the process's life with status 0 after a cancelled gate at re-login.
     void end_with_cancelled_gate();
+    void open_pending_imports();
 
     QApplication *m_application;
     UpdateController *m_updates;
@@ -81,4 +87,5 @@ private:
     EventLoop m_event_loop;
     bool m_in_event_loop = false;
     bool m_gate_cancelled = false;
+    QStringList m_pending_imports; // asked for before a session showed its data
 };

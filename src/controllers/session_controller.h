@@ -72,6 +72,8 @@ Q_SIGNALS:
     // The gate shown again after the session ended was cancelled: the program ends, with
     // status 0.
     void gate_cancelled();
+    // A session began on the window (after a sign-in, or from the stored session).
+    void session_started();
 
 private Q_SLOTS:
     // Connected to the window's sign-out request.

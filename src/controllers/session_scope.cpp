@@ -5,6 +5,7 @@
 #include "actions/session_actions.h"
 #include "item_controller.h"
 #include "reminder_actions.h"
+#include "review_controller.h"
 #include "scheduler_controller.h"
 #include "session_store.h"
 #include "sync/session_outbox.h"
@@ -32,7 +33,11 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
         [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
+    // An open item deleted on another device closes with a word of why.
+    connect(m_topics->item_controller(), &ItemController::notice, window, &MainWindow::show_error);
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
+    m_review =
+        std::make_unique<ReviewController>(m_store.get(), m_actions->reviews(), m_actions->items(), home, window);
 }
 
 SessionScope::~SessionScope()
@@ -40,6 +45,7 @@ SessionScope::~SessionScope()
     // The screens let go first, then what they followed.
     if (ItemController *page = items())
         page->disconnect_signals();
+    m_review.reset();      // the review screen closes with the session
     m_sync_status.reset(); // the indicator hides with the session
     m_reminder_actions.reset();
     m_topics.reset();

@@ -14,6 +14,7 @@ class ItemController;
 class ItemsPanel;
 class MainWindow;
 class ReminderActions;
+class ReviewController;
 class SchedulerController;
 class SessionActions;
 class SessionStore;
@@ -49,6 +50,8 @@ public:
     ReminderActions *reminder_actions() const { return m_reminder_actions.get(); }
     // The app bar's word on this session's changes.
     SyncStatusPresenter *sync_status() const { return m_sync_status.get(); }
+    // The home page's count of steps due and the review screen.
+    ReviewController *review() const { return m_review.get(); }
 
 private:
     std::unique_ptr<SessionStore> m_store;
@@ -57,4 +60,5 @@ private:
     std::unique_ptr<TopicController> m_topics;
     std::unique_ptr<ReminderActions> m_reminder_actions;
     std::unique_ptr<SyncStatusPresenter> m_sync_status;
+    std::unique_ptr<ReviewController> m_review;
 };

@@ -54,6 +54,7 @@ void SyncStatusPresenter::sync_now()
 {
     m_refused.clear(); // seen: the click answers it
     m_outbox->engine()->push_now();
+    m_outbox->live()->resume(); // a lost live channel joins again now
     if (m_session_offline)
         Q_EMIT retry_requested();
     refresh();

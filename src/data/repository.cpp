@@ -343,6 +343,34 @@ QList<ComprehensionTask> get_tasks_all_pages()
     return own_rows<ComprehensionTask>(QStringLiteral("comprehension_tasks"), QStringLiteral("item_id"), own_item_ids);
 }
 
+namespace {
+
+// The user's rows (owned through their step) of a table a project may not have yet: none
+// there.
+template <typename Record>
+QList<Record> own_rows_if_there(const QString &table)
+{
+    try {
+        return own_rows<Record>(table, QStringLiteral("item_id"), own_item_ids);
+    } catch (const BackendError &error) {
+        if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
+            throw;
+        return {};
+    }
+}
+
+} // namespace
+
+QList<ReviewState> get_all_review_states()
+{
+    return own_rows_if_there<ReviewState>(QStringLiteral("review_states"));
+}
+
+QList<ReviewLog> get_all_review_logs()
+{
+    return own_rows_if_there<ReviewLog>(QStringLiteral("review_logs"));
+}
+
 void delete_progress_by_item(qint64 item_id)
 {
     db().from(QStringLiteral("progress")).delete_().eq(QStringLiteral("item_id"), id_value(item_id)).execute();

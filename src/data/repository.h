@@ -85,6 +85,10 @@ QList<Progress> get_progress_by_item(qint64 item_id);
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);
+
+// --- review (a project without the review migration holds none: empty lists)
+QList<ReviewState> get_all_review_states(); // ordered by id
+QList<ReviewLog> get_all_review_logs();     // ordered by id
 std::optional<ComprehensionTask>
 get_task_by_item(qint64 item_id, const QString &task_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION));
 QList<ComprehensionTask> get_tasks_by_item(qint64 item_id);                    // both types, in the backend's order

@@ -4,6 +4,7 @@
 #include "daily_schedule.h"
 #include "progress.h"
 #include "reminder_settings.h"
+#include "review_state.h"
 #include "roadmap_item.h"
 #include "topic.h"
 #include "user.h"
@@ -28,4 +29,8 @@ struct SessionData
     QList<Progress> progress;       // the reading log of the user's items, ordered by id
     // The comprehension tasks known for the items (read when a topic opens), one per item.
     QList<ComprehensionTask> tasks;
+    // The review state of the steps in review (one per item, ordered by item id) and the
+    // grades given, ordered by id.
+    QList<ReviewState> reviews;
+    QList<ReviewLog> review_logs;
 };

@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include "actions/action_errors.h"
+#include "actions/item_actions.h"
 #include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "dialogs/add_item_dialog.h"
@@ -22,10 +23,13 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "widgets/buttons.h"
+#include "widgets/markdown_view.h"
 #include "widgets/stepper.h"
 #include "widgets/toggles.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -60,6 +64,36 @@ QStringList titles_of(const QList<RoadmapItem> &items)
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Presses on `card`'s title, moves in small steps (as a hand does) to `target`, a point
+// of the card list, and lets go there. The events go to the title, as a pointer over it
+// sends them, and reach the card the way the title passes them on.
+void drag_card(ItemCard *card, QPoint target)
+{
+    QWidget *title = card->findChild<QLabel *>(QStringLiteral("ItemCardTitle"));
+    const QPoint start = title->rect().center();
+    const QPoint end = title->mapFrom(card->parentWidget(), target);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    constexpr int STEPS = 8;
+    for (int k = 1; k <= STEPS; ++k)
+        QTest::mouseMove(title, start + (end - start) * k / STEPS);
+    QTest::mouseRelease(title, Qt::LeftButton, {}, end);
+}
+
+// Whether the accessibility tree under `root` (what a screen reader walks) has a node
+// named `name`.
+bool accessible_tree_names(QAccessibleInterface *root, const QString &name)
+{
+    if (!root)
+        return false;
+    if (root->text(QAccessible::Name) == name)
+        return true;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (accessible_tree_names(root->child(i), name))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -342,6 +376,75 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs_run, 0);
     }
 
+    // A tick in the detail dialog changes one character of the notes as the store holds
+    // them, so an edit made elsewhere while the dialog was open is kept.
+    void open_tickSubStep_savesTheNotesAndTheCardCounts()
+    {
+        make_topic({{QStringLiteral("A"), 1}});
+        const qint64 id = id_of(QStringLiteral("A"));
+        const QString notes = QStringLiteral("- [ ] Read\n* [X] Watch\n- [ ] Do\n\nThen *practise*.");
+        m_actions->items()->edit(id, QStringLiteral("A"), notes, 30);
+        QVERIFY(settle());
+        QCOMPARE(m_panel->card(id)->substeps_chip()->text(), QStringLiteral("1/3"));
+        QVERIFY(m_panel->card(id)->substeps_chip()->isVisibleTo(m_panel->card(id)));
+
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
+            auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show(); // clicked where a person sees the boxes
+            const QList<QCheckBox *> boxes = detail.substep_boxes();
+            [&] {
+                QCOMPARE(boxes.size(), 3);
+                QCOMPARE(detail.substep_labels()[1]->text(), QStringLiteral("Watch"));
+                QVERIFY(boxes[1]->isChecked());
+                QCOMPARE(detail.notes_view()->toPlainText(), QStringLiteral("Then practise."));
+            }();
+            // Meanwhile another device renamed the step's last sub-step.
+            RoadmapItem changed = *m_model->item(id);
+            changed.body.replace(QStringLiteral("Do"), QStringLiteral("Do it twice"));
+            m_model->put_item(changed);
+            click(boxes[0]);
+            click(detail.substep_labels()[1]); // its words tick it too
+            return int(QDialog::Accepted);
+        });
+        m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 1);
+        const QString ticked = QStringLiteral("- [x] Read\n* [ ] Watch\n- [ ] Do it twice\n\nThen *practise*.");
+        QCOMPARE(m_model->item(id)->body, ticked);
+        QCOMPARE(m_panel->card(id)->substeps_chip()->text(), QStringLiteral("1/3"));
+        QVERIFY(settle());
+        QCOMPARE(repository::get_item_by_id(id)->body, ticked);
+        QCOMPARE(repository::get_item_by_id(id)->title, QStringLiteral("A"));
+        QVERIFY(m_errors.isEmpty());
+
+        // A refused tick is put back, in the dialog still open too.
+        QVERIFY(refuse_every_change());
+        m_controller->set_dialog_runner([&](QDialog &dialog) {
+            ++m_dialogs_run;
+            auto &detail = dynamic_cast<ItemDetailDialog &>(dialog);
+            detail.show();
+            QCheckBox *third = detail.substep_boxes().value(2);
+            [&] {
+                QVERIFY(third);
+                click(third);
+                QVERIFY(third->isChecked());
+                QTRY_VERIFY_WITH_TIMEOUT(!third->isChecked(), 15000);
+            }();
+            return int(QDialog::Accepted);
+        });
+        m_controller->open_item(id);
+        QTRY_COMPARE(m_dialogs_run, 2);
+        QVERIFY(settle());
+        localbase_admin::clear_faults();
+        QCOMPARE(m_model->item(id)->body, ticked);
+        QCOMPARE(repository::get_item_by_id(id)->body, ticked);
+        QCOMPARE(m_errors.size(), 1);
+
+        // A step without sub-steps shows no count.
+        m_actions->items()->edit(id, QStringLiteral("A"), QStringLiteral("Just notes"), 30);
+        QVERIFY(m_panel->card(id)->substeps_chip()->isHidden());
+    }
+
     void open_markDone_savesThenUpdatesTheCard()
     {
         make_topic({{QStringLiteral("A"), 1}});
@@ -484,6 +587,64 @@ private Q_SLOTS:
             stored_orders << item.item_order;
         QCOMPARE(stored_orders, stored);
         QCOMPARE(titles_of(m_panel->items()), expected);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // A card dragged past the platform's drag distance lands where the drop line shows
+    // and goes out as one change (one request); screen readers hear where it went. A
+    // click that does not move opens the item, and a drag opens nothing.
+    void dragCard_reordersInOneRequest_andAClickStillOpens()
+    {
+        make_topic(
+            {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}, {QStringLiteral("D"), 4}});
+        m_controller->set_dialog_runner([this](QDialog &) { return ++m_dialogs_run, int(QDialog::Rejected); });
+        ItemCard *a = m_panel->card(id_of(QStringLiteral("A")));
+        ItemCard *c = m_panel->card(id_of(QStringLiteral("C")));
+        QTRY_VERIFY(!a->graphicsEffect() && !c->graphicsEffect()); // their entry has run
+        QVERIFY(localbase_admin::reset_request_counts());
+
+        // Half-way through, the line shows the slot above A.
+        QWidget *title = c->findChild<QLabel *>(QStringLiteral("ItemCardTitle"));
+        const QPoint start = title->mapTo(c, title->rect().center());
+        QTest::mousePress(c, Qt::LeftButton, {}, start);
+        QTest::mouseMove(c, start + QPoint(0, -QApplication::startDragDistance() - 1));
+        QTest::mouseMove(c, c->mapFrom(c->parentWidget(), a->geometry().topLeft() + QPoint(40, 4)));
+        QWidget *line = m_panel->findChild<QWidget *>(QStringLiteral("CardDropIndicator"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->geometry().bottom() <= a->geometry().top());
+        QTest::mouseRelease(c, Qt::LeftButton, {},
+                            c->mapFrom(c->parentWidget(), a->geometry().topLeft() + QPoint(40, 4)));
+
+        const QStringList moved{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")};
+        QCOMPARE(titles_of(m_panel->items()), moved); // at once
+        QVERIFY(!line->isVisible());
+        QCOMPARE(m_panel->reorder_announcement(), QStringLiteral("C: moved to place 1 of 4"));
+        QVERIFY(accessible_tree_names(QAccessible::queryAccessibleInterface(m_panel.get()),
+                                      QStringLiteral("C: moved to place 1 of 4")));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)), moved);
+        QCOMPARE(localbase_admin::request_count(QLatin1String(APPLY_PATH), QStringLiteral("POST")), 1);
+        QCOMPARE(m_list_changes, 1);
+        QCOMPARE(m_dialogs_run, 0);
+
+        // Down past two cards: B lands between D and the end.
+        drag_card(m_panel->card(id_of(QStringLiteral("B"))),
+                  m_panel->card(id_of(QStringLiteral("D")))->geometry().bottomLeft() + QPoint(40, -4));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)),
+                 (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B")}));
+        QCOMPARE(m_dialogs_run, 0);
+
+        // A move shorter than the drag distance is a click.
+        ItemCard *d = m_panel->card(id_of(QStringLiteral("D")));
+        QVERIFY(localbase_admin::reset_request_counts());
+        const QPoint on_d = d->findChild<QLabel *>(QStringLiteral("ItemCardTitle"))->geometry().center();
+        QTest::mousePress(d, Qt::LeftButton, {}, on_d);
+        QTest::mouseMove(d, on_d + QPoint(QApplication::startDragDistance() - 2, 0));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, on_d + QPoint(QApplication::startDragDistance() - 2, 0));
+        QTRY_COMPARE(m_dialogs_run, 1);
+        QVERIFY(settle());
+        QCOMPARE(localbase_admin::request_count(QLatin1String(APPLY_PATH), QStringLiteral("POST")), 0);
         QVERIFY(m_errors.isEmpty());
     }
 

@@ -22,6 +22,7 @@
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/chips.h"
+#include "widgets/markdown_view.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -163,10 +164,15 @@ private Q_SLOTS:
         dialog.show();
         const theme::Palette &c = theme::colors_for(false);
         QLabel *reading = dialog.reading_label();
-        QCOMPARE(reading->text(),
-                 placeholder ? QStringLiteral("No notes for this item yet.") : QStringLiteral("Read chapter 4."));
-        QVERIFY(draws(reading, placeholder ? c.on_surface_variant : c.on_surface));
-        QVERIFY(!draws(reading, placeholder ? c.on_surface : c.on_surface_variant));
+        QCOMPARE(reading->isVisible(), placeholder);
+        QCOMPARE(dialog.notes_view()->isVisible(), !placeholder);
+        QWidget *shown = placeholder ? static_cast<QWidget *>(reading) : dialog.notes_view();
+        if (placeholder)
+            QCOMPARE(reading->text(), QStringLiteral("No notes for this item yet."));
+        else
+            QCOMPARE(dialog.notes_view()->toPlainText(), QStringLiteral("Read chapter 4."));
+        QVERIFY(draws(shown, placeholder ? c.on_surface_variant : c.on_surface));
+        QVERIFY(!draws(shown, placeholder ? c.on_surface : c.on_surface_variant));
         for (const QString &type : {COMPREHENSION, PRACTICE}) {
             QVERIFY(!dialog.task_has_content(type));
             QCOMPARE(card_pixel(dialog.task_card(type), 0), theme::color(c.outline_variant).rgb());

@@ -1,9 +1,13 @@
 // Folding a new change into the changes queued and not sent yet, and the form a change
 // takes towards the backend.
 #include "sync/change.h"
+#include "sync/outbox.h"
+#include "sync/replica_schema.h"
+#include "sync/sqlite_db.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 using offline::Change;
@@ -95,6 +99,16 @@ private Q_SLOTS:
                 return move;
             }()
             << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
+        QTest::newRow("new row moved to a topic added after it: queued as it is")
+            << QList<Change>{insert(1, "roadmap_items", -3, "k3", {{"title", "new"}, {"topic_id", 5}}),
+                             insert(2, "topics", -1, "k-topic", {{"name", "T"}})}
+            <<
+            [] {
+                Change move = make(3, ChangeKind::Update, "roadmap_items", -3, TOPIC_IN_NEW);
+                move.refs = REF_NEW_TOPIC;
+                return move;
+            }()
+            << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
         QTest::newRow("update after a delete") << QList<Change>{make(1, ChangeKind::Delete, "roadmap_items", 7)}
                                                << make(2, ChangeKind::Update, "roadmap_items", 7, {{"title", "x"}})
                                                << QList<qint64>{} << qint64(0) << QJsonObject{} << true;
@@ -155,6 +169,28 @@ private Q_SLOTS:
         QTEST(folded.append, "append");
         if (folded.replaced)
             QCOMPARE(folded.replaced->made_at, next.made_at); // the merged change is as late as its last part
+    }
+
+    // The outbox reads only the changes a new one can fold into; folding into those must
+    // give what folding into the whole queue gives, for every case above.
+    void foldIntoTheOutboxsCandidates_equalsFoldIntoTheWholeQueue_data() { fold_data(); }
+
+    void foldIntoTheOutboxsCandidates_equalsFoldIntoTheWholeQueue()
+    {
+        QFETCH(QList<Change>, queued);
+        QFETCH(Change, next);
+        QTemporaryDir dir;
+        sqlite::Database db(dir.filePath(QStringLiteral("replica.db")), true);
+        replica_schema::create(db);
+        for (const Change &change : std::as_const(queued))
+            QCOMPARE(outbox::append(db, change), change.seq);
+        const offline::Fold whole = offline::fold(queued, next);
+        const offline::Fold read = offline::fold(outbox::fold_candidates(db, next), next);
+        QCOMPARE(read.removed, whole.removed);
+        QCOMPARE(read.replaced.has_value(), whole.replaced.has_value());
+        if (whole.replaced)
+            QCOMPARE(*read.replaced, *whole.replaced);
+        QCOMPARE(read.append, whole.append);
     }
 
     // A merged change keeps no ref for a column now set to a known id.

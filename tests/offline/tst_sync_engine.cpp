@@ -6,11 +6,16 @@
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/session_actions.h"
 #include "client.h"
+#include "outbox_support.h"
 #include "repository.h"
+#include "session_store.h"
 #include "sync/replica_files.h"
 #include "sync/replica_host.h"
 #include "sync/replica_schema.h"
+#include "sync/server_clock.h"
+#include "sync/session_outbox.h"
 #include "sync/sqlite_db.h"
 #include "sync/sync_engine.h"
 
@@ -366,6 +371,29 @@ insert into outbox (kind, tbl, client_key, local_id, fields, refs, made_at, sent
         m_proxy->clear_rules(); // the project was migrated
         QVERIFY(device.all_sent());
         QCOMPARE(repository::get_all_topics().size(), 1);
+    }
+
+    // The backend's clock offset heard by a session goes into its replica, where the
+    // next start finds it before it hears the backend.
+    void heardClockOffset_isKeptWithTheReplica()
+    {
+        testsupport::sign_up_user();
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        std::optional<std::optional<qint64>> kept;
+        SessionOutbox *outbox = actions.outbox();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                kept.reset();
+                outbox->replica().run(
+                    outbox, [](offline::Replica &replica) { return replica.clock_offset_ms(); },
+                    [&kept](std::optional<qint64> offset) { kept = offset; }, [](std::exception_ptr) {});
+                return QTest::qWaitFor([&kept] { return kept.has_value(); }, 5000) && kept->has_value();
+            },
+            10000));
+        QVERIFY(qAbs(**kept - client::get_client().server_clock_offset_ms()) < server_clock::NOISE_MS);
     }
 };
 

@@ -29,8 +29,16 @@ QString &home_storage()
 
 void remove_folder()
 {
-    if (!folder_storage().isEmpty())
-        std::filesystem::remove_all(folder_storage().toStdString());
+    if (folder_storage().isEmpty())
+        return;
+    // A database closing on its own thread at exit may delete its journal while the
+    // folder is walked; the walk then starts again instead of ending the process.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(folder_storage().toStdString(), error);
+        if (!error)
+            return;
+    }
 }
 
 QString env_value(const QString &name)

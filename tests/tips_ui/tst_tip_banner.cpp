@@ -2,6 +2,7 @@
 // tells each new dismissal, for its owner to store (checked here against the local
 // backend: the banner sends no request).
 #include "localbase_admin.h"
+#include "locale_service.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "tips_catalogue.h"
@@ -113,6 +114,32 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, expected);
         QCOMPARE(TipBanner::shorten_body(body), expected);
+    }
+
+    // In every language the banner's sentence is the tip's own first sentence: it ends
+    // with the catalogue's own punctuation ("。", "।", "።"), never with a "." added after
+    // it, and only a sentence that ends in a letter of a Latin-stop script gains one.
+    void shortening_keepsEachLanguagesOwnSentenceEnd()
+    {
+        const QString was = locale_service::current_locale();
+        for (const auto &[code, name] : locale_service::SUPPORTED_LOCALES()) {
+            locale_service::set_locale(code);
+            for (const Tip &tip : tips::TIPS()) {
+                const QString body = tip.body.trimmed();
+                const QString shown = TipBanner::shorten_body(tip.body);
+                const QString where = code + QLatin1Char(' ') + tip.id + QStringLiteral(": ") + shown;
+                QVERIFY2(!shown.isEmpty(), qPrintable(where));
+                if (body.startsWith(shown))
+                    continue; // the first sentence, as the catalogue writes it
+                QVERIFY2(shown.endsWith(QLatin1Char('.')), qPrintable(where));
+                const QString own = shown.chopped(1);
+                QVERIFY2(body.startsWith(own), qPrintable(where));
+                QVERIFY2(!own.back().isPunct(), qPrintable(where));
+                QVERIFY2(own.back().script() == QChar::Script_Latin || own.back().script() == QChar::Script_Cyrillic,
+                         qPrintable(where));
+            }
+        }
+        locale_service::set_locale(was);
     }
 
     // The banner shows as much of the sentence as its width holds: all of it when wide,

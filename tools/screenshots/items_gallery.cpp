@@ -101,6 +101,22 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         gallery::wait_ms(400);
         save(panel.grab().toImage(), prefix, QStringLiteral("roadmap"), dark);
 
+        // The fourth card dragged up over the second: the drop line shows where it lands.
+        if (s.items.size() > 3) {
+            ItemCard *dragged = panel.card(*s.items[3].id);
+            const ItemCard *target = panel.card(*s.items[1].id);
+            const QPoint start(dragged->width() / 2, 24);
+            QTest::mousePress(dragged, Qt::LeftButton, {}, start);
+            QTest::mouseMove(dragged, start + QPoint(0, -QApplication::startDragDistance() - 2));
+            QTest::mouseMove(dragged, dragged->mapFrom(dragged->parentWidget(),
+                                                       target->geometry().topLeft() + QPoint(dragged->width() / 2, 8)));
+            gallery::wait_ms(100);
+            save(panel.grab().toImage(), prefix, QStringLiteral("roadmap-drag"), dark);
+            QTest::keyClick(dragged, Qt::Key_Escape); // called off: nothing moves
+            QTest::mouseRelease(dragged, Qt::LeftButton);
+            gallery::wait_ms(100);
+        }
+
         // The end of the list at 800x600 (beside the drawer, under the app bar): the last
         // card keeps clear of the add button.
         panel.resize(800 - 280, 600 - 64);
@@ -153,6 +169,30 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         detail.show();
         gallery::wait_ms(100);
         save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail"), dark);
+    }
+    {
+        // Notes in Markdown with sub-steps, as an imported roadmap gives them.
+        RoadmapItem item = s.items[1];
+        item.body = QStringLiteral("- [x] Read the chapter on **binary search**\n"
+                                   "- [ ] Solve [five problems](https://example.org/problems) on sorted arrays\n"
+                                   "- [ ] Write the iterative version from memory, then compare it with the "
+                                   "recursive one and note where each can go wrong\n\n"
+                                   "Keep `lo <= hi` in mind:\n\n"
+                                   "> An off-by-one here loops forever.\n\n"
+                                   "1. Pick the middle\n2. Halve the range\n");
+        ItemDetailDialog detail(item, std::nullopt, std::nullopt);
+        detail.show();
+        gallery::wait_ms(100);
+        save(on_backdrop(&detail, dark), prefix, QStringLiteral("detail-substeps"), dark);
+        EditItemDialog edit(item);
+        edit.show();
+        gallery::wait_ms(300);
+        save(on_backdrop(&edit, dark), prefix, QStringLiteral("edit-markdown"), dark);
+        ItemCard card(item);
+        card.resize(640, card.sizeHint().height());
+        card.show();
+        gallery::wait_ms(50);
+        save(card.grab().toImage(), prefix, QStringLiteral("card-substeps"), dark);
     }
     {
         // Long notes, a long task and an error line: the dialog stops at the screen's

@@ -8,6 +8,7 @@ class ActionErrors;
 class BudgetActions;
 class ItemActions;
 class ReminderSettingsActions;
+class ReviewActions;
 class SessionOutbox;
 class SessionStore;
 class TipActions;
@@ -32,6 +33,7 @@ public:
     BudgetActions *budgets() const { return m_budgets.get(); }
     ReminderSettingsActions *reminder_settings() const { return m_reminder_settings.get(); }
     TipActions *tips() const { return m_tips.get(); }
+    ReviewActions *reviews() const { return m_reviews.get(); }
 
 private:
     std::unique_ptr<ActionErrors> m_errors;
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<BudgetActions> m_budgets;
     std::unique_ptr<ReminderSettingsActions> m_reminder_settings;
     std::unique_ptr<TipActions> m_tips;
+    std::unique_ptr<ReviewActions> m_reviews;
 };

@@ -3,6 +3,7 @@
 #include "comprehension_task.h"
 #include "daily_schedule.h"
 #include "reminder_settings.h"
+#include "review_state.h"
 #include "roadmap_item.h"
 #include "topic.h"
 
@@ -20,18 +21,23 @@
 //    "topics": [{"name", "description", "color", "category",
 //                "daily_budget": {"minutes_per_day", "notify_time", "start_date"} | null,
 //                "items": [{"title", "body", "item_order", "estimated_minutes", "is_done",
-//                           "tasks": [{"body", "task_type"}], "reading_log": ["yyyy-MM-dd"]}]}],
+//                           "tasks": [{"body", "task_type"}], "reading_log": ["yyyy-MM-dd"],
+//                           "review": {"state", "stability", "difficulty", "due",
+//                                      "last_review", "reps", "lapses"} | null,
+//                           "review_log": [{"reviewed_at", "grade", "elapsed_days",
+//                                           "scheduled_days"}]}]}],
 //    "reminder_settings": {...the table's columns...} | null,
 //    "dismissed_tips": ["tip id", ...]}
 //
 // Rows hang under what they belong to, so a file carries no ids and no reference that
 // could point nowhere. Keys a reader does not know are ignored; a file of a newer version
 // is refused as a whole. The reader checks each value's type; whether the values are ones
-// a restore may store is backup_check.h's to say.
+// a restore may store is backup_check.h's to say. Version 2 added an item's review state
+// and grades; a file of version 1 has none, and its finished items enter review anew.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 1;
+inline constexpr int FORMAT_VERSION = 2;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -39,7 +45,9 @@ struct ItemBackup
 {
     RoadmapItem item; // ids are not used
     QList<ComprehensionTask> tasks;
-    QStringList reading_log; // the days read, yyyy-MM-dd
+    QStringList reading_log;           // the days read, yyyy-MM-dd
+    std::optional<ReviewState> review; // ids and the item are not used
+    QList<ReviewLog> review_log;       // oldest first; ids and the item are not used
 };
 
 struct TopicBackup

@@ -29,6 +29,13 @@ qint64 new_unit(sqlite::Database &db);
 std::optional<offline::Change> get(sqlite::Database &db, qint64 seq);
 int count(sqlite::Database &db, Which which);
 
+// The waiting changes never sent that queueing `next` may fold with (offline::fold),
+// oldest first, read by the row they name rather than the whole queue: those of its row,
+// the inserts of the rows it refers to by key, and for a delete that can take new rows
+// with it every change that depends on those rows. Folding `next` into these gives what
+// folding it into the whole queue gives.
+QList<offline::Change> fold_candidates(sqlite::Database &db, const offline::Change &next);
+
 // Queues the change at the end, in its unit; returns its seq.
 qint64 append(sqlite::Database &db, const offline::Change &change);
 // Writes the change back under its seq (its fields, attempts, ...).

@@ -83,6 +83,7 @@ create table dismissed_tips (
   tip_id text not null,
   primary key (user_id, tip_id)
 );
+-- (the review tables are made by REVIEW_TABLES below, for new and upgraded databases)
 create trigger topics_delete after delete on topics begin
   delete from roadmap_items where topic_id = old.id;
   delete from daily_schedules where topic_id = old.id;
@@ -111,6 +112,35 @@ create table outbox (
   sent integer not null default 0,
   set_aside integer not null default 0
 );
+)sql";
+
+// A step's review state and the grades given; they go with their item, as on the backend.
+constexpr char REVIEW_TABLES[] = R"sql(
+create table review_states (
+  item_id integer primary key,
+  id integer,
+  state integer not null default 0,
+  stability real not null default 0,
+  difficulty real not null default 0,
+  due text not null default '',
+  last_review text,
+  reps integer not null default 0,
+  lapses integer not null default 0
+);
+create table review_logs (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  reviewed_at text not null default '',
+  grade integer not null,
+  elapsed_days integer not null default 0,
+  scheduled_days integer not null default 0
+);
+create index review_logs_item on review_logs (item_id);
+create trigger roadmap_items_delete_reviews after delete on roadmap_items begin
+  delete from review_states where item_id = old.id;
+  delete from review_logs where item_id = old.id;
+end;
 )sql";
 
 } // namespace
@@ -174,6 +204,28 @@ const std::vector<Table> &tables()
           {"created_at", Type::Text}},
          true},
         {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
+        {"review_states",
+         {"item_id"},
+         {{"item_id", Type::Integer},
+          {"id", Type::Integer},
+          {"state", Type::Integer},
+          {"stability", Type::Real},
+          {"difficulty", Type::Real},
+          {"due", Type::Text},
+          {"last_review", Type::Text},
+          {"reps", Type::Integer},
+          {"lapses", Type::Integer}},
+         false},
+        {"review_logs",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"reviewed_at", Type::Text},
+          {"grade", Type::Integer},
+          {"elapsed_days", Type::Integer},
+          {"scheduled_days", Type::Integer}},
+         true},
     };
     return all;
 }
@@ -199,10 +251,9 @@ const Column *column(const Table &table, const QString &name)
 const std::vector<Reference> &references()
 {
     static const std::vector<Reference> all = {
-        {"roadmap_items", "topic_id", "topics"},
-        {"daily_schedules", "topic_id", "topics"},
-        {"progress", "item_id", "roadmap_items"},
-        {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"roadmap_items", "topic_id", "topics"},       {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},      {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"review_states", "item_id", "roadmap_items"}, {"review_logs", "item_id", "roadmap_items"},
     };
     return all;
 }
@@ -210,7 +261,18 @@ const std::vector<Reference> &references()
 void create(sqlite::Database &db)
 {
     db.exec(TABLES);
+    db.exec(REVIEW_TABLES);
+    create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
+}
+
+void create_indexes(sqlite::Database &db)
+{
+    // Queueing a change reads the changes of its row and the inserts of the rows it
+    // refers to, and takes the next unit, without reading the whole outbox.
+    db.exec("create index if not exists outbox_row on outbox (tbl, local_id);"
+            "create index if not exists outbox_client_key on outbox (client_key);"
+            "create index if not exists outbox_unit on outbox (unit)");
 }
 
 void upgrade(sqlite::Database &db, int from)
@@ -222,6 +284,8 @@ void upgrade(sqlite::Database &db, int from)
         db.exec("alter table outbox add column unit integer not null default 0");
         db.exec("update outbox set unit = seq");
     }
+    if (from < 3)
+        db.exec(REVIEW_TABLES);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int NETWORK_WATCH_DELAY_MS = 1000;
@@ -28,7 +30,9 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_TOPIC : strings::ERR_SAVE_TOPIC;
     if (table == QLatin1String("roadmap_items"))
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
-    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks"))
+    // A grade or a step entering review is part of working through the step.
+    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
+        table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
         return strings::ERR_SCHEDULE;
@@ -70,12 +74,14 @@ void SessionOutbox::watch_network()
 
 void SessionOutbox::resume()
 {
+    m_live.resume();
     if (m_engine.state() == offline::SyncEngine::State::Waiting)
         m_engine.push_now();
 }
 
 SessionOutbox::~SessionOutbox()
 {
+    m_live.stop();
     m_engine.stop();
 }
 
@@ -176,6 +182,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_item(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("progress"))
         m_store->rekey_progress(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("review_logs"))
+        m_store->rekey_review_log(rekey.from, rekey.to);
 }
 
 void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)
@@ -194,11 +202,25 @@ void SessionOutbox::on_engine_state(offline::SyncEngine::State state)
 {
     if (state == offline::SyncEngine::State::Sending)
         return;
+    keep_clock_offset();
     m_reported.clear();
     if (m_reload_due) {
         m_reload_due = false;
         reload();
     }
+}
+
+void SessionOutbox::keep_clock_offset()
+{
+    const std::optional<qint64> heard = server_clock::heard_offset_ms();
+    if (!heard || (m_kept_offset && std::llabs(*heard - *m_kept_offset) < server_clock::NOISE_MS))
+        return;
+    m_kept_offset = heard;
+    m_replica.run(
+        this, [offset = *heard](offline::Replica &replica) { replica.keep_clock_offset_ms(offset); }, [] {},
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The backend's clock offset could not be kept: %s", logging::what(error).constData());
+        });
 }
 
 void SessionOutbox::reload()
@@ -228,6 +250,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
             return rebased;
         },
         [this, generation, shown](const Rebased &rebased) {
+            keep_clock_offset(); // the read heard the backend
             for (const offline::Rekey &rekey : rebased.rekeys)
                 follow(rekey);
             // A change the user made meanwhile reaches the replica after this read: read
@@ -238,6 +261,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
                 show_replica();
             if (shown)
                 shown();
+            Q_EMIT backend_rows_shown();
         },
         [](std::exception_ptr error) {
             qCWarning(lc_sync, "What the backend holds could not be kept on this device: %s",

@@ -121,7 +121,12 @@ void SyncEngine::start_push()
                     start_push();
                 return;
             }
-            if (!m_backend_checked)
+            bool known = m_backend_checked;
+            for (const Change &change : batch.changes) {
+                for (const QString &needed : needed_migrations(change.table))
+                    known = known && m_applied.contains(needed);
+            }
+            if (!known)
                 check_backend(batch.changes);
             else
                 send(batch.changes);
@@ -137,7 +142,15 @@ void SyncEngine::check_backend(const QList<Change> &batch)
     async::run(
         m_round, [] { return repository::get_applied_migrations(); },
         [this, batch](const QStringList &applied) {
-            if (applied.contains(QLatin1String(NEEDED_MIGRATION))) {
+            m_applied = applied;
+            QString missing;
+            for (const Change &change : batch) {
+                for (const QString &needed : needed_migrations(change.table)) {
+                    if (missing.isEmpty() && !applied.contains(needed))
+                        missing = needed;
+                }
+            }
+            if (missing.isEmpty()) {
                 m_backend_checked = true;
                 m_offline_since = {};
                 send(batch);
@@ -145,13 +158,21 @@ void SyncEngine::check_backend(const QList<Change> &batch)
             }
             if (m_state != State::Outdated)
                 qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
-                          NEEDED_MIGRATION);
+                          qUtf8Printable(missing));
             m_offline_since = {};
             set_state(State::Outdated);
             m_retry_ms = m_last_retry_ms;
             wait_and_retry();
         },
         [this, batch](std::exception_ptr error) { on_failure(batch, error); });
+}
+
+QStringList SyncEngine::needed_migrations(const QString &table)
+{
+    QStringList needed{QString::fromLatin1(NEEDED_MIGRATION)};
+    if (table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
+        needed.append(QString::fromLatin1(REVIEW_MIGRATION));
+    return needed;
 }
 
 void SyncEngine::send(const QList<Change> &batch)

@@ -41,6 +41,10 @@ public:
     static constexpr int LAST_RETRY_MS = 60000;
     // The migration the queue needs on the backend.
     static constexpr char NEEDED_MIGRATION[] = "0004_client_keys";
+    // The one changes of the review tables need besides.
+    static constexpr char REVIEW_MIGRATION[] = "0007_review";
+    // The migrations the backend needs for a change to `table`.
+    static QStringList needed_migrations(const QString &table);
 
     enum class State {
         Saved,    // nothing waits
@@ -109,6 +113,7 @@ private:
     bool m_again = false;
     bool m_stopped = false;
     bool m_backend_checked = false;
+    QStringList m_applied; // the backend's migrations, as last read
     int m_limit = BATCH;
     bool m_whole_units = true; // false while a request too large is split
     int m_first_retry_ms = FIRST_RETRY_MS;

@@ -3,6 +3,7 @@
 #include "dialogs/card_dialog.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "theme/form_styles.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
@@ -10,17 +11,33 @@
 #include "widgets/dialog_title_bar.h"
 #include "widgets/label_direction.h"
 #include "widgets/labels.h"
+#include "widgets/markdown_view.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
 
 namespace ls = locale_service;
+
+// A sub-step's title as text: its Markdown (emphasis, code, links) reduced to what it
+// reads as, images left out.
+QString plain_title(const QString &markdown)
+{
+    QTextDocument parsed;
+    parsed.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    QString text = parsed.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    text = text.simplified();
+    return text.isEmpty() ? markdown.simplified() : text;
+}
 
 } // namespace
 
@@ -47,6 +64,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     // grows past the screen it is on (fit_to_screen) and Close stays reachable.
     m_scroll = new QScrollArea(card);
     m_scroll->setObjectName(QStringLiteral("ItemDetailScroll"));
+    m_scroll->setAccessibleName(item.title);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -73,6 +91,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, m_content));
     m_reading_area = new QScrollArea(m_content);
     m_reading_area->setObjectName(QStringLiteral("ReadingArea"));
+    m_reading_area->setAccessibleName(locale_service::tr(strings::DIALOG_ITEM_DETAIL_READING));
     m_reading_area->setWidgetResizable(true);
     m_reading_area->setFrameShape(QFrame::NoFrame);
     m_reading_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -86,8 +105,10 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     m_reading->setWordWrap(true);
     m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     set_label_font(m_reading, theme::TS_BODY_MEDIUM, QFont::Normal);
-    m_reading->setProperty("placeholder", !m_has_reading);
+    m_reading->setProperty("placeholder", true);
+    m_reading->setVisible(!m_has_reading);
     m_reading_layout->addWidget(m_reading);
+    build_notes(reading_host);
     m_reading_layout->addStretch();
     m_reading_area->setWidget(reading_host);
     m_reading_area->viewport()->setAutoFillBackground(false);
@@ -146,6 +167,115 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
         retranslate();
     });
     m_mark->setFocus();
+}
+
+void ItemDetailDialog::build_notes(QWidget *host)
+{
+    const QList<substeps::SubStep> steps = substeps::read(m_item.body);
+    for (int i = 0; i < steps.size(); ++i) {
+        auto *row = new QWidget(host);
+        row->setObjectName(QStringLiteral("SubstepRow"));
+        auto *row_layout = new QHBoxLayout(row);
+        row_layout->setContentsMargins(0, 0, 0, 0);
+        row_layout->setSpacing(4);
+        const QString title = plain_title(steps[i].title);
+        auto *box = new QCheckBox(row);
+        box->setObjectName(QStringLiteral("SubstepCheck"));
+        box->setChecked(steps[i].done);
+        box->setAccessibleName(title);
+        auto *text = new QLabel(title, row);
+        text->setObjectName(QStringLiteral("SubstepText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setCursor(Qt::PointingHandCursor);
+        text->installEventFilter(this);
+        label_direction::follow_text_direction(text);
+        row_layout->addWidget(box, 0, Qt::AlignTop);
+        row_layout->addWidget(text, 1);
+        connect(box, &QCheckBox::toggled, this, [this, i](bool done) { on_substep_toggled(i, done); });
+        m_substep_boxes.append(box);
+        m_substep_labels.append(text);
+        m_reading_layout->addWidget(row);
+    }
+    m_notes_view = new MarkdownView(host);
+    m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
+    m_notes_view->setAccessibleName(locale_service::tr(strings::DIALOG_ITEM_DETAIL_READING));
+    m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes_view->set_document_margin(0); // aligned with the sub-steps above
+    const QString rest = substeps::rest(m_item.body).trimmed();
+    m_notes_view->set_markdown(rest);
+    m_notes_view->setVisible(!rest.isEmpty());
+    m_reading_layout->addWidget(m_notes_view);
+}
+
+bool ItemDetailDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const qsizetype at = m_substep_labels.indexOf(qobject_cast<QLabel *>(watched));
+        if (at >= 0) {
+            m_substep_boxes.at(at)->toggle();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ItemDetailDialog::follow_notes(const QString &notes)
+{
+    if (notes == m_item.body)
+        return;
+    m_item.body = notes;
+    // The boxes stay where they are; only as many as the notes still hold show.
+    const QList<substeps::SubStep> steps = substeps::read(notes);
+    for (qsizetype i = 0; i < m_substep_boxes.size(); ++i) {
+        QCheckBox *box = m_substep_boxes.at(i);
+        box->parentWidget()->setVisible(i < steps.size());
+        if (i >= steps.size())
+            continue;
+        const QSignalBlocker quiet(box);
+        box->setChecked(steps.at(i).done);
+        const QString title = plain_title(steps.at(i).title);
+        box->setAccessibleName(title);
+        m_substep_labels.at(i)->setText(title);
+    }
+    const QString rest = substeps::rest(notes).trimmed();
+    m_notes_view->set_markdown(rest);
+    m_notes_view->setVisible(!rest.isEmpty());
+    m_reading->setVisible(notes.trimmed().isEmpty());
+    fit_reading_area();
+    fit_to_screen();
+}
+
+void ItemDetailDialog::on_substep_toggled(int index, bool done)
+{
+    m_item.body = substeps::set_done(m_item.body, index, done);
+    Q_EMIT substep_toggled(index, done);
+}
+
+void ItemDetailDialog::fit_reading_area()
+{
+    // The notes do not scroll on their own: the reading area around them does. A scroll
+    // area only asks for a token height, so it gets its content's own height, up to the
+    // cap: short notes show whole, long ones scroll inside READING_MAX_HEIGHT.
+    const int text_width = DIALOG_WIDTH - 2 * 24 - READING_GAP;
+    const int notes_height = m_notes_view->height_for_width(text_width);
+    m_notes_view->setFixedHeight(notes_height);
+    const QMargins margins = m_reading_layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < m_reading_layout->count(); ++i) {
+        QWidget *widget = m_reading_layout->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        if (widget == m_notes_view)
+            height += notes_height;
+        else
+            height += widget->hasHeightForWidth() ? widget->heightForWidth(text_width) : widget->sizeHint().height();
+        ++shown;
+    }
+    height += qMax(0, shown - 1) * m_reading_layout->spacing();
+    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, height + 2));
 }
 
 void ItemDetailDialog::fit_to_screen()
@@ -285,16 +415,14 @@ void ItemDetailDialog::retranslate()
 {
     for (const auto &[label, key] : std::as_const(m_keyed_labels))
         label->setText(ls::tr(key));
-    m_reading->setText(m_has_reading ? m_item.body.trimmed() : ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
-    // Notes read in their own direction (English notes start at the left in Arabic too);
-    // the gap keeps the text off the scroll bar, which sits on the trailing side.
+    m_reading->setText(ls::tr(strings::DIALOG_ITEM_DETAIL_NO_READING));
+    // The placeholder reads in the interface's direction; the notes' paragraphs each in
+    // their own (English notes start at the left in Arabic too). The gap keeps the text
+    // off the scroll bar, which sits on the trailing side.
     label_direction::follow_text_direction(m_reading);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_reading_layout->setContentsMargins(rtl ? READING_GAP : 0, 0, rtl ? 0 : READING_GAP, 0);
-    // A scroll area only asks for a token height: give it the text's own height, up to
-    // the cap, so short notes show whole and long ones scroll inside 180 px.
-    const int text_width = DIALOG_WIDTH - 2 * 24 - READING_GAP;
-    m_reading_area->setFixedHeight(qMin(READING_MAX_HEIGHT, m_reading->heightForWidth(text_width) + 2));
+    fit_reading_area();
     for (TaskSection *section : {&m_comprehension, &m_practice}) {
         if (!section->has_content)
             section->label->setText(ls::tr(section->placeholder_key));

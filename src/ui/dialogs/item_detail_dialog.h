@@ -8,19 +8,21 @@
 
 #include <optional>
 
+class MarkdownView;
 class Md3FilledButton;
 class Md3TextButton;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class StatusChip;
 
-// The reader view of one roadmap item: time, status, notes, its comprehension task and
-// practice exercise, and marking the item done or not done (reported, never written
-// here). Generating a task or exercise is asked for through task_generation_requested;
-// the button stays busy until the dialog is told the text or the error, and the other
-// kind can be generated meanwhile.
+// The reader view of one roadmap item: time, status, notes (rendered as Markdown, its
+// sub-steps as check boxes), its comprehension task and practice exercise, and marking the
+// item done or not done and ticking sub-steps (both reported, never written here). Generating a task or exercise is
+// asked for through task_generation_requested; the button stays busy until the dialog is told the text or the error,
+// and the other kind can be generated meanwhile.
 class ItemDetailDialog final : public QDialog
 {
     Q_OBJECT
@@ -35,7 +37,14 @@ public:
     ~ItemDetailDialog() override;
 
     bool is_done() const { return m_done; }
+    // The line shown in place of notes when there are none.
     QLabel *reading_label() const { return m_reading; }
+    // The notes after their sub-steps, as Markdown.
+    MarkdownView *notes_view() const { return m_notes_view; }
+    // One box per sub-step; its title is the text beside it, wrapping (and the box's
+    // accessible name).
+    QList<QCheckBox *> substep_boxes() const { return m_substep_boxes; }
+    QList<QLabel *> substep_labels() const { return m_substep_labels; }
     QScrollArea *reading_area() const { return m_reading_area; }
     // The part between title bar and button row, scrolling when the screen is too short.
     QScrollArea *content_area() const { return m_scroll; }
@@ -50,6 +59,10 @@ public:
     // Whether a generation of this kind runs.
     bool is_generating(const QString &task_type) const;
 
+    // The item's notes as they are now (a refused tick put back, another device's edit):
+    // the sub-steps' ticks and titles and the notes below them follow.
+    void follow_notes(const QString &notes);
+
     // The outcome of a generation asked for by task_generation_requested.
     void set_generated_task(const QString &task_type, const QString &text);
     void set_generation_error(const QString &task_type, const QString &error);
@@ -61,11 +74,15 @@ public:
 
 Q_SIGNALS:
     void read_toggled(bool done);
+    // Sub-step `index` was ticked or unticked (shown so here at once).
+    void substep_toggled(int index, bool done);
     // `task_type` is ComprehensionTask::COMPREHENSION or PRACTICE_EXERCISE.
     void task_generation_requested(const QString &task_type);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A click on a sub-step's text ticks it, as on its box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One of the two task sections (comprehension task, practice exercise).
@@ -87,6 +104,9 @@ private:
     void start_generation(TaskSection &section);
     void set_generating(TaskSection &section, bool generating);
     void on_mark_clicked();
+    void build_notes(QWidget *host);
+    void on_substep_toggled(int index, bool done);
+    void fit_reading_area();
     void retranslate();
     QLabel *keyed_label(const char *key, bool section_label, QWidget *parent);
     const TaskSection *section_for(const QString &task_type) const;
@@ -101,6 +121,9 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_content;
     QLabel *m_reading;
+    MarkdownView *m_notes_view;
+    QList<QCheckBox *> m_substep_boxes;
+    QList<QLabel *> m_substep_labels;
     QVBoxLayout *m_reading_layout;
     QScrollArea *m_reading_area;
     StatusChip *m_status;

@@ -7,15 +7,18 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
-#include "widgets/stepper.h"
+#include "widgets/markdown_view.h"
+#include "widgets/minutes_field.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +44,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_title->setObjectName(QStringLiteral("ItemTitleField"));
     m_title->setFixedHeight(44);
     m_title->installEventFilter(this);
+    register_text(m_title, strings::DIALOG_ITEM_TITLE_FIELD_LABEL, TextKind::Name);
     m_content->addWidget(m_title);
 
     m_error = new QLabel(card);
@@ -51,16 +55,36 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_content->addWidget(m_error);
     m_content->addSpacing(4);
 
-    m_content->addWidget(make_label(strings::DIALOG_ITEM_NOTES_LABEL));
+    // The notes are written as plain text; beside them, what the detail dialog will show.
+    auto *notes_labels = new QHBoxLayout;
+    notes_labels->setSpacing(8);
+    notes_labels->addWidget(make_label(strings::DIALOG_ITEM_NOTES_LABEL), 1);
+    notes_labels->addWidget(make_label(strings::DIALOG_ITEM_NOTES_PREVIEW), 1);
+    m_content->addLayout(notes_labels);
+    auto *notes_row = new QHBoxLayout;
+    notes_row->setSpacing(8);
     m_notes = new QPlainTextEdit(card);
     m_notes->setObjectName(QStringLiteral("ItemNotesField"));
     m_notes->setFixedHeight(120);
     m_notes->setTabChangesFocus(true);
     register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
-    m_content->addWidget(m_notes);
+    register_text(m_notes, strings::DIALOG_ITEM_NOTES_LABEL, TextKind::Name);
+    notes_row->addWidget(m_notes, 1);
+    m_preview = new MarkdownView(card);
+    m_preview->setObjectName(QStringLiteral("NotesPreview"));
+    m_preview->setFixedHeight(120);
+    m_preview->setFocusPolicy(Qt::NoFocus);
+    notes_row->addWidget(m_preview, 1);
+    m_content->addLayout(notes_row);
     m_content->addSpacing(4);
+    // Rendered once typing pauses, so long notes do not slow every key press.
+    m_preview_timer = new QTimer(this);
+    m_preview_timer->setSingleShot(true);
+    m_preview_timer->setInterval(150);
+    connect(m_preview_timer, &QTimer::timeout, this, [this] { m_preview->set_markdown(m_notes->toPlainText()); });
+    connect(m_notes, &QPlainTextEdit::textChanged, m_preview_timer, qOverload<>(&QTimer::start));
 
-    m_minutes = new AppleStepper(card);
+    m_minutes = new MinutesField(strings::DIALOG_ITEM_TIME_LABEL, card);
     m_minutes->setObjectName(QStringLiteral("MinutesStepper"));
     m_minutes->setRange(MINUTES_MIN, MINUTES_MAX);
     register_text(m_minutes, strings::DIALOG_ADD_ITEM_TIME_SUFFIX, TextKind::Suffix);
@@ -101,8 +125,11 @@ void ItemFormDialog::apply_text(QWidget *widget, const char *key, TextKind kind)
             plain->setPlaceholderText(text);
         break;
     case TextKind::Suffix:
-        if (auto *stepper = qobject_cast<AppleStepper *>(widget))
-            stepper->setSuffix(text);
+        if (auto *field = qobject_cast<MinutesField *>(widget))
+            field->setSuffix(text);
+        break;
+    case TextKind::Name:
+        widget->setAccessibleName(text);
         break;
     }
 }

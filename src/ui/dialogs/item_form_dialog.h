@@ -6,7 +6,8 @@
 #include <QDialog>
 #include <QList>
 
-class AppleStepper;
+class MarkdownView;
+class MinutesField;
 class DialogTitleBar;
 class Md3FilledButton;
 class Md3TextButton;
@@ -14,9 +15,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QVBoxLayout;
 
-// The frameless card shared by the add and edit item dialogs: title, notes, minutes,
+// The frameless card shared by the add and edit item dialogs: title, notes (plain text,
+// with their Markdown rendered beside them as they are typed), minutes,
 // a button row, the blank-title check and the live language switch. Subclasses add
 // their own fields into the slot left for them and emit their own signal.
 class ItemFormDialog : public QDialog
@@ -33,14 +36,16 @@ public:
 
     QLineEdit *title_field() const { return m_title; }
     QPlainTextEdit *notes_field() const { return m_notes; }
-    AppleStepper *minutes_stepper() const { return m_minutes; }
+    MarkdownView *notes_preview() const { return m_preview; }
+    MinutesField *minutes_stepper() const { return m_minutes; }
     Md3FilledButton *confirm_button() const { return m_confirm; }
     Md3TextButton *cancel_button() const { return m_cancel; }
     DialogTitleBar *title_bar() const { return m_title_bar; }
     QLabel *error_label() const { return m_error; }
 
 protected:
-    enum class TextKind { Text, Placeholder, Suffix };
+    // Name: the accessible name of a control whose label is a text beside it.
+    enum class TextKind { Text, Placeholder, Suffix, Name };
 
     ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key, QWidget *parent);
 
@@ -78,7 +83,9 @@ private:
     QLineEdit *m_title;
     QLabel *m_error;
     QPlainTextEdit *m_notes;
-    AppleStepper *m_minutes;
+    MarkdownView *m_preview;
+    QTimer *m_preview_timer;
+    MinutesField *m_minutes;
     Md3TextButton *m_cancel = nullptr;
     Md3FilledButton *m_confirm = nullptr;
     const char *m_confirm_key;

@@ -1,6 +1,8 @@
 #include "theme/theme.h"
 
 #include "theme/app_style_sheet.h"
+#include "widgets/enter_activates.h"
+#include "widgets/focus_indicator.h"
 
 #include "prefs.h"
 #include "resources.h"
@@ -131,6 +133,10 @@ std::optional<bool> &shown_dark()
 void show_theme(QApplication &app, bool is_dark)
 {
     app.setStyleSheet(app_style_sheet(is_dark));
+    // How controls answer the keyboard comes with their look: the focus ring and Enter on
+    // a focused button.
+    FocusIndicator::install();
+    enter_activates::install();
     QFont font(ui_font_family());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
@@ -312,20 +318,25 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
     s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
 
-    s += QStringLiteral("AppleStepper { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
-             .arg(c.surface, c.outline);
-    s += QStringLiteral("AppleStepper[focused=\"true\"] { border: 2px solid %1; }\n").arg(c.primary);
-    s += QStringLiteral("AppleStepper QPushButton { background-color: transparent; color: %1; border: none; "
-                        "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
-             .arg(c.on_surface);
-    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n").arg(c.state_surface_hover);
-    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n").arg(c.state_surface_pressed);
-    s += QStringLiteral("AppleStepper QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
-    s += QStringLiteral("AppleStepper QLabel { background-color: transparent; color: %1; border: none; "
-                        "font-size: 14px; }\n")
-             .arg(c.on_surface);
-    s += QStringLiteral("AppleStepper QFrame#stepperDiv { background-color: %1; border: none; }\n")
-             .arg(c.outline_variant);
+    // The stepper and the estimate field share one look; the field's text box stands
+    // where the stepper's number does, so it draws no field of its own.
+    for (const char *stepper : {"AppleStepper", "MinutesField"}) {
+        const QString t = QLatin1String(stepper);
+        s += t + QStringLiteral(" { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
+                     .arg(c.surface, c.outline);
+        s += t + QStringLiteral("[focused=\"true\"] { border: 2px solid %1; }\n").arg(c.primary);
+        s += t + QStringLiteral(" QPushButton { background-color: transparent; color: %1; border: none; "
+                                "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
+                     .arg(c.on_surface);
+        s += t + QStringLiteral(" QPushButton:hover { background-color: %1; }\n").arg(c.state_surface_hover);
+        s += t + QStringLiteral(" QPushButton:pressed { background-color: %1; }\n").arg(c.state_surface_pressed);
+        s += t + QStringLiteral(" QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
+        s += t + QStringLiteral(" QLabel, %2 QLineEdit, %2 QLineEdit:focus, %2 QLineEdit:hover { "
+                                "background-color: transparent; color: %1; border: none; padding: 0px; "
+                                "font-size: 14px; }\n")
+                     .arg(c.on_surface, t);
+        s += t + QStringLiteral(" QFrame#stepperDiv { background-color: %1; border: none; }\n").arg(c.outline_variant);
+    }
 
     s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n").arg(c.on_surface);
     s += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; "

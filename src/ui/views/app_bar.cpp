@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QWindow>
 
@@ -207,6 +208,11 @@ void AppBar::retranslate()
     m_brand->title_label()->setText(lc::tr(strings::APP_WINDOW_TITLE));
     m_search->setPlaceholderText(lc::tr(strings::SEARCH_PLACEHOLDER));
     m_update->setToolTip(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    // Buttons that show a glyph are read by these names.
+    m_search->setAccessibleName(lc::tr(strings::SEARCH_PLACEHOLDER));
+    m_update->setAccessibleName(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    m_drawer_toggle->setAccessibleName(lc::tr(strings::TOPICS_HEADING));
+    m_settings->setAccessibleName(lc::tr(strings::SETTINGS_DIALOG_TITLE));
 }
 
 void AppBar::toggle_zoom()
@@ -253,10 +259,36 @@ void AppBar::mouseDoubleClickEvent(QMouseEvent *event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
+QString AppBar::initial_of(const QString &name, const QString &email)
+{
+    const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
+    if (source.isEmpty())
+        return QStringLiteral("?");
+    // One whole character as the reader sees it: an accented letter or a letter outside
+    // the Basic Multilingual Plane is more than one code unit.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, source);
+    const qsizetype end = graphemes.toNextBoundary();
+    return source.left(end > 0 ? end : 1).toUpper();
+}
+
+void AppBar::set_account(const QString &name, const QString &email)
+{
+    m_email = email;
+    m_account->setText(initial_of(name, email));
+    m_account->setToolTip(email);
+}
+
 QMenu *AppBar::build_account_menu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("AccountMenu"));
+    if (!m_email.isEmpty()) {
+        // Who is signed in, as a heading: it does nothing when chosen.
+        QAction *who = menu->addAction(m_email);
+        who->setObjectName(QStringLiteral("AccountEmailAction"));
+        who->setEnabled(false);
+        menu->addSeparator();
+    }
     menu->addAction(lc::tr(strings::MENU_TIPS))->setObjectName(QStringLiteral("TipsAction"));
     menu->addAction(lc::tr(strings::MENU_SIGN_OUT))->setObjectName(QStringLiteral("SignOutAction"));
     return menu;

@@ -78,6 +78,11 @@ public:
     // Hides the indicator again (nobody is signed in).
     void clear_sync_status();
     void set_move_starter(MoveStarter starter);
+    // Who is signed in: the avatar shows the first letter of the name (of the address
+    // when there is no name) and the account menu opens with the address.
+    void set_account(const QString &name, const QString &email);
+    // The first letter shown for an account, in upper case where the script has one.
+    static QString initial_of(const QString &name, const QString &email);
 
     // Builds the account menu as it would open now (a new one each time; the caller owns it).
     QMenu *build_account_menu();
@@ -113,6 +118,7 @@ private:
     QToolButton *m_settings;
     QToolButton *m_account;
     MoveStarter m_move_starter;
+    QString m_email;
     // The previous left press on the bar, so that the second press of a double-click
     // does not hand the pointer to the window manager before the double-click arrives.
     qint64 m_last_press_ms = -1;

@@ -2,11 +2,13 @@
 
 #include "locale_service.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "theme/theme.h"
 #include "widgets/focus_ring.h"
 #include "widgets/labels.h"
 #include "widgets/toggles.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,7 +50,7 @@ QLabel *plain_label(const QString &text, const char *object_name, QWidget *paren
 ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const std::optional<ComprehensionTask> &task,
                    QWidget *parent)
     : QFrame(parent), m_item_id(item.id.value_or(-1)), m_is_first(is_first), m_is_last(is_last), m_task(task),
-      m_minutes(item.estimated_minutes)
+      m_minutes(item.estimated_minutes), m_notes(item.body)
 {
     setObjectName(QStringLiteral("ItemCard"));
     setProperty("done", item.is_done); // read by the application style sheet
@@ -110,6 +112,9 @@ ItemCard::ItemCard(const RoadmapItem &item, bool is_first, bool is_last, const s
     m_status_chip = plain_label(QString(), "StatusChipLabel", this);
     set_label_font(m_time_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
     set_label_font(m_status_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    m_substeps_chip = plain_label(QString(), "SubstepsChip", this);
+    set_label_font(m_substeps_chip, theme::TS_LABEL_MEDIUM, QFont::Medium);
+    chips->addWidget(m_substeps_chip);
     chips->addWidget(m_time_chip);
     chips->addWidget(m_status_chip);
     right->addLayout(chips);
@@ -161,14 +166,31 @@ void ItemCard::set_item(const RoadmapItem &item)
     setAccessibleName(item.title);
     m_minutes = item.estimated_minutes;
     show_minutes();
+    m_notes = item.body;
+    show_substeps();
     set_done(item.is_done);
 }
 
 void ItemCard::show_minutes()
 {
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
-    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+    m_time_chip->setText(QStringLiteral("⏱ ") + ls::format_number(m_minutes) +
                          ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+}
+
+void ItemCard::show_substeps()
+{
+    const substeps::Progress progress = substeps::progress(m_notes);
+    m_substeps_chip->setVisible(progress.total > 0);
+    if (progress.total == 0)
+        return;
+    const QLocale locale = ls::current_qlocale();
+    m_substeps_chip->setText(locale.toString(progress.done) + QLatin1Char('/') + locale.toString(progress.total));
+    const QString told =
+        ls::tr(strings::ITEM_CARD_SUBSTEPS_DONE, {{QStringLiteral("done"), locale.toString(progress.done)},
+                                                  {QStringLiteral("total"), locale.toString(progress.total)}});
+    m_substeps_chip->setToolTip(plain_tool_tip(told));
+    m_substeps_chip->setAccessibleName(told);
 }
 
 void ItemCard::set_position(bool is_first, bool is_last)
@@ -192,6 +214,7 @@ void ItemCard::retranslate()
     if (m_task_toggle)
         m_task_toggle->setAccessibleName(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     show_minutes();
+    show_substeps();
     if (m_task_label)
         m_task_label->setText(ls::tr(strings::ITEM_CARD_TASK_LABEL));
     m_status_chip->setText(ls::tr(is_done() ? strings::FILTER_DONE : strings::FILTER_TODO));
@@ -239,6 +262,10 @@ void ItemCard::changeEvent(QEvent *event)
 
 void ItemCard::keyPressEvent(QKeyEvent *event)
 {
+    if (m_dragging && event->key() == Qt::Key_Escape) {
+        end_drag(false);
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
@@ -301,6 +328,50 @@ void ItemCard::mousePressEvent(QMouseEvent *event)
     // geometry is asked rather than childAt(): the tick may already have rebuilt the page
     // and hidden this card, and a hidden card has no child at any point.
     if (event->button() == Qt::LeftButton && !m_check->geometry().contains(event->position().toPoint()))
-        Q_EMIT open_requested(m_item_id);
+        m_press_pos = event->position().toPoint();
     QFrame::mousePressEvent(event);
+}
+
+void ItemCard::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_press_pos && (event->buttons() & Qt::LeftButton)) {
+        if (!m_dragging &&
+            (event->position().toPoint() - *m_press_pos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            setCursor(Qt::ClosedHandCursor);
+            grabKeyboard(); // Escape puts the card back
+            Q_EMIT drag_started(m_item_id);
+        }
+        if (m_dragging) {
+            Q_EMIT drag_moved(m_item_id, event->globalPosition().toPoint());
+            event->accept();
+            return;
+        }
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+void ItemCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_press_pos) {
+        const bool dragged = m_dragging;
+        m_press_pos.reset();
+        // Not dragged: the pointer stayed within the drag distance, so this was a click.
+        if (dragged)
+            end_drag(true);
+        else
+            Q_EMIT open_requested(m_item_id);
+        event->accept();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ItemCard::end_drag(bool dropped)
+{
+    m_press_pos.reset();
+    m_dragging = false;
+    releaseKeyboard();
+    setCursor(Qt::PointingHandCursor);
+    Q_EMIT drag_finished(m_item_id, dropped);
 }

@@ -44,7 +44,11 @@ QString projection_line(const pace::Projection &projection)
         parts.append(ls::tr(strings::PACE_DAYS_LEFT, days(projection.days_left)));
         parts.append(ls::tr(strings::PACE_FINISH, {{QStringLiteral("date"), ls::format_date(projection.finish)}}));
     }
-    return parts.join(QStringLiteral(" · "));
+    // The Arabic and Persian zeros are dots themselves: there a middle dot between two
+    // numbers would read as one more digit, and the Arabic comma parts them instead.
+    const QString zero = ls::current_qlocale().zeroDigit();
+    const bool dot_zero = zero == QStringLiteral("\u0660") || zero == QStringLiteral("\u06F0");
+    return parts.join(dot_zero ? QStringLiteral("\u060C ") : QStringLiteral(" · "));
 }
 
 } // namespace pace_text
@@ -148,7 +152,7 @@ bool ActivityGrid::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QDate day = day_at(help->pos());
         if (day.isValid()) {
-            const QString text = ls::format_date(day) + QStringLiteral(": ") + QString::number(m_minutes.value(day)) +
+            const QString text = ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
                                  ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
             QToolTip::showText(help->globalPos(), plain_tool_tip(text), this, cell_rect(day));
         } else {
@@ -174,7 +178,7 @@ QLabel *plain(const char *name, QWidget *parent)
 
 QString minutes_text(int minutes)
 {
-    return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+    return ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
 }
 
 } // namespace
@@ -275,7 +279,7 @@ void PaceStrip::rebuild()
         auto *name = new ElidedLabel(entry.topic.name, block);
         name->setObjectName(QStringLiteral("TodayTopicName"));
         QLabel *amount = plain("TodayTopicMinutes", block);
-        amount->setText(QString::number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
+        amount->setText(ls::format_number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
         head->addWidget(dot);
         head->addWidget(name, 1);
         head->addWidget(amount);

@@ -233,17 +233,55 @@ void TipBanner::changeEvent(QEvent *event)
         retranslate();
 }
 
+namespace {
+
+// The full stops of the scripts the catalogues are written in. The Latin one ends a
+// sentence only before a space ("settings.json" does not); the others end it wherever
+// they stand, since Chinese and Japanese put no space after theirs.
+bool is_full_stop(QChar c)
+{
+    static const QString STOPS = QStringLiteral("。｡．।॥።։។။۔།");
+    return STOPS.contains(c);
+}
+
+// Whether the text already ends as a sentence does, in its own script.
+bool ends_sentence(QChar last)
+{
+    return is_full_stop(last) || last.isPunct();
+}
+
+// Scripts whose sentences end with the Latin full stop; Thai and Tibetan, among others,
+// end one with none at all, so nothing is added to them.
+bool takes_latin_full_stop(QChar last)
+{
+    switch (last.script()) {
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Georgian:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Arabic:
+    case QChar::Script_Common:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString TipBanner::shorten_body(const QString &body)
 {
     QString text = body.trimmed();
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('.') && text.at(i + 1).isSpace()) {
-            text.truncate(i);
+        const QChar c = text.at(i);
+        if ((c == QLatin1Char('.') && text.at(i + 1).isSpace()) || is_full_stop(c)) {
+            text.truncate(i + 1); // the sentence keeps its own full stop
             break;
         }
     }
     text = text.trimmed();
-    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+    if (!text.isEmpty() && !ends_sentence(text.back()) && takes_latin_full_stop(text.back()))
         text += QLatin1Char('.');
     // The label elides what its width cannot hold.
     return text;

@@ -1,5 +1,6 @@
 #include "widgets/circular_progress.h"
 
+#include "locale_service.h"
 #include "theme/motion.h"
 #include "theme/theme.h"
 #include "widgets/on_screen_watch.h"
@@ -58,7 +59,7 @@ void CircularProgressRing::set_color(std::optional<QString> color)
 QString CircularProgressRing::percent_text(qreal progress)
 {
     // std::nearbyint rounds halves to the even neighbour in the default rounding mode.
-    return QString::number(static_cast<int>(std::nearbyint(progress * 100.0))) + QLatin1Char('%');
+    return locale_service::format_number(static_cast<int>(std::nearbyint(progress * 100.0))) + QLatin1Char('%');
 }
 
 void CircularProgressRing::paintEvent(QPaintEvent *)

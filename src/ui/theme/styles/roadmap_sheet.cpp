@@ -22,7 +22,8 @@ QString card_rules(const Palette &c)
              .arg(c.on_surface_variant);
     const QString chip = QStringLiteral("border-radius: 8px; padding: 4px 10px; font-size: %1px; font-weight: 500;")
                              .arg(TS_LABEL_MEDIUM);
-    s += QStringLiteral("ItemCard QLabel#TimeChip, ItemCard QLabel#StatusChipLabel { background-color: transparent; "
+    s += QStringLiteral("ItemCard QLabel#TimeChip, ItemCard QLabel#StatusChipLabel, ItemCard QLabel#SubstepsChip { "
+                        "background-color: transparent; "
                         "color: %1; border: 1px solid %2; %3 }\n"
                         "ItemCard[done=\"true\"] QLabel#StatusChipLabel { background-color: %4; color: %5; "
                         "border: none; }\n")
