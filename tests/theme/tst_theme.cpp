@@ -257,6 +257,21 @@ private Q_SLOTS:
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(false));
     }
 
+    // Painted widgets ask for the mode on every paint: after an apply it comes from memory,
+    // not from the preferences file, and follows the file only at the next apply.
+    void resolvedMode_isTheAppliedOne_untilTheNextApply()
+    {
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        write_prefs_file(R"({"theme": "light"})");
+        QVERIFY(theme::resolve_is_dark());
+        remove_prefs_file();
+        QVERIFY(theme::resolve_is_dark());
+        write_prefs_file(R"({"theme": "light"})");
+        theme::apply_theme(*qApp);
+        QVERIFY(!theme::resolve_is_dark());
+        QVERIFY(theme::resolve_is_dark(ThemeMode::DARK)); // a mode given is that mode
+    }
+
     void hoveredCheckedBox_showsPrimaryHoverOfTheMode_data()
     {
         QTest::addColumn<ThemeMode>("mode");
