@@ -3,10 +3,9 @@
 // session of an account holding the starter topic: once its window has settled, it
 // measures a quiet stretch (60 s by default) with the window shown, then minimised, then
 // hidden (as in the tray), reading the UI thread's CPU time (schedstat, nanoseconds) and
-// its context switches (each one a wake-up) from /proc, and the whole process's CPU time
-// beside them. The targets: shown under 20 ms and 60 wake-ups a minute; minimised and
-// hidden no repaint, wake-ups only for what is due.
-// Usage: bench_idle [--seconds N] [--settle N] [--server PATH]
+// its context switches (each one a wake-up) from /proc. The targets: shown under 20 ms and 60 wake-ups a minute;
+// minimised and hidden no repaint, wake-ups only for what is due. Usage: bench_idle [--seconds N] [--settle N]
+// [--server PATH]
 #include "app.h"
 #include "auth/auth.h"
 #include "client.h"
@@ -18,7 +17,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,7 +34,6 @@ struct Sample
 {
     double thread_cpu_ms = 0;
     long long wakeups = 0;
-    double process_cpu_ms = 0;
 };
 
 QByteArray read_proc(const QString &path)
@@ -60,8 +57,6 @@ Sample sample(long ui_thread)
         if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
             s.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        s.process_cpu_ms += task_cpu_ms(QStringLiteral("/proc/self/task/") + task);
     return s;
 }
 
@@ -78,8 +73,8 @@ void measure(const char *label, int seconds, long ui_thread)
     const Sample before = sample(ui_thread);
     quiet(seconds);
     const Sample after = sample(ui_thread);
-    std::printf("%-28s %8d %16.1f %14lld %18.1f\n", label, seconds, after.thread_cpu_ms - before.thread_cpu_ms,
-                after.wakeups - before.wakeups, after.process_cpu_ms - before.process_cpu_ms);
+    std::printf("%-28s %8d %16.1f %14lld\n", label, seconds, after.thread_cpu_ms - before.thread_cpu_ms,
+                after.wakeups - before.wakeups);
     std::fflush(stdout);
 }
 
@@ -129,8 +124,7 @@ int main(int argc, char *argv[])
             MainWindow *window = controller.window();
             if (!window || !window->isVisible())
                 throw std::runtime_error("the main window did not show");
-            std::printf("%-28s %8s %16s %14s %18s\n", "window", "seconds", "UI thread CPU ms", "UI wake-ups",
-                        "process CPU ms");
+            std::printf("%-28s %8s %16s %14s\n", "window", "seconds", "UI thread CPU ms", "UI wake-ups");
             measure("shown", seconds, ui_thread);
             window->showMinimized();
             quiet(1);
