@@ -41,7 +41,8 @@ Change change(ChangeKind kind, const char *table, qint64 id, const QJsonObject &
     made.table = QLatin1String(table);
     made.local_id = id;
     made.fields = fields;
-    made.made_at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // The moment is set when the change is recorded, as the session stamps what the user
+    // did at once with one time.
     if (kind == ChangeKind::Insert)
         made.client_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return made;
@@ -60,8 +61,13 @@ struct Device
     }
 
     // Queues the changes as an action does, and waits until they are.
-    bool record(const QList<Change> &changes)
+    bool record(QList<Change> changes)
     {
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        for (Change &made : changes) {
+            if (made.made_at.isEmpty())
+                made.made_at = now;
+        }
         bool done = false;
         host.run(
             &engine, [changes](offline::Replica &replica) { replica.record(changes); }, [&done] { done = true; },
