@@ -80,7 +80,8 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
 // --- reading log and tasks
 Progress record_progress(qint64 item_id, const QString &date_read = {}); // empty: the server's today
 QList<Progress> get_progress_by_item(qint64 item_id);
-// The whole reading log of the signed-in user's items, ordered by id.
+// The whole reading log of the signed-in user's items, ordered by id; one read that names
+// the user (or, on a project whose log rows do not name their user, by the user's items).
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);

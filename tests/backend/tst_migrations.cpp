@@ -23,6 +23,7 @@ constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char REVIEW[] = "0007_review";
+constexpr char USER_ROWS[] = "0008_user_rows";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -220,10 +221,20 @@ private Q_SLOTS:
                             m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
         // Then every migration after them (live updates, review), as a project takes them.
-        for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
-            if (name > QLatin1String(CONFLICT_RULES) + QStringLiteral(".sql"))
-                QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
-        }
+        const auto take_migrations = [&](const QString &after, const QString &until) {
+            for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+                if (name > after + QStringLiteral(".sql") && (until.isEmpty() || name < until))
+                    QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+            }
+        };
+        take_migrations(QLatin1String(CONFLICT_RULES), QLatin1String(USER_ROWS));
+        QVERIFY(start());
+        // Before the user-rows migration a read naming the user is refused as one naming an
+        // unknown column (what the app falls back on).
+        const Reply unnamed = rest("GET", "progress?user_id=eq." + m_owner.id, m_owner.access);
+        QCOMPARE(unnamed.status, 400L);
+        QCOMPARE(unnamed.json()["code"], "42703");
+        take_migrations(QLatin1String(REVIEW), {});
         QVERIFY(start());
     }
 
@@ -266,10 +277,70 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
-        QCOMPARE(listed.back(), std::string(REVIEW));
+        QVERIFY(std::find(listed.begin(), listed.end(), REVIEW) != listed.end());
+        QCOMPARE(listed.back(), std::string(USER_ROWS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(7));
+        QCOMPARE(version.json(), json(8));
+    }
+
+    // The rows owned through a step or topic name their user: those stored before the
+    // migration too, new ones by default. Reads, changes and deletes go by that name; an
+    // insert or a change must also leave the row under a step or topic of the user's own,
+    // so no one plants rows under another's step, nor rows another user would read as theirs.
+    void userRows_nameTheirOwner_andNoOneWritesUnderAnothersParent()
+    {
+        const std::string owner_filter = "?user_id=eq." + m_owner.id;
+        for (const std::string table :
+             {"progress", "comprehension_tasks", "daily_schedules", "review_states", "review_logs"}) {
+            if (m_before.count(table)) // stored before the migration: all named
+                QCOMPARE(rest("GET", table + owner_filter, m_owner.access).json().size(), m_before.at(table).size());
+            QCOMPARE(rest("GET", table + owner_filter, m_other.access).json(), json::array());
+            QCOMPARE(rest("GET", table + "?select=*", m_other.access).json(), json::array());
+        }
+        const auto insert_as = [this](const Account &who, const std::string &table, const json &row) {
+            return rest("POST", table, who.access, row);
+        };
+        const long long other_topic =
+            insert_as(m_other, "topics", {{"user_id", m_other.id}, {"name", "Theirs"}}).json()[0].value("id", 0LL);
+        const long long other_item =
+            insert_as(m_other, "roadmap_items", {{"topic_id", other_topic}, {"title", "T"}}).json()[0].value("id", 0LL);
+        QVERIFY(other_topic > 0 && other_item > 0);
+
+        struct Attempt
+        {
+            const char *what;
+            std::string table;
+            json row;
+        };
+        const std::vector<Attempt> refused{
+            {"a log day under another's step", "progress", {{"item_id", m_item}}},
+            {"a task under another's step", "comprehension_tasks", {{"item_id", m_item}, {"body", "Planted"}}},
+            {"a budget of another's topic", "daily_schedules", {{"topic_id", m_topic}}},
+            {"a grade of another's step", "review_logs", {{"item_id", m_item}, {"grade", 3}}},
+            {"an own step's log day named as another's",
+             "progress",
+             {{"item_id", other_item}, {"user_id", m_owner.id}}},
+            {"an own step's task named as another's",
+             "comprehension_tasks",
+             {{"item_id", other_item}, {"body", "Planted"}, {"user_id", m_owner.id}}},
+        };
+        for (const Attempt &attempt : refused) {
+            const Reply r = insert_as(m_other, attempt.table, attempt.row);
+            QVERIFY2(r.status == 403 && r.json()["code"] == "42501", attempt.what);
+        }
+
+        // Named by default; the owner's own changes and deletes go on, another's reach nothing.
+        const json day = insert_as(m_other, "progress", {{"item_id", other_item}, {"date_read", "2027-02-01"}}).json();
+        QVERIFY(!day.empty());
+        QCOMPARE(day[0]["user_id"], m_other.id);
+        const std::string day_filter = "progress?id=eq." + std::to_string(day[0].value("id", 0LL));
+        QCOMPARE(rest("PATCH", day_filter, m_owner.access, {{"date_read", "2027-02-02"}}).json(), json::array());
+        QCOMPARE(rest("DELETE", day_filter, m_owner.access).json(), json::array());
+        // Moved under another's step: refused.
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"item_id", m_item}}).status, 403L);
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"date_read", "2027-02-03"}}).json().size(), 1u);
+        QCOMPARE(rest("DELETE", day_filter, m_other.access).json().size(), 1u);
     }
 
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
