@@ -2,11 +2,14 @@
 
 #include "actions/item_actions.h"
 #include "actions/review_actions.h"
+#include "fsrs.h"
 #include "locale_service.h"
+#include "notifications/notification.h"
 #include "review_queue.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/home_view.h"
+#include "views/pace_cards.h"
 #include "views/review_texts.h"
 #include "views/review_view.h"
 
@@ -45,6 +48,7 @@ ReviewController::ReviewController(SessionStore *store, ReviewActions *reviews, 
 
 ReviewController::~ReviewController()
 {
+    notification::set_reviews_due(false); // the next account's reminders do not offer this one's reviews
     if (m_view)
         m_view->deleteLater();
 }
@@ -66,6 +70,15 @@ void ReviewController::set_daily_cap(int cap)
     refresh_home();
 }
 
+void ReviewController::set_retention(double retention)
+{
+    fsrs::Parameters parameters = m_reviews->parameters();
+    parameters.desired_retention = std::clamp(retention, fsrs::RETENTION_MIN, fsrs::RETENTION_MAX);
+    m_reviews->set_parameters(parameters);
+    if (m_view && m_view->isVisible())
+        show_next(); // the intervals on the grade buttons follow
+}
+
 QList<qint64> ReviewController::queue() const
 {
     const QDateTime now = m_clock();
@@ -76,8 +89,12 @@ QList<qint64> ReviewController::queue() const
 
 void ReviewController::refresh_home()
 {
-    if (m_home)
-        m_home->set_due_reviews(int(queue().size()));
+    const auto due = int(queue().size());
+    if (m_home) {
+        m_home->set_due_reviews(due);
+        m_home->pace_strip()->activity_grid()->set_reviews(review_queue::per_day(m_store->review_logs()));
+    }
+    notification::set_reviews_due(due > 0);
     const QDateTime now = m_clock();
     m_new_day.start(
         std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(review_queue::end_of_day(now)) + 1000)));

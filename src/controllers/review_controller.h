@@ -34,6 +34,8 @@ public:
     void set_clock(Clock clock);
     // The most steps reviewed in a day.
     void set_daily_cap(int cap);
+    // The recall probability steps are scheduled to come back at, for grades from now on.
+    void set_retention(double retention);
 
     // Opens the review screen on the first step due (or brings it forward).
     void open_review();

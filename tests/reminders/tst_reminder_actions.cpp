@@ -27,6 +27,7 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
+#include "views/review_view.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/window_banners.h"
@@ -253,6 +254,42 @@ private Q_SLOTS:
         QTRY_COMPARE(shown, item.title);
         QVERIFY(controller.window()->isVisible());
         QVERIFY(notification::is_pending(*item.id)); // opening is not acknowledging
+    }
+
+    // Once a finished step is due, the next reminder offers Review now, which opens the
+    // review screen and leaves the reminder pending; with nothing due it is offered no more.
+    void reviewNow_offeredOnceReviewsAreDue_opensTheReviewScreen()
+    {
+        MainController controller(qApp);
+        const RoadmapItem item = start_and_remind(controller);
+        QVERIFY(!m_daemon->notifications().constLast().actions.contains(QStringLiteral("review")));
+
+        RoadmapItem finished;
+        for (const RoadmapItem &other : repository::get_all_items()) {
+            if (other.id != item.id)
+                finished = other;
+        }
+        ReviewState state;
+        state.item_id = *finished.id;
+        state.state = 2;
+        state.stability = 3;
+        state.difficulty = 5;
+        state.due = QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC);
+        controller.session_store()->set_review(*finished.id, state);
+        advance(5min);
+        const QStringList actions = m_daemon->notifications().constLast().actions;
+        const qsizetype review = actions.indexOf(QStringLiteral("review"));
+        QVERIFY(review > 0);
+        QCOMPARE(actions.at(review + 1), locale_service::tr(strings::REVIEW_START));
+
+        m_daemon->invoke_action(last_id(), QStringLiteral("review"));
+        QTRY_VERIFY(controller.window()->findChild<ReviewView *>() &&
+                    controller.window()->findChild<ReviewView *>()->isVisible());
+        QVERIFY(notification::is_pending(*item.id));
+
+        controller.session_store()->set_review(*finished.id, std::nullopt);
+        advance(5min);
+        QVERIFY(!m_daemon->notifications().constLast().actions.contains(QStringLiteral("review")));
     }
 };
 

@@ -50,6 +50,7 @@ struct State
     QHash<qint64, int> misses;
     QHash<uint, Shown> shown;
     QString owner;
+    bool reviews_due = false; // the owner has steps due for review today
     quint64 last_cycle = 0;
 };
 
@@ -132,6 +133,7 @@ void send_reminder(qint64 item_id, quint64 cycle, const QString &title, const QS
     State &s = state();
     Notice notice{QString::fromLatin1(APP_NAME_LITERAL), title, text, {}, 0};
     QString owner;
+    bool reviews_due = false;
     {
         QMutexLocker lock(&s.mutex);
         const auto it = s.pending.constFind(item_id);
@@ -139,11 +141,12 @@ void send_reminder(qint64 item_id, quint64 cycle, const QString &title, const QS
             return; // acknowledged meanwhile
         notice.replaces_id = it->notice_id;
         owner = s.owner;
+        reviews_due = s.reviews_due;
     }
     const std::shared_ptr<Facility> target = facility();
     const ServerInfo info = server_info_safely(*target);
     if (info.status == ServerInfo::Status::Answered)
-        notice.actions = reminder_actions(info.capabilities, info.name);
+        notice.actions = reminder_actions(info.capabilities, info.name, reviews_due);
     const std::optional<SendResult> result = deliver(*target, notice);
     if (!result || result->id == 0)
         return;
@@ -273,7 +276,7 @@ NotificationAvailability check_at_start()
 #endif
 }
 
-QStringList reminder_actions(const QStringList &capabilities, const QString &server_name)
+QStringList reminder_actions(const QStringList &capabilities, const QString &server_name, bool reviews_due)
 {
     if (!capabilities.contains(QStringLiteral("actions")))
         return {};
@@ -281,12 +284,29 @@ QStringList reminder_actions(const QStringList &capabilities, const QString &ser
     QStringList actions{QString::fromLatin1(ACTION_OPEN),      ls::tr(strings::REMINDER_ACTION_OPEN),
                         QString::fromLatin1(ACTION_DONE),      ls::tr(strings::DIALOG_BTN_MARK_READ),
                         QString::fromLatin1(ACTION_SNOOZE_1H), ls::tr(strings::REMINDER_ACTION_SNOOZE_HOUR)};
+    if (reviews_due)
+        actions.insert(4, QString::fromLatin1(ACTION_REVIEW)), actions.insert(5, ls::tr(strings::REVIEW_START));
+    const qsizetype snoozes_at = reviews_due ? 6 : 4;
     if (FEW_BUTTON_SERVERS.contains(server_name, Qt::CaseInsensitive))
         return actions;
-    actions.insert(4, QString::fromLatin1(ACTION_SNOOZE_15M));
-    actions.insert(5, ls::tr(strings::REMINDER_ACTION_SNOOZE_15M));
+    actions.insert(snoozes_at, QString::fromLatin1(ACTION_SNOOZE_15M));
+    actions.insert(snoozes_at + 1, ls::tr(strings::REMINDER_ACTION_SNOOZE_15M));
     actions << QString::fromLatin1(ACTION_SNOOZE_TOMORROW) << ls::tr(strings::REMINDER_ACTION_SNOOZE_TOMORROW);
     return actions;
+}
+
+void set_reviews_due(bool due)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.reviews_due = due;
+}
+
+bool reviews_due()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.reviews_due;
 }
 
 void set_owner(const QString &user_id)
@@ -304,6 +324,7 @@ void handle_action(uint notification_id, const QString &key)
         {QString::fromLatin1(ACTION_SNOOZE_15M), ReminderAction::Kind::SnoozeQuarterHour},
         {QString::fromLatin1(ACTION_SNOOZE_1H), ReminderAction::Kind::SnoozeHour},
         {QString::fromLatin1(ACTION_SNOOZE_TOMORROW), ReminderAction::Kind::SnoozeUntilTomorrow},
+        {QString::fromLatin1(ACTION_REVIEW), ReminderAction::Kind::ReviewNow},
     };
     Shown shown;
     bool live = false;
@@ -322,7 +343,7 @@ void handle_action(uint notification_id, const QString &key)
                static_cast<long long>(shown.item_id));
         return;
     }
-    if (!live && *kind != ReminderAction::Kind::Open) {
+    if (!live && *kind != ReminderAction::Kind::Open && *kind != ReminderAction::Kind::ReviewNow) {
         qCInfo(lc_notifications, "An action on an ended reminder of item %lld was ignored",
                static_cast<long long>(shown.item_id));
         return;

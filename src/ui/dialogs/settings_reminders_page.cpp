@@ -1,6 +1,7 @@
 #include "dialogs/settings_reminders_page.h"
 
 #include "dialogs/settings_registry.h"
+#include "dialogs/settings_review_section.h"
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"
@@ -242,6 +243,11 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_test_result = registry.note_label(this);
     m_test_result->setObjectName(QStringLiteral("RemindersTestResultLabel"));
     layout->addWidget(m_test_result);
+
+    layout->addSpacing(16);
+    m_review = new SettingsReviewSection(registry, this);
+    m_review->setObjectName(QStringLiteral("ReviewSettingsSection"));
+    layout->addWidget(m_review);
     layout->addStretch(1);
 
     show_settings(settings);
