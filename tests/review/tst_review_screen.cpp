@@ -19,6 +19,7 @@
 #include "string_keys.h"
 #include "sync/session_outbox.h"
 #include "views/home_view.h"
+#include "views/pace_cards.h"
 #include "views/review_queue_line.h"
 #include "views/review_texts.h"
 #include "views/review_view.h"
@@ -143,6 +144,11 @@ private Q_SLOTS:
                  locale_service::tr(strings::REVIEW_ALL_DONE));
         QVERIFY(!line->isVisible());
         QCOMPARE(store.review_logs().size(), 3);
+        // The home page's activity grid counts them on today's cell.
+        QVERIFY(home.pace_strip()
+                    ->activity_grid()
+                    ->tool_tip(QDate::currentDate())
+                    .endsWith(QStringLiteral("\n3 reviewed")));
 
         m_proxy->set_backend_down(false);
         actions.outbox()->engine()->push_now();
