@@ -52,7 +52,7 @@ ReviewController::ReviewController(SessionStore *store, ReviewActions *reviews, 
 
 ReviewController::~ReviewController()
 {
-    notification::set_reviews_due(false); // the next account's reminders do not offer this one's reviews
+    notification::set_reviews_due(0); // the next account's reminders do not offer this one's reviews
     if (m_view)
         m_view->deleteLater();
 }
@@ -98,7 +98,7 @@ void ReviewController::refresh_home()
         m_home->set_due_reviews(due);
         m_home->pace_strip()->activity_grid()->set_reviews(review_queue::per_day(m_store->review_logs()));
     }
-    notification::set_reviews_due(due > 0);
+    notification::set_reviews_due(due);
     const QDateTime now = m_clock();
     m_new_day.start(
         std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(review_queue::end_of_day(now)) + 1000)));

@@ -291,6 +291,47 @@ private Q_SLOTS:
         advance(5min);
         QVERIFY(!m_daemon->notifications().constLast().actions.contains(QStringLiteral("review")));
     }
+
+    // With every step done, the slot brings the reviews due instead, once, and a click
+    // opens the review screen; with none due either, the slot shows nothing.
+    void allStepsDone_theSlotBringsTheReviewsDue_once()
+    {
+        MainController controller(qApp);
+        m_user = testsupport::sign_up_user(QStringLiteral("Ada"));
+        QVERIFY(repository::upsert_reminder_settings(true, "09:00", "21:00", 6, 127));
+        run(controller);
+        const QList<RoadmapItem> items = repository::get_all_items();
+        QVERIFY(!items.isEmpty());
+        for (const RoadmapItem &item : items) {
+            repository::update_item_done(*item.id, true);
+            controller.session_store()->set_item_done(*item.id, true);
+        }
+        ReviewState state;
+        state.item_id = *items[0].id;
+        state.state = 2;
+        state.stability = 3;
+        state.difficulty = 5;
+        state.due = QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC);
+        controller.session_store()->set_review(*items[0].id, state);
+
+        advance(1h); // 09:00
+        QCOMPARE(m_daemon->count(), 1);
+        const fakes::RecordedNotification shown = m_daemon->notifications().constLast();
+        QCOMPARE(shown.summary, locale_service::tr(strings::REVIEW_TITLE));
+        QCOMPARE(shown.body, QStringLiteral("1 to review today"));
+        QVERIFY(shown.actions.contains(QStringLiteral("review")));
+        QVERIFY(notification::pending_ids().isEmpty()); // no cycle: it does not repeat
+        advance(30min);
+        QCOMPARE(m_daemon->count(), 1);
+
+        m_daemon->invoke_action(shown.id, QStringLiteral("default"));
+        QTRY_VERIFY(controller.window()->findChild<ReviewView *>() &&
+                    controller.window()->findChild<ReviewView *>()->isVisible());
+
+        controller.session_store()->set_review(*items[0].id, std::nullopt);
+        advance(3h); // the next slot: nothing due, nothing to do
+        QCOMPARE(m_daemon->count(), 1);
+    }
 };
 
 TW_TEST_MAIN(TestReminderActions)

@@ -29,6 +29,9 @@ struct PendingEntry
 };
 
 // A notification of ours on the screen.
+// The item a notification about the reviews due stands for: no item has this id.
+constexpr qint64 REVIEWS_ITEM = 0;
+
 struct Shown
 {
     qint64 item_id = 0;
@@ -50,7 +53,7 @@ struct State
     QHash<qint64, int> misses;
     QHash<uint, Shown> shown;
     QString owner;
-    bool reviews_due = false; // the owner has steps due for review today
+    int reviews_due = 0; // the owner's steps due for review today
     quint64 last_cycle = 0;
 };
 
@@ -141,7 +144,7 @@ void send_reminder(qint64 item_id, quint64 cycle, const QString &title, const QS
             return; // acknowledged meanwhile
         notice.replaces_id = it->notice_id;
         owner = s.owner;
-        reviews_due = s.reviews_due;
+        reviews_due = s.reviews_due > 0;
     }
     const std::shared_ptr<Facility> target = facility();
     const ServerInfo info = server_info_safely(*target);
@@ -295,18 +298,48 @@ QStringList reminder_actions(const QStringList &capabilities, const QString &ser
     return actions;
 }
 
-void set_reviews_due(bool due)
+void set_reviews_due(int count)
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
-    s.reviews_due = due;
+    s.reviews_due = std::max(0, count);
 }
 
-bool reviews_due()
+int reviews_due()
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
     return s.reviews_due;
+}
+
+void remind_reviews()
+{
+    State &s = state();
+    int due = 0;
+    QString owner;
+    {
+        QMutexLocker lock(&s.mutex);
+        due = s.reviews_due;
+        owner = s.owner;
+    }
+    if (due == 0)
+        return;
+    namespace ls = locale_service;
+    Notice notice{QString::fromLatin1(APP_NAME_LITERAL),
+                  ls::tr(strings::REVIEW_TITLE),
+                  ls::tr(strings::REVIEW_DUE_TODAY, {{QStringLiteral("count"), ls::format_number(due)}}),
+                  {},
+                  0};
+    const std::shared_ptr<Facility> target = facility();
+    const ServerInfo info = server_info_safely(*target);
+    if (info.status == ServerInfo::Status::Answered && info.capabilities.contains(QStringLiteral("actions")))
+        notice.actions = {QString::fromLatin1(ACTION_OPEN), ls::tr(strings::REVIEW_START),
+                          QString::fromLatin1(ACTION_REVIEW), ls::tr(strings::REVIEW_START)};
+    const std::optional<SendResult> result = deliver(*target, notice);
+    if (!result || result->id == 0)
+        return;
+    QMutexLocker lock(&s.mutex);
+    s.shown.insert(result->id, Shown{REVIEWS_ITEM, owner, 0});
 }
 
 void set_owner(const QString &user_id)
@@ -336,6 +369,12 @@ void handle_action(uint notification_id, const QString &key)
             return; // another program's notification, or one of ours long gone
         shown = *it;
         live = s.pending.value(shown.item_id).cycle == shown.cycle;
+    }
+    if (shown.item_id == REVIEWS_ITEM) {
+        // Whatever was clicked on the reviews' notification, it is about them.
+        if (kinds.contains(key))
+            Q_EMIT action_requests()->requested(ReminderAction{0, shown.owner, ReminderAction::Kind::ReviewNow});
+        return;
     }
     const auto kind = kinds.constFind(key);
     if (kind == kinds.cend()) {

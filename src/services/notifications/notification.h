@@ -81,10 +81,15 @@ inline constexpr char ACTION_REVIEW[] = "review";
 // Review now comes after Mark done.
 QStringList reminder_actions(const QStringList &capabilities, const QString &server_name, bool reviews_due = false);
 
-// Whether the signed-in account has steps due for review today: the reminders sent from
-// now on offer Review now while it does.
-void set_reviews_due(bool due);
-bool reviews_due();
+// How many steps the signed-in account has due for review today: the reminders sent
+// from now on offer Review now while there are any.
+void set_reviews_due(int count);
+int reviews_due();
+
+// Once every step is done, a reminder slot brings the reviews due instead: one
+// notification ("N to review today"), not repeated; a click on it or its Review now
+// button opens the review screen. Nothing when no review is due. Never throws.
+void remind_reviews();
 
 // The account the reminders sent from now on belong to (empty: nobody signed in).
 void set_owner(const QString &user_id);
