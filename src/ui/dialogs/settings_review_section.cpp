@@ -6,6 +6,7 @@
 #include "string_keys.h"
 
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -23,18 +24,34 @@ SettingsReviewSection::SettingsReviewSection(SettingsRegistry &registry, QWidget
     m_retention->setDecimals(2);
     m_retention->setSingleStep(0.01);
     m_retention->setValue(fsrs::DEFAULT_RETENTION);
-    QLabel *retention_label = registry.field_label(strings::SETTINGS_REVIEW_RETENTION, this);
-    retention_label->setBuddy(m_retention);
-    layout->addWidget(retention_label);
-    layout->addWidget(m_retention, 0, Qt::AlignLeading);
-
     m_cap->setObjectName(QStringLiteral("ReviewDailyCapBox"));
     m_cap->setRange(review_queue::DAILY_CAP_MIN, review_queue::DAILY_CAP_MAX);
     m_cap->setValue(review_queue::DEFAULT_DAILY_CAP);
-    QLabel *cap_label = registry.field_label(strings::SETTINGS_REVIEW_DAILY_CAP, this);
-    cap_label->setBuddy(m_cap);
-    layout->addWidget(cap_label);
-    layout->addWidget(m_cap, 0, Qt::AlignLeading);
+
+    // As tall as the reminder times above them.
+    static constexpr int FIELD_HEIGHT = 44;
+    m_retention->setFixedHeight(FIELD_HEIGHT);
+    m_cap->setFixedHeight(FIELD_HEIGHT);
+
+    // Side by side, each under its label, so the page stays short enough for small screens.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    const auto column = [&](const char *key, QWidget *box) {
+        auto *fields = new QVBoxLayout;
+        fields->setContentsMargins(0, 0, 0, 0);
+        fields->setSpacing(8);
+        QLabel *label = registry.field_label(key, this);
+        label->setWordWrap(true);
+        label->setBuddy(box);
+        fields->addWidget(label);
+        fields->addWidget(box);
+        fields->addStretch(1);
+        row->addLayout(fields, 1);
+    };
+    column(strings::SETTINGS_REVIEW_RETENTION, m_retention);
+    column(strings::SETTINGS_REVIEW_DAILY_CAP, m_cap);
+    layout->addLayout(row);
 
     const auto report = [this] {
         if (!m_showing)
