@@ -217,6 +217,30 @@ private Q_SLOTS:
         qunsetenv("ANTHROPIC_BASE_URL");
     }
 
+    // The retention set in Settings reaches the intervals the grade buttons offer: to be
+    // surer of remembering, a step comes back sooner.
+    void retentionSetting_changesTheIntervalsOffered()
+    {
+        testsupport::sign_up_user(QStringLiteral("Setter"));
+        const Topic topic = repository::create_topic(QStringLiteral("Graphs"));
+        const qint64 id = *repository::create_roadmap_items(*topic.id, {QStringLiteral("Dijkstra")})[0].id;
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        actions.items()->set_done(id, true);
+        QVERIFY(testsupport::all_saved(actions));
+        ReviewController controller(&store, actions.reviews(), actions.items(), nullptr, nullptr);
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(3);
+        controller.set_retention(0.70);
+        const QDateTime relaxed = actions.reviews()->previews(id, later)[2];
+        controller.set_retention(0.97);
+        const QDateTime strict = actions.reviews()->previews(id, later)[2];
+        QVERIFY2(strict < relaxed, qPrintable(strict.toString(Qt::ISODate) + " vs " + relaxed.toString(Qt::ISODate)));
+        controller.set_retention(5.0); // out of range: held at the edge
+        QCOMPARE(actions.reviews()->parameters().desired_retention, 0.97);
+    }
+
     void intervalTexts_data()
     {
         QTest::addColumn<QString>("locale");
