@@ -40,6 +40,9 @@ inline const Key<QJsonObject> WINDOW_PLACE{"window_place", QJsonObject()};
 // When the notice that the application keeps running in the tray was given ("2027-01-04T07:18:04Z");
 // empty: never (it is given once, the first time the window closes to the tray).
 inline const Key<QString> TRAY_NOTICE_SHOWN{"tray_notice_shown", QString()};
+// Spaced review on this device: {"retention": 0.70–0.97, "daily_cap": steps}; a missing or
+// unreadable value reads as its default.
+inline const Key<QJsonObject> REVIEW{"review", QJsonObject()};
 
 // The account's snoozed reminders: {"<item id>": {"until": ISO time, "misses": n}}.
 inline constexpr AccountKey<QJsonObject> REMINDER_SNOOZES{"reminder_snoozes"};

@@ -75,6 +75,7 @@ private:
     void show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks);
     // The page's cards again, keeping its filter and scroll position.
     void refresh_page();
+    void refresh_due_reviews();
     int run_dialog(QDialog &dialog) const;
 
     SessionStore *m_store;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -13,6 +14,7 @@ class ItemActions;
 class ReviewActions;
 class ReviewView;
 class SessionStore;
+struct RoadmapItem;
 class QWidget;
 
 // Binds review to the session: the home page's count of steps due today follows the
@@ -34,6 +36,8 @@ public:
     void set_clock(Clock clock);
     // The most steps reviewed in a day.
     void set_daily_cap(int cap);
+    // The recall probability steps are scheduled to come back at, for grades from now on.
+    void set_retention(double retention);
 
     // Opens the review screen on the first step due (or brings it forward).
     void open_review();
@@ -49,6 +53,8 @@ private:
     // The prompt of a step: its comprehension task, or the question of our own.
     QString prompt_of(qint64 item_id, const QString &title) const;
     void read_task(qint64 item_id, const QString &title);
+    // Has the AI write a recall question for a step without a task (once a session).
+    void write_question(const RoadmapItem &item);
 
     SessionStore *m_store;
     ReviewActions *m_reviews;
@@ -58,5 +64,6 @@ private:
     QPointer<ReviewView> m_view;
     Clock m_clock;
     int m_cap;
+    QSet<qint64> m_questions_asked;
     QTimer m_new_day; // a new day brings the steps due on it
 };

@@ -6,6 +6,7 @@
 #include "item_controller.h"
 #include "reminder_actions.h"
 #include "review_controller.h"
+#include "review_prefs.h"
 #include "scheduler_controller.h"
 #include "session_store.h"
 #include "sync/session_outbox.h"
@@ -38,6 +39,10 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
     m_review =
         std::make_unique<ReviewController>(m_store.get(), m_actions->reviews(), m_actions->items(), home, window);
+    const review_prefs::Values review = review_prefs::load();
+    m_review->set_retention(review.retention);
+    m_review->set_daily_cap(review.daily_cap);
+    m_reminder_actions->set_open_review([this] { m_review->open_review(); });
 }
 
 SessionScope::~SessionScope()

@@ -347,4 +347,8 @@ inline constexpr char REVIEW_INTERVAL_YEARS[] = "REVIEW_INTERVAL_YEARS";
 inline constexpr char REVIEW_LEFT[] = "REVIEW_LEFT";
 inline constexpr char REVIEW_ALL_DONE[] = "REVIEW_ALL_DONE";
 inline constexpr char REVIEW_KEYS_HINT[] = "REVIEW_KEYS_HINT";
+inline constexpr char SETTINGS_REVIEW_RETENTION[] = "SETTINGS_REVIEW_RETENTION";
+inline constexpr char SETTINGS_REVIEW_DAILY_CAP[] = "SETTINGS_REVIEW_DAILY_CAP";
+inline constexpr char ACTIVITY_REVIEWS_DONE[] = "ACTIVITY_REVIEWS_DONE";
+inline constexpr char SPOTLIGHT_REVIEW_DUE[] = "SPOTLIGHT_REVIEW_DUE";
 } // namespace strings

@@ -101,7 +101,7 @@ private Q_SLOTS:
                             "RemindersEndEdit"} +
                 week +
                 QStringList{"RemindersCountStepper", "RemindersRangeBox", "RemindersSaveButton", "StartAtLoginBox",
-                            "RemindersTestButton", "SegmentButton2"});
+                            "RemindersTestButton", "ReviewRetentionBox", "ReviewDailyCapBox", "SegmentButton2"});
         QTest::newRow("settings, updates")
             << QStringLiteral("settings 3") << QStringList{"CheckNowButton", "OpenLogFolderButton", "SegmentButton3"};
         QTest::newRow("settings, language")

@@ -297,26 +297,32 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n")
              .arg(c.primary);
 
-    s += QStringLiteral("QTimeEdit { %1 }\n").arg(field);
-    s += QStringLiteral("QTimeEdit:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
-    s += QStringLiteral("QTimeEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(c.primary);
-    s += QStringLiteral("QTimeEdit:disabled { color: %1; border-color: %2; }\n").arg(c.disabled_fg, c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { subcontrol-origin: border; "
-                        "width: 24px; border: none; border-left: 1px solid %1; "
-                        "background-color: transparent; }\n")
-             .arg(c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-button { subcontrol-position: top right; height: 21px; "
-                        "border-top-right-radius: 4px; }\n");
-    s += QStringLiteral("QTimeEdit::down-button { subcontrol-position: bottom right; height: 21px; "
-                        "border-bottom-right-radius: 4px; }\n");
-    s += QStringLiteral("QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background-color: %1; }\n")
-             .arg(c.state_surface_hover);
-    s += QStringLiteral("QTimeEdit::up-button:pressed, QTimeEdit::down-button:pressed { background-color: %1; }\n")
-             .arg(c.state_surface_pressed);
-    s += QStringLiteral("QTimeEdit::up-button:disabled, QTimeEdit::down-button:disabled { border-left-color: %1; }\n")
-             .arg(c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
-    s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
+    // The time edits, and the review settings' number boxes, which look like them.
+    for (const char *spin_box : {"QTimeEdit", "QWidget#ReviewSettingsSection QAbstractSpinBox"}) {
+        QString rules; // "@T@" stands for the selector
+        rules += QStringLiteral("@T@ { %1 }\n").arg(field);
+        rules += QStringLiteral("@T@:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
+        rules += QStringLiteral("@T@:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(c.primary);
+        rules +=
+            QStringLiteral("@T@:disabled { color: %1; border-color: %2; }\n").arg(c.disabled_fg, c.outline_variant);
+        rules += QStringLiteral("@T@::up-button, @T@::down-button { subcontrol-origin: border; "
+                                "width: 24px; border: none; border-left: 1px solid %1; "
+                                "background-color: transparent; }\n")
+                     .arg(c.outline_variant);
+        rules += QStringLiteral("@T@::up-button { subcontrol-position: top right; height: 21px; "
+                                "border-top-right-radius: 4px; }\n");
+        rules += QStringLiteral("@T@::down-button { subcontrol-position: bottom right; height: 21px; "
+                                "border-bottom-right-radius: 4px; }\n");
+        rules += QStringLiteral("@T@::up-button:hover, @T@::down-button:hover { background-color: %1; }\n")
+                     .arg(c.state_surface_hover);
+        rules += QStringLiteral("@T@::up-button:pressed, @T@::down-button:pressed { background-color: %1; }\n")
+                     .arg(c.state_surface_pressed);
+        rules += QStringLiteral("@T@::up-button:disabled, @T@::down-button:disabled { border-left-color: %1; }\n")
+                     .arg(c.outline_variant);
+        rules += QStringLiteral("@T@::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
+        rules += QStringLiteral("@T@::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
+        s += rules.replace(QStringLiteral("@T@"), QLatin1String(spin_box));
+    }
 
     // The stepper and the estimate field share one look; the field's text box stands
     // where the stepper's number does, so it draws no field of its own.

@@ -43,8 +43,9 @@ QString projection_line(const pace::Projection &projection);
 } // namespace pace_text
 
 // The twelve weeks up to today as a grid of days, one column per week, shaded by the
-// minutes done (tooltips tell the day and its minutes). Right to left, the weeks run
-// from the right.
+// minutes done (tooltips tell the day and its minutes, and on a line of their own the
+// steps reviewed; a day with reviews only is shaded as a light one). Right to left, the
+// weeks run from the right.
 class ActivityGrid final : public QWidget
 {
     Q_OBJECT
@@ -58,6 +59,10 @@ public:
     ~ActivityGrid() override;
 
     void set_data(const QDate &today, const QMap<QDate, int> &minutes, int daily_total);
+    // The grades given per local day.
+    void set_reviews(const QMap<QDate, int> &reviews);
+    // The tool tip of a day's cell.
+    QString tool_tip(const QDate &day) const;
     // The day drawn at a point, or an invalid date (a gap, a day after today).
     QDate day_at(const QPoint &pos) const;
     QRect cell_rect(const QDate &day) const;
@@ -72,6 +77,7 @@ protected:
 private:
     QDate m_today;
     QMap<QDate, int> m_minutes;
+    QMap<QDate, int> m_reviews;
     int m_daily_total = 0;
 };
 
