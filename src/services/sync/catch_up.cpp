@@ -63,7 +63,37 @@ QString key_columns(const QString &table)
     return names.join(QLatin1Char(','));
 }
 
+// Whether a row listed with its stamp changed at or after `from`. A stamp that cannot be
+// read counts as changed: the read that follows costs a request, a missed row a wrong
+// window.
+bool any_stamped_since(const QList<QJsonObject> &rows, const QString &column, const QDateTime &from)
+{
+    if (!from.isValid())
+        return !rows.isEmpty();
+    for (const QJsonObject &row : rows) {
+        const QDateTime stamp = QDateTime::fromString(row.value(column).toString(), Qt::ISODateWithMs);
+        if (!stamp.isValid() || stamp >= from)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QStringList read_tables()
+{
+    // The review tables are read as the others, though no channel brings their changes.
+    return tables() + QStringList{QStringLiteral("review_states"), QStringLiteral("review_logs")};
+}
+
+bool read_whole(const QString &table)
+{
+    // A tip's row is its key; reminder settings are one row per user, a budget one per
+    // topic: reading them whole costs no more than reading their keys.
+    static const QStringList whole{QStringLiteral("dismissed_tips"), QStringLiteral("reminder_settings"),
+                                   QStringLiteral("daily_schedules")};
+    return whole.contains(table);
+}
 
 QStringList tables()
 {
@@ -77,7 +107,8 @@ QString stamp_column(const QString &table)
 {
     // The tables whose rows change keep updated_at; the others' rows are only added.
     static const QStringList updated{QStringLiteral("topics"), QStringLiteral("roadmap_items"),
-                                     QStringLiteral("daily_schedules"), QStringLiteral("reminder_settings")};
+                                     QStringLiteral("daily_schedules"), QStringLiteral("reminder_settings"),
+                                     QStringLiteral("review_states")};
     return updated.contains(table) ? QStringLiteral("updated_at") : QStringLiteral("created_at");
 }
 
@@ -100,10 +131,10 @@ bool owned_by_user(const QString &table)
 
 QList<offline::CaughtUpTable> read(const QString &heard_until)
 {
-    const QStringList names = tables();
+    const QStringList names = read_tables();
     QList<offline::CaughtUpTable> result(names.size());
     const QString from = since(heard_until);
-    std::vector<std::function<void()>> reads;
+    const QDateTime from_time = QDateTime::fromString(from, Qt::ISODateWithMs);
     SupabaseClient &client = client::get_client();
     const std::optional<AuthSession> session = client.get_session();
     if (!session)
@@ -116,26 +147,42 @@ QList<offline::CaughtUpTable> read(const QString &heard_until)
             query.eq(QStringLiteral("user_id"), user_id);
         return query;
     };
+    // First every table's keys, each with its row's stamp (or its whole rows, where they
+    // are small): one request per table, side by side.
+    std::vector<std::function<void()>> reads;
     for (qsizetype i = 0; i < names.size(); ++i) {
         result[i].table = names[i];
         offline::CaughtUpTable *table = &result[i];
-        reads.push_back([query, table, from] {
-            table->changed = all_pages(
-                [&] {
-                    Query changed = query(table->table);
-                    changed.select(QStringLiteral("*")).gte(stamp_column(table->table), from);
-                    return changed;
-                },
-                table->table);
-        });
-        reads.push_back([query, table] {
+        const bool whole = read_whole(table->table);
+        reads.push_back([query, table, whole] {
             table->keys = all_pages(
                 [&] {
                     Query keys = query(table->table);
-                    keys.select(key_columns(table->table));
+                    keys.select(whole ? QStringLiteral("*")
+                                      : key_columns(table->table) + QLatin1Char(',') + stamp_column(table->table));
                     return keys;
                 },
                 table->table);
+            if (whole)
+                table->changed = table->keys;
+        });
+    }
+    async::together(reads);
+    // Then the changed rows, of the tables whose stamps say some changed: after a quiet
+    // spell, none; the read is the same filter the stamps were checked against.
+    reads.clear();
+    for (offline::CaughtUpTable &table : result) {
+        if (read_whole(table.table) || !any_stamped_since(table.keys, stamp_column(table.table), from_time))
+            continue;
+        offline::CaughtUpTable *changed = &table;
+        reads.push_back([query, changed, from] {
+            changed->changed = all_pages(
+                [&] {
+                    Query rows = query(changed->table);
+                    rows.select(QStringLiteral("*")).gte(stamp_column(changed->table), from);
+                    return rows;
+                },
+                changed->table);
         });
     }
     async::together(reads);

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class RealtimeChannel;
+class SleepWatch;
 class SessionOutbox;
 struct RowChange;
 
@@ -39,6 +41,13 @@ public:
     // The network is back, or the user came back to the window: a lost channel is
     // joined again now, not after its pause.
     void resume();
+    // The machine woke from sleep: what changed while it slept is read now, not after the
+    // channel's next heartbeat finds its socket gone.
+    void woke();
+    // A start's catch-up read in place of the load (see catch_up::read) goes into the
+    // replica and the store, under the changes still waiting; `taken` says whether it did.
+    // Then the caller releases the channel as after a load.
+    void take_read(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken);
     bool running() const { return m_channel != nullptr; }
     // The channel while running (for diagnostics and the benchmark).
     const RealtimeChannel *channel() const { return m_channel; }
@@ -52,6 +61,7 @@ Q_SIGNALS:
 
 private:
     void on_subscribed();
+    void note_read_at();
     void renew_token();
     void on_row(const RowChange &change);
     void catch_up_now();
@@ -69,6 +79,10 @@ private:
     // moments between the load's reads and the first join.
     bool m_pinned = false;
     bool m_renewing = false;
+    // Joined while the load's rows were still on their way: the load's start is noted as
+    // heard only once they are in the replica.
+    bool m_joined_while_held = false;
+    SleepWatch *m_sleep = nullptr;
     QList<offline::RemoteRow> m_pending;
     QTimer m_flush;
 };
