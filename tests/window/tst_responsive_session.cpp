@@ -8,6 +8,7 @@
 
 #include "async/async_task.h"
 #include "auth/auth.h"
+#include "actions/session_actions.h"
 #include "client.h"
 #include "dialogs/add_item_dialog.h"
 #include "dialogs/add_topic_dialog.h"
@@ -16,6 +17,8 @@
 #include "dialogs/tips_dialog.h"
 #include "dialogs/topic_form.h"
 #include "item_controller.h"
+#include "realtime_channel.h"
+#include "session_scope.h"
 #include "locale_service.h"
 #include "main_controller.h"
 #include "repository.h"
@@ -23,7 +26,9 @@
 #include "session_store.h"
 #include "string_keys.h"
 #include "sync/replica.h"
+#include "sync/live_updates.h"
 #include "sync/replica_files.h"
+#include "sync/session_outbox.h"
 #include "tips/tip_dismissals.h"
 #include "topic_controller.h"
 #include "views/app_bar.h"
@@ -39,6 +44,7 @@
 #include "widgets/error_toast.h"
 #include "widgets/toggles.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -147,24 +153,53 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
     }
 
-    void startWithStoredSession_readsEachTableOnce()
+    // A start with the account's replica reads what changed since it last heard the
+    // backend: each table's keys with their stamps (small tables whole), side by side, and
+    // the changed rows of the tables where some row is stamped within the minute before.
+    void startWithStoredSession_readsOnlyWhatChanged_data()
     {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QStringList>("read_twice");
+        // Stopped just after the first load: the starter topic, its items and their tasks
+        // were stamped within the minute.
+        QTest::newRow("just after the last run")
+            << false << QStringList{"topics", "roadmap_items", "comprehension_tasks"};
+        QTest::newRow("after a quiet spell") << true << QStringList{};
+    }
+
+    void startWithStoredSession_readsOnlyWhatChanged()
+    {
+        QFETCH(bool, quiet);
+        QFETCH(QStringList, read_twice);
         auth::sign_in(m_user.email, m_user.password); // the session file, and the starter topic below
         start_app();
         QVERIFY(loaded());
+        // The replica notes when it heard the backend once the live channel has joined.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->session()->actions()->outbox()->live()->channel() &&
+                                     m_controller->session()->actions()->outbox()->live()->channel()->joined(),
+                                 10000);
+        QVERIFY(settled());
         m_controller.reset();
         restart();
         QVERIFY(QFile::exists(replica_path(m_user)));
+        if (quiet) {
+            // As if the rows were all made more than a minute before the replica last heard.
+            offline::Replica::open(m_user.id, client::get_client().url())
+                ->set_heard_until(QDateTime::currentDateTimeUtc().addSecs(120).toString(Qt::ISODateWithMs));
+        }
 
         localbase_admin::reset_request_counts();
         start_app();
         QVERIFY(loaded());
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
-        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips",
-                                  "daily_schedules", "progress", "review_states", "review_logs"})
-            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        QCOMPARE(backend_requests(), 10);
+        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/users")), 0); // the replica keeps the profile
+        for (const char *table : {"topics", "roadmap_items", "reminder_settings", "dismissed_tips", "daily_schedules",
+                                  "progress", "comprehension_tasks", "review_states", "review_logs"}) {
+            const QString name = QLatin1String(table);
+            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + name), read_twice.contains(name) ? 2 : 1);
+        }
+        QCOMPARE(backend_requests(), 1 + 9 + int(read_twice.size()));
     }
 
     void actions_sendTheRequestsTheyNeed_data()
