@@ -202,6 +202,33 @@ private Q_SLOTS:
         QCOMPARE(backend_requests(), 1 + 9 + int(read_twice.size()));
     }
 
+    // A catch-up the backend refuses (here, a request it finds bad) is not the end of the
+    // start: everything is read as without a replica, and the window shows the backend's
+    // rows. (A backend out of reach leaves the replica on screen, offline, as before.)
+    void startWithStoredSession_catchUpRefused_loadsEverything()
+    {
+        auth::sign_in(m_user.email, m_user.password);
+        start_app();
+        QVERIFY(loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->session()->actions()->outbox()->live()->channel() &&
+                                     m_controller->session()->actions()->outbox()->live()->channel()->joined(),
+                                 10000);
+        QVERIFY(settled());
+        const qsizetype topics = model()->topics().size();
+        m_controller.reset();
+        restart();
+
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/review_logs"), QStringLiteral("GET"), 400));
+        localbase_admin::reset_request_counts();
+        start_app();
+        QVERIFY(loaded());
+        QTRY_COMPARE_WITH_TIMEOUT(backend_requests(QStringLiteral("/rest/v1/users")), 1, 10000); // the full load's
+        QVERIFY(settled());
+        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/review_logs")), 2); // refused, then read whole
+        QCOMPARE(model()->topics().size(), topics);
+        QVERIFY(!window()->findChild<ErrorToast *>() || !window()->findChild<ErrorToast *>()->isVisible());
+    }
+
     void actions_sendTheRequestsTheyNeed_data()
     {
         QTest::addColumn<QString>("action");
