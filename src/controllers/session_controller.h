@@ -91,8 +91,7 @@ private:
     // (one is opened for the user when none is).
     void begin_session(const std::optional<SessionData> &data, std::unique_ptr<offline::Replica> replica);
     // How the session's data is read in the background.
-    enum class Reading
-    {
+    enum class Reading {
         // What changed since the replica last heard the backend, when it holds the
         // account's rows and that moment; everything otherwise.
         ChangesWhenKept,

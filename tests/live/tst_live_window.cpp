@@ -303,16 +303,16 @@ private Q_SLOTS:
         client::get_client().discard_session();
         auth::reset_restore_flag();
 
-        other_writes(QStringLiteral("roadmap_items"), {{"is_done", true}, {"title", "Done elsewhere"}},
-                     *before[0].id);
+        other_writes(QStringLiteral("roadmap_items"), {{"is_done", true}, {"title", "Done elsewhere"}}, *before[0].id);
         m_other->from(QStringLiteral("roadmap_items")).delete_().eq(QStringLiteral("id"), *before[1].id).execute();
-        const qint64 added = m_other->from(QStringLiteral("roadmap_items"))
-                                 .insert(QJsonObject{{"topic_id", topic}, {"title", "Added elsewhere"}, {"item_order", 900}})
-                                 .execute()
-                                 .first()
-                                 .toObject()
-                                 .value("id")
-                                 .toInteger();
+        const qint64 added =
+            m_other->from(QStringLiteral("roadmap_items"))
+                .insert(QJsonObject{{"topic_id", topic}, {"title", "Added elsewhere"}, {"item_order", 900}})
+                .execute()
+                .first()
+                .toObject()
+                .value("id")
+                .toInteger();
         const qint64 other_topic = m_other->from(QStringLiteral("topics"))
                                        .insert(QJsonObject{{"name", "Made elsewhere"}, {"user_id", m_user.id}})
                                        .execute()

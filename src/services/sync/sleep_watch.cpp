@@ -6,8 +6,7 @@
 
 SleepWatch::SleepWatch(QObject *parent)
     : SleepWatch(QDBusConnection::systemBus(), QString::fromLatin1(LOGIND_SERVICE), parent)
-{
-}
+{}
 
 SleepWatch::SleepWatch(const QDBusConnection &bus, const QString &service, QObject *parent) : QObject(parent)
 {
