@@ -334,17 +334,15 @@ private Q_SLOTS:
         QVERIFY(store()->item(*before[0].id)->is_done);
         QVERIFY(!store()->item(*before[1].id));
 
-        // A read per table, keys with their stamps or small rows whole; then the changed
-        // rows of the tables stamped within the last minute (the starter topic, its items
-        // and their tasks were just made). The profile stays the replica's; no table's
-        // rows are all read.
+        // Per table its changed rows and its keys, or its small rows whole, side by side.
+        // The profile stays the replica's; no table's rows are all read.
         QCOMPARE(rest_requests(QStringLiteral("users")), 0);
-        for (const char *table :
-             {"reminder_settings", "dismissed_tips", "daily_schedules", "progress", "review_states", "review_logs"})
+        for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
             QCOMPARE(rest_requests(QLatin1String(table)), 1);
-        for (const char *table : {"topics", "roadmap_items", "comprehension_tasks"})
+        for (const char *table :
+             {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs"})
             QCOMPARE(rest_requests(QLatin1String(table)), 2);
-        QCOMPARE(rest_requests(), 12);
+        QCOMPARE(rest_requests(), 15);
         // The same rows as a fresh load of the account.
         const SessionData fresh = session_loader::load(false);
         QCOMPARE(ids_of(store()->items()), ids_of(fresh.items));
@@ -388,10 +386,8 @@ private Q_SLOTS:
         QCOMPARE(store()->item(*before[0].id)->title, QStringLiteral("Changed while away"));
         QVERIFY(!store()->item(*before[1].id));
         QVERIFY(store()->item(added_id));
-        // A read of keys per table, then the changed rows of the tables stamped within the
-        // last minute (the starter topic, its items and their tasks were just made): no
-        // full load.
-        QVERIFY(client::get_client().request_count() - requests <= 12);
+        // Per table its changed rows and its keys, or its small rows whole: no full load.
+        QVERIFY(client::get_client().request_count() - requests <= 15);
         // The same as a fresh load of the account.
         QList<RoadmapItem> fresh = session_loader::load(false).items;
         QList<RoadmapItem> shown = store()->items();

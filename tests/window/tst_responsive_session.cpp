@@ -44,7 +44,6 @@
 #include "widgets/error_toast.h"
 #include "widgets/toggles.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -153,24 +152,11 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
     }
 
-    // A start with the account's replica reads what changed since it last heard the
-    // backend: each table's keys with their stamps (small tables whole), side by side, and
-    // the changed rows of the tables where some row is stamped within the minute before.
-    void startWithStoredSession_readsOnlyWhatChanged_data()
-    {
-        QTest::addColumn<bool>("quiet");
-        QTest::addColumn<QStringList>("read_twice");
-        // Stopped just after the first load: the starter topic, its items and their tasks
-        // were stamped within the minute.
-        QTest::newRow("just after the last run")
-            << false << QStringList{"topics", "roadmap_items", "comprehension_tasks"};
-        QTest::newRow("after a quiet spell") << true << QStringList{};
-    }
-
+    // A start with the account's replica reads only what changed since it last heard the
+    // backend: per table its changed rows and its keys, or its small rows whole, side by
+    // side; the profile is the replica's.
     void startWithStoredSession_readsOnlyWhatChanged()
     {
-        QFETCH(bool, quiet);
-        QFETCH(QStringList, read_twice);
         auth::sign_in(m_user.email, m_user.password); // the session file, and the starter topic below
         start_app();
         QVERIFY(loaded());
@@ -182,11 +168,6 @@ private Q_SLOTS:
         m_controller.reset();
         restart();
         QVERIFY(QFile::exists(replica_path(m_user)));
-        if (quiet) {
-            // As if the rows were all made more than a minute before the replica last heard.
-            offline::Replica::open(m_user.id, client::get_client().url())
-                ->set_heard_until(QDateTime::currentDateTimeUtc().addSecs(120).toString(Qt::ISODateWithMs));
-        }
 
         localbase_admin::reset_request_counts();
         start_app();
@@ -194,12 +175,12 @@ private Q_SLOTS:
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
         QCOMPARE(backend_requests(QStringLiteral("/rest/v1/users")), 0); // the replica keeps the profile
-        for (const char *table : {"topics", "roadmap_items", "reminder_settings", "dismissed_tips", "daily_schedules",
-                                  "progress", "comprehension_tasks", "review_states", "review_logs"}) {
-            const QString name = QLatin1String(table);
-            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + name), read_twice.contains(name) ? 2 : 1);
-        }
-        QCOMPARE(backend_requests(), 1 + 9 + int(read_twice.size()));
+        for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
+            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
+        for (const char *table :
+             {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs"})
+            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 2);
+        QCOMPARE(backend_requests(), 16);
     }
 
     // A catch-up the backend refuses (here, a request it finds bad) is not the end of the
@@ -224,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QTRY_COMPARE_WITH_TIMEOUT(backend_requests(QStringLiteral("/rest/v1/users")), 1, 10000); // the full load's
         QVERIFY(settled());
-        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/review_logs")), 2); // refused, then read whole
+        // The catch-up's two reads (one refused), then the full load's.
+        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/review_logs")), 3);
         QCOMPARE(model()->topics().size(), topics);
         QVERIFY(!window()->findChild<ErrorToast *>() || !window()->findChild<ErrorToast *>()->isVisible());
     }

@@ -63,21 +63,6 @@ QString key_columns(const QString &table)
     return names.join(QLatin1Char(','));
 }
 
-// Whether a row listed with its stamp changed at or after `from`. A stamp that cannot be
-// read counts as changed: the read that follows costs a request, a missed row a wrong
-// window.
-bool any_stamped_since(const QList<QJsonObject> &rows, const QString &column, const QDateTime &from)
-{
-    if (!from.isValid())
-        return !rows.isEmpty();
-    for (const QJsonObject &row : rows) {
-        const QDateTime stamp = QDateTime::fromString(row.value(column).toString(), Qt::ISODateWithMs);
-        if (!stamp.isValid() || stamp >= from)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QStringList read_tables()
@@ -134,7 +119,6 @@ QList<offline::CaughtUpTable> read(const QString &heard_until)
     const QStringList names = read_tables();
     QList<offline::CaughtUpTable> result(names.size());
     const QString from = since(heard_until);
-    const QDateTime from_time = QDateTime::fromString(from, Qt::ISODateWithMs);
     SupabaseClient &client = client::get_client();
     const std::optional<AuthSession> session = client.get_session();
     if (!session)
@@ -147,42 +131,43 @@ QList<offline::CaughtUpTable> read(const QString &heard_until)
             query.eq(QStringLiteral("user_id"), user_id);
         return query;
     };
-    // First every table's keys, each with its row's stamp (or its whole rows, where they
-    // are small): one request per table, side by side.
+    // Per table its keys and its changed rows (or its small rows whole), all side by side:
+    // one wave of requests, so a catch-up after changes costs no more round trips than one
+    // after a quiet spell.
     std::vector<std::function<void()>> reads;
     for (qsizetype i = 0; i < names.size(); ++i) {
         result[i].table = names[i];
         offline::CaughtUpTable *table = &result[i];
-        const bool whole = read_whole(table->table);
-        reads.push_back([query, table, whole] {
+        if (read_whole(table->table)) {
+            reads.push_back([query, table] {
+                table->keys = all_pages(
+                    [&] {
+                        Query rows = query(table->table);
+                        rows.select(QStringLiteral("*"));
+                        return rows;
+                    },
+                    table->table);
+                table->changed = table->keys;
+            });
+            continue;
+        }
+        reads.push_back([query, table, from] {
+            table->changed = all_pages(
+                [&] {
+                    Query changed = query(table->table);
+                    changed.select(QStringLiteral("*")).gte(stamp_column(table->table), from);
+                    return changed;
+                },
+                table->table);
+        });
+        reads.push_back([query, table] {
             table->keys = all_pages(
                 [&] {
                     Query keys = query(table->table);
-                    keys.select(whole ? QStringLiteral("*")
-                                      : key_columns(table->table) + QLatin1Char(',') + stamp_column(table->table));
+                    keys.select(key_columns(table->table));
                     return keys;
                 },
                 table->table);
-            if (whole)
-                table->changed = table->keys;
-        });
-    }
-    async::together(reads);
-    // Then the changed rows, of the tables whose stamps say some changed: after a quiet
-    // spell, none; the read is the same filter the stamps were checked against.
-    reads.clear();
-    for (offline::CaughtUpTable &table : result) {
-        if (read_whole(table.table) || !any_stamped_since(table.keys, stamp_column(table.table), from_time))
-            continue;
-        offline::CaughtUpTable *changed = &table;
-        reads.push_back([query, changed, from] {
-            changed->changed = all_pages(
-                [&] {
-                    Query rows = query(changed->table);
-                    rows.select(QStringLiteral("*")).gte(stamp_column(changed->table), from);
-                    return rows;
-                },
-                changed->table);
         });
     }
     async::together(reads);

@@ -8,8 +8,9 @@
 
 // What changed on the backend while this device was not listening, read without
 // reading everything again: per table, the rows stamped at or after a time, and the keys
-// of every row (to find deletions); a table of small rows is read whole instead. All requests go side by side, so a
-// catch-up costs one round trip however long the gap was.
+// of every row (to find deletions); a table of small rows is read whole instead, in one
+// request. All requests go side by side, so a catch-up costs one round trip however long
+// the gap was.
 namespace catch_up {
 
 // A late commit carries its transaction's start as its stamp: rows are read from this
