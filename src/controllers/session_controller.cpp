@@ -290,7 +290,7 @@ void SessionController::catch_up_in_background(const QString &heard_until)
             return catch_up::read(heard_until);
         },
         [this, live](const QList<offline::CaughtUpTable> &tables) {
-            live->take_read(tables, [this, live](bool taken) {
+            m_session->actions()->outbox()->take_caught_up(tables, [this, live](bool taken) {
                 if (!taken) {
                     load_everything();
                     return;

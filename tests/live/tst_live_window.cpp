@@ -342,7 +342,11 @@ private Q_SLOTS:
         for (const char *table :
              {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs"})
             QCOMPARE(rest_requests(QLatin1String(table)), 2);
-        QCOMPARE(rest_requests(), 15);
+        // Nothing else is read. The step done elsewhere enters review through the outbox,
+        // which checks the project's migrations before its first batch.
+        QCOMPARE(rest_requests() - rest_requests(QStringLiteral("rpc/")) -
+                     rest_requests(QStringLiteral("schema_migrations")),
+                 15);
         // The same rows as a fresh load of the account.
         const SessionData fresh = session_loader::load(false);
         QCOMPARE(ids_of(store()->items()), ids_of(fresh.items));

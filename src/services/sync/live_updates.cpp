@@ -123,21 +123,6 @@ void LiveUpdates::woke()
         catch_up_now();
 }
 
-void LiveUpdates::take_read(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken)
-{
-    m_outbox->replica().run(
-        this, [tables](offline::Replica &replica) { return replica.take_caught_up(tables); },
-        [this, taken](const QList<offline::Rekey> &rekeys) {
-            take_rekeyed_and_show(rekeys);
-            taken(true);
-        },
-        [taken](std::exception_ptr error) {
-            qCWarning(lc_sync, "What changed meanwhile could not be kept on this device: %s",
-                      logging::what(error).constData());
-            taken(false);
-        });
-}
-
 void LiveUpdates::renew_token()
 {
     if (m_renewing)

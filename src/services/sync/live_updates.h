@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class RealtimeChannel;
@@ -44,10 +43,6 @@ public:
     // The machine woke from sleep: what changed while it slept is read now, not after the
     // channel's next heartbeat finds its socket gone.
     void woke();
-    // A start's catch-up read in place of the load (see catch_up::read) goes into the
-    // replica and the store, under the changes still waiting; `taken` says whether it did.
-    // Then the caller releases the channel as after a load.
-    void take_read(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken);
     bool running() const { return m_channel != nullptr; }
     // The channel while running (for diagnostics and the benchmark).
     const RealtimeChannel *channel() const { return m_channel; }
