@@ -156,8 +156,9 @@ void LiveUpdates::on_subscribed()
 
 void LiveUpdates::note_read_at()
 {
-    // Just after a load: what changed since its reads began is read at the next catch-up
-    // (it reads from a minute before), so the start reads each table once.
+    // Just after a load or a start's catch-up: what changed since its reads began is read
+    // at the next catch-up (it reads from a minute before), so the start's read is not
+    // repeated at the first join.
     const QString read_at = std::exchange(m_read_at, {});
     if (read_at.isEmpty())
         return;

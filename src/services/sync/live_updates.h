@@ -29,10 +29,12 @@ public:
     ~LiveUpdates() override;
 
     // Subscribes with the session's token. `read_at` (the backend's clock, ISO 8601) is
-    // when a load that reads every table began: the first join needs no catch-up then, and
-    // a later one reads from there. Empty: every join catches up from what the replica
-    // heard last. Changes that arrive are held until release() when `held`: the load's
-    // rows go into the replica first, what came meanwhile on top.
+    // when a read that brings the replica to the backend began (a load of every table, or
+    // a start's catch-up): the first join needs no catch-up then, and a later one reads
+    // from there. Empty: every join catches up from what the replica heard last. Changes
+    // that arrive are held until release() when `held`: the read's rows go into the
+    // replica first, what came meanwhile on top; a join meanwhile notes the read's start
+    // as heard only once its rows are in.
     void start(const QString &read_at = {}, bool held = false);
     // The load's rows are taken (`loaded`), or it failed: held changes go in now.
     void release(bool loaded);
