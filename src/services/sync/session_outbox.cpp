@@ -277,3 +277,37 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
                       logging::what(error).constData());
         });
 }
+
+void SessionOutbox::take_caught_up(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken)
+{
+    struct Caught
+    {
+        QList<offline::Rekey> rekeys;
+        SessionData data;
+    };
+    const quint64 generation = m_store->generation();
+    m_replica.run(
+        this,
+        [tables](offline::Replica &replica) {
+            Caught caught;
+            caught.rekeys = replica.take_caught_up(tables);
+            caught.data = replica.read();
+            return caught;
+        },
+        [this, generation, taken](const Caught &caught) {
+            keep_clock_offset(); // the read heard the backend
+            for (const offline::Rekey &rekey : caught.rekeys)
+                follow(rekey);
+            if (m_store->generation() == generation)
+                m_store->assign(caught.data);
+            else
+                show_replica();
+            taken(true);
+            Q_EMIT backend_rows_shown();
+        },
+        [taken](std::exception_ptr error) {
+            qCWarning(lc_sync, "What changed on the backend could not be kept on this device: %s",
+                      logging::what(error).constData());
+            taken(false);
+        });
+}
