@@ -289,6 +289,19 @@ QList<Progress> get_all_progress()
     return all_pages<Progress>(QStringLiteral("progress"));
 }
 
+QList<StudySession> get_all_study_sessions()
+{
+    try {
+        return all_pages<StudySession>(QStringLiteral("study_sessions"));
+    } catch (const BackendError &error) {
+        // A project not updated yet: the sessions made on this device wait in the
+        // outbox, which says the project needs an update.
+        if (error.code() == QLatin1String("42P01") || error.code() == QLatin1String("PGRST205"))
+            return {};
+        throw;
+    }
+}
+
 void delete_progress_by_item(qint64 item_id)
 {
     db().from(QStringLiteral("progress")).delete_().eq(QStringLiteral("item_id"), id_value(item_id)).execute();

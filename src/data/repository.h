@@ -84,6 +84,9 @@ QList<Progress> get_progress_by_item(qint64 item_id);
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);
+// Every study session of the signed-in user's items, ordered by id; none on a project
+// that does not have the table yet.
+QList<StudySession> get_all_study_sessions();
 std::optional<ComprehensionTask>
 get_task_by_item(qint64 item_id, const QString &task_type = QString::fromLatin1(ComprehensionTask::COMPREHENSION));
 QList<ComprehensionTask> get_tasks_by_item(qint64 item_id);                    // both types, in the backend's order

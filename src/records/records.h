@@ -7,5 +7,6 @@
 #include "reminder_settings.h"
 #include "roadmap_item.h"
 #include "row_mapping.h"
+#include "study_session.h"
 #include "topic.h"
 #include "user.h"

@@ -22,6 +22,7 @@ namespace {
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
+constexpr char STUDY_SESSIONS[] = "0009_study_sessions";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -221,6 +222,9 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(LIVE_UPDATES) + ".sql"),
                             m_schema + "/migrations/" + LIVE_UPDATES + ".sql"));
         QVERIFY(start());
+        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(STUDY_SESSIONS) + ".sql"),
+                            m_schema + "/migrations/" + STUDY_SESSIONS + ".sql"));
+        QVERIFY(start());
     }
 
     void cleanupTestCase() { m_destroy.reset(); }
@@ -243,7 +247,7 @@ private Q_SLOTS:
         same_rows();
         // Both again, in their order, twice: the later one stays in force.
         for (int round = 0; round < 2; ++round) {
-            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES})
+            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES, STUDY_SESSIONS})
                 QVERIFY(psql(
                     {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
         }
@@ -259,16 +263,17 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), "0002_schedule_start_date") != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
-        QCOMPARE(listed.back(), std::string(LIVE_UPDATES));
+        QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
+        QCOMPARE(listed.back(), std::string(STUDY_SESSIONS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(6));
+        QCOMPARE(version.json(), json(9));
     }
 
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
         const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-                                   "roadmap_items,sync_history,topics,users";
+                                   "roadmap_items,study_sessions,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -285,6 +290,49 @@ private Q_SLOTS:
         QVERIFY(!with_trigger().value_or("").contains("sync_history"));
         QVERIFY(psql({"-c", "alter publication supabase_realtime add table public.sync_history"}));
         QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
+    }
+
+    // A session is its step's owner's alone, stored once however often it is sent, within
+    // a day's minutes, and gone with its step.
+    void studySessions_belongToTheStepsOwner_andGoWithTheStep()
+    {
+        const long long step =
+            insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Timed"}}).value("id", 0LL);
+        QVERIFY(step > 0);
+        const json session = json::array({{{"op", "insert"},
+                                           {"table", "study_sessions"},
+                                           {"key", key(500)},
+                                           {"row",
+                                            {{"item_id", step},
+                                             {"started_at", "2027-01-04T08:00:00Z"},
+                                             {"minutes", 80},
+                                             {"pomodoro", true}}}}});
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, session);
+            QVERIFY(!outcome.empty());
+            QCOMPARE(outcome[0]["status"], "ok");
+        }
+        const std::string of_step = "study_sessions?select=minutes,pomodoro&item_id=eq." + std::to_string(step);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json(), json::parse(R"([{"minutes":80,"pomodoro":true}])"));
+        QCOMPARE(rest("GET", of_step, m_other.access).json(), json::array());
+
+        // Another account can neither add to the step nor change or remove its sessions.
+        json foreign = session;
+        foreign[0]["key"] = key(501);
+        QCOMPARE(apply_as(m_other, foreign)[0]["status"], "error");
+        rest("PATCH", of_step, m_other.access, {{"minutes", 1}});
+        rest("DELETE", of_step, m_other.access);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json().size(), std::size_t(1));
+
+        json too_long = session;
+        too_long[0]["key"] = key(502);
+        too_long[0]["row"]["minutes"] = 1441;
+        QCOMPARE(apply_as(m_owner, too_long)[0]["code"], "23514");
+
+        QCOMPARE(rest("DELETE", "roadmap_items?id=eq." + std::to_string(step), m_owner.access).status, 204L);
+        QCOMPARE(psql({"-c", "select count(*) from public.study_sessions where client_key = '" +
+                                 QString::fromStdString(key(500)) + "'"}),
+                 std::optional<QString>("0"));
     }
 
     void ids_areChosenByTheServerAlone()

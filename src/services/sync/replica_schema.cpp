@@ -78,6 +78,18 @@ create table comprehension_tasks (
   created_at text not null default ''
 );
 create index comprehension_tasks_item on comprehension_tasks (item_id);
+create table study_sessions (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  started_at text not null,
+  minutes integer not null default 0,
+  pomodoro integer not null default 0
+);
+create index study_sessions_item on study_sessions (item_id);
+create trigger study_sessions_of_item after delete on roadmap_items begin
+  delete from study_sessions where item_id = old.id;
+end;
 create table dismissed_tips (
   user_id text not null,
   tip_id text not null,
@@ -173,6 +185,15 @@ const std::vector<Table> &tables()
           {"task_type", Type::Text},
           {"created_at", Type::Text}},
          true},
+        {"study_sessions",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"started_at", Type::Text},
+          {"minutes", Type::Integer},
+          {"pomodoro", Type::Flag}},
+         true},
         {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
     };
     return all;
@@ -203,6 +224,7 @@ const std::vector<Reference> &references()
         {"daily_schedules", "topic_id", "topics"},
         {"progress", "item_id", "roadmap_items"},
         {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"study_sessions", "item_id", "roadmap_items"},
     };
     return all;
 }
@@ -221,6 +243,23 @@ void upgrade(sqlite::Database &db, int from)
         // of its own, in the order it was queued.
         db.exec("alter table outbox add column unit integer not null default 0");
         db.exec("update outbox set unit = seq");
+    }
+    if (from < 3) {
+        // Study sessions: a table of their own, and they go with their item.
+        db.exec(R"sql(
+create table if not exists study_sessions (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  started_at text not null,
+  minutes integer not null default 0,
+  pomodoro integer not null default 0
+);
+create index if not exists study_sessions_item on study_sessions (item_id);
+create trigger if not exists study_sessions_of_item after delete on roadmap_items begin
+  delete from study_sessions where item_id = old.id;
+end;
+)sql");
     }
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }

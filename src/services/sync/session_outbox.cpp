@@ -28,7 +28,8 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_TOPIC : strings::ERR_SAVE_TOPIC;
     if (table == QLatin1String("roadmap_items"))
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
-    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks"))
+    if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
+        table == QLatin1String("study_sessions"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
         return strings::ERR_SCHEDULE;
@@ -176,6 +177,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_item(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("progress"))
         m_store->rekey_progress(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("study_sessions"))
+        m_store->rekey_session(rekey.from, rekey.to);
 }
 
 void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)

@@ -3,6 +3,7 @@
 #include "backend_error.h"
 #include "log.h"
 #include "repository.h"
+#include "sync/needed_migrations.h"
 #include "sync/replica_host.h"
 
 #include <QJsonArray>
@@ -124,7 +125,7 @@ void SyncEngine::start_push()
             if (!m_backend_checked)
                 check_backend(batch.changes);
             else
-                send(batch.changes);
+                send_if_backend_has_all(batch.changes);
         },
         [this](std::exception_ptr error) {
             qCWarning(lc_sync, "The waiting changes could not be read: %s", logging::what(error).constData());
@@ -137,21 +138,29 @@ void SyncEngine::check_backend(const QList<Change> &batch)
     async::run(
         m_round, [] { return repository::get_applied_migrations(); },
         [this, batch](const QStringList &applied) {
-            if (applied.contains(QLatin1String(NEEDED_MIGRATION))) {
-                m_backend_checked = true;
-                m_offline_since = {};
-                send(batch);
-                return;
-            }
-            if (m_state != State::Outdated)
-                qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
-                          NEEDED_MIGRATION);
+            m_applied = applied;
+            m_backend_checked = true;
             m_offline_since = {};
-            set_state(State::Outdated);
-            m_retry_ms = m_last_retry_ms;
-            wait_and_retry();
+            send_if_backend_has_all(batch);
         },
         [this, batch](std::exception_ptr error) { on_failure(batch, error); });
+}
+
+void SyncEngine::send_if_backend_has_all(const QList<Change> &batch)
+{
+    const QStringList missing = missing_migrations(batch, m_applied);
+    if (missing.isEmpty()) {
+        send(batch);
+        return;
+    }
+    if (m_state != State::Outdated)
+        qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
+                  qUtf8Printable(missing.join(QStringLiteral(", "))));
+    // Read again before the next try: the project may have been updated meanwhile.
+    m_backend_checked = false;
+    set_state(State::Outdated);
+    m_retry_ms = m_last_retry_ms;
+    wait_and_retry();
 }
 
 void SyncEngine::send(const QList<Change> &batch)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <exception>
@@ -39,8 +40,7 @@ public:
     static constexpr int MAX_SERVER_ERRORS = 5;
     static constexpr int FIRST_RETRY_MS = 1000;
     static constexpr int LAST_RETRY_MS = 60000;
-    // The migration the queue needs on the backend.
-    static constexpr char NEEDED_MIGRATION[] = "0004_client_keys";
+    // The migrations the queue needs on the backend: needed_migrations.h.
 
     enum class State {
         Saved,    // nothing waits
@@ -89,6 +89,8 @@ private:
     struct Settled;
 
     void start_push();
+    // Sends the batch when the backend has every migration it needs, else holds the queue.
+    void send_if_backend_has_all(const QList<Change> &batch);
     void check_backend(const QList<Change> &batch);
     void send(const QList<Change> &batch);
     // Drops a change refused as a whole request, with what depends on it.
@@ -109,6 +111,7 @@ private:
     bool m_again = false;
     bool m_stopped = false;
     bool m_backend_checked = false;
+    QStringList m_applied; // the backend's migrations, read when it is checked
     int m_limit = BATCH;
     bool m_whole_units = true; // false while a request too large is split
     int m_first_retry_ms = FIRST_RETRY_MS;
