@@ -168,6 +168,18 @@ void insert_progress(const QList<Progress> &entries)
     insert_batches(QStringLiteral("progress"), rows, false);
 }
 
+void insert_study_sessions(const QList<StudySession> &sessions)
+{
+    QJsonArray rows;
+    for (const StudySession &session : sessions) {
+        rows.append(QJsonObject{{QStringLiteral("item_id"), id_value(session.item_id)},
+                                {QStringLiteral("started_at"), session.started_at},
+                                {QStringLiteral("minutes"), session.minutes},
+                                {QStringLiteral("pomodoro"), session.pomodoro}});
+    }
+    insert_batches(QStringLiteral("study_sessions"), rows, false);
+}
+
 ReminderSettings insert_reminder_settings(const ReminderSettings &settings)
 {
     const QJsonObject row{{QStringLiteral("user_id"), current_user_id()},

@@ -25,6 +25,8 @@ void insert_tasks(const QList<ComprehensionTask> &tasks);
 // Start days are sent only when one of the budgets has one.
 void insert_schedules(const QList<DailySchedule> &schedules);
 void insert_progress(const QList<Progress> &entries);
+// Study sessions of the user's items (ids and keys are the server's).
+void insert_study_sessions(const QList<StudySession> &sessions);
 // Fails (409) when the signed-in user has reminder settings already.
 ReminderSettings insert_reminder_settings(const ReminderSettings &settings);
 // Dismisses every tip given in one request; ones dismissed already stay as they are.

@@ -10,9 +10,9 @@
 struct StudySession
 {
     qint64 item_id = 0;
-    QString started_at;    // ISO 8601, UTC
-    int minutes = 0;       // whole minutes studied, pauses left out
-    bool pomodoro = false; // timed in the focus/break rhythm
+    QString started_at;       // ISO 8601, UTC
+    int minutes = 0;          // whole minutes studied, pauses left out
+    bool pomodoro = false;    // timed in the focus/break rhythm
     std::optional<qint64> id; // negative until the backend confirms it
     std::optional<QString> client_key;
 

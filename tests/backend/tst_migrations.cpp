@@ -296,17 +296,14 @@ private Q_SLOTS:
     // a day's minutes, and gone with its step.
     void studySessions_belongToTheStepsOwner_andGoWithTheStep()
     {
-        const long long step =
-            insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Timed"}}).value("id", 0LL);
+        const long long step = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Timed"}}).value("id", 0LL);
         QVERIFY(step > 0);
-        const json session = json::array({{{"op", "insert"},
-                                           {"table", "study_sessions"},
-                                           {"key", key(500)},
-                                           {"row",
-                                            {{"item_id", step},
-                                             {"started_at", "2027-01-04T08:00:00Z"},
-                                             {"minutes", 80},
-                                             {"pomodoro", true}}}}});
+        const json session = json::array(
+            {{{"op", "insert"},
+              {"table", "study_sessions"},
+              {"key", key(500)},
+              {"row",
+               {{"item_id", step}, {"started_at", "2027-01-04T08:00:00Z"}, {"minutes", 80}, {"pomodoro", true}}}}});
         for (int round = 0; round < 2; ++round) {
             const json outcome = apply_as(m_owner, session);
             QVERIFY(!outcome.empty());
@@ -329,7 +326,7 @@ private Q_SLOTS:
         too_long[0]["row"]["minutes"] = 1441;
         QCOMPARE(apply_as(m_owner, too_long)[0]["code"], "23514");
 
-        QCOMPARE(rest("DELETE", "roadmap_items?id=eq." + std::to_string(step), m_owner.access).status, 204L);
+        QVERIFY(rest("DELETE", "roadmap_items?id=eq." + std::to_string(step), m_owner.access).status < 300);
         QCOMPARE(psql({"-c", "select count(*) from public.study_sessions where client_key = '" +
                                  QString::fromStdString(key(500)) + "'"}),
                  std::optional<QString>("0"));

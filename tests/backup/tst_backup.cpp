@@ -61,6 +61,9 @@ void fill_account()
     repository::record_progress(*first.id, QStringLiteral("2026-03-01"));
     repository::record_progress(*first.id, QStringLiteral("2026-03-02"));
     repository::record_progress(*second.id, QStringLiteral("2026-03-02"));
+    repository::insert_study_sessions({{*first.id, QStringLiteral("2026-03-01T07:00:00Z"), 50, true, {}, {}},
+                                       {*first.id, QStringLiteral("2026-03-02T18:30:00Z"), 30, false, {}, {}},
+                                       {*same.id, QStringLiteral("2026-03-02T19:00:00Z"), 5, false, {}, {}}});
     repository::upsert_schedule(*rust.id, 50, QStringLiteral("07:30"), QStringLiteral("2026-02-27"));
 
     const Topic big = repository::create_topic(QStringLiteral("Big"));
@@ -134,19 +137,19 @@ private Q_SLOTS:
                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         const backup::Backup read = backup::read_file(path);
-        QCOMPARE(backup::count(read), (backup::Counts{2, 1203, 3, 2, 3, 1, 2}));
+        QCOMPARE(backup::count(read), (backup::Counts{2, 1203, 3, 2, 3, 1, 2, 3}));
 
         testsupport::sign_up_user(QStringLiteral("Second"));
         repository::dismiss_tip(QStringLiteral("tip-b"));
         repository::dismiss_tip(QStringLiteral("tip-own"));
         localbase_admin::reset_request_counts();
         const backup::Counts added = backup::restore(read);
-        QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1}));
+        QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1, 3}));
         // One request per table per batch (1203 items: two batches), never one per row.
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/topics"), QStringLiteral("POST")), 1);
         QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 2);
-        for (const char *table :
-             {"comprehension_tasks", "daily_schedules", "progress", "dismissed_tips", "reminder_settings"}) {
+        for (const char *table : {"comprehension_tasks", "daily_schedules", "progress", "study_sessions",
+                                  "dismissed_tips", "reminder_settings"}) {
             QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/") + QLatin1String(table),
                                                     QStringLiteral("POST")),
                      1);
@@ -275,8 +278,9 @@ private Q_SLOTS:
         QTest::addRow("not an object") << QByteArray("[1, 2]") << damaged;
         QTest::addRow("another program's file") << QByteArray(R"({"format":"other","version":1})") << damaged;
         QTest::addRow("version as text") << QByteArray(R"({"format":"trailwright-backup","version":"1"})") << damaged;
-        QTest::addRow("newer version") << QByteArray(
-                                              R"({"format":"trailwright-backup","version":2,"topics":"anything"})")
+        QTest::addRow("newer version") << R"({"format":"trailwright-backup","version":)" +
+                                              QByteArray::number(backup::FORMAT_VERSION + 1) +
+                                              R"(,"topics":"anything"})"
                                        << static_cast<int>(backup::FileError::Reason::Newer);
         QTest::addRow("topics not a list") << head + R"("topics":{}})" << damaged;
         QTest::addRow("name a number") << head + R"("topics":[{"name":5}]})" << damaged;

@@ -199,7 +199,7 @@ private Q_SLOTS:
             item.title = QStringLiteral("Step %1").arg(at);
             item.body = notes;
             item.item_order = at;
-            topic.items.append({item, {}, {}});
+            topic.items.append({item, {}, {}, {}});
         }
         big.topics.append(topic);
         const QString path = m_dir.filePath(QStringLiteral("notes.json"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         topic.topic.name = QStringLiteral("Small");
         RoadmapItem item;
         item.title = QStringLiteral("One");
-        topic.items.append({item, {}, {}});
+        topic.items.append({item, {}, {}, {}});
         small.topics.append(topic);
         backup::write_file(small, path);
 

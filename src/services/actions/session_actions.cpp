@@ -4,6 +4,7 @@
 #include "actions/budget_actions.h"
 #include "actions/item_actions.h"
 #include "actions/reminder_settings_actions.h"
+#include "actions/study_session_actions.h"
 #include "actions/tip_actions.h"
 #include "actions/topic_actions.h"
 #include "sync/session_outbox.h"
@@ -15,12 +16,14 @@ SessionActions::SessionActions(SessionStore *store, QObject *parent)
       m_topics(std::make_unique<TopicActions>(store, m_errors.get(), m_outbox.get())),
       m_budgets(std::make_unique<BudgetActions>(store, m_outbox.get())),
       m_reminder_settings(std::make_unique<ReminderSettingsActions>(store, m_outbox.get())),
-      m_tips(std::make_unique<TipActions>(store, m_outbox.get()))
+      m_tips(std::make_unique<TipActions>(store, m_outbox.get())),
+      m_study_sessions(std::make_unique<StudySessionActions>(store, m_outbox.get()))
 {}
 
 SessionActions::~SessionActions()
 {
     // The families go first: nothing records into an outbox that has gone.
+    m_study_sessions.reset();
     m_tips.reset();
     m_reminder_settings.reset();
     m_budgets.reset();

@@ -10,6 +10,7 @@ class ItemActions;
 class ReminderSettingsActions;
 class SessionOutbox;
 class SessionStore;
+class StudySessionActions;
 class TipActions;
 class TopicActions;
 
@@ -32,6 +33,7 @@ public:
     BudgetActions *budgets() const { return m_budgets.get(); }
     ReminderSettingsActions *reminder_settings() const { return m_reminder_settings.get(); }
     TipActions *tips() const { return m_tips.get(); }
+    StudySessionActions *study_sessions() const { return m_study_sessions.get(); }
 
 private:
     std::unique_ptr<ActionErrors> m_errors;
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<BudgetActions> m_budgets;
     std::unique_ptr<ReminderSettingsActions> m_reminder_settings;
     std::unique_ptr<TipActions> m_tips;
+    std::unique_ptr<StudySessionActions> m_study_sessions;
 };

@@ -4,6 +4,7 @@
 #include "daily_schedule.h"
 #include "reminder_settings.h"
 #include "roadmap_item.h"
+#include "study_session.h"
 #include "topic.h"
 
 #include <QByteArray>
@@ -20,18 +21,19 @@
 //    "topics": [{"name", "description", "color", "category",
 //                "daily_budget": {"minutes_per_day", "notify_time", "start_date"} | null,
 //                "items": [{"title", "body", "item_order", "estimated_minutes", "is_done",
-//                           "tasks": [{"body", "task_type"}], "reading_log": ["yyyy-MM-dd"]}]}],
+//                           "tasks": [{"body", "task_type"}], "reading_log": ["yyyy-MM-dd"],
+//                           "study_sessions": [{"started_at", "minutes", "pomodoro"}]}]}],
 //    "reminder_settings": {...the table's columns...} | null,
 //    "dismissed_tips": ["tip id", ...]}
 //
 // Rows hang under what they belong to, so a file carries no ids and no reference that
 // could point nowhere. Keys a reader does not know are ignored; a file of a newer version
-// is refused as a whole. The reader checks each value's type; whether the values are ones
-// a restore may store is backup_check.h's to say.
+// is refused as a whole. Version 2 added the study sessions; a version 1 file has none. The reader checks each value's
+// type; whether the values are ones a restore may store is backup_check.h's to say.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 1;
+inline constexpr int FORMAT_VERSION = 2;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -39,7 +41,8 @@ struct ItemBackup
 {
     RoadmapItem item; // ids are not used
     QList<ComprehensionTask> tasks;
-    QStringList reading_log; // the days read, yyyy-MM-dd
+    QStringList reading_log;      // the days read, yyyy-MM-dd
+    QList<StudySession> sessions; // the time spent on it; ids and item ids are not used
 };
 
 struct TopicBackup
@@ -66,6 +69,7 @@ struct Counts
     int log_entries = 0;
     int reminder_settings = 0;
     int dismissed_tips = 0;
+    int sessions = 0;
 
     friend bool operator==(const Counts &, const Counts &) = default;
 };

@@ -151,6 +151,7 @@ Backup read_account()
     QList<DailySchedule> schedules;
     QList<ComprehensionTask> tasks;
     QList<Progress> progress;
+    QList<StudySession> sessions;
     std::optional<ReminderSettings> settings;
     QSet<QString> tips;
     // The items need the topics' ids; every other table is read beside them.
@@ -165,6 +166,7 @@ Backup read_account()
         [&] { schedules = repository::get_all_schedules(); },
         [&] { tasks = repository::get_tasks_all_pages(); },
         [&] { progress = repository::get_all_progress(); },
+        [&] { sessions = repository::get_all_study_sessions(); },
         [&] { settings = repository::get_reminder_settings(); },
         [&] { tips = repository::get_dismissed_tip_ids(); },
     });
@@ -174,6 +176,7 @@ Backup read_account()
     });
     sort_by_id(tasks);
     sort_by_id(progress);
+    sort_by_id(sessions);
 
     // Only rows of the user's own topics and items go in, whatever else the backend
     // lets the user read.
@@ -192,7 +195,7 @@ Backup read_account()
             continue;
         QList<ItemBackup> &list = backup.topics[*topic].items;
         item_at.insert(item.id.value_or(0), {*topic, list.size()});
-        list.append(ItemBackup{item, {}, {}});
+        list.append(ItemBackup{item, {}, {}, {}});
     }
     for (const DailySchedule &schedule : std::as_const(schedules)) {
         if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
@@ -205,6 +208,10 @@ Backup read_account()
     for (const Progress &entry : std::as_const(progress)) {
         if (const auto at = item_at.constFind(entry.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].reading_log.append(entry.date_read);
+    }
+    for (const StudySession &session : std::as_const(sessions)) {
+        if (const auto at = item_at.constFind(session.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].sessions.append(session);
     }
     backup.reminder_settings = settings;
     backup.dismissed_tip_ids = QStringList(tips.cbegin(), tips.cend());
@@ -269,6 +276,12 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
                 changes.append(offline::insert_row(
                     QStringLiteral("progress"), new_id(), key(),
                     {{QStringLiteral("item_id"), id_value(item_id)}, {QStringLiteral("date_read"), day}}));
+            for (const StudySession &session : step.sessions)
+                changes.append(offline::insert_row(QStringLiteral("study_sessions"), new_id(), key(),
+                                                   {{QStringLiteral("item_id"), id_value(item_id)},
+                                                    {QStringLiteral("started_at"), session.started_at},
+                                                    {QStringLiteral("minutes"), session.minutes},
+                                                    {QStringLiteral("pomodoro"), session.pomodoro}}));
         }
         if (entry.budget) {
             QJsonObject values{{QStringLiteral("minutes_per_day"), entry.budget->minutes_per_day},
@@ -355,6 +368,7 @@ Counts restore(const Backup &backup)
 
         QList<ComprehensionTask> tasks;
         QList<Progress> log;
+        QList<StudySession> sessions;
         qsizetype next = 0;
         for (const TopicBackup &topic : backup.topics) {
             for (const ItemBackup &entry : topic.items) {
@@ -365,13 +379,25 @@ Counts restore(const Backup &backup)
                 }
                 for (const QString &day : entry.reading_log)
                     log.append(Progress{item_id, day, std::nullopt, std::nullopt});
+                for (StudySession session : entry.sessions) {
+                    session.item_id = item_id;
+                    session.id.reset();
+                    session.client_key.reset();
+                    sessions.append(session);
+                }
             }
         }
         async::together({
             [&] { refused_as(RestoreError::Kind::Tasks, [&] { repository::insert_tasks(tasks); }); },
             [&] { refused_as(RestoreError::Kind::Budgets, [&] { insert_budgets(budgets); }); },
             [&] { refused_as(RestoreError::Kind::ReadingLog, [&] { repository::insert_progress(log); }); },
+            // Time spent is part of the reading log for the user.
+            [&] {
+                if (!sessions.isEmpty())
+                    refused_as(RestoreError::Kind::ReadingLog, [&] { repository::insert_study_sessions(sessions); });
+            },
         });
+        added.sessions = static_cast<int>(sessions.size());
         added.tasks = static_cast<int>(tasks.size());
         added.budgets = static_cast<int>(budgets.size());
         added.log_entries = static_cast<int>(log.size());
@@ -414,7 +440,7 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
             item.item_order = order++;
             item.estimated_minutes = entry.estimated_minutes;
             item.is_done = entry.done;
-            topic.items.append(ItemBackup{item, {}, {}});
+            topic.items.append(ItemBackup{item, {}, {}, {}});
         }
         backup.topics.append(topic);
     }

@@ -279,9 +279,8 @@ SessionData read(sqlite::Database &db, const QString &user_id)
         (QByteArray("select id, client_key, item_id, started_at, minutes, pomodoro from study_sessions order by ") +
          ID_ORDER));
     while (sessions.step())
-        data.sessions.append(StudySession{sessions.integer(2), sessions.text(3),
-                                          static_cast<int>(sessions.integer(4)), sessions.integer(5) != 0,
-                                          sessions.integer(0), sessions.optional_text(1)});
+        data.sessions.append(StudySession{sessions.integer(2), sessions.text(3), static_cast<int>(sessions.integer(4)),
+                                          sessions.integer(5) != 0, sessions.integer(0), sessions.optional_text(1)});
     data.tasks = tasks(db);
     return data;
 }

@@ -220,10 +220,8 @@ const Column *column(const Table &table, const QString &name)
 const std::vector<Reference> &references()
 {
     static const std::vector<Reference> all = {
-        {"roadmap_items", "topic_id", "topics"},
-        {"daily_schedules", "topic_id", "topics"},
-        {"progress", "item_id", "roadmap_items"},
-        {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"roadmap_items", "topic_id", "topics"},        {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},       {"comprehension_tasks", "item_id", "roadmap_items"},
         {"study_sessions", "item_id", "roadmap_items"},
     };
     return all;
