@@ -310,4 +310,12 @@ inline constexpr char SIGN_OUT_KEEP[] = "SIGN_OUT_KEEP";
 inline constexpr char SIGN_OUT_DISCARD[] = "SIGN_OUT_DISCARD";
 inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
 inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
+// The focus rhythm's turns, as notifications.
+inline constexpr char FOCUS_BREAK_DUE_TITLE[] = "FOCUS_BREAK_DUE_TITLE";
+inline constexpr char FOCUS_BREAK_DUE_BODY[] = "FOCUS_BREAK_DUE_BODY";
+inline constexpr char FOCUS_START_BREAK[] = "FOCUS_START_BREAK";
+inline constexpr char FOCUS_SKIP_BREAK[] = "FOCUS_SKIP_BREAK";
+inline constexpr char FOCUS_BREAK_OVER_TITLE[] = "FOCUS_BREAK_OVER_TITLE";
+inline constexpr char FOCUS_BREAK_OVER_BODY[] = "FOCUS_BREAK_OVER_BODY";
+inline constexpr char FOCUS_AGAIN[] = "FOCUS_AGAIN";
 } // namespace strings
