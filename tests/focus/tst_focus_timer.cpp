@@ -5,6 +5,7 @@
 #include "fakes/fake_notification_daemon.h"
 #include "testsupport.h"
 
+#include "focus/away_watch.h"
 #include "focus/focus_notices.h"
 #include "focus/focus_timer.h"
 #include "locale_service.h"
@@ -13,6 +14,8 @@
 #include "scheduling/clock.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -201,6 +204,65 @@ private Q_SLOTS:
         QCOMPARE(last_finished(finished).minutes, 10);
         QCOMPARE(timer.state()->item_id, 2);
         QCOMPARE(timer.elapsed_seconds(), 0);
+    }
+
+    // The platform's word over D-Bus: asleep (logind) and locked (the screen saver), even
+    // overlapping, leave their time out; another program's look-alike signal does not.
+    void sleepAndLock_toldOverDBus_areNotCounted()
+    {
+        QDBusConnection login = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("login1"));
+        QDBusConnection saver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"));
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        QVERIFY(login.registerService(QStringLiteral("org.freedesktop.login1")));
+        QVERIFY(saver.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        const auto sleep = [](QDBusConnection &bus, bool start) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+                QStringLiteral("PrepareForSleep"));
+            signal << start;
+            QVERIFY(bus.send(signal));
+        };
+        const auto lock = [&saver](bool active) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                QStringLiteral("ActiveChanged"));
+            signal << active;
+            QVERIFY(saver.send(signal));
+        };
+
+        FocusTimer timer(m_clock);
+        timer.set_account(ACCOUNT);
+        int asked = 0;
+        timer.set_gap_question([&](int) { return ++asked, true; });
+        // The session bus stands in for the system bus here.
+        focus::AwayWatch watch(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+        connect(&watch, &focus::AwayWatch::away_began, &timer, &FocusTimer::away_began);
+        connect(&watch, &focus::AwayWatch::away_ended, &timer, &FocusTimer::away_ended);
+        QSignalSpy began(&watch, &focus::AwayWatch::away_began);
+        QSignalSpy ended(&watch, &focus::AwayWatch::away_ended);
+
+        QVERIFY(timer.start(7, QStringLiteral("Ownership")));
+        pass_minutes(timer, 10);
+        lock(true);
+        QTRY_COMPARE(began.size(), 1);
+        advance(QStringLiteral("20m"));
+        sleep(login, true); // locked, then asleep for the night
+        advance(QStringLiteral("480m"));
+        sleep(login, false);
+        QTest::qWait(100);
+        QCOMPARE(ended.size(), 0); // still locked
+        advance(QStringLiteral("2m"));
+        lock(false);
+        QTRY_COMPARE(ended.size(), 1);
+        timer.check();
+        QCOMPARE(timer.elapsed_seconds(), 10 * 60);
+        QCOMPARE(asked, 0);
+
+        sleep(other, true); // not logind
+        QTest::qWait(100);
+        QCOMPARE(began.size(), 1);
+        login.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        saver.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }
 
     // Each turn is a notification; its buttons start the break, skip it, or focus again,
