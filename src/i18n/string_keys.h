@@ -310,6 +310,8 @@ inline constexpr char SIGN_OUT_KEEP[] = "SIGN_OUT_KEEP";
 inline constexpr char SIGN_OUT_DISCARD[] = "SIGN_OUT_DISCARD";
 inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
 inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
+// The activity grid's tool tip: the steps done that day.
+inline constexpr char PACE_DAY_STEPS_DONE[] = "PACE_DAY_STEPS_DONE";
 // The focus rhythm's turns, as notifications.
 inline constexpr char FOCUS_BREAK_DUE_TITLE[] = "FOCUS_BREAK_DUE_TITLE";
 inline constexpr char FOCUS_BREAK_DUE_BODY[] = "FOCUS_BREAK_DUE_BODY";

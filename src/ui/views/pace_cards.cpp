@@ -142,15 +142,21 @@ void ActivityGrid::paintEvent(QPaintEvent *)
     }
 }
 
+QString ActivityGrid::day_tip(const QDate &day) const
+{
+    const QLocale locale = ls::current_qlocale();
+    return ls::format_date(day) + QStringLiteral(": ") + locale.toString(m_minutes.value(day)) +
+           ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX) + QStringLiteral(" · ") +
+           ls::tr(strings::PACE_DAY_STEPS_DONE, {{QStringLiteral("count"), locale.toString(m_steps_done.value(day))}});
+}
+
 bool ActivityGrid::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QDate day = day_at(help->pos());
         if (day.isValid()) {
-            const QString text = ls::format_date(day) + QStringLiteral(": ") + QString::number(m_minutes.value(day)) +
-                                 ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
-            QToolTip::showText(help->globalPos(), plain_tool_tip(text), this, cell_rect(day));
+            QToolTip::showText(help->globalPos(), plain_tool_tip(day_tip(day)), this, cell_rect(day));
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -310,6 +316,7 @@ void PaceStrip::rebuild()
         m_today_rows->addWidget(block);
     }
 
+    m_grid->set_steps_done(m_summary.steps_done);
     m_grid->set_data(m_summary.today_date, m_summary.minutes, m_summary.daily_total);
     m_streak->setText(ls::tr(strings::HOME_STREAK, {{QStringLiteral("days"), m_summary.streak}}));
 }
