@@ -216,16 +216,16 @@ private Q_SLOTS:
         QVERIFY(login.registerService(QStringLiteral("org.freedesktop.login1")));
         QVERIFY(saver.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         const auto sleep = [](QDBusConnection &bus, bool start) {
-            QDBusMessage signal = QDBusMessage::createSignal(
-                QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                QStringLiteral("PrepareForSleep"));
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                             QStringLiteral("org.freedesktop.login1.Manager"),
+                                                             QStringLiteral("PrepareForSleep"));
             signal << start;
             QVERIFY(bus.send(signal));
         };
         const auto lock = [&saver](bool active) {
-            QDBusMessage signal = QDBusMessage::createSignal(
-                QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                QStringLiteral("ActiveChanged"));
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/ScreenSaver"),
+                                                             QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                             QStringLiteral("ActiveChanged"));
             signal << active;
             QVERIFY(saver.send(signal));
         };
