@@ -6,11 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
+class FocusIndicator;
+struct FocusDisplay;
 class SyncIndicator;
 class WindowControls;
 
@@ -77,6 +80,8 @@ public:
     void set_sync_status(const SyncStatus &status);
     // Hides the indicator again (nobody is signed in).
     void clear_sync_status();
+    // The running focus timer (nothing hides it); its click asks for focus_step_requested.
+    void set_focus(const std::optional<FocusDisplay> &display);
     void set_move_starter(MoveStarter starter);
 
     // Builds the account menu as it would open now (a new one each time; the caller owns it).
@@ -84,6 +89,7 @@ public:
 
     WindowControls *window_controls() const { return m_controls; }
     SyncIndicator *sync_indicator() const { return m_sync; }
+    FocusIndicator *focus_indicator() const { return m_focus; }
 
 Q_SIGNALS:
     void drawer_toggled();
@@ -94,6 +100,7 @@ Q_SIGNALS:
     void tips_requested();
     void sign_out_requested();
     void sync_requested();
+    void focus_step_requested(qint64 item_id);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -109,6 +116,7 @@ private:
     BrandButton *m_brand;
     SearchTriggerField *m_search;
     SyncIndicator *m_sync;
+    FocusIndicator *m_focus;
     QToolButton *m_update;
     QToolButton *m_settings;
     QToolButton *m_account;
