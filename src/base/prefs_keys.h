@@ -45,7 +45,8 @@ inline constexpr AccountKey<QJsonObject> PENDING_CLEANUP{"restore_cleanup"};
 inline constexpr AccountKey<QJsonObject> PACE_FIRST_SEEN{"pace_first_seen"};
 // The account's running or paused focus timer, as focus::FocusState writes it.
 inline constexpr AccountKey<QJsonObject> FOCUS_TIMER{"focus_timer"};
-// The focus rhythm's lengths: {"focus": minutes, "break": minutes}; missing: 25 and 5.
+// The focus rhythm: {"on": whether new timers follow it, "focus": minutes, "break": minutes};
+// missing: off, 25 and 5.
 inline const Key<QJsonObject> POMODORO_RHYTHM{"pomodoro_rhythm", QJsonObject()};
 
 } // namespace prefs

@@ -3,6 +3,7 @@
 #include "actions/action_errors.h"
 #include "actions/reminder_settings_actions.h"
 #include "actions/session_actions.h"
+#include "focus_controller.h"
 #include "item_controller.h"
 #include "reminder_actions.h"
 #include "scheduler_controller.h"
@@ -27,6 +28,8 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
     m_scheduler->follow(m_store.get());
     m_topics = std::make_unique<TopicController>(m_store.get(), m_actions.get(), sidebar, window->content_area(),
                                                  items_panel, home, window);
+    m_focus = std::make_unique<FocusController>(window->app_bar(), m_store.get(), m_actions.get(), user_id, open_item,
+                                                window);
     m_reminder_actions = std::make_unique<ReminderActions>(
         m_store.get(), m_actions->items(), m_scheduler->scheduler(), user_id, std::move(open_item),
         [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
@@ -41,6 +44,7 @@ SessionScope::~SessionScope()
     if (ItemController *page = items())
         page->disconnect_signals();
     m_sync_status.reset(); // the indicator hides with the session
+    m_focus.reset();       // the timer stays stored for the account's next session
     m_reminder_actions.reset();
     m_topics.reset();
     m_scheduler.reset();

@@ -312,6 +312,13 @@ inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
 inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
 // The activity grid's tool tip: the steps done that day.
 inline constexpr char PACE_DAY_STEPS_DONE[] = "PACE_DAY_STEPS_DONE";
+// The focus timer's questions: another step while one runs, a long silence.
+inline constexpr char FOCUS_SWITCH_TITLE[] = "FOCUS_SWITCH_TITLE";
+inline constexpr char FOCUS_SWITCH_MSG[] = "FOCUS_SWITCH_MSG";
+inline constexpr char FOCUS_SWITCH_CONFIRM[] = "FOCUS_SWITCH_CONFIRM";
+inline constexpr char FOCUS_GAP_TITLE[] = "FOCUS_GAP_TITLE";
+inline constexpr char FOCUS_GAP_MSG[] = "FOCUS_GAP_MSG";
+inline constexpr char FOCUS_GAP_KEEP[] = "FOCUS_GAP_KEEP";
 // The focus rhythm's turns, as notifications.
 inline constexpr char FOCUS_BREAK_DUE_TITLE[] = "FOCUS_BREAK_DUE_TITLE";
 inline constexpr char FOCUS_BREAK_DUE_BODY[] = "FOCUS_BREAK_DUE_BODY";
