@@ -1,6 +1,7 @@
 #include "focus_controller.h"
 
 #include "actions/session_actions.h"
+#include "actions/study_session_actions.h"
 #include "dialogs/confirm_dialog.h"
 #include "focus/away_watch.h"
 #include "focus/focus_notices.h"
@@ -13,6 +14,7 @@
 #include "string_keys.h"
 #include "views/app_bar.h"
 #include "views/focus_indicator.h"
+#include "views/time_spent_section.h"
 
 #include <QDBusConnection>
 #include <QPointer>
@@ -21,7 +23,7 @@ namespace ls = locale_service;
 
 FocusController::FocusController(AppBar *bar, SessionStore *store, SessionActions *actions, const QString &user_id,
                                  OpenItem open_item, QWidget *dialog_parent, QObject *parent)
-    : QObject(parent), m_bar(bar), m_store(store),
+    : QObject(parent), m_bar(bar), m_store(store), m_actions(actions),
       m_timer(std::make_unique<focus::FocusTimer>(scheduler::system_clock())),
       m_away(std::make_unique<focus::AwayWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus())),
       m_notices(
@@ -85,6 +87,38 @@ void FocusController::toggle(qint64 item_id)
         return;
     }
     start(item_id, prefs::get(prefs::POMODORO_RHYTHM).value(QLatin1String("on")).toBool());
+}
+
+void FocusController::serve_time_spent(TimeSpentSection &section, qint64 item_id)
+{
+    QPointer<TimeSpentSection> shown(&section);
+    const auto live = [this, item_id] { return m_store->live_item_id(item_id); };
+    const auto sessions = [this, shown, live] {
+        if (const std::optional<RoadmapItem> item = m_store->item(live()); shown && item)
+            shown->set_sessions(m_store->sessions_of(*item->id), item->estimated_minutes);
+    };
+    const auto timer = [this, shown, live] {
+        if (!shown)
+            return;
+        const std::optional<focus::FocusState> &state = m_timer->state();
+        if (!state || state->item_id != live())
+            shown->set_timer(TimeSpentSection::Timer::None);
+        else
+            shown->set_timer(state->running() ? TimeSpentSection::Timer::Running : TimeSpentSection::Timer::Paused);
+    };
+    sessions();
+    timer();
+    connect(m_store, &SessionStore::sessions_changed, &section, sessions);
+    connect(m_timer.get(), &focus::FocusTimer::changed, &section, timer);
+    connect(&section, &TimeSpentSection::focus_start_requested, this,
+            [this, live] { start(live(), prefs::get(prefs::POMODORO_RHYTHM).value(QLatin1String("on")).toBool()); });
+    connect(&section, &TimeSpentSection::focus_pause_requested, m_timer.get(), &focus::FocusTimer::pause);
+    connect(&section, &TimeSpentSection::focus_resume_requested, m_timer.get(), &focus::FocusTimer::resume);
+    connect(&section, &TimeSpentSection::focus_stop_requested, m_timer.get(), &focus::FocusTimer::stop);
+    connect(&section, &TimeSpentSection::session_minutes_changed, this,
+            [this](qint64 session_id, int minutes) { m_actions->study_sessions()->set_minutes(session_id, minutes); });
+    connect(&section, &TimeSpentSection::session_delete_requested, this,
+            [this](qint64 session_id) { m_actions->study_sessions()->remove(session_id); });
 }
 
 void FocusController::show_on_bar()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppBar;
+class TimeSpentSection;
 class QWidget;
 class SessionActions;
 class SessionStore;
@@ -40,12 +41,16 @@ public:
     bool start(qint64 item_id, bool pomodoro);
     // The shortcut: starts on the step, pauses it when it runs there, resumes it when paused.
     void toggle(qint64 item_id);
+    // An item's detail dialog: its time spent follows the store, its buttons drive the
+    // timer on that step, its rows edit and delete sessions.
+    void serve_time_spent(TimeSpentSection &section, qint64 item_id);
 
 private:
     void show_on_bar();
 
     AppBar *m_bar;
     SessionStore *m_store;
+    SessionActions *m_actions;
     std::unique_ptr<focus::FocusTimer> m_timer;
     std::unique_ptr<focus::AwayWatch> m_away;
     std::unique_ptr<focus::FocusNotices> m_notices;

@@ -3,6 +3,7 @@
 #include "actions/action_errors.h"
 #include "actions/reminder_settings_actions.h"
 #include "actions/session_actions.h"
+#include "dialogs/item_detail_dialog.h"
 #include "focus_controller.h"
 #include "item_controller.h"
 #include "reminder_actions.h"
@@ -36,6 +37,10 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
+    if (ItemController *page = items())
+        page->set_detail_extras([focus = m_focus.get()](ItemDetailDialog &dialog, qint64 item_id) {
+            focus->serve_time_spent(*dialog.time_spent(), item_id);
+        });
 }
 
 SessionScope::~SessionScope()

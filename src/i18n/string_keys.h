@@ -312,6 +312,15 @@ inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
 inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
 // The activity grid's tool tip: the steps done that day.
 inline constexpr char PACE_DAY_STEPS_DONE[] = "PACE_DAY_STEPS_DONE";
+// A step's time spent against its estimate, and the focus timer's buttons there.
+inline constexpr char TIME_SPENT_LINE[] = "TIME_SPENT_LINE";
+inline constexpr char TIME_ESTIMATED[] = "TIME_ESTIMATED";
+inline constexpr char TIME_HOURS_MINUTES[] = "TIME_HOURS_MINUTES";
+inline constexpr char FOCUS_START[] = "FOCUS_START";
+inline constexpr char FOCUS_PAUSE[] = "FOCUS_PAUSE";
+inline constexpr char FOCUS_RESUME[] = "FOCUS_RESUME";
+inline constexpr char FOCUS_STOP[] = "FOCUS_STOP";
+inline constexpr char SESSION_DELETE[] = "SESSION_DELETE";
 // The focus timer's questions: another step while one runs, a long silence.
 inline constexpr char FOCUS_SWITCH_TITLE[] = "FOCUS_SWITCH_TITLE";
 inline constexpr char FOCUS_SWITCH_MSG[] = "FOCUS_SWITCH_MSG";

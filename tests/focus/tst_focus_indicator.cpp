@@ -16,10 +16,7 @@ class TestFocusIndicator final : public QObject
     QDateTime m_now = QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC);
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        locale_service::set_catalogue_dir(testsupport::source_path(QStringLiteral("src/locales")));
-    }
+    void initTestCase() { locale_service::set_catalogue_dir(testsupport::source_path(QStringLiteral("src/locales"))); }
 
     void init() { locale_service::set_locale(QStringLiteral("en")); }
 
