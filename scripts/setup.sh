@@ -11,6 +11,8 @@ packages=(
   libgl-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   postgresql postgresql-contrib libpq-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev
+  # The X protocol library, to ask whether a compositing manager draws see-through windows.
+  libxcb1-dev
   # GitHub's Markdown parser with its extensions (task lists, tables) for checklist imports;
   # Qt's WebSockets for live updates between devices.
   libcmark-gfm-dev libcmark-gfm-extensions-dev qt6-websockets-dev

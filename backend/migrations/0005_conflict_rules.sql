@@ -118,7 +118,9 @@ grant execute on function public.refers_to_missing(regclass, jsonb) to authentic
 --   a budget of a topic) is "gone" too, where row-level security would refuse it as a
 --   row of someone else's;
 -- * the outcome of the last change that added or moved items of a topic names, in
---   "moved", the items of that topic the backend moved to keep their positions distinct.
+--   "moved", the items of that topic the backend moved to keep their positions distinct;
+-- * an insert of a topic may say when the topic was created (a restored topic keeps its
+--   day), never a time after now; no other change sets a creation time.
 create or replace function public.apply_changes(changes jsonb) returns jsonb
   language plpgsql
   security invoker
@@ -126,6 +128,9 @@ create or replace function public.apply_changes(changes jsonb) returns jsonb
 as $$
 declare
   server_columns constant text[] := array['id', 'client_key', 'edited_at', 'created_at', 'updated_at'];
+  -- Tables whose inserts may carry a creation time of the client's.
+  dated_tables constant regclass[] := array['public.topics'::regclass];
+  created timestamptz;
   change jsonb;
   outcome jsonb;
   results jsonb := '[]'::jsonb;
@@ -180,6 +185,11 @@ begin
       target := change -> 'match';
       if jsonb_typeof(fields) <> 'object' or (target is not null and jsonb_typeof(target) <> 'object') then
         raise exception '"row" and "match" are objects' using errcode = '22023';
+      end if;
+      created := null;
+      if op = 'insert' and rel = any (dated_tables) and jsonb_typeof(fields -> 'created_at') = 'string' then
+        created := least((fields ->> 'created_at')::timestamptz, now());
+        fields := fields - 'created_at';
       end if;
       if exists (select 1 from jsonb_object_keys(fields) k where k = any (server_columns)) then
         raise exception 'ids, keys and times are the server''s' using errcode = '22023';
@@ -251,6 +261,9 @@ begin
             (select jsonb_object_agg(k, to_jsonb(made)) from jsonb_object_keys(fields) k), '{}'::jsonb));
           if row_key is not null then
             written := written || jsonb_build_object('client_key', row_key);
+          end if;
+          if created is not null then
+            written := written || jsonb_build_object('created_at', created);
           end if;
           execute format('insert into %1$s as t (%2$s) select %2$s from jsonb_populate_record(null::%1$s, $1) '
                          'on conflict do nothing returning to_jsonb(t.*)',

@@ -1,19 +1,26 @@
 // Backs up and restores an account of N topics × M items through a relay that delays
 // every chunk by half a round trip, and prints the requests each sent and the time each
-// took. Run by hand; see CMakeLists.txt.
+// took. A restore goes as the app sends it: one unit of the outbox, pushed by the sync
+// engine, timed until the backend confirmed all of it. Run by hand; see CMakeLists.txt.
 #include "delay_proxy.h"
 #include "local_backend.h"
+#include "offline_session.h"
 
+#include "auth/auth.h"
 #include "backup/backup_service.h"
 #include "client.h"
 #include "repository.h"
+#include "sync/session_outbox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -23,10 +30,12 @@ int argument(const QStringList &arguments, const QString &name, int fallback)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
 }
 
-void sign_up(SupabaseClient &client)
+// A new account, signed in as the app signs in (the session's loads need that).
+void sign_up()
 {
     const QString email = QStringLiteral("bench-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128));
-    client.sign_up(email, QStringLiteral("bench-password-1"));
+    if (!auth::sign_up(email, QStringLiteral("bench-password-1")))
+        throw std::runtime_error("the local backend wants e-mail addresses confirmed");
 }
 
 // N topics of M items, every third done, each with a budget and a log entry per done item.
@@ -54,6 +63,31 @@ backup::Backup sample(int topics, int items)
         data.topics.append(topic);
     }
     return data;
+}
+
+// The signed-in user's session, loaded as after a sign-in.
+std::unique_ptr<OfflineSession> open_session(SupabaseClient &client)
+{
+    auto session = std::make_unique<OfflineSession>();
+    session->load(repository::current_user_id(), client.url());
+    return session;
+}
+
+// Records the restore of `data` into the session's outbox and waits until the backend
+// confirmed every change of it.
+void restore(OfflineSession &session, const backup::Backup &data)
+{
+    backup::Present present;
+    present.user_id = repository::current_user_id();
+    present.has_reminder_settings = session.store().reminder_settings().has_value();
+    present.dismissed_tip_ids = session.store().dismissed_tip_ids();
+    SessionOutbox *outbox = session.actions().outbox();
+    outbox->record(backup::restore_changes(data, present, [outbox] { return outbox->new_id(); }).changes);
+    const bool saved = session.wait_until(
+        [&] { return outbox->engine()->state() == offline::SyncEngine::State::Saved && session.waiting() == 0; },
+        std::chrono::minutes(30));
+    if (!saved)
+        throw std::runtime_error("the restore did not reach the backend");
 }
 
 struct Run
@@ -93,8 +127,8 @@ int main(int argc, char *argv[])
         qputenv("SUPABASE_KEY", backend.key().toUtf8());
         SupabaseClient &client = client::get_client();
 
-        sign_up(client);
-        backup::restore(sample(topics, items)); // the account to back up
+        sign_up();
+        restore(*open_session(client), sample(topics, items)); // the account to back up
         const QString path = work.filePath(QStringLiteral("backup.json"));
         backup::Backup data;
         const Run back_up = measure(client, [&] {
@@ -103,15 +137,16 @@ int main(int argc, char *argv[])
         });
         const backup::Counts counts = backup::count(data);
 
-        sign_up(client);
-        const Run restore = measure(client, [&] { backup::restore(backup::read_file(path)); });
+        sign_up();
+        const std::unique_ptr<OfflineSession> session = open_session(client);
+        const Run restored = measure(client, [&] { restore(*session, backup::read_file(path)); });
 
         std::printf("%d topics x %d items (%d items, %d budgets, %d log entries), round trip %d ms\n", counts.topics,
                     items, counts.items, counts.budgets, counts.log_entries, rtt);
         std::printf("  backup : %3llu requests, %6lld ms\n", static_cast<unsigned long long>(back_up.requests),
                     static_cast<long long>(back_up.ms));
-        std::printf("  restore: %3llu requests, %6lld ms\n", static_cast<unsigned long long>(restore.requests),
-                    static_cast<long long>(restore.ms));
+        std::printf("  restore: %3llu requests, %6lld ms\n", static_cast<unsigned long long>(restored.requests),
+                    static_cast<long long>(restored.ms));
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_backup_move: %s\n", error.what());
         return 1;

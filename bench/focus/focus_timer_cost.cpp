@@ -7,7 +7,7 @@
 #include "locale_service.h"
 #include "scheduling/clock.h"
 #include "views/app_bar.h"
-#include "views/focus_indicator.h"
+#include "views/focus_timer_indicator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

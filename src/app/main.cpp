@@ -1,6 +1,7 @@
 #include "app.h"
 #include "app_version.h"
 #include "import_arguments.h"
+#include "import_preview_command.h"
 #include "local_backend_starter.h"
 #include "log.h"
 #include "main_controller.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char *argv[])
 {
+    // A command for scripts: it needs no window, no backend and no other instance.
+    if (const std::optional<int> status = import_preview_command::run_if_asked(argc, argv))
+        return *status;
     auto application = app::create_app(argc, argv);
     termination_signals::quit_on_termination(*application);
     // Started at login (the autostart entry): the window waits in the tray.

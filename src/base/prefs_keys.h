@@ -35,6 +35,11 @@ inline const Key<std::optional<QString>> LOCALE{"locale", std::nullopt};
 inline const Key<QString> LAST_UPDATE_CHECK{"last_update_check", QString()};
 // The accounts that have seen the visible test notification on this device.
 inline const Key<QStringList> NOTIFICATION_TEST_SHOWN{"notification_test_shown", QStringList()};
+// Where the main window was when it last hid: {"x", "y", "width", "height"}; empty: never.
+inline const Key<QJsonObject> WINDOW_PLACE{"window_place", QJsonObject()};
+// When the notice that the application keeps running in the tray was given ("2027-01-04T07:18:04Z");
+// empty: never (it is given once, the first time the window closes to the tray).
+inline const Key<QString> TRAY_NOTICE_SHOWN{"tray_notice_shown", QString()};
 
 // The account's snoozed reminders: {"<item id>": {"until": ISO time, "misses": n}}.
 inline constexpr AccountKey<QJsonObject> REMINDER_SNOOZES{"reminder_snoozes"};

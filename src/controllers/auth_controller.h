@@ -10,7 +10,8 @@ namespace auth_controller {
 
 // Sign-ins go to the backend; "Create one" runs an account dialog over `dialog`, wired
 // the same way, and an account created there (and signed in at once) ends `dialog`
-// signed in as well.
+// signed in as well. Creating an account needs the backend: while it cannot be reached
+// (GateReach) the link and the account dialog's button say so.
 void attach(LoginDialog *dialog);
 void attach(RegisterDialog *dialog);
 

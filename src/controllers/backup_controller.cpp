@@ -4,6 +4,7 @@
 #include "async/async_task.h"
 #include "backup/backup_check.h"
 #include "backup/backup_service.h"
+#include "backup/starter_topic.h"
 #include "backup_messages.h"
 #include "checklist_markdown.h"
 #include "dialogs/data_summary_dialog.h"
@@ -14,7 +15,10 @@
 #include "session/session_backend.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "substeps.h"
 #include "sync/session_outbox.h"
+#include "text_decoding.h"
+#include "value_ranges.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 
@@ -22,6 +26,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace {
 
@@ -41,17 +47,32 @@ backup::Present present_in(const SessionStore &store)
     present.user_id = store.user() ? store.user()->id : session_backend::user_id();
     present.has_reminder_settings = store.reminder_settings().has_value();
     present.dismissed_tip_ids = store.dismissed_tip_ids();
+    present.starter_topic_id = starter_topic::untouched(store);
     return present;
 }
 
-backup::Backup read_checklist(const QString &path)
+// What a file would add: a backup as it is; a checklist read as one topic, and as a topic
+// per section when its sections allow.
+struct FileContents
+{
+    backup::Backup data;
+    std::optional<backup::Backup> per_section;
+    bool per_section_by_default = false;
+    int clamped_estimates = 0;
+};
+
+FileContents read_checklist(const QString &path)
 {
     const QByteArray bytes = backup::read_limited(path, checklist_markdown::MAX_FILE_BYTES);
-    const QList<checklist_markdown::Topic> topics =
-        checklist_markdown::parse(QString::fromUtf8(bytes), QFileInfo(path).fileName());
-    if (topics.isEmpty())
+    const checklist_markdown::Reading reading =
+        checklist_markdown::read(text_decoding::decode(bytes), QFileInfo(path).absoluteFilePath());
+    if (reading.one_topic.isEmpty())
         throw NothingToImport("no heading and no list item");
-    return backup::from_checklists(topics);
+    FileContents contents{backup::from_checklists(reading.one_topic), std::nullopt, reading.per_section_by_default,
+                          checklist_markdown::clamped_estimates(reading.one_topic)};
+    if (!reading.per_section.isEmpty())
+        contents.per_section = backup::from_checklists(reading.per_section);
+    return contents;
 }
 
 // Why a file could not be used, in the user's words.
@@ -112,12 +133,28 @@ QList<DataSummaryDialog::Row> topic_rows(const backup::Backup &backup)
 {
     QList<DataSummaryDialog::Row> rows;
     for (const backup::TopicBackup &topic : backup.topics) {
-        DataSummaryDialog::Row row{topic.topic.name, static_cast<int>(topic.items.size()), {}};
-        for (qsizetype at = 0; at < topic.items.size() && at <= DataSummaryDialog::FIRST_ITEMS; ++at)
-            row.details.append(topic.items.at(at).item.title);
+        DataSummaryDialog::Row row{topic.topic.name, static_cast<int>(topic.items.size()), {}, 0};
+        for (qsizetype at = 0; at < topic.items.size(); ++at) {
+            if (at <= DataSummaryDialog::FIRST_ITEMS)
+                row.details.append(topic.items.at(at).item.title);
+            row.second_count += substeps::progress(topic.items.at(at).item.body).total;
+        }
         rows.append(row);
     }
     return rows;
+}
+
+// The choices and remarks of a checklist's summary.
+void offer_checklist(DataSummaryDialog &dialog, const FileContents &contents)
+{
+    dialog.set_second_count_heading(ls::tr(strings::DATA_KIND_SUBSTEPS));
+    if (contents.per_section)
+        dialog.offer_per_section(topic_rows(*contents.per_section), contents.per_section_by_default);
+    if (contents.clamped_estimates > 0) {
+        dialog.set_note(ls::tr(strings::DATA_IMPORT_CLAMPED, {{QStringLiteral("count"), contents.clamped_estimates},
+                                                              {QStringLiteral("min"), value_ranges::ESTIMATE_MIN},
+                                                              {QStringLiteral("max"), value_ranges::ESTIMATE_MAX}}));
+    }
 }
 
 bool run_dialog(DataSummaryDialog &dialog)
@@ -236,13 +273,19 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
     async::run(
         context,
         [path, source] {
-            backup::Backup data = source == Source::Backup ? backup::read_file(path) : read_checklist(path);
+            FileContents contents =
+                source == Source::Backup ? FileContents{backup::read_file(path), {}, false, 0} : read_checklist(path);
             // Nothing is offered that the backend would refuse half-way.
-            if (QList<backup::Problem> problems = backup::unrestorable(data); !problems.isEmpty())
-                throw backup::UnrestorableError(std::move(problems));
-            return data;
+            for (const backup::Backup *data :
+                 {&contents.data, contents.per_section ? &*contents.per_section : nullptr}) {
+                if (!data)
+                    continue;
+                if (QList<backup::Problem> problems = backup::unrestorable(*data); !problems.isEmpty())
+                    throw backup::UnrestorableError(std::move(problems));
+            }
+            return contents;
         },
-        [this, context, parent, source, finish](const backup::Backup &data) {
+        [this, context, parent, source, finish](const FileContents &contents) {
             const Session session = m_session ? m_session() : Session{};
             if (!session.store || !session.actions) {
                 qCWarning(lc_ui, "Nothing was added: no session is signed in");
@@ -254,12 +297,26 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
             const backup::Present present = present_in(*session.store);
             const bool restoring = source == Source::Backup;
             DataSummaryDialog dialog(ls::tr(restoring ? strings::DATA_RESTORE_TITLE : strings::DATA_IMPORT_TITLE),
-                                     restoring ? kind_rows(backup::additions(data, present)) : topic_rows(data),
+                                     restoring ? kind_rows(backup::additions(contents.data, present))
+                                               : topic_rows(contents.data),
                                      restoring ? QString() : ls::tr(strings::DATA_KIND_ITEMS), parent.data());
+            if (!restoring)
+                offer_checklist(dialog, contents);
+            // A restore into an account holding only the starter topic, unused, would give
+            // two roadmaps where the user wanted theirs back: replacing it is offered, and
+            // chosen unless the user says otherwise.
+            if (restoring && present.starter_topic_id) {
+                const std::optional<Topic> starter = session.store->topic(*present.starter_topic_id);
+                dialog.offer_replace(ls::tr(strings::DATA_REPLACE_STARTER,
+                                            {{QStringLiteral("name"), starter ? starter->name : QString()}}),
+                                     ls::tr(strings::DATA_ADD_INTRO_REPLACING), true);
+            }
             if (!m_confirm(dialog)) {
                 finish({});
                 return;
             }
+            const backup::Backup &data =
+                dialog.per_section_chosen() && contents.per_section ? *contents.per_section : contents.data;
             // The session may have ended while the summary was up.
             const Session now = m_session ? m_session() : Session{};
             if (now.actions != session.actions || !now.actions) {
@@ -267,8 +324,12 @@ void BackupController::add_from_file(QObject *context, QWidget *dialog_parent, c
                 return;
             }
             SessionOutbox *outbox = now.actions->outbox();
-            backup::RestoreChanges made =
-                backup::restore_changes(data, present_in(*now.store), [outbox] { return outbox->new_id(); });
+            // Replaced only when it is still the same untouched starter topic.
+            const backup::Present current = present_in(*now.store);
+            const bool replace = dialog.replace_chosen() && current.starter_topic_id &&
+                                 current.starter_topic_id == present.starter_topic_id;
+            backup::RestoreChanges made = backup::restore_changes(
+                data, current, [outbox] { return outbox->new_id(); }, replace);
             const int topics = made.added.topics;
             outbox->record_and_show(
                 std::move(made.changes), context,

@@ -63,26 +63,4 @@ QString problem_text(const backup::Problem &problem)
                   {{QStringLiteral("where"), where(problem)}, {QStringLiteral("problem"), what(problem)}});
 }
 
-const char *kind_key(backup::RestoreError::Kind kind)
-{
-    using Kind = backup::RestoreError::Kind;
-    switch (kind) {
-    case Kind::Topics:
-        return strings::DATA_KIND_TOPICS;
-    case Kind::Items:
-        return strings::DATA_KIND_ITEMS;
-    case Kind::Tasks:
-        return strings::DATA_KIND_TASKS;
-    case Kind::Budgets:
-        return strings::DATA_KIND_BUDGETS;
-    case Kind::ReadingLog:
-        return strings::DATA_KIND_LOG;
-    case Kind::ReminderSettings:
-        return strings::DATA_KIND_REMINDERS;
-    case Kind::DismissedTips:
-        break;
-    }
-    return strings::DATA_KIND_TIPS;
-}
-
 } // namespace backup_messages

@@ -13,7 +13,7 @@
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/app_bar.h"
-#include "views/focus_indicator.h"
+#include "views/focus_timer_indicator.h"
 #include "views/time_spent_section.h"
 
 #include <QDBusConnection>

@@ -129,6 +129,19 @@ void ItemController::on_open_item_requested(qint64 item_id)
     });
 }
 
+void ItemController::close_when_deleted(QDialog &dialog, qint64 item_id)
+{
+    const auto check = [this, &dialog, item_id] {
+        if (!dialog.isVisible() || m_store->item(m_store->live_item_id(item_id)))
+            return;
+        dialog.reject();
+        Q_EMIT notice(ls::tr(strings::ITEM_DELETED_ELSEWHERE));
+    };
+    // A row removed from the store is a change of its topic's list, or of the topics.
+    connect(m_store, &SessionStore::items_changed, &dialog, check);
+    connect(m_store, &SessionStore::topics_changed, &dialog, check);
+}
+
 void ItemController::show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks)
 {
     const std::optional<RoadmapItem> item = m_store->item(item_id);
@@ -172,6 +185,7 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
     connect(m_store, &SessionStore::items_changed, &dialog, follow);
     if (m_detail_extras)
         m_detail_extras(dialog, item_id);
+    close_when_deleted(dialog, item_id);
     run_dialog(dialog);
 }
 
@@ -261,6 +275,7 @@ void ItemController::on_edit_item_requested(qint64 item_id)
                 [&entered](const QString &title, const QString &body, int minutes) {
                     entered = Entered{title, body, minutes};
                 });
+        close_when_deleted(dialog, item_id);
         run_dialog(dialog);
     }
     if (entered)
@@ -291,12 +306,21 @@ void ItemController::on_reorder_item_requested(qint64 item_id, int direction)
     if (i < 0 || direction == 0)
         return;
     // The neighbour is the next item the page shows: with a filter on, the items it hides
-    // stay where they are.
+    // stay where they are. A drag moves further: to the place of the item shown that many
+    // places away (or the last one there is), the ones between moving up or down by one.
     const int step = direction < 0 ? -1 : 1;
-    qsizetype j = i + step;
-    while (j >= 0 && j < items.size() && !m_panel->shows(items[j]))
-        j += step;
-    if (j < 0 || j >= items.size() || !items[j].id)
+    int places = qAbs(direction);
+    qsizetype target = -1;
+    for (qsizetype j = i + step; j >= 0 && j < items.size() && places > 0; j += step) {
+        if (!m_panel->shows(items[j]))
+            continue;
+        target = j;
+        --places;
+    }
+    if (target < 0 || !items[target].id)
         return;
-    m_actions->move(item_id, *items[j].id);
+    if (qAbs(direction) == 1)
+        m_actions->move(item_id, *items[target].id);
+    else
+        m_actions->place(item_id, *items[target].id);
 }

@@ -62,7 +62,14 @@ public:
     // display is dropped then). Without, the text is only shown.
     static void serve_task_generation(ItemDetailDialog &dialog, const RoadmapItem &item, ItemActions *actions);
 
+Q_SIGNALS:
+    // A short notice for the window: an open dialog's item was deleted on another device.
+    void notice(const QString &message);
+
 private:
+    // The dialog closes, with a notice, once its item is gone from the store (deleted on
+    // another device, or with its topic).
+    void close_when_deleted(QDialog &dialog, qint64 item_id);
     void on_open_item_requested(qint64 item_id);
     void on_add_item_requested();
     void on_edit_item_requested(qint64 item_id);

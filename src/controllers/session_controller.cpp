@@ -18,10 +18,12 @@
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/server_clock.h"
 #include "sync/session_outbox.h"
 #include "sync_status_presenter.h"
 #include "topic_controller.h"
 #include "update/update_service.h"
+#include "views/app_bar.h"
 #include "views/main_window.h"
 #include "views/topic_list_widget.h"
 #include "window_controller.h"
@@ -197,6 +199,8 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
     m_probed = false;
     notification::set_owner(m_session_user_id);
     MainWindow *window = m_windows->ensure_window();
+    if (const std::optional<User> user = session_backend::signed_in_user())
+        window->app_bar()->set_account(user->name, user->email);
     const WindowController::SessionPages pages = m_windows->take_pages();
     m_session = std::make_unique<SessionScope>(
         window, pages.items_panel, pages.home, m_session_user_id,
@@ -228,14 +232,24 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
 
 void SessionController::load_in_background()
 {
+    // The live channel joins beside the load: what changes from here on is read by the load
+    // or heard by the channel, and what the channel brings meanwhile waits for the load.
+    LiveUpdates *live = m_session->actions()->outbox()->live();
+    live->start(server_clock::now_iso(), true);
     async::run(
         m_session.get(),
         [] {
             backup::finish_pending_cleanup(); // what a failed restore could not take back
             return session_loader::load();
         },
-        [this](const SessionData &data) { on_loaded(data); },
-        [this](std::exception_ptr error) { on_load_failed(error); });
+        [this, live](const SessionData &data) {
+            on_loaded(data);
+            live->release(true);
+        },
+        [this, live](std::exception_ptr error) {
+            live->release(false);
+            on_load_failed(error);
+        });
 }
 
 void SessionController::on_loaded(const SessionData &data)

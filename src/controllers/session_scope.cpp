@@ -7,6 +7,7 @@
 #include "focus_controller.h"
 #include "item_controller.h"
 #include "reminder_actions.h"
+#include "review_controller.h"
 #include "scheduler_controller.h"
 #include "session_store.h"
 #include "sync/session_outbox.h"
@@ -36,11 +37,15 @@ SessionScope::SessionScope(MainWindow *window, ItemsPanel *items_panel, HomeView
         [window](NotificationAvailability availability) { window->show_notification_permission_banner(availability); });
     connect(m_actions->reminder_settings(), &ReminderSettingsActions::saved, m_reminder_actions.get(),
             &ReminderActions::reminders_saved);
+    // An open item deleted on another device closes with a word of why.
+    connect(m_topics->item_controller(), &ItemController::notice, window, &MainWindow::show_error);
     m_sync_status = std::make_unique<SyncStatusPresenter>(window->app_bar(), m_actions->outbox());
     if (ItemController *page = items())
         page->set_detail_extras([focus = m_focus.get()](ItemDetailDialog &dialog, qint64 item_id) {
             focus->serve_time_spent(*dialog.time_spent(), item_id);
         });
+    m_review =
+        std::make_unique<ReviewController>(m_store.get(), m_actions->reviews(), m_actions->items(), home, window);
 }
 
 SessionScope::~SessionScope()
@@ -48,6 +53,7 @@ SessionScope::~SessionScope()
     // The screens let go first, then what they followed.
     if (ItemController *page = items())
         page->disconnect_signals();
+    m_review.reset();      // the review screen closes with the session
     m_sync_status.reset(); // the indicator hides with the session
     m_focus.reset();       // the timer stays stored for the account's next session
     m_reminder_actions.reset();

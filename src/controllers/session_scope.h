@@ -15,6 +15,7 @@ class ItemController;
 class ItemsPanel;
 class MainWindow;
 class ReminderActions;
+class ReviewController;
 class SchedulerController;
 class SessionActions;
 class SessionStore;
@@ -52,6 +53,8 @@ public:
     SyncStatusPresenter *sync_status() const { return m_sync_status.get(); }
     // The session's focus timer, for whatever starts one.
     FocusController *focus() const { return m_focus.get(); }
+    // The home page's count of steps due and the review screen.
+    ReviewController *review() const { return m_review.get(); }
 
 private:
     std::unique_ptr<SessionStore> m_store;
@@ -61,4 +64,5 @@ private:
     std::unique_ptr<ReminderActions> m_reminder_actions;
     std::unique_ptr<SyncStatusPresenter> m_sync_status;
     std::unique_ptr<FocusController> m_focus;
+    std::unique_ptr<ReviewController> m_review;
 };

@@ -54,6 +54,7 @@ void SyncStatusPresenter::sync_now()
 {
     m_refused.clear(); // seen: the click answers it
     m_outbox->engine()->push_now();
+    m_outbox->live()->resume(); // a lost live channel joins again now
     if (m_session_offline)
         Q_EMIT retry_requested();
     refresh();
@@ -106,7 +107,7 @@ void SyncStatusPresenter::refresh()
     status.refused = refused.join(QLatin1Char('\n'));
     if (engine_state == EngineState::SignedOut) {
         status.state = State::SignInNeeded;
-    } else if (engine_state == EngineState::Outdated) {
+    } else if (engine_state == EngineState::Outdated || (engine->holding() && !unreachable)) {
         status.state = State::ProjectNeedsUpdate;
     } else if (unreachable) {
         status.state = State::Offline;

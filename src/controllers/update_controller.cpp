@@ -2,11 +2,14 @@
 
 #include "async/async_task.h"
 #include "log.h"
+#include "needs_connection.h"
+#include "string_keys.h"
 #include "update/update_apply.h"
 #include "update/update_service.h"
 #include "views/update_banner.h"
 
 #include <QLoggingCategory>
+#include <QPushButton>
 
 namespace {
 
@@ -70,6 +73,7 @@ void UpdateController::attach(UpdateBanner *banner)
         return;
     m_banner = banner;
     banner->set_can_update_in_place(probe_in_place());
+    needs_connection::bind(banner->action_button(), strings::NEEDS_CONNECTION);
 
     connect(banner, &UpdateBanner::download_requested, this,
             [](const QString &download_url) { update_service::open_download(download_url); });

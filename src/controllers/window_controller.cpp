@@ -25,6 +25,7 @@
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/window_banners.h"
+#include "window_place_keeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,12 @@ MainWindow *WindowController::ensure_window()
 void WindowController::create_window()
 {
     m_window = std::make_unique<MainWindow>();
+    m_place = std::make_unique<WindowPlaceKeeper>(m_window.get(), [this] {
+        if (m_tray)
+            m_tray->show_still_running_notice();
+    });
+    m_place->restore();
+    connect(m_window.get(), &MainWindow::closed_to_tray, m_place.get(), &WindowPlaceKeeper::closed_to_tray);
     // Made once per window: however many sessions it serves, one request signs out once.
     connect(m_window->app_bar(), &AppBar::sign_out_requested, this, &WindowController::sign_out_requested);
     // The session's handlers look up the current session when called, so a re-login
@@ -82,6 +89,8 @@ void WindowController::create_window()
     connect(m_window->app_bar(), &AppBar::update_button_clicked, this, &WindowController::_on_update_button_clicked);
     connect(m_window->app_bar(), &AppBar::tips_requested, this, &WindowController::_on_tips_requested);
     connect(m_window.get(), &MainWindow::retry_requested, this, &WindowController::retry_requested);
+    // Ctrl+Q ends the application as the tray's Quit does.
+    connect(m_window.get(), &MainWindow::quit_requested, this, &WindowController::_on_tray_quit);
     // Rebuilt sidebar rows come without their notification dots.
     connect(m_window->topic_list(), &TopicListWidget::rows_rebuilt, this, &WindowController::refresh_notification_dots);
     m_backup->attach_sidebar(m_window.get());
@@ -282,6 +291,7 @@ void WindowController::_on_tray_open()
         }
         return;
     }
+    m_place->restore(); // where it was, should the window manager have placed it anew
     bring_up(m_window.get());
 }
 

@@ -14,6 +14,7 @@ class SessionScope;
 class SettingsController;
 class TrayIcon;
 class UpdateController;
+class WindowPlaceKeeper;
 struct UpdateResult;
 
 // The one main window and what belongs to it rather than to a session: the tray icon and
@@ -103,6 +104,7 @@ private:
     UpdateController *m_updates;
     std::unique_ptr<MainWindow> m_window;
     TrayIcon *m_tray = nullptr;
+    std::unique_ptr<WindowPlaceKeeper> m_place;
     QPointer<SessionScope> m_session;
     // The pages built behind the gate, until a session takes them.
     QPointer<ItemsPanel> m_spare_items_panel;

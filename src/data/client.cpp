@@ -143,9 +143,21 @@ http::Response SupabaseClient::send(const QByteArray &method, const QString &pat
     const QDateTime server_time = QDateTime::fromString(
         QString::fromLatin1(response.header("date")).replace(QLatin1String(" GMT"), QLatin1String(" +0000")),
         Qt::RFC2822Date);
-    if (server_time.isValid())
+    if (server_time.isValid()) {
         m_clock_offset_ms = server_time.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+        m_clock_heard = true;
+    }
     return response;
+}
+
+bool SupabaseClient::answers()
+{
+    try {
+        send("GET", QStringLiteral("/auth/v1/settings"), m_key, {{"X-Supabase-Api-Version", AUTH_API_VERSION}}, {});
+        return true;
+    } catch (const BackendError &) {
+        return false; // no answer: the caller says so (send raises nothing else)
+    }
 }
 
 http::Response SupabaseClient::auth_post(const QString &path, const QJsonObject &body)

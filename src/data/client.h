@@ -69,6 +69,9 @@ public:
     AuthSession sign_in_with_password(const QString &email, const QString &password);
     // The signed-in account as the server sees it (one request); nothing when no session.
     std::optional<AuthUser> get_user();
+    // Whether the backend answers at all (one small request; any HTTP status counts),
+    // rather than a failed connect or a time-out.
+    bool answers();
     // The session held in memory (no request).
     std::optional<AuthSession> get_session() const;
     // Adopts stored tokens: an expired access token is renewed with the refresh token,
@@ -104,6 +107,8 @@ public:
     // How far the server's clock runs ahead of this machine's, in milliseconds, by the
     // Date header of the latest answer (whole seconds); 0 before any answer had one.
     qint64 server_clock_offset_ms() const { return m_clock_offset_ms.load(); }
+    // Whether an answer of this run had a Date header (the offset above is known).
+    bool server_clock_heard() const { return m_clock_heard.load(); }
 
     // The readable failure for an error answer of either API.
     static BackendError error_from(const http::Response &response);
@@ -114,6 +119,8 @@ public:
     // HTTP requests this client has sent (data and authentication).
     quint64 request_count() const { return m_requests.load(); }
     const QString &url() const { return m_url; }
+    // The project's public key (the realtime channel sends it as the data API does).
+    QString key() const { return QString::fromUtf8(m_key); }
 
 private:
     friend class Query;
@@ -155,6 +162,7 @@ private:
     std::atomic<qint64> m_total_timeout_ms{30000};
     std::atomic<quint64> m_requests{0};
     std::atomic<qint64> m_clock_offset_ms{0};
+    std::atomic_bool m_clock_heard{false};
 };
 
 namespace client {

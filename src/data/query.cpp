@@ -63,6 +63,12 @@ Query &Query::gt(const QString &column, const QJsonValue &value)
     return *this;
 }
 
+Query &Query::gte(const QString &column, const QJsonValue &value)
+{
+    m_filters.append({http::encode(column), "gte." + http::encode(value_text(value))});
+    return *this;
+}
+
 Query &Query::in(const QString &column, const QJsonArray &values)
 {
     QStringList elements;

@@ -29,6 +29,7 @@ public:
     Query &select(const QString &columns);
     Query &eq(const QString &column, const QJsonValue &value);
     Query &gt(const QString &column, const QJsonValue &value);
+    Query &gte(const QString &column, const QJsonValue &value);
     Query &in(const QString &column, const QJsonArray &values);
     // Each call adds one ordering column, in call order.
     Query &order(const QString &column, bool ascending = true);

@@ -32,6 +32,28 @@ QList<Write> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizetype j
     return writes;
 }
 
+QList<Write> plan_place(const QList<RoadmapItem> &items, qsizetype i, qsizetype j)
+{
+    QList<RoadmapItem> moved = items;
+    moved.move(i, j);
+    const qsizetype lo = qMin(i, j);
+    const qsizetype hi = qMax(i, j);
+    QList<Write> writes;
+    long long previous = lo > 0 ? items[lo - 1].item_order : LLONG_MIN;
+    for (qsizetype k = lo; k < moved.size(); ++k) {
+        const int old_order = moved[k].item_order;
+        // Inside the moved run each place keeps its value; after it, each item its own.
+        const int slot_value = k <= hi ? items[k].item_order : old_order;
+        const long long wanted = previous == LLONG_MIN ? slot_value : qMax<long long>(slot_value, previous + 1);
+        if (wanted != old_order)
+            writes.append({*moved[k].id, old_order, int(wanted)});
+        else if (k > hi)
+            break;
+        previous = wanted;
+    }
+    return writes;
+}
+
 QList<Write> plan_insert(const QList<RoadmapItem> &items, int order)
 {
     QList<Write> writes;

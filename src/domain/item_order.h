@@ -24,6 +24,12 @@ struct Write
 // distinct, increasing values in the new sequence.
 QList<Write> plan_move(const QList<RoadmapItem> &items, qsizetype i, qsizetype j);
 
+// The writes that take the item at `i` out of the list and put it in at `j`, the items
+// between moving one place towards `i` (a drag over several cards). The places from `i`
+// to `j` keep the values they had, handed out in the new sequence; ties among them, and
+// whatever ties follow, get distinct, increasing values.
+QList<Write> plan_place(const QList<RoadmapItem> &items, qsizetype i, qsizetype j);
+
 // The writes that make room for a new item at `order`: the items holding that value, and
 // the ones following them without a gap, move up by one.
 QList<Write> plan_insert(const QList<RoadmapItem> &items, int order);

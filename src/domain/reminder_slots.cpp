@@ -92,11 +92,11 @@ QString spacing_label(qint64 span, int count)
     namespace ls = locale_service;
     QStringList pieces;
     if (days)
-        pieces.append(QString::number(days) + ls::tr(strings::TIME_UNIT_DAY_SHORT));
+        pieces.append(ls::format_number(days) + ls::tr(strings::TIME_UNIT_DAY_SHORT));
     if (hours)
-        pieces.append(QString::number(hours) + ls::tr(strings::TIME_UNIT_HOUR_SHORT));
+        pieces.append(ls::format_number(hours) + ls::tr(strings::TIME_UNIT_HOUR_SHORT));
     if (minutes || pieces.isEmpty())
-        pieces.append(QString::number(minutes) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT));
+        pieces.append(ls::format_number(minutes) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT));
     return ls::tr(strings::REMINDERS_SPACING, {{QStringLiteral("interval"), pieces.join(QLatin1Char(' '))}});
 }
 

@@ -13,6 +13,7 @@ namespace {
 using text_match::Needle;
 
 constexpr quint8 NO_MATCH = 0xFF;
+constexpr quint8 BODY_ONLY = 3;
 
 // 0 equal, 1 begins with, 2 contains (primary text); 3 secondary text contains.
 quint8 score(const Needle &needle, const QString &primary, const QString &secondary)
@@ -28,8 +29,33 @@ quint8 score(const Needle &needle, const QString &primary, const QString &second
         break;
     }
     if (!secondary.isEmpty() && needle.find_in(secondary) != Needle::Match::None)
-        return 3;
+        return BODY_ONLY;
     return NO_MATCH;
+}
+
+constexpr qsizetype EXCERPT_BEFORE = 24;
+constexpr qsizetype EXCERPT_LENGTH = 90;
+
+// The words of `text` around the first place `query` stands, on one line.
+QString excerpt_around(const QString &text, QStringView query)
+{
+    const qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {}; // only the Unicode lower-casing of both sides found it
+    qsizetype start = qMax<qsizetype>(0, at - EXCERPT_BEFORE);
+    // Start at a word, unless that would leave the match out.
+    if (start > 0) {
+        const qsizetype space = text.indexOf(QLatin1Char(' '), start);
+        if (space >= 0 && space < at)
+            start = space + 1;
+    }
+    const qsizetype end = qMin(text.size(), qMax(start + EXCERPT_LENGTH, at + query.size()));
+    QString out = text.mid(start, end - start).simplified();
+    if (start > 0)
+        out.prepend(QChar(0x2026));
+    if (end < text.size())
+        out.append(QChar(0x2026));
+    return out;
 }
 
 struct Hit
@@ -126,15 +152,29 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics, con
     for (const Hit &hit : hits) {
         if (hit.index < topic_count) {
             const Topic &topic = topics[hit.index];
-            results.append(SearchResult{QStringLiteral("topic"), *topic.id, *topic.id, topic.name,
+            // A topic's description is its subtitle already: it needs no excerpt.
+            results.append(SearchResult{QStringLiteral("topic"),
+                                        *topic.id,
+                                        *topic.id,
+                                        topic.name,
                                         topic.description.isEmpty() ? QStringLiteral("Topic") : topic.description,
-                                        topic.color});
+                                        topic.color,
+                                        false,
+                                        {}});
         } else {
             const RoadmapItem &item = items[hit.index - topic_count];
             const Topic *topic = find_topic(item.topic_id);
-            results.append(SearchResult{QStringLiteral("item"), *item.id, item.topic_id, item.title,
-                                        topic ? topic->name : QStringLiteral("Roadmap item"),
-                                        topic ? topic->color : QStringLiteral("#1A73E8")});
+            SearchResult result{QStringLiteral("item"),
+                                *item.id,
+                                item.topic_id,
+                                item.title,
+                                topic ? topic->name : QStringLiteral("Roadmap item"),
+                                topic ? topic->color : QStringLiteral("#1A73E8"),
+                                item.is_done,
+                                {}};
+            if (hit.score == BODY_ONLY)
+                result.excerpt = excerpt_around(item.body, QStringView(query).trimmed());
+            results.append(result);
         }
     }
     return results;

@@ -39,6 +39,7 @@ constexpr TipEntry TIP_TABLE[] = {
     {"repeat_until_ack", "notifications", strings::TIP_REPEAT_UNTIL_ACK_TITLE, strings::TIP_REPEAT_UNTIL_ACK_BODY},
     {"search_everywhere", "sync_search", strings::TIP_SEARCH_EVERYWHERE_TITLE, strings::TIP_SEARCH_EVERYWHERE_BODY},
     {"export_progress", "sync_search", strings::TIP_EXPORT_PROGRESS_TITLE, strings::TIP_EXPORT_PROGRESS_BODY},
+    {"shortcuts", "getting_started", strings::TIP_SHORTCUTS_TITLE, strings::TIP_SHORTCUTS_BODY},
 };
 
 } // namespace

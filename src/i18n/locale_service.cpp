@@ -217,7 +217,21 @@ bool format_named(const QString &text, const QVariantHash &args, QString *out)
             static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
             if (!identifier.match(name).hasMatch() || !args.contains(name))
                 return false; // positional, empty, malformed or not passed
-            result += args.value(name).toString();
+            const QVariant value = args.value(name);
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+                result += format_number(value.toLongLong());
+                break;
+            default:
+                result += value.toString();
+            }
             i = close;
         } else if (ch == QLatin1Char('}')) {
             if (i + 1 < n && text.at(i + 1) == QLatin1Char('}')) {
@@ -263,6 +277,11 @@ QString tr(const char *key, const QVariantHash &args)
     return tr(QString::fromLatin1(key), args);
 }
 
+QString text_in(const QString &code, const char *key)
+{
+    return catalogue(code).value(QLatin1String(key)).toString();
+}
+
 QStringList tr_list(const char *key)
 {
     const QVariant value = tr_value(QString::fromLatin1(key));
@@ -298,8 +317,11 @@ void save_locale_preference(const QString &code)
 void initialize()
 {
     const QString code = load_locale_preference();
-    QMutexLocker lock(&catalogues().mutex);
-    catalogues().active = code;
+    {
+        QMutexLocker lock(&catalogues().mutex);
+        catalogues().active = code;
+    }
+    QLocale::setDefault(QLocale(code));
 }
 
 QString current_locale()
@@ -310,6 +332,13 @@ QString current_locale()
 QLocale current_qlocale()
 {
     return QLocale(active_code());
+}
+
+QString format_number(qint64 number)
+{
+    QLocale locale = current_qlocale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(number);
 }
 
 QString format_date(const QDate &day)
@@ -334,6 +363,9 @@ void set_locale(const QString &code)
         QMutexLocker lock(&catalogues().mutex);
         catalogues().active = chosen;
     }
+    // Time and date fields and spin boxes made from now on write their numbers in the
+    // language's digits, as the texts around them do.
+    QLocale::setDefault(QLocale(chosen));
     save_locale_preference(chosen);
     Q_EMIT locale_changed()->changed(chosen);
 }

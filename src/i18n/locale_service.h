@@ -29,6 +29,11 @@ void initialize();
 QString current_locale();
 // The active language as a QLocale, for numbers, dates and collation.
 QLocale current_qlocale();
+// A whole number in the active language's digits ("42", "٤٢" in Arabic), without group
+// separators, so that every number on a screen uses the same digits as its dates.
+// Numbers given to tr() as arguments are written this way too, and widgets that show
+// numbers (time and date fields, spin boxes) follow the same language.
+QString format_number(qint64 number);
 // A date (and time) as the active language writes them, short with the full year
 // ("3/7/2025", "07.03.2025 15:03").
 QString format_date(const QDate &day);
@@ -50,6 +55,9 @@ QString left_to_right(const QString &text);
 QStringList tr_list(const char *key);
 // The raw catalogue value: a QString or a QStringList.
 QVariant tr_value(const QString &key, const QVariantHash &args = {});
+// The text of `key` in the catalogue of `code` alone (no fallback), whatever language is
+// active: empty when that catalogue lacks it.
+QString text_in(const QString &code, const char *key);
 
 // Fills {name} placeholders of `text`; nullopt-like empty QString + false when it can't.
 bool format_named(const QString &text, const QVariantHash &args, QString *out);

@@ -5,6 +5,7 @@
 #include "daily_schedule.h"
 #include "progress.h"
 #include "reminder_settings.h"
+#include "review_state.h"
 #include "roadmap_item.h"
 #include "row_mapping.h"
 #include "study_session.h"

@@ -11,4 +11,8 @@ struct SearchResult
     QString title;
     QString subtitle;
     QString color = QStringLiteral("#1A73E8");
+    bool is_done = false; // an item ticked off; always false for a topic
+    // Where the query was found when only the description or body holds it: the words
+    // around it, with "…" where text was left out. Empty for a match in the title.
+    QString excerpt;
 };

@@ -4,6 +4,7 @@
 #include "daily_schedule.h"
 #include "progress.h"
 #include "reminder_settings.h"
+#include "review_state.h"
 #include "roadmap_item.h"
 #include "study_session.h"
 #include "topic.h"
@@ -30,4 +31,8 @@ struct SessionData
     QList<StudySession> sessions;   // the time spent on the user's items, ordered by id
     // The comprehension tasks known for the items (read when a topic opens), one per item.
     QList<ComprehensionTask> tasks;
+    // The review state of the steps in review (one per item, ordered by item id) and the
+    // grades given, ordered by id.
+    QList<ReviewState> reviews;
+    QList<ReviewLog> review_logs;
 };

@@ -54,6 +54,14 @@ QList<qint64> differing_topics(const QHash<qint64, QList<RoadmapItem>> &before,
     return topics;
 }
 
+QHash<qint64, ReviewState> reviews_by_item(const QList<ReviewState> &reviews)
+{
+    QHash<qint64, ReviewState> by_item;
+    for (const ReviewState &review : reviews)
+        by_item.insert(review.item_id, review);
+    return by_item;
+}
+
 } // namespace
 
 SessionStore::SessionStore(QObject *parent) : QObject(parent) {}
@@ -90,6 +98,10 @@ void SessionStore::assign(const SessionData &data)
             task_topics.append(item.topic_id);
     }
     m_tasks = tasks;
+    const QHash<qint64, ReviewState> reviews = reviews_by_item(data.reviews);
+    const bool review = m_reviews != reviews || m_review_logs != data.review_logs;
+    m_reviews = reviews;
+    m_review_logs = data.review_logs;
 
     if (topics)
         Q_EMIT topics_changed();
@@ -107,10 +119,12 @@ void SessionStore::assign(const SessionData &data)
         Q_EMIT reminder_settings_changed();
     if (tips)
         Q_EMIT dismissed_tips_changed();
+    if (review)
+        Q_EMIT reviews_changed();
     if (first)
         Q_EMIT filled();
     if (first || topics || !item_topics.isEmpty() || !task_topics.isEmpty() || budgets || log || sessions || settings ||
-        tips)
+        tips || review)
         Q_EMIT changed();
 }
 
@@ -127,6 +141,10 @@ SessionData SessionStore::to_data() const
     data.progress = m_progress;
     data.sessions = m_sessions;
     data.tasks = m_tasks.values();
+    data.reviews = m_reviews.values();
+    std::sort(data.reviews.begin(), data.reviews.end(),
+              [](const ReviewState &a, const ReviewState &b) { return a.item_id < b.item_id; });
+    data.review_logs = m_review_logs;
     return data;
 }
 
@@ -239,7 +257,10 @@ void SessionStore::remove_topic(qint64 topic_id)
         Q_EMIT sessions_changed();
     const bool budget =
         m_schedules.removeIf([topic_id](const DailySchedule &schedule) { return schedule.topic_id == topic_id; }) > 0;
-    if (!topic && !items && !log && !budget)
+    bool review = m_review_logs.removeIf([&gone](const ReviewLog &entry) { return gone.contains(entry.item_id); }) > 0;
+    for (const qint64 id : std::as_const(gone))
+        review = m_reviews.remove(id) || review;
+    if (!topic && !items && !log && !budget && !review)
         return;
     if (topic)
         Q_EMIT topics_changed();
@@ -249,6 +270,8 @@ void SessionStore::remove_topic(qint64 topic_id)
         Q_EMIT reading_log_changed();
     if (budget)
         Q_EMIT budgets_changed();
+    if (review)
+        Q_EMIT reviews_changed();
     touch();
 }
 
@@ -303,11 +326,16 @@ void SessionStore::remove_item(qint64 item_id)
     const bool log = m_progress.removeIf([item_id](const Progress &entry) { return entry.item_id == item_id; }) > 0;
     const bool timed =
         m_sessions.removeIf([item_id](const StudySession &session) { return session.item_id == item_id; }) > 0;
+    const bool review =
+        (m_review_logs.removeIf([item_id](const ReviewLog &entry) { return entry.item_id == item_id; }) > 0) |
+        m_reviews.remove(item_id);
     Q_EMIT items_changed(known->topic_id);
     if (timed)
         Q_EMIT sessions_changed();
     if (log)
         Q_EMIT reading_log_changed();
+    if (review)
+        Q_EMIT reviews_changed();
     touch();
 }
 
@@ -483,6 +511,56 @@ void SessionStore::set_dismissed_tip_ids(const QSet<QString> &ids)
     touch();
 }
 
+std::optional<ReviewState> SessionStore::review(qint64 item_id) const
+{
+    const auto known = m_reviews.constFind(item_id);
+    if (known == m_reviews.constEnd())
+        return std::nullopt;
+    return *known;
+}
+
+void SessionStore::set_review(qint64 item_id, const std::optional<ReviewState> &review)
+{
+    if (this->review(item_id) == review)
+        return;
+    if (review)
+        m_reviews.insert(item_id, *review);
+    else
+        m_reviews.remove(item_id);
+    Q_EMIT reviews_changed();
+    touch();
+}
+
+void SessionStore::put_reviews(const QList<ReviewState> &reviews)
+{
+    bool changed = false;
+    for (const ReviewState &review : reviews) {
+        if (this->review(review.item_id) == review)
+            continue;
+        m_reviews.insert(review.item_id, review);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    Q_EMIT reviews_changed();
+    touch();
+}
+
+void SessionStore::add_review_log(const ReviewLog &log)
+{
+    m_review_logs.append(log);
+    Q_EMIT reviews_changed();
+    touch();
+}
+
+void SessionStore::remove_review_log(qint64 log_id)
+{
+    if (m_review_logs.removeIf([log_id](const ReviewLog &log) { return log.id == log_id; }) == 0)
+        return;
+    Q_EMIT reviews_changed();
+    touch();
+}
+
 void SessionStore::rekey_topic(qint64 from, qint64 to)
 {
     const auto known = std::find_if(m_topics.begin(), m_topics.end(), [from](const Topic &t) { return t.id == from; });
@@ -535,6 +613,15 @@ void SessionStore::rekey_item(qint64 from, qint64 to)
         task.item_id = to;
         m_tasks.insert(to, task);
     }
+    if (m_reviews.contains(from)) {
+        ReviewState review = m_reviews.take(from);
+        review.item_id = to;
+        m_reviews.insert(to, review);
+    }
+    for (ReviewLog &entry : m_review_logs) {
+        if (entry.item_id == from)
+            entry.item_id = to;
+    }
     Q_EMIT item_rekeyed(from, to);
     Q_EMIT items_changed(topic_id);
     if (log)
@@ -558,6 +645,15 @@ void SessionStore::rekey_session(qint64 from, qint64 to)
         if (session.id == from)
             session.id = to;
     }
+}
+
+void SessionStore::rekey_review_log(qint64 from, qint64 to)
+{
+    for (ReviewLog &entry : m_review_logs) {
+        if (entry.id == from)
+            entry.id = to;
+    }
+    m_review_log_rekeys.insert(from, to);
 }
 
 void SessionStore::sort_items()

@@ -47,6 +47,11 @@ public:
     const QList<DailySchedule> &schedules() const { return m_schedules; }
     const QList<Progress> &progress() const { return m_progress; }
     const QList<StudySession> &sessions() const { return m_sessions; }
+    // The review state of each step in review, by item id.
+    const QHash<qint64, ReviewState> &reviews() const { return m_reviews; }
+    std::optional<ReviewState> review(qint64 item_id) const;
+    // The grades given, oldest first.
+    const QList<ReviewLog> &review_logs() const { return m_review_logs; }
 
     std::optional<Topic> topic(qint64 topic_id) const;
     // The topic's items ordered by item_order, then id.
@@ -84,6 +89,11 @@ public:
     void remove_session(qint64 session_id);
     void set_reminder_settings(const std::optional<ReminderSettings> &settings);
     void set_dismissed_tip_ids(const QSet<QString> &ids);
+    // The step's review state, replaced as a whole; nothing takes it out of review.
+    void set_review(qint64 item_id, const std::optional<ReviewState> &review);
+    void put_reviews(const QList<ReviewState> &reviews); // adds or replaces by item, signalled once
+    void add_review_log(const ReviewLog &log);
+    void remove_review_log(qint64 log_id);
 
     // A row added on the device got the backend's id: the row, and everything that refers
     // to it, take the new one. Not a change of the user's (the generation stays).
@@ -91,6 +101,8 @@ public:
     void rekey_item(qint64 from, qint64 to);
     void rekey_progress(qint64 from, qint64 to);
     void rekey_session(qint64 from, qint64 to);
+    void rekey_review_log(qint64 from, qint64 to);
+    qint64 live_review_log_id(qint64 id) const { return m_review_log_rekeys.value(id, id); }
     // The id a topic or an item has now: a temporary id given way to the backend's is
     // followed, any other comes back as it is. For whoever held on to an id meanwhile.
     qint64 live_topic_id(qint64 id) const { return m_topic_rekeys.value(id, id); }
@@ -117,6 +129,8 @@ Q_SIGNALS:
     void sessions_changed();
     void reminder_settings_changed();
     void dismissed_tips_changed();
+    // A step entered or left review, or was graded (its state or the grades given changed).
+    void reviews_changed();
     // The first fill: empty lists now mean "none".
     void filled();
     // After any of the above, once per change.
@@ -141,7 +155,10 @@ private:
     QList<Progress> m_progress;
     QList<StudySession> m_sessions;
     QHash<qint64, ComprehensionTask> m_tasks; // by item id
-    QHash<qint64, qint64> m_topic_rekeys;     // temporary id -> the backend's
+    QHash<qint64, ReviewState> m_reviews;     // by item id
+    QList<ReviewLog> m_review_logs;
+    QHash<qint64, qint64> m_topic_rekeys; // temporary id -> the backend's
     QHash<qint64, qint64> m_item_rekeys;
+    QHash<qint64, qint64> m_review_log_rekeys;
     quint64 m_generation = 0;
 };

@@ -22,6 +22,8 @@ namespace {
 constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
+constexpr char REVIEW[] = "0007_review";
+constexpr char USER_ROWS[] = "0008_user_rows";
 constexpr char STUDY_SESSIONS[] = "0009_study_sessions";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
@@ -219,11 +221,21 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(CONFLICT_RULES) + ".sql"),
                             m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
-        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(LIVE_UPDATES) + ".sql"),
-                            m_schema + "/migrations/" + LIVE_UPDATES + ".sql"));
+        // Then every migration after them (live updates, review), as a project takes them.
+        const auto take_migrations = [&](const QString &after, const QString &until) {
+            for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+                if (name > after + QStringLiteral(".sql") && (until.isEmpty() || name < until))
+                    QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+            }
+        };
+        take_migrations(QLatin1String(CONFLICT_RULES), QLatin1String(USER_ROWS));
         QVERIFY(start());
-        QVERIFY(QFile::copy(migrations.filePath(QString::fromLatin1(STUDY_SESSIONS) + ".sql"),
-                            m_schema + "/migrations/" + STUDY_SESSIONS + ".sql"));
+        // Before the user-rows migration a read naming the user is refused as one naming an
+        // unknown column (what the app falls back on).
+        const Reply unnamed = rest("GET", "progress?user_id=eq." + m_owner.id, m_owner.access);
+        QCOMPARE(unnamed.status, 400L);
+        QCOMPARE(unnamed.json()["code"], "42703");
+        take_migrations(QLatin1String(REVIEW), {}); // the user rows, then the study sessions
         QVERIFY(start());
     }
 
@@ -245,11 +257,13 @@ private Q_SLOTS:
             }
         };
         same_rows();
-        // Both again, in their order, twice: the later one stays in force.
+        // All from the client keys on again, in their order, twice: the later ones stay in force.
+        const QDir migrations(testsupport::source_path("backend/migrations"));
         for (int round = 0; round < 2; ++round) {
-            for (const char *name : {CLIENT_KEYS, CONFLICT_RULES, LIVE_UPDATES, STUDY_SESSIONS})
-                QVERIFY(psql(
-                    {"-1", "-f", testsupport::source_path(QStringLiteral("backend/migrations/%1.sql").arg(name))}));
+            for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+                if (name >= QLatin1String(CLIENT_KEYS))
+                    QVERIFY(psql({"-1", "-f", migrations.filePath(name)}));
+            }
         }
         same_rows();
 
@@ -264,16 +278,77 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), CLIENT_KEYS) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), REVIEW) != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), USER_ROWS) != listed.end());
         QCOMPARE(listed.back(), std::string(STUDY_SESSIONS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
         QCOMPARE(version.json(), json(9));
     }
 
+    // The rows owned through a step or topic name their user: those stored before the
+    // migration too, new ones by default. Reads, changes and deletes go by that name; an
+    // insert or a change must also leave the row under a step or topic of the user's own,
+    // so no one plants rows under another's step, nor rows another user would read as theirs.
+    void userRows_nameTheirOwner_andNoOneWritesUnderAnothersParent()
+    {
+        const std::string owner_filter = "?user_id=eq." + m_owner.id;
+        for (const std::string table :
+             {"progress", "comprehension_tasks", "daily_schedules", "review_states", "review_logs"}) {
+            if (m_before.count(table)) // stored before the migration: all named
+                QCOMPARE(rest("GET", table + owner_filter, m_owner.access).json().size(), m_before.at(table).size());
+            QCOMPARE(rest("GET", table + owner_filter, m_other.access).json(), json::array());
+            QCOMPARE(rest("GET", table + "?select=*", m_other.access).json(), json::array());
+        }
+        const auto insert_as = [this](const Account &who, const std::string &table, const json &row) {
+            return rest("POST", table, who.access, row);
+        };
+        const long long other_topic =
+            insert_as(m_other, "topics", {{"user_id", m_other.id}, {"name", "Theirs"}}).json()[0].value("id", 0LL);
+        const long long other_item =
+            insert_as(m_other, "roadmap_items", {{"topic_id", other_topic}, {"title", "T"}}).json()[0].value("id", 0LL);
+        QVERIFY(other_topic > 0 && other_item > 0);
+
+        struct Attempt
+        {
+            const char *what;
+            std::string table;
+            json row;
+        };
+        const std::vector<Attempt> refused{
+            {"a log day under another's step", "progress", {{"item_id", m_item}}},
+            {"a task under another's step", "comprehension_tasks", {{"item_id", m_item}, {"body", "Planted"}}},
+            {"a budget of another's topic", "daily_schedules", {{"topic_id", m_topic}}},
+            {"a grade of another's step", "review_logs", {{"item_id", m_item}, {"grade", 3}}},
+            {"an own step's log day named as another's",
+             "progress",
+             {{"item_id", other_item}, {"user_id", m_owner.id}}},
+            {"an own step's task named as another's",
+             "comprehension_tasks",
+             {{"item_id", other_item}, {"body", "Planted"}, {"user_id", m_owner.id}}},
+        };
+        for (const Attempt &attempt : refused) {
+            const Reply r = insert_as(m_other, attempt.table, attempt.row);
+            QVERIFY2(r.status == 403 && r.json()["code"] == "42501", attempt.what);
+        }
+
+        // Named by default; the owner's own changes and deletes go on, another's reach nothing.
+        const json day = insert_as(m_other, "progress", {{"item_id", other_item}, {"date_read", "2027-02-01"}}).json();
+        QVERIFY(!day.empty());
+        QCOMPARE(day[0]["user_id"], m_other.id);
+        const std::string day_filter = "progress?id=eq." + std::to_string(day[0].value("id", 0LL));
+        QCOMPARE(rest("PATCH", day_filter, m_owner.access, {{"date_read", "2027-02-02"}}).json(), json::array());
+        QCOMPARE(rest("DELETE", day_filter, m_owner.access).json(), json::array());
+        // Moved under another's step: refused.
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"item_id", m_item}}).status, 403L);
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"date_read", "2027-02-03"}}).json().size(), 1u);
+        QCOMPARE(rest("DELETE", day_filter, m_other.access).json().size(), 1u);
+    }
+
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
         const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-                                   "roadmap_items,study_sessions,sync_history,topics,users";
+                                   "review_logs,review_states,roadmap_items,study_sessions,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -625,6 +700,21 @@ private Q_SLOTS:
         QTest::newRow("insert without its key")
             << QByteArray(R"({"op":"insert","table":"topics","row":{"name":"x"}})") << false << "error"
             << "22023";
+        // Only a new topic may say when it was created (a restore keeps the day).
+        QTest::newRow("creation time of an edit")
+            << QByteArray(
+                   R"({"op":"update","table":"topics","id":%TOPIC%,"row":{"created_at":"2020-01-01T00:00:00Z"}})")
+            << false << "error"
+            << "22023";
+        QTest::newRow("creation time of a new item")
+            << QByteArray(R"({"op":"insert","table":"roadmap_items","key":"%K%",)"
+                          R"("row":{"title":"x","topic_id":%TOPIC%,"created_at":"2020-01-01T00:00:00Z"}})")
+            << false << "error"
+            << "22023";
+        QTest::newRow("creation time that is no time")
+            << QByteArray(R"({"op":"insert","table":"topics","key":"%K%","row":{"name":"x","created_at":"some day"}})")
+            << false << "error"
+            << "22007";
     }
 
     void outcomeOfEachChange()
@@ -642,6 +732,112 @@ private Q_SLOTS:
         QTEST(QString::fromStdString(outcome[0]["status"]), "status");
         QTEST(QString::fromStdString(outcome[0].value("code", "")), "code");
         QCOMPARE(item_now(m_item), before);
+    }
+
+    // A step's review state and its grades: stored once however often they are sent,
+    // seen and changed by the step's owner alone, and gone with the step.
+    void reviewRows_storeOnce_areTheOwnersAlone_andGoWithTheirItem()
+    {
+        const long long item = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Reviewed"}}).value("id", 0LL);
+        QVERIFY(item > 0);
+        const json changes = json::array({
+            {{"seq", 1},
+             {"op", "upsert"},
+             {"table", "review_states"},
+             {"match", {{"item_id", item}}},
+             {"row",
+              {{"state", 2},
+               {"stability", 3.17},
+               {"difficulty", 5.28},
+               {"due", "2027-01-07T08:00:00Z"},
+               {"last_review", "2027-01-04T08:00:00Z"},
+               {"reps", 1},
+               {"lapses", 0}}}},
+            {{"seq", 2},
+             {"op", "insert"},
+             {"table", "review_logs"},
+             {"key", key(40)},
+             {"row",
+              {{"item_id", item},
+               {"reviewed_at", "2027-01-04T08:00:00Z"},
+               {"grade", 3},
+               {"elapsed_days", 0},
+               {"scheduled_days", 3}}}},
+        });
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, changes);
+            QCOMPARE(outcome.size(), 2u);
+            QCOMPARE(outcome[0]["status"], "ok");
+            QCOMPARE(outcome[1]["status"], "ok");
+        }
+        const std::string of_item = "?item_id=eq." + std::to_string(item);
+        const json states = rest("GET", "review_states" + of_item, m_owner.access).json();
+        QCOMPARE(states.size(), 1u);
+        QCOMPARE(states[0]["stability"].get<double>(), 3.17);
+        QCOMPARE(rest("GET", "review_logs" + of_item, m_owner.access).json().size(), 1u);
+
+        // Another account sees none of it and cannot add to it.
+        QCOMPARE(rest("GET", "review_states" + of_item, m_other.access).json().size(), 0u);
+        QCOMPARE(rest("GET", "review_logs" + of_item, m_other.access).json().size(), 0u);
+        const json planted = apply_as(m_other, json::array({{{"op", "insert"},
+                                                             {"table", "review_logs"},
+                                                             {"key", key(41)},
+                                                             {"row", {{"item_id", item}, {"grade", 1}}}}}));
+        QCOMPARE(planted.size(), 1u);
+        QCOMPARE(planted[0]["status"], "error");
+        // A grade outside the four is refused.
+        const json bad = apply_as(m_owner, json::array({{{"op", "insert"},
+                                                         {"table", "review_logs"},
+                                                         {"key", key(42)},
+                                                         {"row", {{"item_id", item}, {"grade", 5}}}}}));
+        QCOMPARE(bad[0]["status"], "error");
+
+        QCOMPARE(rest("DELETE", "roadmap_items?id=eq." + std::to_string(item), m_owner.access).status, 200L);
+        const std::optional<QString> left = psql({"-c", QStringLiteral("select (select count(*) from review_states "
+                                                                       "where item_id = %1) + (select count(*) from "
+                                                                       "review_logs where item_id = %1)")
+                                                            .arg(item)});
+        QVERIFY(left);
+        QCOMPARE(*left, QStringLiteral("0"));
+    }
+
+    // A restored topic keeps the day it was created, sent again or not; a creation time
+    // ahead of the server's clock is taken as now.
+    void newTopicsCreationTime_isKeptButNeverAhead()
+    {
+        const json outcome = apply_as(
+            m_owner,
+            json::array({
+                {{"op", "insert"},
+                 {"table", "topics"},
+                 {"key", key(21)},
+                 {"row", {{"user_id", m_owner.id}, {"name", "Old"}, {"created_at", "2024-05-06T07:08:09+02:00"}}}},
+                {{"op", "insert"},
+                 {"table", "topics"},
+                 {"key", key(22)},
+                 {"row", {{"user_id", m_owner.id}, {"name", "Ahead"}, {"created_at", "2999-01-01T00:00:00Z"}}}},
+            }));
+        QCOMPARE(outcome.size(), 2u);
+        QCOMPARE(outcome[0]["status"], "ok");
+        QCOMPARE(outcome[1]["status"], "ok");
+        const auto created = [](const json &row) {
+            return QDateTime::fromString(QString::fromStdString(row["created_at"].get<std::string>()),
+                                         Qt::ISODateWithMs);
+        };
+        QCOMPARE(created(outcome[0]["row"]), QDateTime::fromString("2024-05-06T05:08:09Z", Qt::ISODate));
+        QVERIFY(created(outcome[1]["row"]) <= QDateTime::currentDateTimeUtc().addSecs(60));
+        QVERIFY(!outcome[0]["row"]["edited_at"].contains("created_at"));
+
+        // Sent again after the answer was lost: the same row, its day unchanged.
+        const json again = apply_as(
+            m_owner,
+            json::array(
+                {{{"op", "insert"},
+                  {"table", "topics"},
+                  {"key", key(21)},
+                  {"row", {{"user_id", m_owner.id}, {"name", "Old"}, {"created_at", "2025-01-01T00:00:00Z"}}}}}));
+        QCOMPARE(again[0]["row"]["id"], outcome[0]["row"]["id"]);
+        QCOMPARE(created(again[0]["row"]), created(outcome[0]["row"]));
     }
 
     // Changes after a failed one are not tried, so none overtakes it; those before stay.

@@ -1,7 +1,7 @@
 // Backup and restore against the local backend over real HTTP: a backup restored into a
-// second account gives the same data, a failure anywhere in a restore leaves nothing
-// behind (or a clean-up finished at the next load when the backend is gone), damaged
-// files are refused before anything is written.
+// second account through the outbox gives the same data, a clean-up left by a failed
+// restore of an earlier version is finished once the backend answers, damaged files are
+// refused before anything is written.
 #include "localbase_admin.h"
 #include "outbox_support.h"
 #include "test_users.h"
@@ -10,7 +10,6 @@
 #include "actions/session_actions.h"
 #include "backup/backup_service.h"
 #include "backup_controller.h"
-#include "bulk_repository.h"
 #include "client.h"
 #include "dialogs/data_summary_dialog.h"
 #include "dialogs/settings_data_page.h"
@@ -21,12 +20,15 @@
 #include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
+#include "sync/session_outbox.h"
+#include "sync/sync_engine.h"
 #include "update_controller.h"
 #include "widgets/buttons.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -35,11 +37,25 @@ using namespace std::chrono_literals;
 namespace {
 
 // The backup as JSON without the moment it was made (the topics' creation times stay:
-// a restore keeps them).
+// a restore keeps them) and with each item at its place in the roadmap: the backend
+// keeps a topic's positions distinct, so a restore keeps the order, not the numbers.
 QJsonObject comparable(const backup::Backup &data)
 {
     QJsonObject root = QJsonDocument::fromJson(backup::to_json(data)).object();
     root.remove(QStringLiteral("created_at"));
+    QJsonArray topics = root.value(QLatin1String("topics")).toArray();
+    for (qsizetype t = 0; t < topics.size(); ++t) {
+        QJsonObject topic = topics.at(t).toObject();
+        QJsonArray items = topic.value(QLatin1String("items")).toArray();
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            QJsonObject item = items.at(at).toObject();
+            item.insert(QStringLiteral("item_order"), static_cast<int>(at));
+            items[at] = item;
+        }
+        topic.insert(QStringLiteral("items"), items);
+        topics[t] = topic;
+    }
+    root.insert(QStringLiteral("topics"), topics);
     return root;
 }
 
@@ -61,9 +77,9 @@ void fill_account()
     repository::record_progress(*first.id, QStringLiteral("2026-03-01"));
     repository::record_progress(*first.id, QStringLiteral("2026-03-02"));
     repository::record_progress(*second.id, QStringLiteral("2026-03-02"));
-    repository::insert_study_sessions({{*first.id, QStringLiteral("2026-03-01T07:00:00Z"), 50, true, {}, {}},
-                                       {*first.id, QStringLiteral("2026-03-02T18:30:00Z"), 30, false, {}, {}},
-                                       {*same.id, QStringLiteral("2026-03-02T19:00:00Z"), 5, false, {}, {}}});
+    repository::record_study_session(*first.id, QStringLiteral("2026-03-01T07:00:00Z"), 50, true);
+    repository::record_study_session(*first.id, QStringLiteral("2026-03-02T18:30:00Z"), 30, false);
+    repository::record_study_session(*same.id, QStringLiteral("2026-03-02T19:00:00Z"), 5, false);
     repository::upsert_schedule(*rust.id, 50, QStringLiteral("07:30"), QStringLiteral("2026-02-27"));
 
     const Topic big = repository::create_topic(QStringLiteral("Big"));
@@ -79,20 +95,37 @@ void fill_account()
     repository::dismiss_tip(QStringLiteral("tip-b"));
 }
 
-struct AccountState
+// The signed-in user's session as the app holds it: the store loaded from the backend,
+// and an outbox that sends what is recorded.
+struct Session
 {
-    int topics = 0;
-    QSet<QString> tips;
-    std::optional<ReminderSettings> settings;
+    SessionStore store;
+    SessionActions actions{&store};
 
-    friend bool operator==(const AccountState &, const AccountState &) = default;
+    Session()
+    {
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+    }
+
+    // Records a restore of `data` as the app does and waits until the store shows it;
+    // what it adds.
+    backup::Counts restore(const backup::Backup &data)
+    {
+        backup::Present present;
+        present.user_id = repository::current_user_id();
+        present.has_reminder_settings = store.reminder_settings().has_value();
+        present.dismissed_tip_ids = store.dismissed_tip_ids();
+        SessionOutbox *outbox = actions.outbox();
+        backup::RestoreChanges made = backup::restore_changes(data, present, [outbox] { return outbox->new_id(); });
+        bool shown = false;
+        outbox->record_and_show(
+            std::move(made.changes), outbox, [&shown] { shown = true; }, [](const std::exception_ptr &) {});
+        if (!QTest::qWaitFor([&shown] { return shown; }, 30000))
+            qWarning("the restore was not shown");
+        return made.added;
+    }
 };
-
-AccountState state()
-{
-    return {static_cast<int>(repository::get_all_topics().size()), repository::get_dismissed_tip_ids(),
-            repository::get_reminder_settings()};
-}
 
 QJsonObject pending_cleanups()
 {
@@ -129,7 +162,7 @@ private Q_SLOTS:
     void init() { localbase_admin::clear_faults(); }
     void cleanup() { localbase_admin::clear_faults(); }
 
-    void restoreIntoAnotherAccount_givesTheSameDataInBulkRequests()
+    void restoreIntoAnotherAccount_givesTheSameDataInBatches()
     {
         const QString path = m_dir.filePath(QStringLiteral("backup.json"));
         backup::write_file(saved(), path);
@@ -142,129 +175,62 @@ private Q_SLOTS:
         testsupport::sign_up_user(QStringLiteral("Second"));
         repository::dismiss_tip(QStringLiteral("tip-b"));
         repository::dismiss_tip(QStringLiteral("tip-own"));
+        Session session;
         localbase_admin::reset_request_counts();
-        const backup::Counts added = backup::restore(read);
+        const backup::Counts added = session.restore(read);
         QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1, 3}));
-        // One request per table per batch (1203 items: two batches), never one per row.
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/topics"), QStringLiteral("POST")), 1);
-        QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/roadmap_items"), QStringLiteral("POST")), 2);
-        for (const char *table : {"comprehension_tasks", "daily_schedules", "progress", "study_sessions",
-                                  "dismissed_tips", "reminder_settings"}) {
-            QCOMPARE(localbase_admin::request_count(QStringLiteral("/rest/v1/") + QLatin1String(table),
-                                                    QStringLiteral("POST")),
-                     1);
-        }
+        QCOMPARE(session.store.topics().size(), 2); // shown before the backend has it
+        QVERIFY(testsupport::all_saved(session.actions, 120000));
+        // Whole batches of changes, never a request per row.
+        const int requests =
+            localbase_admin::request_count(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"));
+        QVERIFY2(requests <= 2 * (1218 / offline::SyncEngine::BATCH + 1), qPrintable(QString::number(requests)));
 
+        // The same rows, the topics' creation times included.
         backup::Backup restored = backup::read_account();
         QCOMPARE(restored.dismissed_tip_ids,
                  (QStringList{QStringLiteral("tip-a"), QStringLiteral("tip-b"), QStringLiteral("tip-own")}));
         restored.dismissed_tip_ids = m_saved.dismissed_tip_ids;
         QCOMPARE(comparable(restored), comparable(m_saved));
+        const QStringList created{session.store.topics().at(0).created_at, session.store.topics().at(1).created_at};
+        QVERIFY2(created.contains(m_saved.topics.first().topic.created_at), qPrintable(created.join(u' ')));
 
         // Restored again: the topics are added a second time, the settings the account
         // now has stay as they are.
         backup::Backup again = read;
         again.reminder_settings->count = 9;
-        QCOMPARE(backup::restore(again).reminder_settings, 0);
+        QCOMPARE(session.restore(again).reminder_settings, 0);
+        QVERIFY(testsupport::all_saved(session.actions, 120000));
         QCOMPARE(repository::get_all_topics().size(), 4);
         QCOMPARE(repository::get_reminder_settings()->count, 3);
     }
 
-    // The order of a bulk insert's answer is not promised: rows are matched to the rows
-    // sent by their values, identical ones by ascending id; a row never sent fails.
-    void bulkInsertAnswerInAnyOrder_isMatchedToTheRowsSent()
+    // A restore of an earlier version that failed and could not take back what it wrote
+    // left a clean-up in the preferences: it waits while the backend is away, then
+    // deletes those rows, only those, and is forgotten.
+    void cleanupLeftByAnEarlierVersion_waitsForTheBackend_andIsFinished()
     {
-        testsupport::sign_up_user(QStringLiteral("Order"));
-        const QString user_id = repository::current_user_id();
-        QList<Topic> sent(3);
-        sent[0].name = QStringLiteral("Same");
-        sent[1].name = QStringLiteral("Other");
-        sent[1].color = QStringLiteral("#FF5722");
-        sent[2].name = QStringLiteral("Same");
-        const auto row = [&user_id](qint64 id, const Topic &topic) {
-            return QJsonObject{{QStringLiteral("id"), id},
-                               {QStringLiteral("user_id"), user_id},
-                               {QStringLiteral("name"), topic.name},
-                               {QStringLiteral("description"), topic.description},
-                               {QStringLiteral("color"), topic.color},
-                               {QStringLiteral("category"), QJsonValue::Null},
-                               {QStringLiteral("created_at"), QStringLiteral("2026-03-01T00:00:00+00:00")}};
-        };
-        const QJsonArray answer{row(32, sent[2]), row(31, sent[1]), row(30, sent[0])};
-        localbase_admin::Fault fault;
-        fault.path_prefix = QStringLiteral("/rest/v1/topics");
-        fault.method = QStringLiteral("POST");
-        fault.status = 201;
-        fault.body = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
-        QVERIFY(localbase_admin::inject_fault(fault));
-        const QList<Topic> stored = repository::insert_topics(sent);
-        QCOMPARE(stored.size(), 3);
-        QCOMPARE(stored[0].id, std::optional<qint64>(30));
-        QCOMPARE(stored[1].id, std::optional<qint64>(31));
-        QCOMPARE(stored[1].color, QStringLiteral("#FF5722"));
-        QCOMPARE(stored[2].id, std::optional<qint64>(32));
-
-        QJsonArray stranger = answer;
-        stranger[1] = row(31, Topic{});
-        fault.body = QString::fromUtf8(QJsonDocument(stranger).toJson(QJsonDocument::Compact));
-        QVERIFY(localbase_admin::inject_fault(fault));
-        QVERIFY_THROWS_EXCEPTION(BackendError, repository::insert_topics(sent));
-    }
-
-    void failureMidRestore_leavesNothingBehind_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addRow("items") << QStringLiteral("/rest/v1/roadmap_items");
-        QTest::addRow("reading log") << QStringLiteral("/rest/v1/progress");
-        QTest::addRow("dismissed tips") << QStringLiteral("/rest/v1/dismissed_tips");
-        QTest::addRow("reminder settings, the last write") << QStringLiteral("/rest/v1/reminder_settings");
-    }
-
-    void failureMidRestore_leavesNothingBehind()
-    {
-        QFETCH(QString, path);
-        const backup::Backup data = saved();
-        testsupport::sign_up_user(QStringLiteral("Failing"));
+        const testsupport::TestUser user = testsupport::sign_up_user(QStringLiteral("Leftover"));
+        const Topic kept = repository::create_topic(QStringLiteral("Own"));
+        const Topic left = repository::create_topic(QStringLiteral("Half restored"));
+        repository::create_roadmap_item(*left.id, QStringLiteral("Step"), {}, 0, 1);
         repository::dismiss_tip(QStringLiteral("tip-own"));
-        const AccountState before = state();
-        QVERIFY(localbase_admin::inject_fault(path, QStringLiteral("POST"), 500));
-        QVERIFY_THROWS_EXCEPTION(backup::RestoreError, backup::restore(data));
-        QCOMPARE(state(), before);
-        QVERIFY(repository::get_all_schedules().isEmpty());
-        QVERIFY(pending_cleanups().isEmpty());
-    }
+        repository::dismiss_tip(QStringLiteral("tip-restored"));
+        prefs::set(prefs::PENDING_CLEANUP, user.id,
+                   QJsonObject{{QStringLiteral("topics"), QJsonArray{static_cast<double>(*left.id)}},
+                               {QStringLiteral("tips"), QJsonArray{QStringLiteral("tip-restored")}}});
 
-    void backendWithoutBudgetStartDays_takesTheBudgetsWithoutThem()
-    {
-        const backup::Backup data = saved();
-        testsupport::sign_up_user(QStringLiteral("Unmigrated"));
-        QVERIFY(
-            localbase_admin::inject_unknown_column(QStringLiteral("daily_schedules"), QStringLiteral("start_date")));
-        QCOMPARE(backup::restore(data).budgets, 2);
-        const QList<DailySchedule> budgets = repository::get_all_schedules();
-        QCOMPARE(budgets.size(), 2);
-        for (const DailySchedule &budget : budgets)
-            QCOMPARE(budget.start_date, std::nullopt);
-    }
-
-    void cleanupWithoutBackend_isRememberedAndFinishedLater()
-    {
-        const backup::Backup data = saved();
-        const testsupport::TestUser user = testsupport::sign_up_user(QStringLiteral("Offline"));
-        const AccountState before = state();
-        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/progress"), QStringLiteral("POST"), 500));
         QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/topics"), QStringLiteral("DELETE"), 503, 0));
-        QVERIFY_THROWS_EXCEPTION(backup::RestoreError, backup::restore(data));
-        QCOMPARE(repository::get_all_topics().size(), 2); // left, for now
-        QCOMPARE(pending_cleanups().value(user.id).toObject().value(QStringLiteral("topics")).toArray().size(), 2);
-
-        backup::finish_pending_cleanup(); // still unreachable: kept
+        backup::finish_pending_cleanup(); // unreachable: kept
         QCOMPARE(repository::get_all_topics().size(), 2);
         QVERIFY(pending_cleanups().contains(user.id));
 
         localbase_admin::clear_faults();
         backup::finish_pending_cleanup();
-        QCOMPARE(state(), before);
+        const QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(topics.first().id, kept.id);
+        QCOMPARE(repository::get_dismissed_tip_ids(), (QSet<QString>{QStringLiteral("tip-own")}));
         QVERIFY(!pending_cleanups().contains(user.id));
     }
 
@@ -298,6 +264,17 @@ private Q_SLOTS:
         QTest::addRow("creation time not a time")
             << head + R"("topics":[{"name":"a","created_at":"yesterday"}]})" << damaged;
         QTest::addRow("tip id not text") << head + R"("dismissed_tips":[null]})" << damaged;
+        const QByteArray item =
+            R"({"format":"trailwright-backup","version":2,"topics":[{"name":"a","items":[{"title":"t",)";
+        QTest::addRow("review without a due time") << item + R"("review":{"state":2}}]}]})" << damaged;
+        QTest::addRow("unknown review state")
+            << item + R"("review":{"state":4,"due":"2027-01-05T10:00:00Z"}}]}]})" << damaged;
+        QTest::addRow("difficulty past 10")
+            << item + R"("review":{"difficulty":11,"due":"2027-01-05T10:00:00Z"}}]}]})" << damaged;
+        QTest::addRow("grade past easy")
+            << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z","grade":5}]}]}]})" << damaged;
+        QTest::addRow("grade missing") << item + R"("review_log":[{"reviewed_at":"2027-01-05T10:00:00Z"}]}]}]})"
+                                       << damaged;
     }
 
     void damagedFile_isRefusedWithItsReason()
@@ -390,6 +367,78 @@ private Q_SLOTS:
         QVERIFY(items.first().is_done);
         QCOMPARE(items.first().estimated_minutes, 60);
         QCOMPARE(items.last().title, QStringLiteral("Five"));
+    }
+
+    // The preview counts each topic's sub-steps, says which estimates it brought into range
+    // and offers the file as a topic per section; what is chosen there is what is added.
+    void checklistPreview_addsTheReadingChosenThere()
+    {
+        const QString checklist = m_dir.filePath(QStringLiteral("sections.md"));
+        QFile md(checklist);
+        QVERIFY(md.open(QIODevice::WriteOnly));
+        md.write("# Course\n## Week 1\n- [ ] Read (3000 min)\n  - [x] part a\n  - [ ] part b\n"
+                 "## Week 2\n- [x] Practise\n## Week 3\n- [ ] Review\n");
+        md.close();
+
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        SettingsRegistry registry;
+        SettingsDataPage page(registry, std::nullopt, std::nullopt);
+        UpdateController updates;
+        BackupController controller;
+        controller.set_session_source([&] { return BackupController::Session{&store, &actions}; });
+        SettingsController settings(&updates, &controller);
+        settings.attach_data(&page);
+        page.set_open_file_chooser([&checklist](QWidget *, const QString &, const QString &) { return checklist; });
+        QStringList one_topic;
+        QStringList per_section;
+        QString note;
+        controller.set_confirmer([&](DataSummaryDialog &dialog) {
+            const auto texts = [&dialog](const QString &name) {
+                QStringList found;
+                for (const QLabel *label :
+                     dialog.findChild<QWidget *>(QStringLiteral("DataSummaryRows"))->findChildren<QLabel *>(name))
+                    found.append(label->text().remove(QChar(0x200E)).remove(QChar(0x200F)));
+                return found;
+            };
+            auto *split = dialog.findChild<QRadioButton *>(QStringLiteral("DataSummaryPerSection"));
+            auto *whole = dialog.findChild<QRadioButton *>(QStringLiteral("DataSummaryOneTopic"));
+            if (!split || !whole || !whole->isChecked())
+                return false; // few steps: one topic first
+            one_topic = texts(QStringLiteral("DataSummaryLabel")) + texts(QStringLiteral("DataSummarySecondCount"));
+            QTest::mouseClick(split, Qt::LeftButton);
+            per_section = texts(QStringLiteral("DataSummaryLabel")) + texts(QStringLiteral("DataSummaryCount")) +
+                          texts(QStringLiteral("DataSummarySecondCount"));
+            note = dialog.findChild<QLabel *>(QStringLiteral("DataSummaryNote"))->text();
+            return true;
+        });
+
+        const qsizetype before = repository::get_all_topics().size();
+        QTest::mouseClick(page.import_button(), Qt::LeftButton);
+        QTRY_VERIFY(!page.is_moving_data());
+        QCOMPARE(page.result_label()->text(), locale_service::tr(strings::DATA_ADDED, {{QStringLiteral("count"), 3}}));
+        QCOMPARE(one_topic, (QStringList{QStringLiteral("Course"), QStringLiteral("2")}));
+        QCOMPARE(per_section, (QStringList{QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3"),
+                                           QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                           QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("0")}));
+        QCOMPARE(note, locale_service::tr(
+                           strings::DATA_IMPORT_CLAMPED,
+                           {{QStringLiteral("count"), 1}, {QStringLiteral("min"), 1}, {QStringLiteral("max"), 1440}}));
+        QVERIFY(testsupport::all_saved(actions));
+        const QList<Topic> topics = repository::get_all_topics().mid(before);
+        QStringList names;
+        for (const Topic &topic : topics)
+            names.append(topic.name);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3")}));
+        const auto week_1 = std::find_if(topics.cbegin(), topics.cend(),
+                                         [](const Topic &topic) { return topic.name == QStringLiteral("Week 1"); });
+        const QList<RoadmapItem> items = repository::get_items_by_topic(*week_1->id);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().estimated_minutes, 1440);
+        QCOMPARE(items.first().body, QStringLiteral("- [x] part a\n- [ ] part b"));
     }
 };
 

@@ -19,6 +19,8 @@
 #include "dialogs/settings_registry.h"
 #include "locale_service.h"
 #include "repository.h"
+#include "seeds/dsa.h"
+#include "session/session_loader.h"
 #include "session_store.h"
 #include "settings_controller.h"
 #include "string_keys.h"
@@ -26,6 +28,7 @@
 #include "update_controller.h"
 #include "widgets/buttons.h"
 
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -199,7 +202,7 @@ private Q_SLOTS:
             item.title = QStringLiteral("Step %1").arg(at);
             item.body = notes;
             item.item_order = at;
-            topic.items.append({item, {}, {}, {}});
+            topic.items.append({item, {}, {}, {}, {}, {}});
         }
         big.topics.append(topic);
         const QString path = m_dir.filePath(QStringLiteral("notes.json"));
@@ -277,7 +280,7 @@ private Q_SLOTS:
         topic.topic.name = QStringLiteral("Small");
         RoadmapItem item;
         item.title = QStringLiteral("One");
-        topic.items.append({item, {}, {}, {}});
+        topic.items.append({item, {}, {}, {}, {}, {}});
         small.topics.append(topic);
         backup::write_file(small, path);
 
@@ -388,6 +391,85 @@ private Q_SLOTS:
         QCOMPARE(shown(strings::DATA_KIND_TOPICS), QStringLiteral("2"));
         QCOMPARE(repository::get_reminder_settings()->start_time, QStringLiteral("10:00"));
         QCOMPARE(repository::get_dismissed_tip_ids().size(), 2);
+    }
+
+    // An account holding only the starter topic, untouched: the summary offers to
+    // replace it, ticked; replacing is part of the restore's unit. A starter the user
+    // has used is never offered.
+    void restoreIntoAnUntouchedStarter_offersToReplaceIt_data()
+    {
+        QTest::addColumn<bool>("used"); // an item of the starter ticked before
+        QTest::addColumn<bool>("keep"); // the user unticks the offer
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QStringList>("topics"); // on the backend afterwards, by name
+        const QString starter = QString::fromUtf8(seeds::dsa::DSA_SEED.name);
+        QTest::newRow("untouched, replaced") << false << false << true << QStringList{"Alpha"};
+        QTest::newRow("untouched, kept by the user") << false << true << true << QStringList{starter, "Alpha"};
+        QTest::newRow("used: not offered") << true << false << false << QStringList{starter, "Alpha"};
+    }
+
+    void restoreIntoAnUntouchedStarter_offersToReplaceIt()
+    {
+        QFETCH(bool, used);
+        QFETCH(bool, keep);
+        backup::Backup data;
+        backup::TopicBackup topic;
+        topic.topic.name = QStringLiteral("Alpha");
+        RoadmapItem item;
+        item.title = QStringLiteral("First");
+        topic.items.append({item, {}, {}, {}, {}, {}});
+        data.topics.append(topic);
+        const QString path = m_dir.filePath(QStringLiteral("alpha.json"));
+        backup::write_file(data, path);
+
+        testsupport::sign_up_user(QStringLiteral("Starter"));
+        const SessionData seeded = session_loader::load(); // the first load gives the starter topic
+        QCOMPARE(seeded.topics.size(), 1);
+        if (used)
+            repository::update_item_done(*seeded.items.first().id, true);
+        DataPage page;
+        page.chosen = path;
+        std::optional<bool> offered_ticked;
+        QString offer;
+        QStringList intros; // the note above the counts, as the box was found and as left
+        page.controller.set_confirmer([&](DataSummaryDialog &dialog) -> bool {
+            const auto intro = [&dialog] {
+                return dialog.findChild<QLabel *>(QStringLiteral("DataSummaryIntro"))->text();
+            };
+            intros.append(intro());
+            if (QCheckBox *box = dialog.replace_box()) {
+                offered_ticked = box->isChecked();
+                offer = box->text();
+                if (keep)
+                    box->click();
+            }
+            intros.append(intro());
+            return true;
+        });
+        QCOMPARE(page.click(page.page.restore_button()), told(strings::DATA_ADDED, {{QStringLiteral("count"), 1}}));
+        QTEST(offered_ticked.has_value(), "offered");
+        if (offered_ticked) {
+            QVERIFY(*offered_ticked);
+            QCOMPARE(offer,
+                     told(strings::DATA_REPLACE_STARTER, {{QStringLiteral("name"), seeded.topics.first().name}}));
+            QCOMPARE(intros.first(), told(strings::DATA_ADD_INTRO_REPLACING));
+        }
+        // The note never says nothing is removed while something is.
+        const bool replacing = offered_ticked && !keep;
+        QCOMPARE(intros.last(), told(replacing ? strings::DATA_ADD_INTRO_REPLACING : strings::DATA_ADD_INTRO));
+        QVERIFY(testsupport::all_saved(page.actions));
+        QStringList names;
+        for (const Topic &stored : repository::get_all_topics())
+            names.append(stored.name);
+        names.sort();
+        QFETCH(QStringList, topics);
+        topics.sort();
+        QCOMPARE(names, topics);
+        QStringList shown;
+        for (const Topic &held : page.store.topics())
+            shown.append(held.name);
+        shown.sort();
+        QCOMPARE(shown, topics); // the window agrees
     }
 };
 

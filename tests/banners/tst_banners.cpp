@@ -5,6 +5,7 @@
 #include "async/async_task.h"
 #include "fakes/fake_update_host.h"
 #include "locale_service.h"
+#include "needs_connection.h"
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "update/update_platform.h"
@@ -253,6 +254,26 @@ private Q_SLOTS:
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/t-1.2.0.deb"))});
         QVERIFY(action->isEnabled());
+    }
+
+    // Out of reach, the install says it needs a connection on itself, a click does
+    // nothing, and it is offered again once the backend answers.
+    void updateBanner_outOfReach_installNeedsAConnection()
+    {
+        use_windows(true);
+        UpdateBanner *banner =
+            show_update_banner(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/t-1.2.0.exe"));
+        QVERIFY(banner->can_update_in_place());
+        QPushButton *action = button(banner, "UpdateBannerAction");
+        QSignalSpy asked(banner, &UpdateBanner::update_requested);
+        needs_connection::set_reachable(false);
+        QVERIFY(!action->isEnabled());
+        QCOMPARE(action->accessibleDescription(), ls::tr(strings::NEEDS_CONNECTION));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(asked.count(), 0);
+        needs_connection::set_reachable(true);
+        QVERIFY(action->isEnabled());
+        QVERIFY(action->accessibleDescription().isEmpty());
     }
 
     // A release with no package for this system: nothing to download or install here.

@@ -1,6 +1,7 @@
-// Every dialog and settings page, in every interface language, on a 1440x900 and an
-// 800x600 screen: each button's and each one-line label's text fits its width inside
-// the dialog, and no dialog is taller or wider than the screen's available area. Labels
+// Every dialog and settings page, in every interface language, on a 1440x900, a laptop's
+// 1366x768 and 1280x720, and an 800x600 screen: each button's and each one-line label's
+// text fits its width inside the dialog, and no dialog is taller or wider than the
+// screen's available area. The main window opens within each screen it fits on. Labels
 // that wrap or elide by design are not measured. scripts/setup.sh installs the fonts
 // that cover every language, so the result does not depend on the machine.
 #include "testsupport.h"
@@ -23,6 +24,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "views/main_window.h"
 #include "widgets/labels.h"
 
 #include <QAbstractButton>
@@ -45,9 +47,21 @@ namespace ls = locale_service;
 
 namespace {
 
-// The two screens of the offscreen platform, side by side (see main()).
+// The screens of the offscreen platform, side by side (see main()), in this order.
 constexpr QSize LARGE(1440, 900);
 constexpr QSize SMALL(800, 600);
+constexpr QSize LAPTOP(1366, 768);
+constexpr QSize HD(1280, 720);
+
+// The offscreen screen of that size (the platform does not keep the configured order).
+QScreen *screen_sized(QSize size)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->geometry().size() == size)
+            return screen;
+    }
+    qFatal("no %dx%d screen", size.width(), size.height());
+}
 
 struct Case
 {
@@ -232,7 +246,7 @@ class TestFitAllLanguages final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::screens().size(), 2);
+        QCOMPARE(QGuiApplication::screens().size(), 4);
         theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
         g_test_log = qInstallMessageHandler(&drop_size_hint_notices);
     }
@@ -246,15 +260,17 @@ private Q_SLOTS:
 
     void everyDialog_fitsItsTexts_andTheScreen_data()
     {
-        QTest::addColumn<int>("screen_index");
-        QTest::newRow("1440x900") << 0;
-        QTest::newRow("800x600") << 1;
+        QTest::addColumn<QSize>("screen_size");
+        QTest::newRow("1440x900") << LARGE;
+        QTest::newRow("800x600") << SMALL;
+        QTest::newRow("1366x768") << LAPTOP;
+        QTest::newRow("1280x720") << HD;
     }
 
     void everyDialog_fitsItsTexts_andTheScreen()
     {
-        QFETCH(int, screen_index);
-        QScreen *screen = QGuiApplication::screens().at(screen_index);
+        QFETCH(QSize, screen_size);
+        QScreen *screen = screen_sized(screen_size);
         QStringList failures;
         QElapsedTimer timer;
         timer.start();
@@ -280,9 +296,46 @@ private Q_SLOTS:
             qWarning("%s", qUtf8Printable(failure));
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 misfits").arg(failures.size())));
     }
+
+    // Each screen down to 1280x720 holds the whole window, the round add button included
+    // (800x600 is below the window's minimum).
+    void mainWindow_opensWithinTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen_size");
+        QTest::newRow("1440x900") << LARGE;
+        QTest::newRow("1366x768") << LAPTOP;
+        QTest::newRow("1280x720") << HD;
+    }
+
+    void mainWindow_opensWithinTheScreen()
+    {
+        QFETCH(QSize, screen_size);
+        QScreen *screen = screen_sized(screen_size);
+        ls::set_locale(QStringLiteral("en"));
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        MainWindow window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.winId();
+        window.windowHandle()->setScreen(screen);
+        window.show();
+        QCoreApplication::sendPostedEvents();
+        const QRect available = screen->availableGeometry();
+        QVERIFY2(available.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("window at %1,%2 %3x%4 on a %5x%6 screen at %7,%8")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())
+                                .arg(available.width())
+                                .arg(available.height())
+                                .arg(available.x())
+                                .arg(available.y())));
+        // As large as it wants to be where there is room for that.
+        QCOMPARE(window.size(), MainWindow::PREFERRED_SIZE.boundedTo(available.size()));
+    }
 };
 
-// Two offscreen screens, 1440x900 and 800x600, side by side at 96 dpi.
+// Four offscreen screens side by side at 96 dpi.
 int main(int argc, char *argv[])
 {
     testsupport::isolate_home();
@@ -301,7 +354,9 @@ int main(int argc, char *argv[])
     };
     config.write(
         QJsonDocument(QJsonObject{{QStringLiteral("screens"),
-                                   QJsonArray{screen("large", 0, LARGE), screen("small", LARGE.width(), SMALL)}}})
+                                   QJsonArray{screen("large", 0, LARGE), screen("small", LARGE.width(), SMALL),
+                                              screen("laptop", LARGE.width() + SMALL.width(), LAPTOP),
+                                              screen("hd", LARGE.width() + SMALL.width() + LAPTOP.width(), HD)}}})
             .toJson());
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());

@@ -4,7 +4,7 @@
 
 #include "locale_service.h"
 #include "views/app_bar.h"
-#include "views/focus_indicator.h"
+#include "views/focus_timer_indicator.h"
 
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -40,7 +40,7 @@ private Q_SLOTS:
         QFETCH(int, running_for);
         QFETCH(QString, expected);
         locale_service::set_locale(locale);
-        FocusIndicator indicator;
+        FocusTimerIndicator indicator;
         indicator.set_clock([this] { return m_now; });
         FocusDisplay display{7, QStringLiteral("Ownership"), counted, std::nullopt};
         if (running_for >= 0)
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void repaint_plannedOnlyWhileRunningAndShown()
     {
         AppBar bar;
-        FocusIndicator *indicator = bar.focus_indicator();
+        FocusTimerIndicator *indicator = bar.focus_indicator();
         QVERIFY(indicator);
         indicator->set_clock([this] { return m_now; });
         QSignalSpy asked(&bar, &AppBar::focus_step_requested);

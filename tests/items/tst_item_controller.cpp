@@ -27,6 +27,7 @@
 #include "widgets/stepper.h"
 #include "widgets/toggles.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -63,6 +64,36 @@ QStringList titles_of(const QList<RoadmapItem> &items)
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Presses on `card`'s title, moves in small steps (as a hand does) to `target`, a point
+// of the card list, and lets go there. The events go to the title, as a pointer over it
+// sends them, and reach the card the way the title passes them on.
+void drag_card(ItemCard *card, QPoint target)
+{
+    QWidget *title = card->findChild<QLabel *>(QStringLiteral("ItemCardTitle"));
+    const QPoint start = title->rect().center();
+    const QPoint end = title->mapFrom(card->parentWidget(), target);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    constexpr int STEPS = 8;
+    for (int k = 1; k <= STEPS; ++k)
+        QTest::mouseMove(title, start + (end - start) * k / STEPS);
+    QTest::mouseRelease(title, Qt::LeftButton, {}, end);
+}
+
+// Whether the accessibility tree under `root` (what a screen reader walks) has a node
+// named `name`.
+bool accessible_tree_names(QAccessibleInterface *root, const QString &name)
+{
+    if (!root)
+        return false;
+    if (root->text(QAccessible::Name) == name)
+        return true;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (accessible_tree_names(root->child(i), name))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -556,6 +587,64 @@ private Q_SLOTS:
             stored_orders << item.item_order;
         QCOMPARE(stored_orders, stored);
         QCOMPARE(titles_of(m_panel->items()), expected);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // A card dragged past the platform's drag distance lands where the drop line shows
+    // and goes out as one change (one request); screen readers hear where it went. A
+    // click that does not move opens the item, and a drag opens nothing.
+    void dragCard_reordersInOneRequest_andAClickStillOpens()
+    {
+        make_topic(
+            {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}, {QStringLiteral("D"), 4}});
+        m_controller->set_dialog_runner([this](QDialog &) { return ++m_dialogs_run, int(QDialog::Rejected); });
+        ItemCard *a = m_panel->card(id_of(QStringLiteral("A")));
+        ItemCard *c = m_panel->card(id_of(QStringLiteral("C")));
+        QTRY_VERIFY(!a->graphicsEffect() && !c->graphicsEffect()); // their entry has run
+        QVERIFY(localbase_admin::reset_request_counts());
+
+        // Half-way through, the line shows the slot above A.
+        QWidget *title = c->findChild<QLabel *>(QStringLiteral("ItemCardTitle"));
+        const QPoint start = title->mapTo(c, title->rect().center());
+        QTest::mousePress(c, Qt::LeftButton, {}, start);
+        QTest::mouseMove(c, start + QPoint(0, -QApplication::startDragDistance() - 1));
+        QTest::mouseMove(c, c->mapFrom(c->parentWidget(), a->geometry().topLeft() + QPoint(40, 4)));
+        QWidget *line = m_panel->findChild<QWidget *>(QStringLiteral("CardDropIndicator"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->geometry().bottom() <= a->geometry().top());
+        QTest::mouseRelease(c, Qt::LeftButton, {},
+                            c->mapFrom(c->parentWidget(), a->geometry().topLeft() + QPoint(40, 4)));
+
+        const QStringList moved{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")};
+        QCOMPARE(titles_of(m_panel->items()), moved); // at once
+        QVERIFY(!line->isVisible());
+        QCOMPARE(m_panel->reorder_announcement(), QStringLiteral("C: moved to place 1 of 4"));
+        QVERIFY(accessible_tree_names(QAccessible::queryAccessibleInterface(m_panel.get()),
+                                      QStringLiteral("C: moved to place 1 of 4")));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)), moved);
+        QCOMPARE(localbase_admin::request_count(QLatin1String(APPLY_PATH), QStringLiteral("POST")), 1);
+        QCOMPARE(m_list_changes, 1);
+        QCOMPARE(m_dialogs_run, 0);
+
+        // Down past two cards: B lands between D and the end.
+        drag_card(m_panel->card(id_of(QStringLiteral("B"))),
+                  m_panel->card(id_of(QStringLiteral("D")))->geometry().bottomLeft() + QPoint(40, -4));
+        QVERIFY(settle());
+        QCOMPARE(titles_of(repository::get_items_by_topic(m_topic)),
+                 (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B")}));
+        QCOMPARE(m_dialogs_run, 0);
+
+        // A move shorter than the drag distance is a click.
+        ItemCard *d = m_panel->card(id_of(QStringLiteral("D")));
+        QVERIFY(localbase_admin::reset_request_counts());
+        const QPoint on_d = d->findChild<QLabel *>(QStringLiteral("ItemCardTitle"))->geometry().center();
+        QTest::mousePress(d, Qt::LeftButton, {}, on_d);
+        QTest::mouseMove(d, on_d + QPoint(QApplication::startDragDistance() - 2, 0));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, on_d + QPoint(QApplication::startDragDistance() - 2, 0));
+        QTRY_COMPARE(m_dialogs_run, 1);
+        QVERIFY(settle());
+        QCOMPARE(localbase_admin::request_count(QLatin1String(APPLY_PATH), QStringLiteral("POST")), 0);
         QVERIFY(m_errors.isEmpty());
     }
 

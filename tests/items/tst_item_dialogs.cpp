@@ -6,6 +6,7 @@
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_title_bar.h"
+#include "widgets/minutes_field.h"
 #include "widgets/stepper.h"
 
 #include <QLabel>
@@ -73,13 +74,13 @@ private Q_SLOTS:
 
         QTest::keyClicks(dialog.title_field(), QStringLiteral("  Read chapter 3 \t"));
         dialog.notes_field()->setPlainText(QStringLiteral("\n  pages 40-60  \n"));
-        dialog.minutes_stepper()->step_up();
+        dialog.minutes_stepper()->step_up();      // five minutes a step
         dialog.order_stepper()->setValue(100000); // kept inside 1..9999
         QTest::mouseClick(dialog.confirm_button(), Qt::LeftButton);
 
         QCOMPARE(created.size(), 1);
         QCOMPARE(created.at(0),
-                 (QList<QVariant>{QStringLiteral("Read chapter 3"), QStringLiteral("pages 40-60"), 31, 9999}));
+                 (QList<QVariant>{QStringLiteral("Read chapter 3"), QStringLiteral("pages 40-60"), 35, 9999}));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
     }

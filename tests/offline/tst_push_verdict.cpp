@@ -1,6 +1,6 @@
 // Which answers drop a change and which keep it queued: only a definite refusal drops.
-#include "sync/needed_migrations.h"
 #include "sync/push_verdict.h"
+#include "sync/sync_engine.h"
 #include "testsupport.h"
 
 #include <QtTest/QtTest>
@@ -62,32 +62,25 @@ private Q_SLOTS:
         QTEST(offline::verdict_of(outcome), "verdict");
     }
 
-    // A project without a table added later holds only the queue that reaches its
-    // changes: the tables every project has need the client keys alone.
-    void missingMigrations_data()
+    // A project without a table added later holds only that table's changes.
+    void heldTables_data()
     {
-        QTest::addColumn<QStringList>("tables");
         QTest::addColumn<QStringList>("applied");
-        QTest::addColumn<QStringList>("missing");
-        const QStringList keys{QStringLiteral("0004_client_keys")};
-        const QStringList all = keys + QStringList{QStringLiteral("0009_study_sessions")};
-        QTest::newRow("items on an updated project") << QStringList{"roadmap_items"} << keys << QStringList{};
-        QTest::newRow("a session on a project without them")
-            << QStringList{"roadmap_items", "study_sessions", "study_sessions"} << keys
-            << QStringList{"0009_study_sessions"};
-        QTest::newRow("a session on an updated project") << QStringList{"study_sessions"} << all << QStringList{};
-        QTest::newRow("a project before client keys") << QStringList{"study_sessions"} << QStringList{"0001_schema"}
-                                                      << all;
+        QTest::addColumn<bool>("sessions_held");
+        const QStringList keys{QStringLiteral("0004_client_keys"), QStringLiteral("0007_review")};
+        QTest::newRow("a project without the study sessions") << keys << true;
+        QTest::newRow("an updated project") << (keys + QStringList{QStringLiteral("0009_study_sessions")}) << false;
     }
 
-    void missingMigrations()
+    void heldTables()
     {
-        QFETCH(QStringList, tables);
         QFETCH(QStringList, applied);
-        QList<offline::Change> changes;
-        for (const QString &table : tables)
-            changes.append(offline::insert_row(table, -1, QStringLiteral("key"), {}));
-        QTEST(offline::missing_migrations(changes, applied), "missing");
+        QFETCH(bool, sessions_held);
+        const QSet<QString> held = offline::SyncEngine::held_tables(applied);
+        QCOMPARE(held.contains(QStringLiteral("study_sessions")), sessions_held);
+        QVERIFY(!held.contains(QStringLiteral("roadmap_items")));
+        QVERIFY(offline::SyncEngine::needed_migrations(QStringLiteral("study_sessions"))
+                    .contains(QStringLiteral("0009_study_sessions")));
     }
 };
 

@@ -8,12 +8,14 @@
 #include "sync/replica.h"
 #include "sync/replica_files.h"
 #include "sync/replica_host.h"
+#include "sync/server_clock.h"
 #include "sync/sqlite_db.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -154,6 +156,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path + "-wal"));
         QCOMPARE(mode_of(path + "-wal"), 0600u);
         QVERIFY(!QFileInfo(path).fileName().contains(ANN)); // the name says nothing of whose it is
+    }
+
+    // A device that has not heard the backend since it started dates its changes by the
+    // offset its replica of that backend kept, not by its own clock alone.
+    void keptClockOffset_datesChangesUntilTheBackendIsHeard()
+    {
+        QVERIFY(!server_clock::heard_offset_ms()); // this test talks to no backend
+        const auto ahead_ms = [] {
+            return QDateTime::currentDateTimeUtc().msecsTo(
+                QDateTime::fromString(server_clock::now_iso(), Qt::ISODateWithMs));
+        };
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QCOMPARE(replica->clock_offset_ms(), std::nullopt);
+        QVERIFY(qAbs(ahead_ms()) < 1000);
+        replica->keep_clock_offset_ms(3600 * 1000);
+        replica.reset();
+
+        replica = Replica::open(ANN, URL); // the next start
+        QCOMPARE(replica->clock_offset_ms(), std::optional<qint64>(3600 * 1000));
+        QVERIFY2(qAbs(ahead_ms() - 3600 * 1000) < 1000, qPrintable(QString::number(ahead_ms())));
+
+        // Another account's replica knows nothing of it.
+        std::unique_ptr<Replica> other = Replica::open(BOB, URL);
+        QVERIFY(qAbs(ahead_ms()) < 1000);
     }
 
     // A change is applied and queued in one transaction: when a later one of the same
@@ -325,6 +351,59 @@ private Q_SLOTS:
             QVERIFY(waiting[0].local_id < 0);
             QCOMPARE(waiting[1].fields.value("topic_id").toInteger(), waiting[0].local_id);
         }
+    }
+
+    // A step's review state and grades: kept with real numbers and times, named by the
+    // step's key until it is stored, following its id, and gone with it. A database of
+    // the format before them gains the tables and keeps its rows and waiting changes.
+    void reviewRows_followTheirStep_andAnOlderFormatGainsThem()
+    {
+        {
+            std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+            replica->rebase(backend());
+            replica->record(offline_work());
+            const QString path = replica->path();
+            replica.reset();
+            sqlite::Database db(path, false);
+            db.exec("drop trigger roadmap_items_delete_reviews; drop table review_states; drop table review_logs; "
+                    "pragma user_version = 2");
+        }
+        std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
+        QVERIFY(replica->filled());
+        QCOMPARE(replica->waiting_count(), 3);
+        QCOMPARE(item_of(replica->read(), 100)->title, QStringLiteral("Renamed"));
+
+        ReviewState review;
+        review.item_id = -2;
+        review.state = 2;
+        review.stability = 3.173;
+        review.difficulty = 5.2820534;
+        review.due = QDateTime(QDate(2027, 1, 7), QTime(8, 0, 0, 250), Qt::UTC);
+        review.last_review = QDateTime(QDate(2027, 1, 4), QTime(8, 0), Qt::UTC);
+        review.reps = 1;
+        Change state = change(ChangeKind::Upsert, "review_states", 0, review.to_fields());
+        state.match = {{"item_id", -2}};
+        ReviewLog log{-2, review.last_review, 3, 0, 3, -3, QStringLiteral("k-log")};
+        replica->record({state, insert("review_logs", -3, "k-log", log.to_fields())});
+        SessionData data = replica->read();
+        QCOMPARE(data.reviews, QList<ReviewState>{review});
+        QCOMPARE(data.review_logs, QList<ReviewLog>{log});
+        const QList<Change> waiting = replica->waiting();
+        QCOMPARE(waiting[waiting.size() - 2].refs, (QJsonObject{{"item_id", "k-item"}}));
+        QCOMPARE(waiting.last().refs, (QJsonObject{{"item_id", "k-item"}}));
+
+        // The step is stored: its review rows name its new id.
+        replica->confirm(waiting[0].seq, {{"id", 11}});
+        replica->confirm(waiting[1].seq, {{"id", 104}, {"topic_id", 11}});
+        data = replica->read();
+        QCOMPARE(data.reviews.size(), 1);
+        QCOMPARE(data.reviews[0].item_id, 104);
+        QCOMPARE(data.review_logs[0].item_id, 104);
+
+        replica->record({change(ChangeKind::Delete, "roadmap_items", 104)});
+        data = replica->read();
+        QVERIFY(data.reviews.isEmpty());
+        QVERIFY(data.review_logs.isEmpty());
     }
 
     // Closing at sign-out: an empty replica goes, one with waiting changes stays, unless

@@ -200,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(text.contains("Package: trailwright\n"));
         QVERIFY(text.contains("Version: " + QString::fromLatin1(app_version::TEXT) + "\n"));
         // Computed from what the binaries link, plus what is loaded or run.
-        for (const char *dependency : {"libqt6widgets6", "libqt6svg6", "libcurl4", "libpq5", "qt6-qpa-plugins", "curl"})
+        for (const char *dependency :
+             {"libqt6widgets6", "libqt6svg6", "libqt6websockets6", "libcurl4", "libpq5", "qt6-qpa-plugins", "curl"})
             QVERIFY2(text.section("Depends:", 1, 1).section('\n', 0, 0).contains(dependency), dependency);
         QVERIFY(text.section("Recommends:", 1, 1).contains("postgresql"));
     }

@@ -74,27 +74,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const ItemsByTopic graphs_items{{1, {item(1, "BFS", 30, true), item(1, "DFS", 45, false)}}};
+        // The mark says the descriptions are quoted and the names and titles escaped.
+        const QString mark = QStringLiteral("<!-- Trailwright checklist export, format 2 -->\n\n");
         QTest::newRow("the Graphs example")
             << MarkdownCase{{topic(1, "Graphs", "Basics")}, graphs_items}
-            << QStringLiteral("# Graphs\n\nBasics\n\n## Items\n\n- [x] BFS (30 min)\n- [ ] DFS (45 min)");
+            << mark + QStringLiteral("# Graphs\n\n> Basics\n\n## Items\n\n- [x] BFS (30 min)\n- [ ] DFS (45 min)");
         QTest::newRow("no topics") << MarkdownCase{{}, graphs_items} << QString();
         QTest::newRow("empty description, no items")
-            << MarkdownCase{{topic(1, "Graphs")}, {}} << QStringLiteral("# Graphs\n\n\n\n## Items\n");
+            << MarkdownCase{{topic(1, "Graphs")}, {}} << mark + QStringLiteral("# Graphs\n\n## Items\n");
         QTest::newRow("two topics, one separator")
             << MarkdownCase{{topic(2, "Trees"), topic(1, "Graphs", "Basics")}, graphs_items}
-            << QStringLiteral("# Trees\n\n\n\n## Items\n\n---\n# Graphs\n\nBasics\n\n## Items\n\n"
-                              "- [x] BFS (30 min)\n- [ ] DFS (45 min)");
+            << mark + QStringLiteral("# Trees\n\n## Items\n\n---\n# Graphs\n\n> Basics\n\n## Items\n\n"
+                                     "- [x] BFS (30 min)\n- [ ] DFS (45 min)");
         QTest::newRow("items of an unknown topic ignored")
             << MarkdownCase{{topic(1, "Graphs", "Basics")}, {{7, {item(7, "Stray", 5, false)}}}}
-            << QStringLiteral("# Graphs\n\nBasics\n\n## Items\n");
+            << mark + QStringLiteral("# Graphs\n\n> Basics\n\n## Items\n");
         QTest::newRow("topic without id takes the items of 0")
             << MarkdownCase{{topic(std::nullopt, "Draft")}, {{0, {item(0, "First", 0, false)}}}}
-            << QStringLiteral("# Draft\n\n\n\n## Items\n\n- [ ] First (0 min)");
-        QTest::newRow("nothing escaped, multi-line description kept")
-            << MarkdownCase{{topic(1, "# C++ *templates* \u2014 [draft]", "Line one\nLine two")},
+            << mark + QStringLiteral("# Draft\n\n## Items\n\n- [ ] First (0 min)");
+        QTest::newRow("Markdown in names and titles kept, each description line quoted")
+            << MarkdownCase{{topic(1, "# C++ *templates* \u2014 [draft]", "Line one\n\n---\n  ## Items")},
                             {{1, {item(1, "[x] <b>", 1500, true)}}}}
-            << QStringLiteral("# # C++ *templates* \u2014 [draft]\n\nLine one\nLine two\n\n## Items\n\n"
-                              "- [x] [x] <b> (1500 min)");
+            << mark + QStringLiteral("# # C++ *templates* \u2014 [draft]\n\n> Line one\n>\n> ---\n>   ## Items\n\n"
+                                     "## Items\n\n- [x] [x] <b> (1500 min)");
+        QTest::newRow("line breaks and backslashes in names and titles escaped")
+            << MarkdownCase{{topic(1, "C:\\notes\nsecond line")}, {{1, {item(1, "one\r\ntwo \\n", 5, false)}}}}
+            << mark + QStringLiteral("# C:\\\\notes\\nsecond line\n\n## Items\n\n- [ ] one\\r\\ntwo \\\\n (5 min)");
     }
     void markdown_isByteExact()
     {
@@ -186,6 +191,45 @@ private Q_SLOTS:
         const QString all = pdf_words(path);
         for (int i = 1; i <= 150; ++i)
             QCOMPARE(all.count(QStringLiteral("Step %1 (").arg(i)), 1);
+    }
+
+    // However the topics fall on the pages, no page ends with a topic's heading: it moves
+    // to the next page with its first item line.
+    void pdf_neverLeavesAHeadingAloneAtAPageBottom()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("headings.pdf"));
+        QList<Topic> topics;
+        ItemsByTopic items;
+        QStringList headings;
+        // Topics of 1 to 7 lines: the headings land at every height of a page.
+        for (int t = 1; t <= 60; ++t) {
+            const QString name = QStringLiteral("Heading%1").arg(t, 2, 10, QLatin1Char('0'));
+            headings << name;
+            topics.append(topic(t, name, {}));
+            for (int i = 0; i < 1 + t % 7; ++i)
+                items[t].append(item(t, QStringLiteral("Line %1.%2").arg(t).arg(i), 10, false));
+        }
+        export_service::export_pdf(topics, items, path);
+        const int pages = page_count(path);
+        QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = run_tool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                                           QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
+            QStringList lines;
+            for (const QString &line : text.split(QLatin1Char('\n'))) {
+                if (!line.trimmed().isEmpty() && !line.contains(QChar(0x0C)))
+                    lines << line.trimmed();
+            }
+            QVERIFY2(!lines.isEmpty(), qPrintable(QString::number(page)));
+            QVERIFY2(!headings.contains(lines.last()),
+                     qPrintable(QStringLiteral("page %1 ends with %2").arg(page).arg(lines.last())));
+        }
+        // Nothing was lost or doubled by the moves.
+        const QString all = pdf_words(path);
+        for (const QString &name : std::as_const(headings))
+            QCOMPARE(all.count(name + QLatin1Char(' ')), 1);
     }
 
     void pdf_unwritablePath_throwsAndCreatesNothing()

@@ -87,6 +87,40 @@ private Q_SLOTS:
         QCOMPARE(shown_after(items, planned), shown);
     }
 
+    // A drag over several cards: the moved run keeps its values, handed out in the new
+    // sequence; the items outside it are not written.
+    void planPlace_data()
+    {
+        QTest::addColumn<QList<int>>("orders");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<Write>>("writes");
+        QTest::addColumn<QList<qint64>>("shown");
+        QTest::newRow("up to the top, the others move down")
+            << QList<int>{1, 2, 3, 4} << 2 << 0 << QList<Write>{{3, 3, 1}, {1, 1, 2}, {2, 2, 3}}
+            << QList<qint64>{3, 1, 2, 4};
+        QTest::newRow("down to the end over gaps")
+            << QList<int>{1, 5, 9, 20} << 0 << 3 << QList<Write>{{2, 5, 1}, {3, 9, 5}, {4, 20, 9}, {1, 1, 20}}
+            << QList<qint64>{2, 3, 4, 1};
+        QTest::newRow("ties get increasing values, up to the first gap after")
+            << QList<int>{1, 1, 1, 3, 9} << 0 << 2 << QList<Write>{{3, 1, 2}, {1, 1, 3}, {4, 3, 4}}
+            << QList<qint64>{2, 3, 1, 4, 5};
+        QTest::newRow("one place is the exchange")
+            << QList<int>{1, 2, 5} << 2 << 1 << QList<Write>{{3, 5, 2}, {2, 2, 5}} << QList<qint64>{1, 3, 2};
+    }
+    void planPlace()
+    {
+        QFETCH(QList<int>, orders);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<Write>, writes);
+        QFETCH(QList<qint64>, shown);
+        const QList<RoadmapItem> items = items_with(orders);
+        const QList<Write> planned = item_order::plan_place(items, from, to);
+        QCOMPARE(planned, writes);
+        QCOMPARE(shown_after(items, planned), shown);
+    }
+
     void planInsert_data()
     {
         QTest::addColumn<QList<int>>("orders");

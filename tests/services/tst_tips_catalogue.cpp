@@ -24,7 +24,7 @@ private Q_SLOTS:
         QCOMPARE(groups.size(), size_t(3));
         QCOMPARE(groups[0].first, QStringLiteral("getting_started"));
         QCOMPARE(ids(groups[0].second), (QStringList{"build_roadmap", "daily_time_budget", "track_progress",
-                                                     "comprehension_tasks", "keyboard"}));
+                                                     "comprehension_tasks", "keyboard", "shortcuts"}));
         QCOMPARE(groups[1].first, QStringLiteral("notifications"));
         QCOMPARE(ids(groups[1].second), QStringList{"repeat_until_ack"});
         QCOMPARE(groups[2].first, QStringLiteral("sync_search"));

@@ -353,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(m_page->sync_button()->isEnabled()); // the rest of the page stays usable
         QTRY_VERIFY(busy_when_events_ran);
         wait_for_export();
-        QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
+        QVERIFY(read_all(m_chosen_path).contains("\n# Graphs\n"));
 
         // Closed mid-export: the file is written all the same and nothing else happens.
         m_chosen_path = m_dir->filePath(QStringLiteral("after-close.md"));
@@ -362,7 +362,7 @@ private Q_SLOTS:
         m_dialog.reset();
         QVERIFY(async::pool().waitForDone(30000));
         QCoreApplication::processEvents();
-        QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
+        QVERIFY(read_all(m_chosen_path).contains("\n# Graphs\n"));
     }
 
     void cancellingTheSaveDialog_writesNothing()
@@ -452,7 +452,7 @@ private Q_SLOTS:
         wait_for_export();
         QCOMPARE(m_page->result_label()->text(),
                  ls::tr(strings::SETTINGS_EXPORT_DONE, {{QStringLiteral("file"), QStringLiteral("again.md")}}));
-        QVERIFY(read_all(m_chosen_path).startsWith("# Graphs"));
+        QVERIFY(read_all(m_chosen_path).contains("\n# Graphs\n"));
     }
 };
 

@@ -110,6 +110,29 @@ private Q_SLOTS:
         ls::set_locale(QStringLiteral("en"));
     }
 
+    // The day buttons say each language's own short day names (its standard
+    // abbreviations, or the whole name where the language has none): never the first
+    // letters of the full name cut off ("خمي" for Thursday in Arabic), and never elided.
+    void weekdayButtons_showEachLanguagesOwnShortNames()
+    {
+        for (const auto &[code, name] : ls::SUPPORTED_LOCALES()) {
+            ls::set_locale(code);
+            const QStringList shorts = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
+            QCOMPARE(shorts.size(), 7);
+            const QLocale locale = ls::current_qlocale();
+            for (int i = 0; i < 7; ++i) {
+                QVERIFY2(shorts.at(i) == locale.standaloneDayName(i + 1, QLocale::ShortFormat) ||
+                             shorts.at(i) == locale.standaloneDayName(i + 1, QLocale::LongFormat),
+                         qPrintable(code + QLatin1Char(' ') + shorts.at(i)));
+            }
+        }
+        ls::set_locale(QStringLiteral("ar"));
+        open(std::nullopt);
+        QCOMPARE(m_page->day_buttons().at(3)->text(), QStringLiteral("الخميس"));
+        for (QPushButton *day : m_page->day_buttons())
+            QVERIFY2(day->width() >= day->fontMetrics().horizontalAdvance(day->text()), qPrintable(day->text()));
+    }
+
     void withoutStoredSettings_opensWithTheDefaults()
     {
         open(std::nullopt);
@@ -118,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(m_page->end_edit()->time(), QTime(21, 0));
         QCOMPARE(m_page->start_edit()->displayFormat(), QStringLiteral("HH:mm"));
         QCOMPARE(m_page->day_buttons().size(), 7);
-        const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+        const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
         const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
         for (int i = 0; i < 7; ++i) {
             QPushButton *day = m_page->day_buttons().at(i);
@@ -343,6 +366,34 @@ private Q_SLOTS:
         QCOMPARE(edit->time(), QTime(to.hour(), 7));
     }
 
+    // A digit typed where the section is already full, with nothing selected (a click
+    // into the hours leaves the cursor there), starts the section again.
+    void timeDigits_typedIntoAFullSection_replaceIt_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("two hour digits") << int(QDateTimeEdit::HourSection) << QStringLiteral("11") << QTime(11, 30);
+        QTest::newRow("one hour digit") << int(QDateTimeEdit::HourSection) << QStringLiteral("7") << QTime(7, 30);
+        QTest::newRow("minutes") << int(QDateTimeEdit::MinuteSection) << QStringLiteral("45") << QTime(9, 45);
+    }
+
+    void timeDigits_typedIntoAFullSection_replaceIt()
+    {
+        QFETCH(int, section);
+        QFETCH(QString, typed);
+        QFETCH(QTime, to);
+        open(std::nullopt);
+        QTimeEdit *edit = m_page->start_edit();
+        edit->setTime(QTime(9, 30));
+        edit->setFocus();
+        edit->setCurrentSection(QDateTimeEdit::Section(section));
+        QTest::keyClick(edit, Qt::Key_Right); // inside the section, nothing selected
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->time(), to);
+    }
+
     void save_sendsTheEditedValues_data()
     {
         QTest::addColumn<bool>("range");
@@ -412,7 +463,7 @@ private Q_SLOTS:
         // The outcome and the weekday labels follow a language switch.
         ls::set_locale(QStringLiteral("de"));
         QCOMPARE(m_page->result_label()->text(), ls::tr(strings::ERR_REMINDER));
-        QCOMPARE(m_page->day_buttons().first()->text(), ls::tr_list(strings::REMINDERS_DAY_LABELS).first());
+        QCOMPARE(m_page->day_buttons().first()->text(), ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES).first());
         QCOMPARE(m_page->count_stepper()->suffix(), ls::tr(strings::SETTINGS_REMINDERS_COUNT_SUFFIX));
 
         m_receiver.answer = true;

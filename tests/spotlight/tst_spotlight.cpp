@@ -8,6 +8,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "views/spotlight_overlay.h"
+#include "views/spotlight_row.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -60,7 +61,7 @@ class TestSpotlight final : public QObject
     std::unique_ptr<QWidget> m_host;
     SpotlightOverlay *m_overlay = nullptr;
 
-    SpotlightOverlay *open(const SpotlightTiming &timing = {5, 5})
+    SpotlightOverlay *open(const SpotlightTiming &timing = {5, 5}, SpotlightOverlay::Search with = search)
     {
         m_host = std::make_unique<QWidget>();
         m_host->resize(1000, 700);
@@ -68,7 +69,7 @@ class TestSpotlight final : public QObject
         m_host->show();
         if (!QTest::qWaitForWindowActive(m_host.get()))
             return nullptr;
-        m_overlay->show_spotlight(search);
+        m_overlay->show_spotlight(std::move(with));
         return m_overlay;
     }
 
@@ -277,6 +278,49 @@ private Q_SLOTS:
         QCOMPARE(item_spy.size(), 1);
         QCOMPARE(item_spy.at(0).at(0).toLongLong(), 100);
         QVERIFY(m_overlay->is_exiting());
+    }
+
+    // A row says whether its step is done (a filled ring with a tick, named for screen
+    // readers) and why it matched: the query is highlighted in the title, and a match in
+    // the body only brings the words around it into the subtitle, highlighted too.
+    void rows_showDoneStateAndTheMatchedWords()
+    {
+        RoadmapItem done = item(300, 1, QStringLiteral("Heaps and heap sort"));
+        done.is_done = true;
+        const RoadmapItem to_do = item(301, 1, QStringLiteral("Priority queues"),
+                                       QStringLiteral("Build one on an array. Then compare it with a binary HEAP from "
+                                                      "the library and time both."));
+        QVERIFY(open({5, 5}, [&](const QString &query) {
+            return search_service::search(query, TOPICS, {done, to_do});
+        }));
+        type(QStringLiteral("heap"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(m_overlay->results().size(), 2);
+
+        const auto marks = list()->findChildren<SpotlightMark *>(QStringLiteral("SpotlightRowDot"));
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks[0]->kind(), SpotlightMark::Kind::ItemDone);
+        QCOMPARE(marks[0]->accessibleName(), ls::tr(strings::FILTER_DONE));
+        QCOMPARE(marks[1]->kind(), SpotlightMark::Kind::ItemToDo);
+        // Filled: the ring's middle is painted in the topic's colour only when done.
+        const QColor topic_colour(QStringLiteral("#E8711A"));
+        const auto middle = [](SpotlightMark *mark) {
+            return mark->grab().toImage().pixelColor(SpotlightMark::SIZE / 2 + 3, SpotlightMark::SIZE / 2 + 3);
+        };
+        QCOMPARE(middle(marks[0]).rgb(), topic_colour.rgb());
+        QVERIFY(middle(marks[1]).rgb() != topic_colour.rgb());
+
+        const auto titles = list()->findChildren<MatchLabel *>(QStringLiteral("SpotlightRowTitle"));
+        using Stretches = QList<QPair<qsizetype, qsizetype>>;
+        QCOMPARE(titles[0]->matches(), (Stretches{{0, 4}, {10, 4}})); // "Heaps and heap sort"
+        QVERIFY(titles[1]->matches().isEmpty());
+        const auto subtitles = list()->findChildren<MatchLabel *>(QStringLiteral("SpotlightRowSubtitle"));
+        QCOMPARE(subtitles[0]->text(), QStringLiteral("Graphs"));
+        const QString excerpt = subtitles[1]->text();
+        QVERIFY2(excerpt.startsWith(QStringLiteral("Graphs · …")), qPrintable(excerpt));
+        QVERIFY2(excerpt.contains(QStringLiteral("binary HEAP from")), qPrintable(excerpt));
+        QCOMPARE(subtitles[1]->matches().size(), 1);
+        QCOMPARE(excerpt.mid(subtitles[1]->matches()[0].first, 4), QStringLiteral("HEAP"));
     }
 
     void themeChange_restylesTheOpenRows()

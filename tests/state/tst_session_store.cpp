@@ -32,7 +32,8 @@ RoadmapItem item(qint64 id, qint64 topic_id, int order, bool done = false)
     return i;
 }
 
-// Two topics of two items each (in roadmap order, as a load gives them), a budget on the first, one logged item.
+// Two topics of two items each (in roadmap order, as a load gives them), a budget on the
+// first, one logged item, in review with one grade given.
 SessionData sample()
 {
     SessionData data;
@@ -44,6 +45,11 @@ SessionData sample()
     budget.minutes_per_day = 30;
     data.schedules = {budget};
     data.progress = {Progress{11, QStringLiteral("2027-03-08"), 5, std::nullopt}};
+    ReviewState review;
+    review.item_id = 11;
+    review.due = QDateTime(QDate(2027, 3, 11), QTime(9, 0), Qt::UTC);
+    data.reviews = {review};
+    data.review_logs = {ReviewLog{11, QDateTime(QDate(2027, 3, 8), QTime(9, 0), Qt::UTC), 3, 0, 3, 7, std::nullopt}};
     return data;
 }
 
@@ -63,6 +69,7 @@ public:
         connect(store, &SessionStore::reading_log_changed, this, [this] { log << QStringLiteral("log"); });
         connect(store, &SessionStore::reminder_settings_changed, this, [this] { log << QStringLiteral("settings"); });
         connect(store, &SessionStore::dismissed_tips_changed, this, [this] { log << QStringLiteral("tips"); });
+        connect(store, &SessionStore::reviews_changed, this, [this] { log << QStringLiteral("reviews"); });
         connect(store, &SessionStore::filled, this, [this] { log << QStringLiteral("filled"); });
         connect(store, &SessionStore::changed, this, [this] { log << QStringLiteral("changed"); });
         connect(store, &SessionStore::topic_rekeyed, this,
@@ -87,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(!store.loaded());
         store.assign(sample());
         QVERIFY(store.loaded());
-        QCOMPARE(recorder.log, (QStringList{"topics", "items 1", "items 2", "budgets", "log", "filled", "changed"}));
+        QCOMPARE(recorder.log,
+                 (QStringList{"topics", "items 1", "items 2", "budgets", "log", "reviews", "filled", "changed"}));
         QCOMPARE(store.generation(), 0u); // what was read is no change of the user's
 
         recorder.log.clear();
@@ -132,8 +140,20 @@ private Q_SLOTS:
         }) << QStringList{"items 2", "changed"} << true;
         QTest::newRow("new item: its topic's list") << Change([](SessionStore &s) { s.put_item(item(13, ALGEBRA, 3)); })
                                                     << QStringList{"items 1", "changed"} << true;
-        QTest::newRow("delete a logged item: its list and the log")
-            << Change([](SessionStore &s) { s.remove_item(11); }) << QStringList{"items 1", "log", "changed"} << true;
+        QTest::newRow("delete a logged item in review: its list, the log and the reviews")
+            << Change([](SessionStore &s) { s.remove_item(11); }) << QStringList{"items 1", "log", "reviews", "changed"}
+            << true;
+        QTest::newRow("a step enters review: the reviews") << Change([](SessionStore &s) {
+            ReviewState review;
+            review.item_id = 12;
+            s.set_review(12, review);
+        }) << QStringList{"reviews", "changed"} << true;
+        QTest::newRow("the same review state again: nothing")
+            << Change([](SessionStore &s) { s.set_review(11, s.review(11)); }) << QStringList{} << false;
+        QTest::newRow("a grade: the reviews") << Change([](SessionStore &s) {
+            s.add_review_log(ReviewLog{11, QDateTime::currentDateTimeUtc(), 4, 3, 9, -4, std::nullopt});
+        }) << QStringList{"reviews", "changed"}
+                                              << true;
         QTest::newRow("rename a topic: the topics") << Change([](SessionStore &s) {
             Topic renamed = *s.topic(BIOLOGY);
             renamed.name = QStringLiteral("Zoology");
@@ -141,7 +161,7 @@ private Q_SLOTS:
         }) << QStringList{"topics", "changed"} << true;
         QTest::newRow("delete a topic: what it held")
             << Change([](SessionStore &s) { s.remove_topic(ALGEBRA); })
-            << QStringList{"topics", "items 1", "log", "budgets", "changed"} << true;
+            << QStringList{"topics", "items 1", "log", "budgets", "reviews", "changed"} << true;
         QTest::newRow("budget") << Change([](SessionStore &s) {
             DailySchedule budget;
             budget.topic_id = BIOLOGY;
@@ -200,6 +220,10 @@ private Q_SLOTS:
         task.item_id = -80;
         task.body = QStringLiteral("Why?");
         store.put_task(task);
+        ReviewState review;
+        review.item_id = -80;
+        store.set_review(-80, review);
+        store.add_review_log(ReviewLog{-80, QDateTime::currentDateTimeUtc(), 3, 0, 0, -91, std::nullopt});
         QList<qint64> ids;
         for (const Topic &t : store.topics())
             ids << *t.id;
@@ -223,6 +247,12 @@ private Q_SLOTS:
         QCOMPARE(store.progress_of(31).size(), 1);
         QCOMPARE(store.progress_of(31)[0].id, std::optional<qint64>(6));
         QCOMPARE(store.tasks_of(store.items_of(3)).value(31).body, QStringLiteral("Why?"));
+        QVERIFY(store.review(31) && !store.review(-80));
+        QCOMPARE(store.review(31)->item_id, 31);
+        store.rekey_review_log(-91, 8);
+        QCOMPARE(store.review_logs().last().item_id, 31);
+        QCOMPARE(store.review_logs().last().id, std::optional<qint64>(8));
+        QCOMPARE(store.live_review_log_id(-91), 8);
     }
 
     void changes_keepItemsInRoadmapOrder()

@@ -169,6 +169,11 @@ bool set_max_rows(int rows)
     return ok(call("POST", "/__test/config", nlohmann::json({{"max_rows", rows}}).dump()));
 }
 
+bool cut_realtime()
+{
+    return ok(call("POST", "/__test/realtime/cut", "{}"));
+}
+
 QString sign_token(const QString &claims_json)
 {
     const auto claims = nlohmann::json::parse(claims_json.toStdString(), nullptr, false);

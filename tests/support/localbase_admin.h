@@ -45,6 +45,8 @@ bool set_access_token_ttl(int seconds);
 bool set_refresh_reuse_interval(int seconds);
 // The most rows one read answers with, as a hosted backend caps them (0, the default: none).
 bool set_max_rows(int rows);
+// Cuts every realtime connection without a close frame, as a lost network does.
+bool cut_realtime();
 // Signs arbitrary claims (JSON object text) with the backend's secret, e.g. an expired
 // access token: {"sub":"<id>","role":"authenticated","exp":1}. Empty on failure.
 QString sign_token(const QString &claims_json);

@@ -2,6 +2,7 @@
 // tells each new dismissal, for its owner to store (checked here against the local
 // backend: the banner sends no request).
 #include "localbase_admin.h"
+#include "locale_service.h"
 #include "test_users.h"
 #include "testsupport.h"
 #include "tips_catalogue.h"
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -111,6 +114,32 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, expected);
         QCOMPARE(TipBanner::shorten_body(body), expected);
+    }
+
+    // In every language the banner's sentence is the tip's own first sentence: it ends
+    // with the catalogue's own punctuation ("。", "।", "።"), never with a "." added after
+    // it, and only a sentence that ends in a letter of a Latin-stop script gains one.
+    void shortening_keepsEachLanguagesOwnSentenceEnd()
+    {
+        const QString was = locale_service::current_locale();
+        for (const auto &[code, name] : locale_service::SUPPORTED_LOCALES()) {
+            locale_service::set_locale(code);
+            for (const Tip &tip : tips::TIPS()) {
+                const QString body = tip.body.trimmed();
+                const QString shown = TipBanner::shorten_body(tip.body);
+                const QString where = code + QLatin1Char(' ') + tip.id + QStringLiteral(": ") + shown;
+                QVERIFY2(!shown.isEmpty(), qPrintable(where));
+                if (body.startsWith(shown))
+                    continue; // the first sentence, as the catalogue writes it
+                QVERIFY2(shown.endsWith(QLatin1Char('.')), qPrintable(where));
+                const QString own = shown.chopped(1);
+                QVERIFY2(body.startsWith(own), qPrintable(where));
+                QVERIFY2(!own.back().isPunct(), qPrintable(where));
+                QVERIFY2(own.back().script() == QChar::Script_Latin || own.back().script() == QChar::Script_Cyrillic,
+                         qPrintable(where));
+            }
+        }
+        locale_service::set_locale(was);
     }
 
     // The banner shows as much of the sentence as its width holds: all of it when wide,
@@ -221,6 +250,42 @@ private Q_SLOTS:
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QCOMPARE(banner->current_index(), 0);
         QVERIFY(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000);
+    }
+
+    // In sight nothing moves for ever: the glyph takes one breath and rests, the tips take a
+    // few turns and rest until the user moves them on; out of sight nothing runs, and back
+    // in sight both start again.
+    void inSight_theGlyphBreathesOnce_andTheTipsRestAfterAFewTurns()
+    {
+        QWidget window;
+        TipBanner *banner = show_in_window(window);
+        TipGlyph *glyph = banner->glyph();
+        auto *breath = glyph->findChild<QTimer *>();
+        QVERIFY(breath && glyph->is_animating());
+        for (int i = 0; i < TipGlyph::BREATH_TICKS; ++i)
+            QVERIFY(QMetaObject::invokeMethod(breath, "timeout"));
+        QVERIFY(!glyph->is_animating());
+        QCOMPARE(glyph->phase(), 0.0);
+
+        for (int turn = 0; turn < TipBanner::UNATTENDED_ROTATIONS; ++turn) {
+            QVERIFY(banner->rotation_timer()->isActive());
+            QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
+        }
+        QCOMPARE(banner->current_index(), TipBanner::UNATTENDED_ROTATIONS);
+        QVERIFY(!banner->rotation_timer()->isActive());
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QVERIFY(banner->rotation_timer()->isActive());
+
+        for (const auto &[leave, come_back] :
+             {std::pair<std::function<void()>, std::function<void()>>{[&] { window.hide(); }, [&] { window.show(); }},
+              {[&] { window.showMinimized(); }, [&] { window.showNormal(); }}}) {
+            leave();
+            QVERIFY(!banner->rotation_timer()->isActive());
+            QVERIFY(!glyph->is_animating());
+            come_back();
+            QVERIFY(banner->rotation_timer()->isActive());
+            QVERIFY(glyph->is_animating());
+        }
     }
 
     void dismissingTheLastTip_showsTheFirst_andKeepsTheWholeSet()

@@ -2,7 +2,10 @@
 // set a budget, and the activity grid's days (mirrored right to left) and tooltips.
 #include "testsupport.h"
 
+#include "locale_service.h"
 #include "views/home_view.h"
+#include "views/item_card.h"
+#include "views/items_panel.h"
 #include "views/pace_cards.h"
 #include "widgets/toggles.h"
 
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimeEdit>
 #include <QtTest>
 
 namespace {
@@ -39,6 +43,17 @@ PaceSummary summary_with_one_topic(const QDate &today)
     return summary;
 }
 
+// The zero of each digit system the text's digits belong to ('0', '٠', '۰', '০', ...).
+QSet<QChar> digit_zeros(const QString &text)
+{
+    QSet<QChar> zeros;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            zeros.insert(QChar(char16_t(c.unicode() - c.digitValue())));
+    }
+    return zeros;
+}
+
 } // namespace
 
 class TestPaceCards final : public QObject
@@ -46,6 +61,55 @@ class TestPaceCards final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { locale_service::set_locale(QStringLiteral("en")); }
+
+    // One screen writes all its numbers in one digit system, the one its language's dates
+    // use: the pace line ("9 days behind · 30 days left · <date>"), the total time, a
+    // card's minutes and a time field, in Arabic as in English.
+    void numbersOnTheRoadmap_useTheDigitsOfItsDates_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QChar>("zero");
+        QTest::newRow("English") << "en" << QChar(u'0');
+        QTest::newRow("German") << "de" << QChar(u'0');
+        QTest::newRow("Arabic") << "ar" << QChar(u'\u0660');
+        QTest::newRow("Persian") << "fa" << QChar(u'\u06F0');
+        QTest::newRow("Bengali") << "bn" << QChar(u'\u09E6');
+        QTest::newRow("Marathi") << "mr" << QChar(u'\u0966');
+    }
+    void numbersOnTheRoadmap_useTheDigitsOfItsDates()
+    {
+        QFETCH(QString, code);
+        QFETCH(QChar, zero);
+        locale_service::set_locale(code);
+        ItemsPanel panel;
+        Topic topic;
+        topic.id = 7;
+        topic.name = QStringLiteral("Japanese");
+        panel.set_topic(topic);
+        RoadmapItem item;
+        item.id = 70;
+        item.topic_id = 7;
+        item.title = QStringLiteral("Kana");
+        item.estimated_minutes = 95;
+        panel.set_items({item});
+        pace::Projection behind;
+        behind.status = pace::Status::Behind;
+        behind.days = 9;
+        behind.days_left = 30;
+        behind.finish = QDate(2027, 2, 3);
+        panel.set_projection(behind);
+        QTimeEdit time;
+        time.setDisplayFormat(QStringLiteral("HH:mm"));
+        time.setTime(QTime(9, 30));
+
+        const QStringList texts{panel.projection_text(),
+                                panel.findChild<QLabel *>(QStringLiteral("TotalTimeBadge"))->text(),
+                                panel.card(70)->findChild<QLabel *>(QStringLiteral("TimeChip"))->text(), time.text()};
+        for (const QString &text : texts)
+            QVERIFY2(digit_zeros(text) == QSet<QChar>{zero}, qPrintable(code + QStringLiteral(": ") + text));
+    }
+
     void todayPlan_ticksAreForwarded_andTheOfferShowsOnlyWithoutBudgets()
     {
         HomeView home;

@@ -257,6 +257,40 @@ private Q_SLOTS:
         QCOMPARE(again.result(), int(QDialog::Accepted));
     }
 
+    // The button that destroys is drawn in the error colour, resting and under the
+    // pointer alike, in both themes; Cancel stays a plain text button.
+    void confirmDialog_destructiveButton_isTheErrorColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void confirmDialog_destructiveButton_isTheErrorColour()
+    {
+        QFETCH(bool, dark);
+        theme::apply_theme(*qApp, dark ? theme::ThemeMode::DARK : theme::ThemeMode::LIGHT);
+        ConfirmDialog dialog(QStringLiteral("Delete topic?"), QStringLiteral("Rust"), QStringLiteral("Delete"));
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QColor error = theme::color(theme::colors_for(dark).error);
+        const auto fill = [](QWidget *button) {
+            // Beside the text, inside the pill's straight part.
+            return button->grab().toImage().pixelColor(button->height() / 2 + 2, 4);
+        };
+        // Of the error colour's hue (its hover shade is a touch lighter), not the primary's blue.
+        const auto near = [](const QColor &a, const QColor &b) {
+            const int apart = qAbs(a.hslHue() - b.hslHue());
+            return a.hslSaturation() > 60 && qMin(apart, 360 - apart) < 15;
+        };
+        QVERIFY2(near(fill(dialog.confirm_button()), error), qPrintable(fill(dialog.confirm_button()).name()));
+        dialog.confirm_button()->setAttribute(Qt::WA_UnderMouse, true);
+        theme::repolish(dialog.confirm_button());
+        QVERIFY2(near(fill(dialog.confirm_button()), error), qPrintable(fill(dialog.confirm_button()).name()));
+        QVERIFY(!near(fill(dialog.cancel_button()), error));
+        theme::apply_theme(*qApp, theme::ThemeMode::LIGHT);
+    }
+
     void bothDialogs_escapeRejects()
     {
         AddTopicDialog add;

@@ -164,7 +164,7 @@ private Q_SLOTS:
             QVERIFY(!w.row(id)->is_active());
     }
 
-    void sidebar_countsPaintARoundedFill_data()
+    void sidebar_countsPaintAFlatBarWithASquareEnd_data()
     {
         QTest::addColumn<int>("done");
         QTest::addColumn<int>("total");
@@ -172,9 +172,10 @@ private Q_SLOTS:
         QTest::newRow("0 of 0") << 0 << 0 << 0.0;
         QTest::newRow("0 of 4") << 0 << 4 << 0.0;
         QTest::newRow("1 of 3") << 1 << 3 << 1.0 / 3.0;
+        QTest::newRow("1 of 20, no crescent") << 1 << 20 << 1.0 / 20.0;
         QTest::newRow("3 of 3") << 3 << 3 << 1.0;
     }
-    void sidebar_countsPaintARoundedFill()
+    void sidebar_countsPaintAFlatBarWithASquareEnd()
     {
         QFETCH(int, done);
         QFETCH(int, total);
@@ -195,7 +196,7 @@ private Q_SLOTS:
         const QImage img = testsupport::grab_argb(&w);
         const QRect area(row->mapTo(&w, QPoint(0, 0)), row->size());
         const QColor bare = img.pixelColor(area.center().x(), area.bottom() + 6);
-        // Above the dot and the name, below the rounded ends' first pixels.
+        // Above the dot and the name.
         const int y = area.top() + 10;
         const auto at = [&](double fraction, int row_y) {
             return img.pixelColor(area.left() + qBound(0, int(fraction * area.width()), area.width() - 1), row_y);
@@ -204,12 +205,14 @@ private Q_SLOTS:
         if (tinted_up_to > 0.0) {
             QVERIFY(tinted(qMin(0.9, tinted_up_to * 0.5)));
             // Solid along its middle line, not a fade.
-            QCOMPARE(at(tinted_up_to - 0.08, y), at(0.1, y));
+            QCOMPARE(at(tinted_up_to * 0.8, y), at(tinted_up_to * 0.2, y));
         }
         if (tinted_up_to > 0.0 && tinted_up_to < 1.0) {
             QVERIFY(!tinted(tinted_up_to + (1.0 - tinted_up_to) * 0.5));
-            // Its end is round: just inside the end, the top corner stays clear.
-            QVERIFY(same_colour_distance(at(tinted_up_to - 0.01, area.top() + 5), bare) <= 6);
+            // Its end is square and it fills the row's height: just inside the end, the
+            // top and bottom corners are tinted as its middle is.
+            QCOMPARE(at(tinted_up_to - 0.01, area.top() + 1), at(tinted_up_to - 0.01, y));
+            QCOMPARE(at(tinted_up_to - 0.01, area.bottom() - 1), at(tinted_up_to - 0.01, y));
         }
         if (tinted_up_to >= 1.0)
             QVERIFY(tinted(0.9));

@@ -257,6 +257,53 @@ private Q_SLOTS:
         QVERIFY(actions[1]->text() != QStringLiteral("Sign out"));
     }
 
+    void avatarInitial_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("the name's first letter, upper case") << "maya"
+                                                             << "x@example.com"
+                                                             << "M";
+        QTest::newRow("no name: the address's") << "  "
+                                                << "zoe@example.com"
+                                                << "Z";
+        QTest::newRow("a letter with a combining accent stays whole") << "e\u0301mile"
+                                                                      << ""
+                                                                      << "E\u0301";
+        QTest::newRow("a letter outside the BMP stays whole") << "\U0001D4D0lex"
+                                                              << ""
+                                                              << "\U0001D4D0";
+        QTest::newRow("a script without case") << "ناديا"
+                                               << ""
+                                               << "ن";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << "?";
+    }
+    void avatarInitial()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, initial);
+        QCOMPARE(AppBar::initial_of(name, email), initial);
+    }
+
+    // The avatar shows who is signed in and the menu opens with their address, which does
+    // nothing when chosen.
+    void accountMenu_namesTheSignedInUser()
+    {
+        Host host;
+        host.bar->set_account(QStringLiteral("Noor"), QStringLiteral("noor@example.com"));
+        auto *account = host.find<QToolButton>("AvatarLabel");
+        QCOMPARE(account->text(), QStringLiteral("N"));
+        std::unique_ptr<QMenu> menu(host.bar->build_account_menu());
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.first()->text(), QStringLiteral("noor@example.com"));
+        QVERIFY(!actions.first()->isEnabled());
+        QCOMPARE(actions.last()->objectName(), QStringLiteral("SignOutAction"));
+    }
+
     void languageSwitch_retranslatesTitlePlaceholderAndTooltip()
     {
         Host host;

@@ -190,6 +190,38 @@ private Q_SLOTS:
         QCOMPARE(listed, QStringList{STARTER_NAME});
     }
 
+    // Ctrl+Q in the window ends the application, as the tray's Quit does, even where
+    // closing the window would only hide it in the tray.
+    void ctrlQ_quitsTheApplication()
+    {
+        const testsupport::TestUser user = testsupport::create_account();
+        MainController controller(qApp);
+        ScriptedGate gate;
+        gate.users.push_back(user);
+        controller.set_sign_in_gate(std::ref(gate));
+        bool shown = false;
+        bool hidden_after = false;
+        controller.set_event_loop([&]() -> int {
+            shown = window_shown(controller);
+            if (!shown)
+                return -1;
+            MainWindow *window = controller.window();
+            window->set_tray_mode(true);
+            QTimer::singleShot(0, window, [window] {
+                QApplication::setActiveWindow(window);
+                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            });
+            // Without the quit the loop would run on: it gives up with its own code.
+            QTimer::singleShot(10000, window, [] { QCoreApplication::exit(1); });
+            const int code = QCoreApplication::exec();
+            hidden_after = !window->isVisible();
+            return code == 0 ? 9 : code;
+        });
+        QCOMPARE(controller.run(), 9);
+        QVERIFY(shown);
+        QVERIFY(hidden_after);
+    }
+
     void theRealSignInDialog_actsAsTheGate()
     {
         const testsupport::TestUser user = testsupport::create_account();

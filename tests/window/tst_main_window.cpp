@@ -80,7 +80,10 @@ private Q_SLOTS:
         MainWindow window;
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(window.minimumSize(), QSize(960, 640));
-        QCOMPARE(window.size(), QSize(1280, 820));
+        // 1280 x 820 where the screen has room; the offscreen screen is smaller, and the
+        // window stops at its own minimum there (tst_fit_all_languages measures real sizes).
+        const QSize room = window.screen()->availableGeometry().size();
+        QCOMPARE(window.size(), QSize(qBound(960, room.width(), 1280), qBound(640, room.height(), 820)));
         QCOMPARE(window.windowTitle(), lc::tr(strings::APP_WINDOW_TITLE));
         QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("CentralWidget"));
         QCOMPARE(window.root_layout()->itemAt(0)->widget(), window.app_bar());

@@ -57,12 +57,12 @@ private Q_SLOTS:
         QTest::newRow("Enter on the default")
             << Answer([](PendingSignOutDialog &) { key(Qt::Key_Enter); }) << Choice::Cancel;
         QTest::newRow("Escape") << Answer([](PendingSignOutDialog &) { key(Qt::Key_Escape); }) << Choice::Cancel;
-        // Tabbing back to a choice does not make Return take it: Return still cancels,
-        // Space (the key that presses a focused button) does.
+        // Return presses the focused button, as everywhere in the app: only a choice the
+        // user moved the focus to on purpose.
         QTest::newRow("Return with the discard button focused") << Answer([](PendingSignOutDialog &d) {
             d.discard_button()->setFocus(Qt::TabFocusReason);
             key(Qt::Key_Return);
-        }) << Choice::Cancel;
+        }) << Choice::DiscardAndSignOut;
         QTest::newRow("Space on the discard button") << Answer([](PendingSignOutDialog &d) {
             d.discard_button()->setFocus(Qt::TabFocusReason);
             key(Qt::Key_Space);

@@ -161,10 +161,10 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
-        for (const char *table :
-             {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips", "daily_schedules", "progress"})
+        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips",
+                                  "daily_schedules", "progress", "review_states", "review_logs", "study_sessions"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        QCOMPARE(backend_requests(), 8);
+        QCOMPARE(backend_requests(), 11);
     }
 
     void actions_sendTheRequestsTheyNeed_data()
@@ -176,7 +176,7 @@ private Q_SLOTS:
         // reorder's orders); the session's first one asks the project once whether it has
         // what the changes need.
         QTest::newRow("open topic: its items and tasks") << "open topic" << 2;
-        QTest::newRow("tick: the flag and the log in one call") << "tick" << 2;
+        QTest::newRow("tick: the flag, the log and its review in one call") << "tick" << 2;
         QTest::newRow("untick, the project known: one call") << "untick" << 1;
         QTest::newRow("open item: its tasks") << "open item" << 1;
         QTest::newRow("add item") << "add item" << 2;
@@ -448,8 +448,9 @@ private Q_SLOTS:
         QVERIFY(settled());
         m_controller.reset(); // the replica closes with the last of its work
         QCOMPARE(QFile::exists(replica_path(m_user)), waiting);
+        // A tick: its flag, its reading-log entry and the step entering review.
         if (waiting)
-            QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 2);
+            QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 3);
     }
 
     void unreachableBackend_showsTheReplicaOffline_andRecovers()
@@ -497,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(panel->card(item)->is_done());
         QVERIFY(settled());
         QVERIFY(!window()->findChild<ErrorToast *>()); // waiting is no error
-        QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 2);
+        QCOMPARE(offline::Replica::open(m_user.id, client::get_client().url())->waiting_count(), 3);
 
         QVERIFY(localbase_admin::clear_faults());
         QTest::mouseClick(window()->findChild<OfflineBanner *>()->retry_button(), Qt::LeftButton);

@@ -171,7 +171,7 @@ private Q_SLOTS:
         const SyncStatus offline = indicator()->status();
         QVERIFY(offline.offline_since);
         QVERIFY(qAbs(offline.offline_since->secsTo(QDateTime::currentDateTimeUtc())) < 60);
-        QCOMPARE(offline.waiting, 2); // the flag and its reading-log entry
+        QCOMPARE(offline.waiting, 3); // the flag, its reading-log entry and its review state
         QVERIFY(indicator()->toolTip().contains(ls::tr(strings::SYNC_TIP_OFFLINE)));
 
         // Drafting needs the AI: the dialog's switch says so while the backend is away,
@@ -244,7 +244,7 @@ private Q_SLOTS:
         const QPointer<SessionScope> first = m_controller->session();
         Q_EMIT window()->app_bar()->sign_out_requested();
         QTRY_COMPARE(asked, 1);
-        QCOMPARE(question, ls::tr(strings::SIGN_OUT_PENDING_MSG, {{QStringLiteral("count"), QStringLiteral("2")}}));
+        QCOMPARE(question, ls::tr(strings::SIGN_OUT_PENDING_MSG, {{QStringLiteral("count"), QStringLiteral("3")}}));
 
         if (choice == Choice::Cancel) {
             QVERIFY(settled());

@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString out = gallery::out_argument(argc, argv, QString());
+    gallery::use_language_argument(argc, argv);
     // --banners: the banners alone, without the overlay dimming them.
     const bool with_spotlight = !args.contains(QStringLiteral("--banners"));
 
@@ -40,7 +41,7 @@ int main(int argc, char *argv[])
         topic(2, QStringLiteral("Graphic design basics"), QString(), QStringLiteral("#E8711A")),
         topic(3, QStringLiteral("Rust"), QStringLiteral("Ownership and lifetimes"), QStringLiteral("#1E9E5A")),
     };
-    const QList<RoadmapItem> items = {
+    QList<RoadmapItem> items = {
         item(10, 1, QStringLiteral("Breadth-first search on a graph")),
         item(11, 1, QStringLiteral("Dijkstra's algorithm")),
         item(12, 3, QStringLiteral("Borrow checker"), QStringLiteral("How the graph of borrows is checked")),
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
                             "ellipsis once it no longer fits the card")),
         item(14, 9, QStringLiteral("Graph colouring")),
     };
+    items[0].is_done = true; // a done step shows its filled ring
 
     for (const bool dark : {false, true}) {
         // Widgets built later resolve the stored mode, as in the application.

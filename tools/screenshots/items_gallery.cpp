@@ -101,6 +101,22 @@ void shoot(const QString &prefix, bool dark, FakeAiServer &ai)
         gallery::wait_ms(400);
         save(panel.grab().toImage(), prefix, QStringLiteral("roadmap"), dark);
 
+        // The fourth card dragged up over the second: the drop line shows where it lands.
+        if (s.items.size() > 3) {
+            ItemCard *dragged = panel.card(*s.items[3].id);
+            const ItemCard *target = panel.card(*s.items[1].id);
+            const QPoint start(dragged->width() / 2, 24);
+            QTest::mousePress(dragged, Qt::LeftButton, {}, start);
+            QTest::mouseMove(dragged, start + QPoint(0, -QApplication::startDragDistance() - 2));
+            QTest::mouseMove(dragged, dragged->mapFrom(dragged->parentWidget(),
+                                                       target->geometry().topLeft() + QPoint(dragged->width() / 2, 8)));
+            gallery::wait_ms(100);
+            save(panel.grab().toImage(), prefix, QStringLiteral("roadmap-drag"), dark);
+            QTest::keyClick(dragged, Qt::Key_Escape); // called off: nothing moves
+            QTest::mouseRelease(dragged, Qt::LeftButton);
+            gallery::wait_ms(100);
+        }
+
         // The end of the list at 800x600 (beside the drawer, under the app bar): the last
         // card keeps clear of the add button.
         panel.resize(800 - 280, 600 - 64);

@@ -116,6 +116,25 @@ int main(int argc, char *argv[])
             {QStringLiteral("تعلم العربية"), 2, {QStringLiteral("الحروف"), QStringLiteral("التحيات")}}};
         DataSummaryDialog import(ls::tr("DATA_IMPORT_TITLE"), topics, ls::tr("DATA_KIND_ITEMS"));
         save(import, dark, prefix + QStringLiteral("-data-import-preview.png"));
+        // A long roadmap of sections: sub-steps counted, a topic per section offered first.
+        DataSummaryDialog sections(ls::tr("DATA_IMPORT_TITLE"),
+                                   {{QStringLiteral("Coding Interview University"),
+                                     208,
+                                     {QStringLiteral("Harvard CS50 - Asymptotic Notation"),
+                                      QStringLiteral("Big O Notations"), QStringLiteral("About Arrays")},
+                                     255}},
+                                   ls::tr("DATA_KIND_ITEMS"));
+        sections.set_second_count_heading(ls::tr("DATA_KIND_SUBSTEPS"));
+        sections.offer_per_section({{QStringLiteral("Data Structures"),
+                                     23,
+                                     {QStringLiteral("About Arrays"), QStringLiteral("Implement a vector")},
+                                     61},
+                                    {QStringLiteral("Trees"), 35, {QStringLiteral("Intro to Trees")}, 20}},
+                                   true);
+        sections.set_note(
+            ls::tr("DATA_IMPORT_CLAMPED",
+                   {{QStringLiteral("count"), 2}, {QStringLiteral("min"), 1}, {QStringLiteral("max"), 1440}}));
+        save(sections, dark, prefix + QStringLiteral("-data-import-sections.png"));
     }
     return 0;
 }

@@ -63,5 +63,6 @@ int main(int argc, char *argv[])
     testsupport::isolate_home();
     QApplication app(argc, argv);
     const QString prefix = gallery::out_argument(argc, argv, QStringLiteral("tips"));
+    gallery::use_language_argument(argc, argv);
     return render(false, prefix) && render(true, prefix) ? 0 : 1;
 }

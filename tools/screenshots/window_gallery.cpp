@@ -95,6 +95,7 @@ int main(int argc, char *argv[])
 
         MainWindow window;
         window.app_bar()->set_update_available(true);
+        window.app_bar()->set_account(QStringLiteral("Maya Lindqvist"), QStringLiteral("maya@example.com"));
         save(window, prefix + QStringLiteral("-window.png"));
         window.show_error(QStringLiteral("Could not save the item. Please try again."));
         QTimer::singleShot(600, application.get(), [] { QApplication::quit(); });

@@ -1,6 +1,7 @@
 #include "actions/item_actions.h"
 
 #include "actions/action_errors.h"
+#include "actions/review_actions.h"
 #include "async/async_task.h"
 #include "item_order.h"
 #include "log.h"
@@ -83,6 +84,7 @@ void ItemActions::set_done(qint64 item_id, bool done)
     if (!m_store->item(item_id))
         return;
     QList<offline::Change> changes{offline::update_row(ITEMS, item_id, {{QStringLiteral("is_done"), done}})};
+    offline::Change review_change;
     m_store->set_item_done(item_id, done);
     if (done) {
         // The backend's default day is UTC's: the entry carries the user's own date.
@@ -93,11 +95,20 @@ void ItemActions::set_done(qint64 item_id, bool done)
                                            {{QStringLiteral("item_id"), static_cast<double>(item_id)},
                                             {QStringLiteral("date_read"), entry.date_read}}));
         notification::acknowledge(item_id, scheduler::get_scheduler());
+        const ReviewState review = review_changes::entered(item_id, QDateTime::currentDateTimeUtc(),
+                                                           m_reviews ? m_reviews->parameters() : fsrs::Parameters{});
+        m_store->set_review(item_id, review);
+        review_change = review_changes::put_state(review);
     } else {
         m_store->set_progress_of(item_id, {});
         changes.append(offline::delete_rows(LOG, {{QStringLiteral("item_id"), static_cast<double>(item_id)}}));
+        // Sent even when this device knows no state: another may have made one.
+        m_store->set_review(item_id, std::nullopt);
+        review_change = review_changes::remove_state(item_id);
     }
-    m_outbox->record(changes);
+    // The review state is a unit of its own, right after the tick: a project without the
+    // review tables holds it, and the tick still goes.
+    m_outbox->record_units({changes, {review_change}});
 }
 
 void ItemActions::move(qint64 item_id, qint64 neighbour_id)
@@ -114,6 +125,24 @@ void ItemActions::move(qint64 item_id, qint64 neighbour_id)
     if (i < 0 || j < 0)
         return;
     const QList<item_order::Write> writes = item_order::plan_move(items, i, j);
+    m_store->set_item_orders(orders_of(writes));
+    m_outbox->record(order_changes(writes));
+}
+
+void ItemActions::place(qint64 item_id, qint64 target_id)
+{
+    item_id = m_store->live_item_id(item_id);
+    target_id = m_store->live_item_id(target_id);
+    const std::optional<RoadmapItem> moved = m_store->item(item_id);
+    if (!moved || item_id == target_id)
+        return;
+    const QList<RoadmapItem> items = m_store->items_of(moved->topic_id);
+    const QList<qint64> ids = ids_of(items);
+    const qsizetype i = ids.indexOf(item_id);
+    const qsizetype j = ids.indexOf(target_id);
+    if (i < 0 || j < 0)
+        return;
+    const QList<item_order::Write> writes = item_order::plan_place(items, i, j);
     m_store->set_item_orders(orders_of(writes));
     m_outbox->record(order_changes(writes));
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ActionErrors;
+class ReviewActions;
 class SessionOutbox;
 class SessionStore;
 
@@ -26,11 +27,18 @@ public:
     ItemActions(SessionStore *store, ActionErrors *errors, SessionOutbox *outbox, QObject *parent = nullptr);
     ~ItemActions() override;
 
+    // Where a tick takes its review settings from.
+    void set_reviews(ReviewActions *reviews) { m_reviews = reviews; }
+
     // Ticks or unticks the item. The reading log follows: a finished item is logged on the
     // user's own date, an unfinished one leaves the log. A tick stops the item's reminder.
+    // A finished item enters review as if graded Good now; an unfinished one leaves it.
     void set_done(qint64 item_id, bool done);
     // Moves the item to where `neighbour_id` (an item of the same topic) is.
     void move(qint64 item_id, qint64 neighbour_id);
+    // Puts the item where `target_id` is, the items between moving one place towards the
+    // item's old place; all the order values go out as one change.
+    void place(qint64 item_id, qint64 target_id);
     // A new item at `order`: the items holding that place, and the ones after them up to
     // the first gap, move one place down. `stored` hears, on `context` while that lives,
     // once the store shows the new item (at once).
@@ -57,4 +65,5 @@ private:
     SessionStore *m_store;
     ActionErrors *m_errors;
     SessionOutbox *m_outbox;
+    ReviewActions *m_reviews = nullptr;
 };

@@ -8,6 +8,7 @@ class ActionErrors;
 class BudgetActions;
 class ItemActions;
 class ReminderSettingsActions;
+class ReviewActions;
 class SessionOutbox;
 class SessionStore;
 class StudySessionActions;
@@ -34,6 +35,7 @@ public:
     ReminderSettingsActions *reminder_settings() const { return m_reminder_settings.get(); }
     TipActions *tips() const { return m_tips.get(); }
     StudySessionActions *study_sessions() const { return m_study_sessions.get(); }
+    ReviewActions *reviews() const { return m_reviews.get(); }
 
 private:
     std::unique_ptr<ActionErrors> m_errors;
@@ -44,4 +46,5 @@ private:
     std::unique_ptr<ReminderSettingsActions> m_reminder_settings;
     std::unique_ptr<TipActions> m_tips;
     std::unique_ptr<StudySessionActions> m_study_sessions;
+    std::unique_ptr<ReviewActions> m_reviews;
 };

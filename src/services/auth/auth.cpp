@@ -383,6 +383,11 @@ std::optional<User> sign_up(const QString &email, const QString &password, const
     return user;
 }
 
+bool backend_answers()
+{
+    return client::get_client().answers();
+}
+
 bool take_new_account()
 {
     return fresh_account.exchange(false);

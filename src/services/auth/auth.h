@@ -26,6 +26,8 @@ enum class RestoreResult {
 // Nothing when the backend wants the address confirmed first (no row, no file).
 std::optional<User> sign_up(const QString &email, const QString &password, const QString &name = {});
 User sign_in(const QString &email, const QString &password);
+// Whether the backend can be reached now (one small request), for the sign-in gate.
+bool backend_answers();
 // Whether the session began with a sign-up (the account holds nothing yet); true once.
 bool take_new_account();
 // Ends the session; the session file is deleted even when the backend can't be reached,

@@ -33,6 +33,12 @@ QJsonObject item_json(const ItemBackup &backup)
         sessions.append(QJsonObject{{QStringLiteral("started_at"), session.started_at},
                                     {QStringLiteral("minutes"), session.minutes},
                                     {QStringLiteral("pomodoro"), session.pomodoro}});
+    QJsonArray grades;
+    for (const ReviewLog &log : backup.review_log) {
+        QJsonObject grade = log.to_fields();
+        grade.remove(QStringLiteral("item_id"));
+        grades.append(grade);
+    }
     return {{QStringLiteral("title"), backup.item.title},
             {QStringLiteral("body"), backup.item.body},
             {QStringLiteral("item_order"), backup.item.item_order},
@@ -40,6 +46,8 @@ QJsonObject item_json(const ItemBackup &backup)
             {QStringLiteral("is_done"), backup.item.is_done},
             {QStringLiteral("tasks"), tasks},
             {QStringLiteral("reading_log"), QJsonArray::fromStringList(backup.reading_log)},
+            {QStringLiteral("review"), backup.review ? QJsonValue(backup.review->to_fields()) : QJsonValue::Null},
+            {QStringLiteral("review_log"), grades},
             {QStringLiteral("study_sessions"), sessions}};
 }
 
@@ -137,6 +145,26 @@ public:
         return static_cast<int>(number);
     }
 
+    double number(const char *key, double fallback, double minimum, double maximum) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined())
+            return fallback;
+        const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!value.isDouble() || !(number >= minimum && number <= maximum))
+            fail(at(key), "expected a number in range");
+        return number;
+    }
+
+    // A time stamp that must be there, as UTC.
+    QDateTime time(const char *key) const
+    {
+        const std::optional<QString> text = optional_timestamp(key);
+        if (!text)
+            fail(at(key), "expected a time stamp (ISO 8601)");
+        return review_time::parse(*text);
+    }
+
     // Any whole number an int holds.
     int whole(const char *key, int fallback) const
     {
@@ -225,6 +253,31 @@ ItemBackup read_item(const QJsonValue &value, const QString &where, int position
             Fields::fail(place, "expected a date (yyyy-MM-dd)");
         Fields::check_date(log.at(at).toString(), place);
         backup.reading_log.append(log.at(at).toString());
+    }
+    if (fields.has("review")) {
+        const Fields review(fields.value("review"), fields.at("review"));
+        ReviewState state;
+        state.state = review.integer("state", 0, 0, 3);
+        state.stability = review.number("stability", 0, 0, 1e9);
+        state.difficulty = review.number("difficulty", 0, 0, 10);
+        state.due = review.time("due");
+        if (const std::optional<QString> last = review.optional_timestamp("last_review"))
+            state.last_review = review_time::parse(*last);
+        state.reps = review.integer("reps", 0, 0, std::numeric_limits<int>::max());
+        state.lapses = review.integer("lapses", 0, 0, std::numeric_limits<int>::max());
+        backup.review = state;
+    }
+    const QJsonArray grades = fields.array("review_log");
+    for (qsizetype at = 0; at < grades.size(); ++at) {
+        const Fields grade(grades.at(at), indexed(where, "review_log", at));
+        ReviewLog read;
+        read.reviewed_at = grade.time("reviewed_at");
+        if (!grade.has("grade"))
+            Fields::fail(grade.at("grade"), "expected a grade (1-4)");
+        read.grade = grade.integer("grade", 0, 1, 4);
+        read.elapsed_days = grade.integer("elapsed_days", 0, 0, std::numeric_limits<int>::max());
+        read.scheduled_days = grade.integer("scheduled_days", 0, 0, std::numeric_limits<int>::max());
+        backup.review_log.append(read);
     }
     const QJsonArray sessions = fields.array("study_sessions");
     for (qsizetype at = 0; at < sessions.size(); ++at) {

@@ -3,6 +3,7 @@
 #include "comprehension_task.h"
 #include "daily_schedule.h"
 #include "reminder_settings.h"
+#include "review_state.h"
 #include "roadmap_item.h"
 #include "study_session.h"
 #include "topic.h"
@@ -22,18 +23,24 @@
 //                "daily_budget": {"minutes_per_day", "notify_time", "start_date"} | null,
 //                "items": [{"title", "body", "item_order", "estimated_minutes", "is_done",
 //                           "tasks": [{"body", "task_type"}], "reading_log": ["yyyy-MM-dd"],
+//                           "review": {"state", "stability", "difficulty", "due",
+//                                      "last_review", "reps", "lapses"} | null,
+//                           "review_log": [{"reviewed_at", "grade", "elapsed_days",
+//                                           "scheduled_days"}],
 //                           "study_sessions": [{"started_at", "minutes", "pomodoro"}]}]}],
 //    "reminder_settings": {...the table's columns...} | null,
 //    "dismissed_tips": ["tip id", ...]}
 //
 // Rows hang under what they belong to, so a file carries no ids and no reference that
 // could point nowhere. Keys a reader does not know are ignored; a file of a newer version
-// is refused as a whole. Version 2 added the study sessions; a version 1 file has none. The reader checks each value's
-// type; whether the values are ones a restore may store is backup_check.h's to say.
+// is refused as a whole. The reader checks each value's type; whether the values are ones
+// a restore may store is backup_check.h's to say. Version 2 added an item's review state
+// and grades; a file of version 1 has none, and its finished items enter review anew.
+// Version 3 added the study sessions; an older file has none.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 2;
+inline constexpr int FORMAT_VERSION = 3;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -41,8 +48,10 @@ struct ItemBackup
 {
     RoadmapItem item; // ids are not used
     QList<ComprehensionTask> tasks;
-    QStringList reading_log;      // the days read, yyyy-MM-dd
-    QList<StudySession> sessions; // the time spent on it; ids and item ids are not used
+    QStringList reading_log;           // the days read, yyyy-MM-dd
+    std::optional<ReviewState> review; // ids and the item are not used
+    QList<ReviewLog> review_log;       // oldest first; ids and the item are not used
+    QList<StudySession> sessions;      // the time spent on it; ids and item ids are not used
 };
 
 struct TopicBackup

@@ -1,10 +1,8 @@
 #include "backup/backup_service.h"
 
 #include "async/async_task.h"
-#include "backend_error.h"
 #include "bulk_repository.h"
 #include "log.h"
-#include "pace/budget_store.h"
 #include "prefs.h"
 #include "repository.h"
 
@@ -21,87 +19,22 @@ namespace backup {
 
 namespace {
 
-// What a restore wrote so far, to be taken back when a later step fails. Topics take
-// their items, budgets, tasks and reading log with them.
+// Rows a failed restore of an earlier version left behind. Topics take their items,
+// budgets, tasks and reading log with them.
 struct Undo
 {
     QList<qint64> topic_ids;
     QStringList tip_ids;
-
-    bool empty() const { return topic_ids.isEmpty() && tip_ids.isEmpty(); }
 };
 
-// A restore adding to the account's clean-up waits while an earlier one is taken back, so
-// finish_pending_cleanup never clears what it did not take back.
+// Two clean-ups at once never both delete and forget the same entry.
 std::mutex pending_mutex;
-
-// A project not yet migrated to keep the day a budget was set refuses the column: the
-// budgets then go in without it and count from the day the app first sees them.
-void insert_budgets(QList<DailySchedule> budgets)
-{
-    try {
-        repository::insert_schedules(budgets);
-    } catch (...) {
-        if (!budget_store::is_missing_start_column(std::current_exception()))
-            throw;
-        qCInfo(lc_db, "The backend keeps no start day for budgets; the restored ones are stored without it");
-        for (DailySchedule &budget : budgets)
-            budget.start_date.reset();
-        repository::insert_schedules(budgets);
-    }
-}
-
-// Adds `undo` to the account's unfinished clean-up, for finish_pending_cleanup.
-void remember(const QString &user_id, const Undo &undo)
-{
-    std::lock_guard lock(pending_mutex);
-    prefs::update(prefs::PENDING_CLEANUP, user_id, [&undo](QJsonObject &entry) {
-        QJsonArray topics = entry.value(QLatin1String("topics")).toArray();
-        for (const qint64 id : undo.topic_ids)
-            topics.append(static_cast<double>(id));
-        QJsonArray tips = entry.value(QLatin1String("tips")).toArray();
-        for (const QString &tip : undo.tip_ids)
-            tips.append(tip);
-        entry.insert(QStringLiteral("topics"), topics);
-        entry.insert(QStringLiteral("tips"), tips);
-    });
-}
 
 void take_back(const Undo &undo)
 {
     repository::delete_topics(undo.topic_ids);
     if (!undo.tip_ids.isEmpty())
         repository::delete_dismissed_tips(undo.tip_ids);
-}
-
-// A write the backend refused (an answer of 4xx other than a lost session), with the kind
-// of rows it refused.
-struct Refusal : std::runtime_error
-{
-    Refusal(RestoreError::Kind kind_, const BackendError &error)
-        : std::runtime_error(error.what()), kind(kind_), reason(error.message())
-    {}
-    RestoreError::Kind kind;
-    QString reason;
-};
-
-bool is_refusal(const BackendError &error)
-{
-    const int status = error.status();
-    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
-}
-
-// Runs one kind of writes, telling a refusal apart from a backend that did not answer.
-template <typename Write>
-auto refused_as(RestoreError::Kind kind, Write &&write)
-{
-    try {
-        return write();
-    } catch (const BackendError &error) {
-        if (is_refusal(error))
-            throw Refusal(kind, error);
-        throw;
-    }
 }
 
 // What a restore adds, given what the account has: the settings only into an account
@@ -114,25 +47,6 @@ Counts planned(const Backup &backup, bool has_settings, const QSet<QString> &exi
     for (const QString &tip : backup.dismissed_tip_ids)
         counts.dismissed_tips += existing_tips.contains(tip) ? 0 : 1;
     return counts;
-}
-
-// Called from the handler of a failed restore: takes back what it wrote (or remembers to)
-// and throws RestoreError.
-[[noreturn]] void give_back(const QString &user_id, const Undo &undo, std::optional<RestoreError::Kind> refused,
-                            const QString &reason)
-{
-    const QByteArray why = logging::what();
-    qCWarning(lc_db, "The restore failed and is taken back: %s", why.constData());
-    if (!undo.empty()) {
-        try {
-            take_back(undo);
-        } catch (...) {
-            qCWarning(lc_db, "The restore's clean-up failed and is left for the next start: %s",
-                      logging::what().constData());
-            remember(user_id, undo);
-        }
-    }
-    throw RestoreError(why.toStdString(), refused, reason);
 }
 
 template <typename Record>
@@ -154,6 +68,8 @@ Backup read_account()
     QList<StudySession> sessions;
     std::optional<ReminderSettings> settings;
     QSet<QString> tips;
+    QList<ReviewState> reviews;
+    QList<ReviewLog> review_logs;
     // The items need the topics' ids; every other table is read beside them.
     async::together({
         [&] {
@@ -169,6 +85,8 @@ Backup read_account()
         [&] { sessions = repository::get_all_study_sessions(); },
         [&] { settings = repository::get_reminder_settings(); },
         [&] { tips = repository::get_dismissed_tip_ids(); },
+        [&] { reviews = repository::get_all_review_states(); },
+        [&] { review_logs = repository::get_all_review_logs(); },
     });
 
     std::sort(items.begin(), items.end(), [](const RoadmapItem &a, const RoadmapItem &b) {
@@ -195,7 +113,7 @@ Backup read_account()
             continue;
         QList<ItemBackup> &list = backup.topics[*topic].items;
         item_at.insert(item.id.value_or(0), {*topic, list.size()});
-        list.append(ItemBackup{item, {}, {}, {}});
+        list.append(ItemBackup{item, {}, {}, {}, {}, {}});
     }
     for (const DailySchedule &schedule : std::as_const(schedules)) {
         if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
@@ -209,6 +127,14 @@ Backup read_account()
         if (const auto at = item_at.constFind(entry.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].reading_log.append(entry.date_read);
     }
+    for (const ReviewState &review : std::as_const(reviews)) {
+        if (const auto at = item_at.constFind(review.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].review = review;
+    }
+    for (const ReviewLog &log : std::as_const(review_logs)) {
+        if (const auto at = item_at.constFind(log.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].review_log.append(log);
+    }
     for (const StudySession &session : std::as_const(sessions)) {
         if (const auto at = item_at.constFind(session.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].sessions.append(session);
@@ -219,29 +145,13 @@ Backup read_account()
     return backup;
 }
 
-Counts additions(const Backup &backup)
-{
-    std::optional<ReminderSettings> settings;
-    QSet<QString> tips;
-    async::together({
-        [&] {
-            if (backup.reminder_settings)
-                settings = repository::get_reminder_settings();
-        },
-        [&] {
-            if (!backup.dismissed_tip_ids.isEmpty())
-                tips = repository::get_dismissed_tip_ids();
-        },
-    });
-    return planned(backup, settings.has_value(), tips);
-}
-
 Counts additions(const Backup &backup, const Present &present)
 {
     return planned(backup, present.has_reminder_settings, present.dismissed_tip_ids);
 }
 
-RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id)
+RestoreChanges restore_changes(const Backup &backup, const Present &present, const std::function<qint64()> &new_id,
+                               bool replace_starter)
 {
     const auto key = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
     const auto id_value = [](qint64 id) { return QJsonValue(static_cast<double>(id)); };
@@ -251,13 +161,19 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
     RestoreChanges made;
     made.added = additions(backup, present);
     QList<offline::Change> &changes = made.changes;
+    // In the same unit: the account never holds neither, nor both once the unit is sent.
+    if (replace_starter && present.starter_topic_id)
+        changes.append(offline::delete_row(QStringLiteral("topics"), *present.starter_topic_id));
     for (const TopicBackup &entry : backup.topics) {
         const qint64 topic_id = new_id();
-        changes.append(offline::insert_row(QStringLiteral("topics"), topic_id, key(),
-                                           {{QStringLiteral("name"), entry.topic.name},
-                                            {QStringLiteral("description"), entry.topic.description},
-                                            {QStringLiteral("color"), entry.topic.color},
-                                            {QStringLiteral("category"), text_or_null(entry.topic.category)}}));
+        QJsonObject topic{{QStringLiteral("name"), entry.topic.name},
+                          {QStringLiteral("description"), entry.topic.description},
+                          {QStringLiteral("color"), entry.topic.color},
+                          {QStringLiteral("category"), text_or_null(entry.topic.category)}};
+        // A restored topic keeps the day it was created; an imported one is new.
+        if (!entry.topic.created_at.isEmpty())
+            topic.insert(QStringLiteral("created_at"), entry.topic.created_at);
+        changes.append(offline::insert_row(QStringLiteral("topics"), topic_id, key(), topic));
         for (const ItemBackup &step : entry.items) {
             const qint64 item_id = new_id();
             changes.append(offline::insert_row(QStringLiteral("roadmap_items"), item_id, key(),
@@ -282,6 +198,15 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
                                                     {QStringLiteral("started_at"), session.started_at},
                                                     {QStringLiteral("minutes"), session.minutes},
                                                     {QStringLiteral("pomodoro"), session.pomodoro}}));
+            // Only a finished step is in review: it comes back when it was due to.
+            if (step.review && step.item.is_done)
+                changes.append(offline::upsert_row(QStringLiteral("review_states"),
+                                                   {{QStringLiteral("item_id"), id_value(item_id)}},
+                                                   step.review->to_fields()));
+            for (ReviewLog log : step.review_log) {
+                log.item_id = item_id;
+                changes.append(offline::insert_row(QStringLiteral("review_logs"), new_id(), key(), log.to_fields()));
+            }
         }
         if (entry.budget) {
             QJsonObject values{{QStringLiteral("minutes_per_day"), entry.budget->minutes_per_day},
@@ -313,118 +238,6 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
     return made;
 }
 
-Counts restore(const Backup &backup)
-{
-    const QString user_id = repository::current_user_id();
-    Counts added;
-    Undo undo;
-    try {
-        std::optional<ReminderSettings> existing_settings;
-        QSet<QString> existing_tips;
-        async::together({
-            [&] {
-                if (backup.reminder_settings)
-                    existing_settings = repository::get_reminder_settings();
-            },
-            [&] {
-                if (!backup.dismissed_tip_ids.isEmpty())
-                    existing_tips = repository::get_dismissed_tip_ids();
-            },
-        });
-
-        // Topics batch by batch, so that a failure in a later batch knows every topic
-        // stored before it.
-        QList<qint64> topic_ids;
-        for (qsizetype start = 0; start < backup.topics.size(); start += repository::BULK_ROWS) {
-            QList<Topic> batch;
-            for (qsizetype at = start; at < std::min(backup.topics.size(), start + repository::BULK_ROWS); ++at)
-                batch.append(backup.topics.at(at).topic);
-            for (const Topic &stored :
-                 refused_as(RestoreError::Kind::Topics, [&] { return repository::insert_topics(batch); })) {
-                topic_ids.append(*stored.id);
-                undo.topic_ids.append(*stored.id);
-            }
-        }
-        added.topics = static_cast<int>(topic_ids.size());
-
-        QList<RoadmapItem> items;
-        QList<DailySchedule> budgets;
-        for (qsizetype t = 0; t < backup.topics.size(); ++t) {
-            const TopicBackup &topic = backup.topics.at(t);
-            for (const ItemBackup &entry : topic.items) {
-                RoadmapItem item = entry.item;
-                item.topic_id = topic_ids.at(t);
-                items.append(item);
-            }
-            if (topic.budget) {
-                DailySchedule budget = *topic.budget;
-                budget.topic_id = topic_ids.at(t);
-                budgets.append(budget);
-            }
-        }
-        const QList<RoadmapItem> stored_items =
-            refused_as(RestoreError::Kind::Items, [&] { return repository::insert_items(items); });
-        added.items = static_cast<int>(stored_items.size());
-
-        QList<ComprehensionTask> tasks;
-        QList<Progress> log;
-        QList<StudySession> sessions;
-        qsizetype next = 0;
-        for (const TopicBackup &topic : backup.topics) {
-            for (const ItemBackup &entry : topic.items) {
-                const qint64 item_id = *stored_items.at(next++).id;
-                for (ComprehensionTask task : entry.tasks) {
-                    task.item_id = item_id;
-                    tasks.append(task);
-                }
-                for (const QString &day : entry.reading_log)
-                    log.append(Progress{item_id, day, std::nullopt, std::nullopt});
-                for (StudySession session : entry.sessions) {
-                    session.item_id = item_id;
-                    session.id.reset();
-                    session.client_key.reset();
-                    sessions.append(session);
-                }
-            }
-        }
-        async::together({
-            [&] { refused_as(RestoreError::Kind::Tasks, [&] { repository::insert_tasks(tasks); }); },
-            [&] { refused_as(RestoreError::Kind::Budgets, [&] { insert_budgets(budgets); }); },
-            [&] { refused_as(RestoreError::Kind::ReadingLog, [&] { repository::insert_progress(log); }); },
-            // Time spent is part of the reading log for the user.
-            [&] {
-                if (!sessions.isEmpty())
-                    refused_as(RestoreError::Kind::ReadingLog, [&] { repository::insert_study_sessions(sessions); });
-            },
-        });
-        added.sessions = static_cast<int>(sessions.size());
-        added.tasks = static_cast<int>(tasks.size());
-        added.budgets = static_cast<int>(budgets.size());
-        added.log_entries = static_cast<int>(log.size());
-
-        QStringList new_tips;
-        for (const QString &tip : backup.dismissed_tip_ids) {
-            if (!existing_tips.contains(tip))
-                new_tips.append(tip);
-        }
-        refused_as(RestoreError::Kind::DismissedTips, [&] { repository::add_dismissed_tips(new_tips); });
-        undo.tip_ids = new_tips;
-        added.dismissed_tips = static_cast<int>(new_tips.size());
-
-        // Last: nothing after it can fail and leave it behind.
-        if (backup.reminder_settings && !existing_settings) {
-            refused_as(RestoreError::Kind::ReminderSettings,
-                       [&] { repository::insert_reminder_settings(*backup.reminder_settings); });
-            added.reminder_settings = 1;
-        }
-    } catch (const Refusal &refusal) {
-        give_back(user_id, undo, refusal.kind, refusal.reason);
-    } catch (...) {
-        give_back(user_id, undo, std::nullopt, QString());
-    }
-    return added;
-}
-
 Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
 {
     Backup backup;
@@ -440,7 +253,7 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
             item.item_order = order++;
             item.estimated_minutes = entry.estimated_minutes;
             item.is_done = entry.done;
-            topic.items.append(ItemBackup{item, {}, {}, {}});
+            topic.items.append(ItemBackup{item, {}, {}, {}, {}, {}});
         }
         backup.topics.append(topic);
     }

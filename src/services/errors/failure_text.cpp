@@ -80,6 +80,19 @@ QString for_ai(const std::exception_ptr &error)
     return locale_service::tr(key);
 }
 
+bool is_no_connection(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const BackendError &failure) {
+        return failure.code() == QLatin1String(BackendError::NO_CONNECTION);
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
 bool is_backend_failure(const std::exception_ptr &error)
 {
     try {

@@ -17,5 +17,7 @@ QString for_ai(const std::exception_ptr &error);
 // Whether the error is the backend's answer (or its absence), as opposed to a fault of
 // the caller's input: for the screens, which never see the backend's own types.
 bool is_backend_failure(const std::exception_ptr &error);
+// Whether the backend did not answer (no connection, a time-out).
+bool is_no_connection(const std::exception_ptr &error);
 
 } // namespace failure_text

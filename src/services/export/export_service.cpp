@@ -1,5 +1,7 @@
 #include "export/export_service.h"
 
+#include "checklist_export_format.h"
+
 #include "locale_service.h"
 #include "repository.h"
 #include "string_keys.h"
@@ -85,7 +87,13 @@ public:
     }
 
     void title(const QString &text) { add_paragraph(text, 18, true, Qt::AlignHCenter, 12); }
-    void heading(const QString &text) { add_paragraph(text, 14, true, Qt::AlignLeft, 6); }
+    void heading(const QString &text)
+    {
+        add_paragraph(text, 14, true, Qt::AlignLeft, 6);
+        QTextBlockFormat marked = m_cursor.blockFormat();
+        marked.setProperty(HEADING, true);
+        m_cursor.setBlockFormat(marked);
+    }
     void normal(const QString &text) { add_paragraph(text, 10, false, Qt::AlignLeft, 6); }
     void space(qreal inches) { m_pending_space += inches * m_inch; }
 
@@ -104,6 +112,7 @@ public:
     // clipped copy of such a line into the previous page's text as well.
     void paint(QPdfWriter &writer)
     {
+        keep_headings_with_next();
         QPainter painter(&writer);
         if (!painter.isActive())
             throw ExportError("Could not start the PDF document");
@@ -136,6 +145,44 @@ public:
     }
 
 private:
+    static constexpr int HEADING = QTextFormat::UserProperty;
+
+    int page_of(const QTextBlock &block, int line) const
+    {
+        const QTextLayout *layout = block.layout();
+        const qreal top = layout->position().y() + (layout->lineCount() > line ? layout->lineAt(line).y() : 0);
+        return int(top / m_page.height());
+    }
+
+    // A heading never ends a page: when the first line after it would start the next
+    // page, the heading (with the rule above it) starts that page instead. Each move
+    // lays the rest out anew, so the headings are checked again from the top.
+    void keep_headings_with_next()
+    {
+        for (bool moved = true; moved;) {
+            moved = false;
+            m_document.documentLayout()->documentSize(); // lays the document out
+            for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+                const QTextBlock next = block.next();
+                if (!block.blockFormat().boolProperty(HEADING) || !next.isValid())
+                    continue;
+                if (page_of(next, 0) == page_of(block, block.layout()->lineCount() - 1))
+                    continue;
+                QTextBlock first = block;
+                if (first.previous().isValid() &&
+                    first.previous().blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+                    first = first.previous();
+                QTextBlockFormat format = first.blockFormat();
+                if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                    continue; // at a page's top already: a heading taller than a page stays
+                format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+                QTextCursor(first).setBlockFormat(format);
+                moved = true;
+                break;
+            }
+        }
+    }
+
     QTextBlockFormat next_block_format(Qt::Alignment alignment, qreal space_after_pt)
     {
         QTextBlockFormat block;
@@ -180,17 +227,22 @@ private:
 
 QString export_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic)
 {
-    QStringList sections;
+    // The checklist format quotes descriptions and escapes line breaks in names and titles,
+    // so whatever they hold reads back as it was.
+    QList<checklist_markdown::Topic> sections;
     sections.reserve(topics.size());
     for (const Topic &topic : topics) {
-        QStringList lines{QStringLiteral("# ") + topic.name, QString(), topic.description, QString(),
-                          QStringLiteral("## Items"),        QString()};
+        checklist_markdown::Topic section{topic.name, topic.description, {}};
         for (const RoadmapItem &item : items_of(topic, items_by_topic)) {
-            lines.append((item.is_done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + item_line_text(item));
+            checklist_markdown::Item line;
+            line.title = item.title;
+            line.estimated_minutes = item.estimated_minutes;
+            line.done = item.is_done;
+            section.items.append(line);
         }
-        sections.append(lines.join(QLatin1Char('\n')));
+        sections.append(section);
     }
-    return sections.join(QStringLiteral("\n---\n"));
+    return checklist_export_format::write(sections);
 }
 
 void write_markdown(const QList<Topic> &topics, const ItemsByTopic &items_by_topic, const QString &output_path)

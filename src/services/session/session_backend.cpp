@@ -28,6 +28,23 @@ QString user_id()
     }
 }
 
+std::optional<User> signed_in_user()
+{
+    try {
+        const std::optional<AuthSession> session = client::get_client().get_session();
+        if (!session)
+            return std::nullopt;
+        User user;
+        user.id = session->user.id;
+        user.email = session->user.email;
+        user.name = session->user.user_metadata.value(QStringLiteral("name")).toString();
+        return user;
+    } catch (const std::exception &error) {
+        qCWarning(lc_auth, "The signed-in user could not be read: %s", error.what());
+        return std::nullopt;
+    }
+}
+
 bool is_unreachable(const std::exception_ptr &error)
 {
     try {

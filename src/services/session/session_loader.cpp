@@ -57,6 +57,8 @@ SessionData load(bool with_starter_topic)
         reads.push_back([&data] { data.schedules = repository::get_all_schedules(); });
         reads.push_back([&data] { data.progress = repository::get_all_progress(); });
         reads.push_back([&data] { data.sessions = repository::get_all_study_sessions(); });
+        reads.push_back([&data] { data.reviews = repository::get_all_review_states(); });
+        reads.push_back([&data] { data.review_logs = repository::get_all_review_logs(); });
     }
     if (fresh) {
         const QString user_id = repository::current_user_id();

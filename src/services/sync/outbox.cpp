@@ -3,7 +3,9 @@
 #include "sync/replica_schema.h"
 #include "sync/sqlite_db.h"
 
+#include <QHash>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -56,7 +58,126 @@ bool rekey_value(QJsonObject &values, const char *column, qint64 from, qint64 to
     return true;
 }
 
+// Unsent waiting changes matching `where` (after "and"), bound by `bind`.
+template <typename Bind>
+QList<offline::Change> unsent_where(sqlite::Database &db, const char *where, Bind &&bind)
+{
+    sqlite::Statement query =
+        db.prepare(QByteArray("select ") + COLUMNS + " from outbox where set_aside = 0 and sent = 0 and " + where);
+    bind(query);
+    QList<offline::Change> changes;
+    while (query.step())
+        changes.append(change_at(query));
+    return changes;
+}
+
+// The changes of the row `next` names (offline::same_row).
+QList<offline::Change> of_row(sqlite::Database &db, const offline::Change &next)
+{
+    if (next.local_id != 0) {
+        return unsent_where(db, "tbl = ?1 and local_id = ?2",
+                            [&](sqlite::Statement &query) { query.bind(1, next.table).bind(2, next.local_id); });
+    }
+    if (next.match.isEmpty())
+        return {};
+    return unsent_where(db, "tbl = ?1 and local_id = 0 and match = ?2",
+                        [&](sqlite::Statement &query) { query.bind(1, next.table).bind(2, json_text(next.match)); });
+}
+
+QList<offline::Change> insert_of_key(sqlite::Database &db, const QString &key)
+{
+    return unsent_where(db, "kind = 'insert' and client_key = ?1",
+                        [&](sqlite::Statement &query) { query.bind(1, key); });
+}
+
+// A delete by value takes the inserts of its table holding those values and the upsert of
+// the same values. Whole numbers and texts narrow the inserts read here; fold compares
+// every value.
+QList<offline::Change> taken_by_values(sqlite::Database &db, const offline::Change &next)
+{
+    QByteArray where = "tbl = ?1 and ((kind = 'upsert' and match = ?2) or (kind = 'insert'";
+    QList<std::pair<QString, QJsonValue>> narrowing;
+    for (auto value = next.match.constBegin(); value != next.match.constEnd(); ++value) {
+        const bool whole = value->isDouble() && value->toDouble() == static_cast<double>(value->toInteger());
+        if (!whole && !value->isString())
+            continue;
+        narrowing.append({QStringLiteral("$.\"%1\"").arg(value.key()), value.value()});
+        const QByteArray at = QByteArray::number(2 * narrowing.size() + 1);
+        where += " and json_extract(fields, ?" + at + ") = ?" + QByteArray::number(2 * narrowing.size() + 2);
+    }
+    where += "))";
+    return unsent_where(db, where.constData(), [&](sqlite::Statement &query) {
+        query.bind(1, next.table).bind(2, json_text(next.match));
+        int at = 3;
+        for (const auto &[path, value] : narrowing) {
+            query.bind(at++, path);
+            if (value.isString())
+                query.bind(at++, value.toString());
+            else
+                query.bind(at++, value.toInteger());
+        }
+    });
+}
+
+// Adds to `found` every change depending on an insert in it (one that refers to its key
+// or changes its row), and on those, and so on.
+void add_dependents(sqlite::Database &db, QHash<qint64, offline::Change> &found)
+{
+    QList<offline::Change> inserts;
+    for (const offline::Change &change : std::as_const(found)) {
+        if (change.kind == offline::ChangeKind::Insert)
+            inserts.append(change);
+    }
+    QSet<QString> keys_seen;
+    while (!inserts.isEmpty()) {
+        const offline::Change insert = inserts.takeLast();
+        if (keys_seen.contains(insert.client_key))
+            continue;
+        keys_seen.insert(insert.client_key);
+        QList<offline::Change> depending =
+            unsent_where(db, "exists (select 1 from json_each(outbox.refs) r where r.value = ?1)",
+                         [&](sqlite::Statement &query) { query.bind(1, insert.client_key); });
+        if (insert.local_id != 0) {
+            depending += unsent_where(db, "tbl = ?1 and local_id = ?2", [&](sqlite::Statement &query) {
+                query.bind(1, insert.table).bind(2, insert.local_id);
+            });
+        }
+        for (const offline::Change &change : std::as_const(depending)) {
+            if (found.contains(change.seq))
+                continue;
+            found.insert(change.seq, change);
+            if (change.kind == offline::ChangeKind::Insert)
+                inserts.append(change);
+        }
+    }
+}
+
 } // namespace
+
+QList<offline::Change> fold_candidates(sqlite::Database &db, const offline::Change &next)
+{
+    // Nothing folds into a new row's insert.
+    if (next.kind == offline::ChangeKind::Insert)
+        return {};
+    QHash<qint64, offline::Change> found;
+    const auto take = [&found](const QList<offline::Change> &changes) {
+        for (const offline::Change &change : changes)
+            found.insert(change.seq, change);
+    };
+    take(of_row(db, next));
+    if (next.kind == offline::ChangeKind::Delete) {
+        if (next.local_id == 0)
+            take(taken_by_values(db, next));
+        add_dependents(db, found);
+    } else {
+        for (auto ref = next.refs.constBegin(); ref != next.refs.constEnd(); ++ref)
+            take(insert_of_key(db, ref.value().toString()));
+    }
+    QList<offline::Change> candidates = found.values();
+    std::sort(candidates.begin(), candidates.end(),
+              [](const offline::Change &a, const offline::Change &b) { return a.seq < b.seq; });
+    return candidates;
+}
 
 QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after, int limit)
 {
@@ -69,8 +190,87 @@ QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after, int
     return changes;
 }
 
-QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units)
+QSet<qint64> held_units(const QList<offline::Change> &waiting, const QSet<QString> &held_tables)
 {
+    QSet<qint64> held;
+    for (const offline::Change &change : waiting) {
+        if (held_tables.contains(change.table))
+            held.insert(change.unit);
+    }
+    if (held.isEmpty())
+        return held;
+    // A unit may hold one queued before it (a fold rewrites a change in its place), so
+    // the rows held are gathered again until nothing more is held.
+    for (bool grew = true; grew;) {
+        grew = false;
+        QSet<QString> held_keys;
+        QSet<std::pair<QString, qint64>> held_rows;
+        for (const offline::Change &change : waiting) {
+            if (!held.contains(change.unit) || change.kind != offline::ChangeKind::Insert)
+                continue;
+            held_keys.insert(change.client_key);
+            if (change.local_id != 0)
+                held_rows.insert({change.table, change.local_id});
+        }
+        for (const offline::Change &change : waiting) {
+            if (held.contains(change.unit))
+                continue;
+            bool needs_held = (!change.client_key.isEmpty() && held_keys.contains(change.client_key)) ||
+                              (change.local_id != 0 && held_rows.contains({change.table, change.local_id}));
+            for (auto ref = change.refs.constBegin(); !needs_held && ref != change.refs.constEnd(); ++ref)
+                needs_held = held_keys.contains(ref.value().toString());
+            if (needs_held) {
+                held.insert(change.unit);
+                grew = true;
+            }
+        }
+    }
+    return held;
+}
+
+namespace {
+
+// Whole units of `changes` (oldest first) up to `limit` changes, at least the first.
+QList<offline::Change> whole_units_of(const QList<offline::Change> &changes, int limit)
+{
+    QHash<qint64, int> sizes;
+    for (const offline::Change &change : changes)
+        ++sizes[change.unit];
+    QSet<qint64> units;
+    int take = 0;
+    for (const offline::Change &change : changes) {
+        if (units.contains(change.unit))
+            continue;
+        const int size = sizes.value(change.unit);
+        if (take > 0 && (take >= limit || take + size > limit))
+            break;
+        units.insert(change.unit);
+        take += size;
+    }
+    QList<offline::Change> batch;
+    for (const offline::Change &change : changes) {
+        if (units.contains(change.unit))
+            batch.append(change);
+    }
+    return batch;
+}
+
+} // namespace
+
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units, const QSet<QString> &held_tables)
+{
+    if (!held_tables.isEmpty()) {
+        const QList<offline::Change> waiting = list(db, Which::Waiting);
+        const QSet<qint64> held = held_units(waiting, held_tables);
+        QList<offline::Change> going;
+        for (const offline::Change &change : waiting) {
+            if (!held.contains(change.unit))
+                going.append(change);
+        }
+        if (whole_units)
+            return whole_units_of(going, limit);
+        return going.mid(0, limit);
+    }
     if (!whole_units)
         return list(db, Which::Waiting, 0, limit);
     // Where the batch ends is found on the units alone: the changes themselves (a

@@ -3,6 +3,7 @@
 #include "sync/change.h"
 
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -21,13 +22,27 @@ QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after = 0,
 // The next waiting changes to send: whole units, oldest first, as many as fit in `limit`
 // changes, and at least the first unit however large it is. With `whole_units` false
 // (a request was too large), at most `limit` changes even when that parts a unit.
-QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units);
+// Units changing a table of `held_tables` stay queued, in their order, and so do the
+// units that refer to a row one of those adds (see held_units): the rest go past them.
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units,
+                                  const QSet<QString> &held_tables = {});
+// The units of `waiting` that cannot go while the tables in `held_tables` cannot take
+// changes: those changing such a table, and those naming a row one of those units adds
+// (by its client key or its temporary id), and so on.
+QSet<qint64> held_units(const QList<offline::Change> &waiting, const QSet<QString> &held_tables);
 // The waiting changes of the unit.
 QList<qint64> unit_of(sqlite::Database &db, qint64 unit);
 // A unit no queued change has yet.
 qint64 new_unit(sqlite::Database &db);
 std::optional<offline::Change> get(sqlite::Database &db, qint64 seq);
 int count(sqlite::Database &db, Which which);
+
+// The waiting changes never sent that queueing `next` may fold with (offline::fold),
+// oldest first, read by the row they name rather than the whole queue: those of its row,
+// the inserts of the rows it refers to by key, and for a delete that can take new rows
+// with it every change that depends on those rows. Folding `next` into these gives what
+// folding it into the whole queue gives.
+QList<offline::Change> fold_candidates(sqlite::Database &db, const offline::Change &next);
 
 // Queues the change at the end, in its unit; returns its seq.
 qint64 append(sqlite::Database &db, const offline::Change &change);

@@ -1,4 +1,5 @@
 #include "sync/replica.h"
+#include "sync/server_clock.h"
 
 #include "log.h"
 #include "sync/outbox.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr char META_USER[] = "user_id";
 constexpr char META_URL[] = "backend_url";
 constexpr char META_FILLED[] = "filled";
+constexpr char META_CLOCK_OFFSET[] = "server_clock_offset_ms";
 
 std::optional<QString> meta(sqlite::Database &db, const char *name)
 {
@@ -97,6 +99,7 @@ Inspected inspect(const QString &path, const QString &user_id, const QString &ba
             upgrade.commit();
             qCInfo(lc_sync, "The replica was brought from format %d to %d", version, replica_schema::FORMAT_VERSION);
         }
+        replica_schema::create_indexes(*db);
         result.verdict = Verdict::Usable;
         result.db = std::move(db);
     } catch (const sqlite::SqliteError &error) {
@@ -195,7 +198,21 @@ std::unique_ptr<Replica> Replica::open(const QString &user_id, const QString &ba
     std::unique_ptr<Replica> replica(new Replica(std::move(db), user_id, backend_url, path));
     replica->take_over_set_aside(just_set_aside);
     replica->retry_set_aside();
+    server_clock::set_last_known_offset_ms(replica->clock_offset_ms());
     return replica;
+}
+
+std::optional<qint64> Replica::clock_offset_ms()
+{
+    const std::optional<QString> stored = meta(*m_db, META_CLOCK_OFFSET);
+    bool ok = false;
+    const qint64 offset = stored ? stored->toLongLong(&ok) : 0;
+    return ok ? std::optional(offset) : std::nullopt;
+}
+
+void Replica::keep_clock_offset_ms(qint64 offset_ms)
+{
+    set_meta(*m_db, META_CLOCK_OFFSET, QString::number(offset_ms));
 }
 
 void Replica::discard(const QString &user_id, const QString &backend_url)
@@ -228,13 +245,12 @@ void Replica::take_over_set_aside(const QString &just_set_aside)
         sqlite::Transaction take(*m_db);
         // The units stay together, under units of this database.
         QHash<qint64, qint64> units;
-        QList<Change> queued = unsent();
         for (Change &change : changes) {
             change.seq = 0;
             if (!units.contains(change.unit))
                 units.insert(change.unit, outbox::new_unit(*m_db));
             change.unit = units.value(change.unit);
-            queue(change, queued);
+            queue(change);
         }
         take.commit();
         replica_files::remove(file);
@@ -273,8 +289,9 @@ qint64 Replica::lowest_id()
     return std::min(replica_rows::lowest_id(*m_db), outbox::lowest_id(*m_db));
 }
 
-QList<Rekey> Replica::rebase(const SessionData &backend)
+QList<Rekey> Replica::rebase(const SessionData &read)
 {
+    const SessionData backend = without_deleted(read);
     QHash<QString, QHash<QString, qint64>> stored; // table -> client key -> id
     for (const Topic &topic : backend.topics) {
         if (topic.client_key && topic.id)
@@ -332,8 +349,11 @@ QList<Rekey> Replica::confirm_stored(const QHash<QString, QHash<QString, qint64>
     return rekeys;
 }
 
-QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &backend)
+QList<Rekey> Replica::rebase_items_of(qint64 topic_id, const QList<RoadmapItem> &read)
 {
+    if (m_deleted.value(QStringLiteral("topics")).contains(topic_id))
+        return {};
+    const QList<RoadmapItem> backend = without_deleted(read);
     QHash<QString, QHash<QString, qint64>> stored;
     for (const RoadmapItem &item : backend) {
         if (item.client_key && item.id)
@@ -383,7 +403,7 @@ QList<Rekey> Replica::put_tasks(const QList<qint64> &item_ids, const QList<Compr
     return rekeys;
 }
 
-void Replica::queue(Change change, QList<Change> &unsent)
+void Replica::queue(Change change)
 {
     const replica_schema::Table *table = replica_schema::table(change.table);
     if (!table)
@@ -405,42 +425,33 @@ void Replica::queue(Change change, QList<Change> &unsent)
     }
     replica_rows::apply(*m_db, change);
 
-    const Fold folded = fold(unsent, change);
-    for (const qint64 seq : folded.removed) {
+    // Only what the change can fold into is read, so an append costs the same however
+    // long the queue has grown offline.
+    const Fold folded = fold(outbox::fold_candidates(*m_db, change), change);
+    for (const qint64 seq : folded.removed)
         outbox::remove(*m_db, seq);
-        unsent.removeIf([seq](const Change &queued) { return queued.seq == seq; });
-    }
-    if (folded.replaced) {
+    if (folded.replaced)
         outbox::rewrite(*m_db, *folded.replaced);
-        for (Change &queued : unsent) {
-            if (queued.seq == folded.replaced->seq)
-                queued = *folded.replaced;
-        }
-    }
-    if (folded.append) {
+    if (folded.append)
         change.seq = outbox::append(*m_db, change);
-        unsent.append(change);
-    }
-}
-
-QList<Change> Replica::unsent()
-{
-    QList<Change> unsent;
-    for (const Change &queued : outbox::list(*m_db, outbox::Which::Waiting)) {
-        if (!queued.sent)
-            unsent.append(queued);
-    }
-    return unsent;
 }
 
 void Replica::record(const QList<Change> &changes)
 {
+    record_units({changes});
+}
+
+void Replica::record_units(const QList<QList<Change>> &units)
+{
     sqlite::Transaction record(*m_db);
-    const qint64 unit = outbox::new_unit(*m_db);
-    QList<Change> queued = unsent(); // read once: an import records thousands
-    for (Change change : changes) {
-        change.unit = unit;
-        queue(change, queued);
+    for (const QList<Change> &changes : units) {
+        if (changes.isEmpty())
+            continue;
+        const qint64 unit = outbox::new_unit(*m_db);
+        for (Change change : changes) {
+            change.unit = unit;
+            queue(change);
+        }
     }
     record.commit();
 }
@@ -450,9 +461,9 @@ QList<Change> Replica::waiting(int limit)
     return outbox::list(*m_db, outbox::Which::Waiting, 0, limit);
 }
 
-QList<Change> Replica::next_batch(int limit, bool whole_units)
+QList<Change> Replica::next_batch(int limit, bool whole_units, const QSet<QString> &held_tables)
 {
-    return outbox::next_batch(*m_db, limit, whole_units);
+    return outbox::next_batch(*m_db, limit, whole_units, held_tables);
 }
 
 QList<Change> Replica::set_aside_changes()

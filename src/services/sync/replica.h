@@ -4,9 +4,11 @@
 #include "session_data.h"
 #include "sync/change.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,24 @@ struct Rekey
     qint64 to = 0;
 
     friend bool operator==(const Rekey &, const Rekey &) = default;
+};
+
+// A row another device (or this one, coming back) changed, as the backend holds it now:
+// its columns, or for a deleted row only its primary key.
+struct RemoteRow
+{
+    QString table;
+    QJsonObject values;
+    bool gone = false;
+};
+
+// What a catch-up read found of one table: the rows changed since a time, and the keys of
+// every row it holds now (to find deletions).
+struct CaughtUpTable
+{
+    QString table;
+    QList<QJsonObject> changed;
+    QList<QJsonObject> keys;
 };
 
 // The signed-in user's data on this device, and the outbox of the changes the backend
@@ -61,6 +81,11 @@ public:
 
     // Whether the backend's rows were ever stored: before, empty lists mean "unknown".
     bool filled();
+    // How far the backend's clock ran ahead of this machine's when last heard (ms), kept
+    // across runs: server_clock uses it until the backend is heard again. Opening the
+    // replica hands it to server_clock.
+    std::optional<qint64> clock_offset_ms();
+    void keep_clock_offset_ms(qint64 offset_ms);
     SessionData read();
     QList<ComprehensionTask> tasks();
     // The lowest id in use (0 when none is negative): new rows take ids below it.
@@ -76,17 +101,32 @@ public:
     // and still waiting; a waiting one the read found (by its key) counts as confirmed.
     QList<Rekey> put_tasks(const QList<qint64> &item_ids, const QList<ComprehensionTask> &tasks);
 
+    // Takes rows changed on the backend since they were read: each replaces this device's
+    // copy (a waiting insert whose client key it carries counts as confirmed), a gone one
+    // is deleted, and the waiting changes of those tables are applied again on top, so
+    // what the device has not had confirmed still shows. Returns the ids that changed.
+    QList<Rekey> take_remote(const QList<RemoteRow> &rows);
+    // The same for a catch-up read; rows of the backend's not among a table's keys go.
+    QList<Rekey> take_caught_up(const QList<CaughtUpTable> &tables);
+    // The backend's time up to which every change is known here (ISO 8601); nothing
+    // before the first.
+    std::optional<QString> heard_until();
+    void set_heard_until(const QString &stamp);
+
     // Applies the changes to the rows and queues them, folded into those queued and not
     // sent yet (see fold), all in one transaction. Update and delete of a row not
     // confirmed yet are given its client key, and a column holding the id of such a row
     // its key in `refs`.
     // The changes recorded in one call are one unit: sent together (see next_batch).
     void record(const QList<Change> &changes);
+    // Each list its own unit, in order, all in one transaction.
+    void record_units(const QList<QList<Change>> &units);
 
     QList<Change> waiting(int limit = -1);
     // The next changes to send: whole units up to `limit` changes (at least the first
-    // unit), or with `whole_units` false at most `limit` changes.
-    QList<Change> next_batch(int limit, bool whole_units = true);
+    // unit), or with `whole_units` false at most `limit` changes; the units that need a
+    // table of `held_tables` stay queued (outbox::next_batch).
+    QList<Change> next_batch(int limit, bool whole_units = true, const QSet<QString> &held_tables = {});
     QList<Change> set_aside_changes();
     int waiting_count();
     // These changes are about to be sent: from now on they may be on the backend.
@@ -118,15 +158,22 @@ private:
     void retry_set_aside();
     // Waiting inserts the backend holds already (by key) count as confirmed.
     QList<Rekey> confirm_stored(const QHash<QString, QHash<QString, qint64>> &stored);
-    // Applies and queues the change, folded into `unsent` (the queued changes not sent
-    // yet, kept up to date).
-    void queue(Change change, QList<Change> &unsent);
-    QList<Change> unsent();
+    // Applies and queues the change, folded into the queued changes not sent yet.
+    void queue(Change change);
+    // A read that began before another device deleted a row must not bring it back.
+    SessionData without_deleted(SessionData backend) const;
+    QList<RoadmapItem> without_deleted(QList<RoadmapItem> items) const;
+    // Inserts of these rows' client keys count as confirmed.
+    QList<Rekey> confirm_keys_of(const QList<RemoteRow> &rows);
+    // Applies the waiting changes of these tables again (after their rows were replaced).
+    void reapply_waiting(const QSet<QString> &tables);
 
     std::unique_ptr<sqlite::Database> m_db;
     const QString m_user_id;
     const QString m_backend_url;
     const QString m_path;
+    // Rows the backend told of as deleted in this opening, by table (ids are never reused).
+    QHash<QString, QSet<qint64>> m_deleted;
 };
 
 } // namespace offline

@@ -54,6 +54,9 @@ void bind_value(sqlite::Statement &statement, int index, const Column &column, c
     case Type::Integer:
         statement.bind(index, value.isString() ? value.toString().toLongLong() : static_cast<qint64>(value.toDouble()));
         return;
+    case Type::Real:
+        statement.bind(index, value.isString() ? value.toString().toDouble() : value.toDouble());
+        return;
     case Type::Flag:
         statement.bind(index, value.isBool() ? value.toBool() : value.toDouble() != 0.0);
         return;
@@ -188,6 +191,81 @@ void upsert_items(sqlite::Database &db, const QList<RoadmapItem> &items)
     }
 }
 
+void read_reviews(sqlite::Database &db, SessionData &data)
+{
+    sqlite::Statement states = db.prepare("select item_id, id, state, stability, difficulty, due, last_review, reps, "
+                                          "lapses from review_states order by item_id < 0, abs(item_id)");
+    while (states.step()) {
+        ReviewState review;
+        review.item_id = states.integer(0);
+        review.id = states.optional_integer(1);
+        review.state = static_cast<int>(states.integer(2));
+        review.stability = states.real(3);
+        review.difficulty = states.real(4);
+        review.due = review_time::parse(states.text(5));
+        review.last_review = review_time::parse(states.optional_text(6).value_or(QString()));
+        review.reps = static_cast<int>(states.integer(7));
+        review.lapses = static_cast<int>(states.integer(8));
+        data.reviews.append(review);
+    }
+    sqlite::Statement logs = db.prepare((QByteArray("select id, client_key, item_id, reviewed_at, grade, elapsed_days, "
+                                                    "scheduled_days from review_logs order by ") +
+                                         ID_ORDER));
+    while (logs.step()) {
+        ReviewLog log;
+        log.id = logs.integer(0);
+        log.client_key = logs.optional_text(1);
+        log.item_id = logs.integer(2);
+        log.reviewed_at = review_time::parse(logs.text(3));
+        log.grade = static_cast<int>(logs.integer(4));
+        log.elapsed_days = static_cast<int>(logs.integer(5));
+        log.scheduled_days = static_cast<int>(logs.integer(6));
+        data.review_logs.append(log);
+    }
+}
+
+void take_backend_reviews(sqlite::Database &db, const SessionData &data)
+{
+    // States are named by their item: replaced as a whole, as the budgets are.
+    db.exec("delete from review_states where item_id > 0");
+    sqlite::Statement state =
+        db.prepare("insert or replace into review_states (item_id, id, state, stability, difficulty, due, "
+                   "last_review, reps, lapses) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (const ReviewState &row : data.reviews) {
+        state.bind(1, row.item_id)
+            .bind(2, row.id)
+            .bind(3, row.state)
+            .bind(4, row.stability)
+            .bind(5, row.difficulty)
+            .bind(6, review_time::format(row.due))
+            .bind(7, row.last_review.isValid() ? std::optional<QString>(review_time::format(row.last_review))
+                                               : std::nullopt)
+            .bind(8, row.reps)
+            .bind(9, row.lapses);
+        state.run();
+    }
+    QSet<qint64> kept;
+    for (const ReviewLog &log : data.review_logs)
+        kept.insert(log.id.value_or(0));
+    put_rows(db, "review_logs", kept, [&] {
+        sqlite::Statement upsert = db.prepare(
+            "insert into review_logs (id, client_key, item_id, reviewed_at, grade, elapsed_days, scheduled_days) "
+            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7) on conflict (id) do update set client_key = excluded.client_key, "
+            "item_id = excluded.item_id, reviewed_at = excluded.reviewed_at, grade = excluded.grade, "
+            "elapsed_days = excluded.elapsed_days, scheduled_days = excluded.scheduled_days");
+        for (const ReviewLog &log : data.review_logs) {
+            upsert.bind(1, log.id.value_or(0))
+                .bind(2, log.client_key)
+                .bind(3, log.item_id)
+                .bind(4, review_time::format(log.reviewed_at))
+                .bind(5, log.grade)
+                .bind(6, log.elapsed_days)
+                .bind(7, log.scheduled_days);
+            upsert.run();
+        }
+    });
+}
+
 } // namespace
 
 SessionData read(sqlite::Database &db, const QString &user_id)
@@ -282,6 +360,7 @@ SessionData read(sqlite::Database &db, const QString &user_id)
         data.sessions.append(StudySession{sessions.integer(2), sessions.text(3), static_cast<int>(sessions.integer(4)),
                                           sessions.integer(5) != 0, sessions.integer(0), sessions.optional_text(1)});
     data.tasks = tasks(db);
+    read_reviews(db, data);
     return data;
 }
 
@@ -411,6 +490,8 @@ void take_backend_rows(sqlite::Database &db, const QString &user_id, const Sessi
         settings.run();
     }
 
+    take_backend_reviews(db, data);
+
     db.prepare("delete from dismissed_tips where user_id = ?1").bind(1, user_id).run();
     sqlite::Statement tip = db.prepare("insert or ignore into dismissed_tips (user_id, tip_id) values (?1, ?2)");
     for (const QString &tip_id : data.dismissed_tip_ids) {
@@ -461,7 +542,9 @@ void remove_added_rows(sqlite::Database &db)
     // Topics first: their items go with them, then what hangs off those.
     for (const char *sql : {"delete from topics where id < 0", "delete from roadmap_items where id < 0",
                             "delete from daily_schedules where topic_id < 0", "delete from progress where id < 0",
-                            "delete from comprehension_tasks where id < 0", "delete from study_sessions where id < 0"})
+                            "delete from comprehension_tasks where id < 0",
+                            "delete from review_states where item_id < 0", "delete from review_logs where id < 0",
+                            "delete from study_sessions where id < 0"})
         db.exec(sql);
 }
 
@@ -527,6 +610,89 @@ void put_values(sqlite::Database &db, const QString &table, qint64 id, const QJs
             known.insert(value.key(), value.value());
     }
     update_rows(db, named, {{QStringLiteral("id"), static_cast<double>(id)}}, known);
+}
+
+bool put_remote(sqlite::Database &db, const QString &table, const QJsonObject &row)
+{
+    const Table &named = table_named(table);
+    QJsonObject values;
+    for (auto value = row.constBegin(); value != row.constEnd(); ++value) {
+        if (replica_schema::column(named, value.key()))
+            values.insert(value.key(), value.value());
+    }
+    QJsonObject updated = values;
+    for (const char *key : named.key) {
+        const QJsonValue value = values.value(QLatin1String(key));
+        if (value.isNull() || value.isUndefined())
+            return false;
+        updated.remove(QLatin1String(key));
+    }
+    if (updated.isEmpty()) { // a row that is nothing but its key (a dismissed tip)
+        insert_row(db, named, values, {});
+        return true;
+    }
+    insert_row(db, named, values, updated);
+    return true;
+}
+
+void delete_remote(sqlite::Database &db, const QString &table, const QJsonObject &key)
+{
+    const Table &named = table_named(table);
+    QJsonObject where;
+    for (auto value = key.constBegin(); value != key.constEnd(); ++value) {
+        if (replica_schema::column(named, value.key()) && !value.value().isNull())
+            where.insert(value.key(), value.value());
+    }
+    if (where.isEmpty())
+        return;
+    delete_rows(db, named, where);
+}
+
+QList<QJsonObject> keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys)
+{
+    const Table &named = table_named(table);
+    QList<const Column *> key_columns;
+    for (const char *key : named.key)
+        key_columns.append(replica_schema::column(named, QLatin1String(key)));
+    // A key as text, the same for a row read here and one the backend listed.
+    const auto text_of = [&](const auto &value_at) {
+        QString text;
+        for (qsizetype i = 0; i < key_columns.size(); ++i)
+            text += value_at(i) + QChar(0x1f);
+        return text;
+    };
+    QSet<QString> listed;
+    for (const QJsonObject &key : keys) {
+        listed.insert(text_of([&](qsizetype i) {
+            const QJsonValue value = key.value(QLatin1String(key_columns[i]->name));
+            return key_columns[i]->type == Type::Text ? value.toString()
+                                                      : QString::number(static_cast<qint64>(value.toDouble()));
+        }));
+    }
+    // Rows added on the device have a negative id (or hang off a row that has one).
+    const QByteArray names = joined(key_columns, "%", ", ");
+    QByteArray sql = "select " + names + " from " + QByteArray(named.name);
+    if (key_columns.first()->type == Type::Integer)
+        sql += " where " + QByteArray(key_columns.first()->name) + " > 0";
+    sqlite::Statement held = db.prepare(sql);
+    QList<QJsonObject> gone;
+    while (held.step()) {
+        QJsonObject key;
+        for (qsizetype i = 0; i < key_columns.size(); ++i) {
+            if (key_columns[i]->type == Type::Text)
+                key.insert(QLatin1String(key_columns[i]->name), held.text(int(i)));
+            else
+                key.insert(QLatin1String(key_columns[i]->name), static_cast<double>(held.integer(int(i))));
+        }
+        const QString text = text_of([&](qsizetype i) {
+            return key_columns[i]->type == Type::Text ? held.text(int(i)) : QString::number(held.integer(int(i)));
+        });
+        if (!listed.contains(text))
+            gone.append(key);
+    }
+    for (const QJsonObject &key : std::as_const(gone))
+        delete_rows(db, named, key);
+    return gone;
 }
 
 QString key_of(sqlite::Database &db, const QString &table, qint64 id)

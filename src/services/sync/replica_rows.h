@@ -40,6 +40,17 @@ void rekey(sqlite::Database &db, const QString &table, qint64 from, qint64 to);
 // Columns of a stored row, as the backend answered with them.
 void put_values(sqlite::Database &db, const QString &table, qint64 id, const QJsonObject &values);
 
+// A row as the backend holds it now (its columns the replica keeps; others are ignored):
+// it replaces this device's copy, or is added. False for a row that names none (no key).
+bool put_remote(sqlite::Database &db, const QString &table, const QJsonObject &row);
+// The row the backend deleted, named by its primary key (the columns given); nothing
+// happens for a row this device does not hold.
+void delete_remote(sqlite::Database &db, const QString &table, const QJsonObject &key);
+// Rows of the backend's (not added on the device) whose key is not among `keys` go: a
+// read of every key of the table found them deleted. Keys are the table's local key
+// columns (see replica_schema::Table::key). Returns the keys of the rows that went.
+QList<QJsonObject> keep_only(sqlite::Database &db, const QString &table, const QList<QJsonObject> &keys);
+
 // The client key of the row with this id; empty when it has none.
 QString key_of(sqlite::Database &db, const QString &table, qint64 id);
 // The lowest id of any row (0 when none is negative).

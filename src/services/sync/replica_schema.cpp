@@ -78,23 +78,12 @@ create table comprehension_tasks (
   created_at text not null default ''
 );
 create index comprehension_tasks_item on comprehension_tasks (item_id);
-create table study_sessions (
-  id integer primary key,
-  client_key text,
-  item_id integer not null,
-  started_at text not null,
-  minutes integer not null default 0,
-  pomodoro integer not null default 0
-);
-create index study_sessions_item on study_sessions (item_id);
-create trigger study_sessions_of_item after delete on roadmap_items begin
-  delete from study_sessions where item_id = old.id;
-end;
 create table dismissed_tips (
   user_id text not null,
   tip_id text not null,
   primary key (user_id, tip_id)
 );
+-- (the review tables are made by REVIEW_TABLES below, for new and upgraded databases)
 create trigger topics_delete after delete on topics begin
   delete from roadmap_items where topic_id = old.id;
   delete from daily_schedules where topic_id = old.id;
@@ -123,6 +112,52 @@ create table outbox (
   sent integer not null default 0,
   set_aside integer not null default 0
 );
+)sql";
+
+// A step's review state and the grades given; they go with their item, as on the backend.
+// The time spent on each step (format 4), for new and upgraded databases; taking it
+// again changes nothing.
+constexpr char STUDY_SESSION_TABLES[] = R"sql(
+create table if not exists study_sessions (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  started_at text not null,
+  minutes integer not null default 0,
+  pomodoro integer not null default 0
+);
+create index if not exists study_sessions_item on study_sessions (item_id);
+create trigger if not exists study_sessions_of_item after delete on roadmap_items begin
+  delete from study_sessions where item_id = old.id;
+end;
+)sql";
+
+constexpr char REVIEW_TABLES[] = R"sql(
+create table review_states (
+  item_id integer primary key,
+  id integer,
+  state integer not null default 0,
+  stability real not null default 0,
+  difficulty real not null default 0,
+  due text not null default '',
+  last_review text,
+  reps integer not null default 0,
+  lapses integer not null default 0
+);
+create table review_logs (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  reviewed_at text not null default '',
+  grade integer not null,
+  elapsed_days integer not null default 0,
+  scheduled_days integer not null default 0
+);
+create index review_logs_item on review_logs (item_id);
+create trigger roadmap_items_delete_reviews after delete on roadmap_items begin
+  delete from review_states where item_id = old.id;
+  delete from review_logs where item_id = old.id;
+end;
 )sql";
 
 } // namespace
@@ -195,6 +230,28 @@ const std::vector<Table> &tables()
           {"pomodoro", Type::Flag}},
          true},
         {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
+        {"review_states",
+         {"item_id"},
+         {{"item_id", Type::Integer},
+          {"id", Type::Integer},
+          {"state", Type::Integer},
+          {"stability", Type::Real},
+          {"difficulty", Type::Real},
+          {"due", Type::Text},
+          {"last_review", Type::Text},
+          {"reps", Type::Integer},
+          {"lapses", Type::Integer}},
+         false},
+        {"review_logs",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"reviewed_at", Type::Text},
+          {"grade", Type::Integer},
+          {"elapsed_days", Type::Integer},
+          {"scheduled_days", Type::Integer}},
+         true},
     };
     return all;
 }
@@ -222,6 +279,7 @@ const std::vector<Reference> &references()
     static const std::vector<Reference> all = {
         {"roadmap_items", "topic_id", "topics"},        {"daily_schedules", "topic_id", "topics"},
         {"progress", "item_id", "roadmap_items"},       {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"review_states", "item_id", "roadmap_items"},  {"review_logs", "item_id", "roadmap_items"},
         {"study_sessions", "item_id", "roadmap_items"},
     };
     return all;
@@ -230,7 +288,19 @@ const std::vector<Reference> &references()
 void create(sqlite::Database &db)
 {
     db.exec(TABLES);
+    db.exec(REVIEW_TABLES);
+    db.exec(STUDY_SESSION_TABLES);
+    create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
+}
+
+void create_indexes(sqlite::Database &db)
+{
+    // Queueing a change reads the changes of its row and the inserts of the rows it
+    // refers to, and takes the next unit, without reading the whole outbox.
+    db.exec("create index if not exists outbox_row on outbox (tbl, local_id);"
+            "create index if not exists outbox_client_key on outbox (client_key);"
+            "create index if not exists outbox_unit on outbox (unit)");
 }
 
 void upgrade(sqlite::Database &db, int from)
@@ -242,22 +312,11 @@ void upgrade(sqlite::Database &db, int from)
         db.exec("alter table outbox add column unit integer not null default 0");
         db.exec("update outbox set unit = seq");
     }
-    if (from < 3) {
+    if (from < 3)
+        db.exec(REVIEW_TABLES);
+    if (from < 4) {
         // Study sessions: a table of their own, and they go with their item.
-        db.exec(R"sql(
-create table if not exists study_sessions (
-  id integer primary key,
-  client_key text,
-  item_id integer not null,
-  started_at text not null,
-  minutes integer not null default 0,
-  pomodoro integer not null default 0
-);
-create index if not exists study_sessions_item on study_sessions (item_id);
-create trigger if not exists study_sessions_of_item after delete on roadmap_items begin
-  delete from study_sessions where item_id = old.id;
-end;
-)sql");
+        db.exec(STUDY_SESSION_TABLES);
     }
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }

@@ -14,9 +14,9 @@ class Database;
 namespace replica_schema {
 
 // Raised with every change to the tables; each older version has an upgrade step.
-inline constexpr int FORMAT_VERSION = 3;
+inline constexpr int FORMAT_VERSION = 4;
 
-enum class Type { Integer, Text, Flag };
+enum class Type { Integer, Real, Text, Flag };
 
 struct Column
 {
@@ -51,6 +51,8 @@ const std::vector<Reference> &references();
 
 // Makes the tables of the current format in an empty database.
 void create(sqlite::Database &db);
+// Indexes that do not change the format: made where missing, at every opening.
+void create_indexes(sqlite::Database &db);
 // Brings a database of an older format (from >= 1) to the current one, its rows and
 // outbox kept. Runs inside the caller's transaction.
 void upgrade(sqlite::Database &db, int from);

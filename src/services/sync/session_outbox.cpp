@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int NETWORK_WATCH_DELAY_MS = 1000;
@@ -28,7 +30,9 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_TOPIC : strings::ERR_SAVE_TOPIC;
     if (table == QLatin1String("roadmap_items"))
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
+    // A grade or a step entering review is part of working through the step.
     if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
+        table == QLatin1String("review_states") || table == QLatin1String("review_logs") ||
         table == QLatin1String("study_sessions"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
@@ -71,12 +75,14 @@ void SessionOutbox::watch_network()
 
 void SessionOutbox::resume()
 {
+    m_live.resume();
     if (m_engine.state() == offline::SyncEngine::State::Waiting)
         m_engine.push_now();
 }
 
 SessionOutbox::~SessionOutbox()
 {
+    m_live.stop();
     m_engine.stop();
 }
 
@@ -94,25 +100,34 @@ QString SessionOutbox::new_key()
 
 void SessionOutbox::record(QList<offline::Change> changes)
 {
-    if (changes.isEmpty())
+    record_units({std::move(changes)});
+}
+
+void SessionOutbox::record_units(QList<QList<offline::Change>> units)
+{
+    units.removeIf([](const QList<offline::Change> &changes) { return changes.isEmpty(); });
+    if (units.isEmpty())
         return;
     const QString now = server_clock::now_iso();
-    for (offline::Change &change : changes) {
-        if (change.made_at.isEmpty())
-            change.made_at = now;
+    for (QList<offline::Change> &changes : units) {
+        for (offline::Change &change : changes) {
+            if (change.made_at.isEmpty())
+                change.made_at = now;
+        }
     }
+    const offline::Change first = units.first().first();
     m_store->begin_write();
     m_replica.run(
-        this, [changes](offline::Replica &replica) { replica.record(changes); },
+        this, [units](offline::Replica &replica) { replica.record_units(units); },
         [this] {
             Q_EMIT recorded();
             m_engine.push_soon();
         },
-        [this, changes](std::exception_ptr error) {
+        [this, first](std::exception_ptr error) {
             // Not on this device's disk: the window goes back to what is.
-            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s",
-                      qUtf8Printable(changes.first().table), logging::what(error).constData());
-            if (const char *key = error_key_for(changes.first().table, changes.first().kind))
+            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s", qUtf8Printable(first.table),
+                      logging::what(error).constData());
+            if (const char *key = error_key_for(first.table, first.kind))
                 m_errors->report(key);
             show_replica();
         });
@@ -179,6 +194,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_progress(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("study_sessions"))
         m_store->rekey_session(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("review_logs"))
+        m_store->rekey_review_log(rekey.from, rekey.to);
 }
 
 void SessionOutbox::on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why)
@@ -197,11 +214,25 @@ void SessionOutbox::on_engine_state(offline::SyncEngine::State state)
 {
     if (state == offline::SyncEngine::State::Sending)
         return;
+    keep_clock_offset();
     m_reported.clear();
     if (m_reload_due) {
         m_reload_due = false;
         reload();
     }
+}
+
+void SessionOutbox::keep_clock_offset()
+{
+    const std::optional<qint64> heard = server_clock::heard_offset_ms();
+    if (!heard || (m_kept_offset && std::llabs(*heard - *m_kept_offset) < server_clock::NOISE_MS))
+        return;
+    m_kept_offset = heard;
+    m_replica.run(
+        this, [offset = *heard](offline::Replica &replica) { replica.keep_clock_offset_ms(offset); }, [] {},
+        [](std::exception_ptr error) {
+            qCWarning(lc_sync, "The backend's clock offset could not be kept: %s", logging::what(error).constData());
+        });
 }
 
 void SessionOutbox::reload()
@@ -231,6 +262,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
             return rebased;
         },
         [this, generation, shown](const Rebased &rebased) {
+            keep_clock_offset(); // the read heard the backend
             for (const offline::Rekey &rekey : rebased.rekeys)
                 follow(rekey);
             // A change the user made meanwhile reaches the replica after this read: read
@@ -241,6 +273,7 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
                 show_replica();
             if (shown)
                 shown();
+            Q_EMIT backend_rows_shown();
         },
         [](std::exception_ptr error) {
             qCWarning(lc_sync, "What the backend holds could not be kept on this device: %s",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/change.h"
+#include "sync/live_updates.h"
 #include "sync/replica.h"
 #include "sync/replica_host.h"
 #include "sync/sync_engine.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ActionErrors;
 class SessionStore;
@@ -32,6 +34,8 @@ public:
 
     offline::ReplicaHost &replica() { return m_replica; }
     offline::SyncEngine *engine() { return &m_engine; }
+    // The window following the backend's changes as they happen (started once loaded).
+    LiveUpdates *live() { return &m_live; }
 
     // An id for a row added on the device: negative, below any used before on this
     // device, so it names nothing else until the backend gives the row its own.
@@ -42,6 +46,9 @@ public:
     // Queues the changes (the store shows them already) and sends them soon. Changes
     // without a time take the backend's clock's now.
     void record(QList<offline::Change> changes);
+    // Queues each list as its own unit, in order, in one transaction: a unit that must
+    // wait for the project (a step's review state) holds nothing recorded with it.
+    void record_units(QList<QList<offline::Change>> units);
 
     // Queues changes the store does not show yet (an import, a restore) in one
     // transaction, as one unit, and then shows the replica; `shown` runs on `context` once
@@ -64,10 +71,15 @@ public:
 Q_SIGNALS:
     // Changes are on this device's disk and queued (the waiting count moved).
     void recorded();
+    // The store shows what a read of the backend found.
+    void backend_rows_shown();
 
 private:
     void on_not_saved(const QString &table, offline::ChangeKind kind, offline::Verdict why);
     void on_engine_state(offline::SyncEngine::State state);
+    // Keeps the backend's clock offset heard in this run with the replica, for a later
+    // start that has not heard the backend yet (when it moved by more than the noise).
+    void keep_clock_offset();
     void watch_network();
     // Sends what waits now when the engine waits for the network.
     void resume();
@@ -77,7 +89,9 @@ private:
     ActionErrors *m_errors;
     offline::ReplicaHost m_replica;
     offline::SyncEngine m_engine;
+    LiveUpdates m_live{this};
     qint64 m_last_id = 0;
     QSet<QByteArray> m_reported; // told since the outbox was last at rest
     bool m_reload_due = false;
+    std::optional<qint64> m_kept_offset; // what the replica holds, as far as this session wrote it
 };

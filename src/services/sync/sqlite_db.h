@@ -67,6 +67,7 @@ public:
     Statement &bind(int index, qint64 value);
     Statement &bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
     Statement &bind(int index, bool value) { return bind(index, static_cast<qint64>(value ? 1 : 0)); }
+    Statement &bind(int index, double value);
     Statement &bind(int index, const QString &value);
     Statement &bind(int index, const std::optional<QString> &value);
     Statement &bind(int index, const std::optional<qint64> &value);
@@ -80,6 +81,7 @@ public:
 
     // Columns count from 0.
     qint64 integer(int column) const;
+    double real(int column) const;
     QString text(int column) const;
     std::optional<QString> optional_text(int column) const;
     std::optional<qint64> optional_integer(int column) const;

@@ -1,6 +1,7 @@
 #include "dialogs/add_item_dialog.h"
 
 #include "string_keys.h"
+#include "widgets/minutes_field.h"
 #include "widgets/stepper.h"
 
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@ AddItemDialog::AddItemDialog(int proposed_order, QWidget *parent)
     m_order->setObjectName(QStringLiteral("OrderStepper"));
     m_order->setRange(ORDER_MIN, ORDER_MAX);
     m_order->setValue(proposed_order);
+    register_text(m_order, strings::DIALOG_ADD_ITEM_ORDER_LABEL, TextKind::Name);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,8 @@
 
 #include "dialogs/item_form_dialog.h"
 
+class AppleStepper;
+
 // Collects a new roadmap item: title, notes, minutes (30 at first) and its place in the
 // roadmap, starting at the order the caller proposes. Stores nothing.
 class AddItemDialog final : public ItemFormDialog

@@ -57,6 +57,8 @@ AddTopicDialog::AddTopicDialog(QWidget *parent) : QDialog(parent)
     ai_row->addLayout(ai_text, 1);
     m_ai_toggle = new AppleToggle(false, card);
     m_ai_toggle->setObjectName(QStringLiteral("AiToggle"));
+    m_form->register_text(strings::DIALOG_ADD_TOPIC_AI_LABEL,
+                          [this](const QString &t) { m_ai_toggle->setAccessibleName(t); });
     ai_row->addWidget(m_ai_toggle, 0, Qt::AlignTop);
     content->addLayout(ai_row);
 

@@ -96,6 +96,16 @@ AuthDialog::AuthDialog(const QString &object_name, const auth_form::Texts &texts
 // nobody left to tell and is dropped.
 AuthDialog::~AuthDialog() = default;
 
+QAbstractButton *AuthDialog::primary_button() const
+{
+    return m_primary;
+}
+
+QAbstractButton *AuthDialog::link_button() const
+{
+    return m_link;
+}
+
 void AuthDialog::reject()
 {
     if (m_busy)

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 
+class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -70,6 +71,9 @@ public:
     ~AuthDialog() override;
 
     bool is_busy() const { return m_busy; }
+    // The primary button and the link to the other dialog (built by build_column).
+    QAbstractButton *primary_button() const;
+    QAbstractButton *link_button() const;
 
     // Escape, the window's close button and the link do nothing while the request runs.
     void reject() override;

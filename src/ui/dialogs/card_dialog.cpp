@@ -1,6 +1,7 @@
 #include "dialogs/card_dialog.h"
 
 #include "theme/form_styles.h"
+#include "theme/window_compositing.h"
 #include "widgets/dialog_title_bar.h"
 
 #include <QDialog>
@@ -95,6 +96,8 @@ QScrollArea *scroll_within_screen(QDialog *dialog, QWidget *content)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: Tab goes to the controls, and the area scrolls to each.
+    area->setFocusPolicy(Qt::NoFocus);
     // The application sheet lets the card show through (dialogs_sheet).
     content->setProperty("card_scroll_content", true);
     area->setWidget(content);
@@ -110,7 +113,10 @@ void keep_height_for_width(QDialog *dialog)
 QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
 {
     dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
-    dialog->setAttribute(Qt::WA_TranslucentBackground, true);
+    // Rounded corners need the desktop to show what lies behind them; without a
+    // compositor they would be black, so the card is square there.
+    const bool see_through = window_compositing::available();
+    dialog->setAttribute(Qt::WA_TranslucentBackground, see_through);
     dialog->setModal(true);
     // The application sheet makes such a window clear and gives the card its colour and
     // rounded corners.
@@ -123,6 +129,7 @@ QFrame *make_card(QDialog *dialog, int width, const QString &card_name)
     auto *card = new QFrame(dialog);
     card->setObjectName(card_name);
     card->setProperty("dialog_card", true);
+    card->setProperty("square_corners", !see_through);
     outer->addWidget(card);
     return card;
 }

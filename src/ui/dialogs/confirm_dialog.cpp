@@ -4,6 +4,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/form_styles.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
@@ -37,6 +38,8 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QS
     m_cancel->setText(locale_service::tr(strings::DIALOG_BTN_CANCEL));
     m_confirm->setText(confirm_label);
     m_confirm->setProperty("destructive", true);
+    // The button took its style when it was made; the property's rule needs a new polish.
+    theme::repolish(m_confirm);
     m_confirm->setDefault(false);
     m_confirm->setAutoDefault(false);
     m_cancel->setDefault(true);

@@ -1,7 +1,7 @@
 #include "dialogs/edit_item_dialog.h"
 
 #include "string_keys.h"
-#include "widgets/stepper.h"
+#include "widgets/minutes_field.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -65,6 +65,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     // grows past the screen it is on (fit_to_screen) and Close stays reachable.
     m_scroll = new QScrollArea(card);
     m_scroll->setObjectName(QStringLiteral("ItemDetailScroll"));
+    m_scroll->setAccessibleName(item.title);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -94,6 +95,7 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, m_content));
     m_reading_area = new QScrollArea(m_content);
     m_reading_area->setObjectName(QStringLiteral("ReadingArea"));
+    m_reading_area->setAccessibleName(locale_service::tr(strings::DIALOG_ITEM_DETAIL_READING));
     m_reading_area->setWidgetResizable(true);
     m_reading_area->setFrameShape(QFrame::NoFrame);
     m_reading_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -201,6 +203,7 @@ void ItemDetailDialog::build_notes(QWidget *host)
     }
     m_notes_view = new MarkdownView(host);
     m_notes_view->setObjectName(QStringLiteral("ReadingNotes"));
+    m_notes_view->setAccessibleName(locale_service::tr(strings::DIALOG_ITEM_DETAIL_READING));
     m_notes_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes_view->set_document_margin(0); // aligned with the sub-steps above

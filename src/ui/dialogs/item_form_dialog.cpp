@@ -8,7 +8,7 @@
 #include "widgets/dialog_buttons.h"
 #include "widgets/dialog_title_bar.h"
 #include "widgets/markdown_view.h"
-#include "widgets/stepper.h"
+#include "widgets/minutes_field.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -44,6 +44,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_title->setObjectName(QStringLiteral("ItemTitleField"));
     m_title->setFixedHeight(44);
     m_title->installEventFilter(this);
+    register_text(m_title, strings::DIALOG_ITEM_TITLE_FIELD_LABEL, TextKind::Name);
     m_content->addWidget(m_title);
 
     m_error = new QLabel(card);
@@ -67,6 +68,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     m_notes->setFixedHeight(120);
     m_notes->setTabChangesFocus(true);
     register_text(m_notes, strings::DIALOG_ADD_ITEM_BODY_PLACEHOLDER, TextKind::Placeholder);
+    register_text(m_notes, strings::DIALOG_ITEM_NOTES_LABEL, TextKind::Name);
     notes_row->addWidget(m_notes, 1);
     m_preview = new MarkdownView(card);
     m_preview->setObjectName(QStringLiteral("NotesPreview"));
@@ -82,7 +84,7 @@ ItemFormDialog::ItemFormDialog(const char *title_key, const char *card_name, con
     connect(m_preview_timer, &QTimer::timeout, this, [this] { m_preview->set_markdown(m_notes->toPlainText()); });
     connect(m_notes, &QPlainTextEdit::textChanged, m_preview_timer, qOverload<>(&QTimer::start));
 
-    m_minutes = new AppleStepper(card);
+    m_minutes = new MinutesField(strings::DIALOG_ITEM_TIME_LABEL, card);
     m_minutes->setObjectName(QStringLiteral("MinutesStepper"));
     m_minutes->setRange(MINUTES_MIN, MINUTES_MAX);
     register_text(m_minutes, strings::DIALOG_ADD_ITEM_TIME_SUFFIX, TextKind::Suffix);
@@ -123,8 +125,11 @@ void ItemFormDialog::apply_text(QWidget *widget, const char *key, TextKind kind)
             plain->setPlaceholderText(text);
         break;
     case TextKind::Suffix:
-        if (auto *stepper = qobject_cast<AppleStepper *>(widget))
-            stepper->setSuffix(text);
+        if (auto *field = qobject_cast<MinutesField *>(widget))
+            field->setSuffix(text);
+        break;
+    case TextKind::Name:
+        widget->setAccessibleName(text);
         break;
     }
 }

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QList>
 
-class AppleStepper;
 class MarkdownView;
+class MinutesField;
 class DialogTitleBar;
 class Md3FilledButton;
 class Md3TextButton;
@@ -37,14 +37,15 @@ public:
     QLineEdit *title_field() const { return m_title; }
     QPlainTextEdit *notes_field() const { return m_notes; }
     MarkdownView *notes_preview() const { return m_preview; }
-    AppleStepper *minutes_stepper() const { return m_minutes; }
+    MinutesField *minutes_stepper() const { return m_minutes; }
     Md3FilledButton *confirm_button() const { return m_confirm; }
     Md3TextButton *cancel_button() const { return m_cancel; }
     DialogTitleBar *title_bar() const { return m_title_bar; }
     QLabel *error_label() const { return m_error; }
 
 protected:
-    enum class TextKind { Text, Placeholder, Suffix };
+    // Name: the accessible name of a control whose label is a text beside it.
+    enum class TextKind { Text, Placeholder, Suffix, Name };
 
     ItemFormDialog(const char *title_key, const char *card_name, const char *confirm_key, QWidget *parent);
 
@@ -84,7 +85,7 @@ private:
     QPlainTextEdit *m_notes;
     MarkdownView *m_preview;
     QTimer *m_preview_timer;
-    AppleStepper *m_minutes;
+    MinutesField *m_minutes;
     Md3TextButton *m_cancel = nullptr;
     Md3FilledButton *m_confirm = nullptr;
     const char *m_confirm_key;

@@ -53,4 +53,7 @@ void LoginDialog::retranslate()
 {
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
+    // The placeholder is the fields' only label; a screen reader reads it as their name.
+    m_email->setAccessibleName(m_email->placeholderText());
+    m_password->setAccessibleName(m_password->placeholderText());
 }

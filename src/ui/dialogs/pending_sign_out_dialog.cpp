@@ -3,6 +3,7 @@
 #include "dialogs/card_dialog.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 
 #include <QFrame>
@@ -49,6 +50,7 @@ PendingSignOutDialog::PendingSignOutDialog(int waiting, QWidget *parent) : QDial
     m_discard = new Md3TextButton(ls::tr(strings::SIGN_OUT_DISCARD), card);
     m_discard->setObjectName(QStringLiteral("SignOutDiscardButton"));
     m_discard->setProperty("destructive", true);
+    theme::repolish(m_discard); // the property's rule needs a new polish
     m_cancel = new Md3TextButton(ls::tr(strings::DIALOG_BTN_CANCEL), card);
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
     for (QPushButton *button : {static_cast<QPushButton *>(m_keep), static_cast<QPushButton *>(m_discard),

@@ -129,6 +129,12 @@ void RegisterDialog::set_agreement_text(bool is_dark)
     if (!lc::format_named(sentence, links, &html))
         html = sentence;
     m_agreement->setText(html);
+    // The box beside the sentence is named by it, read without its links' markup.
+    const QVariantHash plain{{QStringLiteral("terms_link"), lc::tr(strings::AUTH_TERMS_OF_SERVICE)},
+                             {QStringLiteral("privacy_link"), lc::tr(strings::AUTH_PRIVACY_POLICY)}};
+    QString spoken;
+    const QString template_text = lc::tr(strings::AUTH_AGREE_TERMS_TEMPLATE);
+    m_agree->setAccessibleName(lc::format_named(template_text, plain, &spoken) ? spoken : template_text);
 }
 
 void RegisterDialog::retranslate()
@@ -136,6 +142,9 @@ void RegisterDialog::retranslate()
     m_name->setPlaceholderText(lc::tr(strings::AUTH_NAME_PLACEHOLDER));
     m_email->setPlaceholderText(lc::tr(strings::AUTH_EMAIL_PLACEHOLDER));
     m_password->setPlaceholderText(lc::tr(strings::AUTH_PASSWORD_PLACEHOLDER));
+    // The placeholders are the fields' only labels; a screen reader reads them as names.
+    for (QLineEdit *field : {m_name, m_email, m_password})
+        field->setAccessibleName(field->placeholderText());
     set_agreement_text(theme::resolve_is_dark());
 }
 

@@ -138,7 +138,7 @@ SettingsDataPage::SettingsDataPage(SettingsRegistry &registry, const std::option
     m_percent = registry.note_label(this);
     m_percent->setObjectName(QStringLiteral("SyncPercentLabel"));
     m_percent->setWordWrap(false);
-    m_percent->setText(QStringLiteral("0%"));
+    m_percent->setText(ls::format_number(0) + QLatin1Char('%'));
     m_percent->hide();
     progress_row->addWidget(m_percent);
     layout->addLayout(progress_row);
@@ -282,7 +282,7 @@ void SettingsDataPage::sync_now()
     m_result_args.clear();
     show_result();
     m_bar->setValue(0);
-    m_percent->setText(QStringLiteral("0%"));
+    m_percent->setText(ls::format_number(0) + QLatin1Char('%'));
     m_bar->show();
     m_percent->show();
     Q_EMIT sync_requested();
@@ -291,7 +291,7 @@ void SettingsDataPage::sync_now()
 void SettingsDataPage::show_sync_progress(int percent)
 {
     m_bar->setValue(percent);
-    m_percent->setText(QString::number(percent) + QLatin1Char('%'));
+    m_percent->setText(ls::format_number(percent) + QLatin1Char('%'));
 }
 
 void SettingsDataPage::end_progress()

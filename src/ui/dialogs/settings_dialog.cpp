@@ -114,6 +114,13 @@ QWidget *SettingsDialog::build_segments(int initial_section)
     return wrapper;
 }
 
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QPushButton *shown = segment_button(current_section()); shown && !focusWidget())
+        shown->setFocus();
+}
+
 void SettingsDialog::retranslate()
 {
     const QString title = ls::tr(strings::SETTINGS_DIALOG_TITLE);

@@ -75,6 +75,10 @@ Q_SIGNALS:
                                  int days_of_week, const std::optional<QString> &start_date,
                                  const std::optional<QString> &end_date);
 
+protected:
+    // The section shown is where the keyboard starts (its buttons are one Tab stop).
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *build_segments(int initial_section);
     void retranslate();

@@ -6,6 +6,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
 #include "widgets/stepper.h"
 
 #include <QCheckBox>
@@ -13,7 +14,9 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -89,6 +92,20 @@ public:
     }
 
 protected:
+    // A digit typed into a section that is already full ("09" under the cursor) starts
+    // that section again, as a digit over a selected section does, instead of being
+    // refused: 09:30, cursor in the hours, "1" "1" reads 11:30.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        if (text.size() == 1 && text.front().isDigit() && !lineEdit()->hasSelectedText()) {
+            const QDateTimeEdit::Section section = currentSection();
+            if (section != QDateTimeEdit::NoSection && sectionText(section).size() >= 2)
+                setSelectedSection(section);
+        }
+        QTimeEdit::keyPressEvent(event);
+    }
+
     // The minutes step across the hour, so only the day's ends stop them.
     StepEnabled stepEnabled() const override
     {
@@ -120,19 +137,24 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     registry.add_translator(m_enable, strings::SETTINGS_REMINDERS_ENABLE);
     layout->addWidget(m_enable);
 
-    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_START, this));
+    // Each field's label is its buddy: a screen reader reads it as the field's name.
+    QLabel *start_label = registry.field_label(strings::SETTINGS_REMINDERS_START, this);
+    layout->addWidget(start_label);
     m_start = make_time_edit("RemindersStartEdit");
+    start_label->setBuddy(m_start);
     layout->addWidget(m_start);
-    layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_END, this));
+    QLabel *end_label = registry.field_label(strings::SETTINGS_REMINDERS_END, this);
+    layout->addWidget(end_label);
     m_end = make_time_edit("RemindersEndEdit");
+    end_label->setBuddy(m_end);
     layout->addWidget(m_end);
 
     layout->addWidget(registry.field_label(strings::SETTINGS_REMINDERS_DAYS, this));
     auto *day_row = new QWidget(this);
     day_row->setObjectName(QStringLiteral("WeekdayRow"));
-    auto *day_layout = new QHBoxLayout(day_row);
+    // The days wrap onto a second line where a language's day names are long.
+    auto *day_layout = new FlowLayout(day_row, 6, 6);
     day_layout->setContentsMargins(0, 0, 0, 0);
-    day_layout->setSpacing(6);
     for (int i = 0; i < 7; ++i) {
         auto *day = new QPushButton(day_row);
         day->setObjectName(QStringLiteral("WeekdayButton"));
@@ -145,7 +167,6 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         day_layout->addWidget(day);
         m_days.append(day);
     }
-    day_layout->addStretch(1);
     layout->addWidget(day_row);
 
     // Its label and suffix follow the range box (update_count_texts).
@@ -155,6 +176,7 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_count = new AppleStepper(this);
     m_count->setObjectName(QStringLiteral("RemindersCountStepper"));
     m_count->setRange(1, MAX_COUNT);
+    m_count_label->setBuddy(m_count);
     layout->addWidget(m_count);
 
     m_interval = registry.note_label(this);
@@ -177,7 +199,9 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
         auto *column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        column->addWidget(registry.field_label(key, m_range_row));
+        QLabel *label = registry.field_label(key, m_range_row);
+        label->setBuddy(edit);
+        column->addWidget(label);
         column->addWidget(edit);
         range_layout->addLayout(column, 1);
     };
@@ -297,11 +321,21 @@ void SettingsRemindersPage::update_interval()
 
 void SettingsRemindersPage::retranslate_days()
 {
-    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_LABELS);
+    // The language's own short day names: cutting the full ones leaves non-words in some.
+    const QStringList labels = ls::tr_list(strings::REMINDERS_DAY_SHORT_NAMES);
     const QStringList names = ls::tr_list(strings::REMINDERS_DAY_FULL_NAMES);
     for (int i = 0; i < m_days.size(); ++i) {
-        m_days.at(i)->setText(settings_kit::button_text(labels.value(i)));
-        m_days.at(i)->setToolTip(names.value(i));
+        QPushButton *day = m_days.at(i);
+        day->setText(settings_kit::button_text(labels.value(i)));
+        day->setToolTip(names.value(i));
+        // A ticked day is drawn bold: the pill is as wide as the bold name needs, so that
+        // ticking never cuts a long name ("الأربعاء").
+        day->ensurePolished();
+        QFont bold = day->font();
+        bold.setWeight(QFont::Bold);
+        constexpr int PADDING_AND_BORDER = 2 * (6 + 1) + 4;
+        day->setMinimumWidth(
+            qMax(DAY_SIZE, QFontMetrics(bold).horizontalAdvance(labels.value(i)) + PADDING_AND_BORDER));
     }
 }
 

@@ -47,6 +47,8 @@ TipsDialog::TipsDialog(const QSet<QString> &dismissed_ids, QWidget *parent)
 
     auto *scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("TipsScroll"));
+    // A Tab stop to scroll the list from the keyboard, read as the dialog's title.
+    scroll->setAccessibleName(locale_service::tr(strings::TIPS_DIALOG_TITLE));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

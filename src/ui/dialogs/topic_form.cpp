@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,8 +38,11 @@ const QList<ColorPreset> &COLOR_PRESETS()
 QString swatch_qss(const QString &object_name, const QString &color)
 {
     return QStringLiteral(
-               "QPushButton#%1 { background-color: %2; border-radius: 16px; border: 3px solid transparent; }\n"
-               "QPushButton#%1[selected=\"true\"] { border: 2px solid white; outline: 3px solid %2; }")
+               // No outline: the sheet draws one only with the focus, and square; the
+               // application's focus ring goes round the swatch instead.
+               "QPushButton#%1 { background-color: %2; border-radius: 16px; border: 3px solid transparent; "
+               "outline: none; }\n"
+               "QPushButton#%1[selected=\"true\"] { border: 2px solid white; }")
         .arg(object_name, color);
 }
 
@@ -84,7 +89,11 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
         if (swatch_hand_cursor)
             swatch->setCursor(Qt::PointingHandCursor);
         const char *key = preset.name_key;
-        register_text(key, [swatch](const QString &t) { swatch->setToolTip(t); });
+        register_text(key, [swatch](const QString &t) {
+            swatch->setToolTip(t);
+            swatch->setAccessibleName(t);
+        });
+        swatch->installEventFilter(this);
         const QString color = QString::fromLatin1(preset.color);
         connect(swatch, &QPushButton::clicked, this, [this, color] { select_color(color); });
         row->addWidget(swatch);
@@ -130,11 +139,23 @@ TopicForm::TopicForm(QWidget *owner, const QString &initial_color, const std::op
     m_budget_minutes->setEnabled(false);
     // The field label says "daily"; the number carries the minutes.
     register_text(strings::DIALOG_ADD_ITEM_TIME_SUFFIX, [this](const QString &t) { m_budget_minutes->setSuffix(t); });
-    register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) { m_budget_toggle->setAccessibleName(t); });
+    register_text(strings::PACE_BUDGET_LABEL, [this](const QString &t) {
+        m_budget_toggle->setAccessibleName(t);
+        m_budget_minutes->setAccessibleName(t);
+    });
     connect(m_budget_toggle, &AppleToggle::toggled, m_budget_minutes, &QWidget::setEnabled);
     budget_row->addWidget(m_budget_toggle, 0, Qt::AlignVCenter);
     budget_row->addWidget(m_budget_minutes, 0, Qt::AlignVCenter);
     budget_row->addStretch(1);
+
+    // Tab goes down the form as it is laid out; the swatches, made after the fields
+    // below them, would otherwise come last. Only the chosen swatch takes Tab.
+    QList<QWidget *> order{m_name, m_description};
+    for (QPushButton *swatch : std::as_const(m_swatches))
+        order << swatch;
+    order << m_combo << m_budget_toggle << m_budget_minutes;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 std::optional<int> TopicForm::budget() const
@@ -156,31 +177,44 @@ void TopicForm::set_budget(const std::optional<int> &minutes)
 
 TopicForm::~TopicForm() = default;
 
-QLabel *TopicForm::field_label(const char *key)
+QLabel *TopicForm::field_label(const char *key, QWidget *field)
 {
     QLabel *label = form_styles::make_field_label(locale_service::tr(key), m_owner);
+    if (field)
+        label->setBuddy(field);
     register_text(key, [label](const QString &t) { label->setText(t); });
     return label;
 }
 
 void TopicForm::add_fields(QBoxLayout *content)
 {
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL));
+    // Each field is named by its label (a screen reader reads the buddy's text).
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_NAME_LABEL, m_name));
     content->addWidget(m_name);
     register_text(strings::DIALOG_ADD_TOPIC_NAME_HINT, [this](const QString &t) { m_name->setPlaceholderText(t); });
     content->addWidget(m_error);
 
     // Each field label keeps clear of the field above it in every language.
     content->addSpacing(8);
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL));
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_DESC_LABEL, m_description));
     content->addWidget(m_description);
+    // Return is a line break in the description; the keys that confirm from there are said.
+    auto *hint = new QLabel(m_owner);
+    hint->setObjectName(QStringLiteral("TopicDescriptionHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    register_text(strings::DIALOG_DESCRIPTION_CONFIRM_HINT, [hint](const QString &) {
+        const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText);
+        hint->setText(locale_service::tr(strings::DIALOG_DESCRIPTION_CONFIRM_HINT, {{QStringLiteral("keys"), keys}}));
+    });
+    content->addWidget(hint);
 
     content->addSpacing(8);
     content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_COLOR_LABEL));
     content->addWidget(m_color_row);
 
     content->addSpacing(16);
-    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL));
+    content->addWidget(field_label(strings::DIALOG_ADD_TOPIC_CATEGORY_LABEL, m_combo));
     content->addWidget(m_combo);
 
     content->addSpacing(8);
@@ -283,12 +317,60 @@ void TopicForm::set_name_error(bool error)
 
 void TopicForm::restyle_swatches()
 {
-    for (QPushButton *swatch : std::as_const(m_swatches)) {
-        const QString color = swatch->property("swatch_color").toString();
-        const bool selected = color.compare(m_selected_color, Qt::CaseInsensitive) == 0;
-        swatch->setProperty("selected", selected);
+    // The chosen swatch (the first while the colour is none of them) is the row's Tab stop.
+    const qsizetype chosen = std::max<qsizetype>(0, selected_swatch());
+    for (qsizetype i = 0; i < m_swatches.size(); ++i) {
+        QPushButton *swatch = m_swatches.at(i);
+        swatch->setProperty("selected", i == selected_swatch());
+        swatch->setFocusPolicy(i == chosen ? Qt::StrongFocus : Qt::ClickFocus);
         theme::repolish(swatch);
     }
+}
+
+qsizetype TopicForm::selected_swatch() const
+{
+    for (qsizetype i = 0; i < m_swatches.size(); ++i) {
+        if (m_swatches.at(i)->property("swatch_color").toString().compare(m_selected_color, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool TopicForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype index = m_swatches.indexOf(qobject_cast<QPushButton *>(watched));
+    if (index < 0 || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // Along the row as it reads: in a right-to-left layout Left moves to the next swatch.
+    const bool rtl = m_color_row->layoutDirection() == Qt::RightToLeft;
+    qsizetype next = index;
+    switch (key->key()) {
+    case Qt::Key_Right:
+        next += rtl ? -1 : 1;
+        break;
+    case Qt::Key_Left:
+        next += rtl ? 1 : -1;
+        break;
+    case Qt::Key_Down:
+        ++next;
+        break;
+    case Qt::Key_Up:
+        --next;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = m_swatches.size() - 1;
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+    QPushButton *swatch = m_swatches.at(qBound<qsizetype>(0, next, m_swatches.size() - 1));
+    select_color(swatch->property("swatch_color").toString());
+    swatch->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void TopicForm::rebuild_suggestions()

@@ -77,7 +77,8 @@ public:
     // both topic dialogs show them.
     void add_fields(QBoxLayout *content);
     // A field label (TS_LABEL_MEDIUM, medium, on_surface_variant) re-translated with the form.
-    QLabel *field_label(const char *key);
+    // `field`, when given, is the control the label names for a screen reader.
+    QLabel *field_label(const char *key, QWidget *field = nullptr);
     // A 1 px divider in outline_variant.
     QWidget *divider();
     // Sets a text now and again on every language change.
@@ -104,11 +105,17 @@ public:
 
     void retranslate();
 
+protected:
+    // The swatches are one Tab stop: the arrow keys move the choice along the row.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void on_name_changed(const QString &text);
     void rebuild_suggestions();
     void set_name_error(bool error);
     void restyle_swatches();
+    // The chosen swatch's index; -1 when the colour is none of them.
+    qsizetype selected_swatch() const;
     void update_confirm_state();
 
     QWidget *m_owner;

@@ -4,6 +4,7 @@
 #include "theme/styles/data_move_sheet.h"
 #include "theme/styles/dialogs_sheet.h"
 #include "theme/styles/pace_sheet.h"
+#include "theme/styles/review_sheet.h"
 #include "theme/styles/roadmap_sheet.h"
 #include "theme/styles/settings_sheet.h"
 #include "theme/styles/views_sheet.h"
@@ -41,7 +42,7 @@ QString app_style_sheet(bool is_dark)
 {
     const Palette &c = colors_for(is_dark);
     return global_qss(is_dark) + widget_rules(c) + views_sheet(c) + roadmap_sheet(c) + dialogs_rules(is_dark) +
-           settings_rules(is_dark) + data_move_rules(c) + pace_sheet(c);
+           settings_rules(is_dark) + data_move_rules(c) + pace_sheet(c) + review_sheet(c);
 }
 
 } // namespace theme

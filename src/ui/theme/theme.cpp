@@ -1,12 +1,16 @@
 #include "theme/theme.h"
 
 #include "theme/app_style_sheet.h"
+#include "widgets/enter_activates.h"
+#include "widgets/focus_indicator.h"
 
 #include "prefs.h"
 #include "resources.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
@@ -77,6 +81,29 @@ constexpr Entry PALETTE[] = {
     {{"primary_container_pressed", &Palette::primary_container_pressed}, "#BECFFF", "#3355E0"},
 };
 
+} // namespace
+
+QString ui_font_family()
+{
+    // Resolved once. A family that is not installed costs a font-matching round for each
+    // font Qt resolves (every label's size and weight), and the glyph fallbacks are then
+    // looked up again for each; one installed family makes both a lookup in Qt's caches.
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Roboto")))
+            return QStringLiteral("Roboto"); // the design's own, where the user has it
+        const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (QFontDatabase::hasFamily(system))
+            return system;
+        // An alias such as "Sans Serif": the installed family it stands for.
+        QFont sans(system);
+        sans.setStyleHint(QFont::SansSerif);
+        return QFontInfo(sans).family();
+    }();
+    return family;
+}
+
+namespace {
+
 // The operating system's answer, asked once per apply_theme and replaced by each switch the
 // desktop announces. Painted widgets resolve the mode on every paint; asking D-Bus each
 // time would stall painting behind a slow portal and could disagree with the style sheet
@@ -85,6 +112,15 @@ std::optional<bool> &os_dark_answer()
 {
     static std::optional<bool> answer;
     return answer;
+}
+
+// The mode apply_theme made active last; nothing before the first. Widgets resolve the
+// mode on every paint, so it is read from the preferences file once and on change, never
+// by a paint.
+std::optional<ThemeMode> &applied_mode()
+{
+    static std::optional<ThemeMode> mode;
+    return mode;
 }
 
 // Whether the style sheet set last is the dark one; nothing before the first.
@@ -97,7 +133,11 @@ std::optional<bool> &shown_dark()
 void show_theme(QApplication &app, bool is_dark)
 {
     app.setStyleSheet(app_style_sheet(is_dark));
-    QFont font(QStringLiteral("Roboto"));
+    // How controls answer the keyboard comes with their look: the focus ring and Enter on
+    // a focused button.
+    FocusIndicator::install();
+    enter_activates::install();
+    QFont font(ui_font_family());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
     app.setFont(font);
@@ -233,10 +273,9 @@ QString global_qss(bool is_dark)
                                    c.primary_container, c.on_primary_container);
 
     QString s;
-    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
-                        "\"Segoe UI\", \"Helvetica Neue\", sans-serif; font-size: 14px; "
+    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"%3\"; font-size: 14px; "
                         "outline: none; border: none; }\n")
-             .arg(background, on_background);
+             .arg(background, on_background, ui_font_family());
     s += QStringLiteral("QLabel { background-color: transparent; }\n");
     s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c.surface_container_high);
 
@@ -279,20 +318,25 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
     s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
 
-    s += QStringLiteral("AppleStepper { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
-             .arg(c.surface, c.outline);
-    s += QStringLiteral("AppleStepper[focused=\"true\"] { border: 2px solid %1; }\n").arg(c.primary);
-    s += QStringLiteral("AppleStepper QPushButton { background-color: transparent; color: %1; border: none; "
-                        "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
-             .arg(c.on_surface);
-    s += QStringLiteral("AppleStepper QPushButton:hover { background-color: %1; }\n").arg(c.state_surface_hover);
-    s += QStringLiteral("AppleStepper QPushButton:pressed { background-color: %1; }\n").arg(c.state_surface_pressed);
-    s += QStringLiteral("AppleStepper QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
-    s += QStringLiteral("AppleStepper QLabel { background-color: transparent; color: %1; border: none; "
-                        "font-size: 14px; }\n")
-             .arg(c.on_surface);
-    s += QStringLiteral("AppleStepper QFrame#stepperDiv { background-color: %1; border: none; }\n")
-             .arg(c.outline_variant);
+    // The stepper and the estimate field share one look; the field's text box stands
+    // where the stepper's number does, so it draws no field of its own.
+    for (const char *stepper : {"AppleStepper", "MinutesField"}) {
+        const QString t = QLatin1String(stepper);
+        s += t + QStringLiteral(" { background-color: %1; border: 1px solid %2; border-radius: 4px; }\n")
+                     .arg(c.surface, c.outline);
+        s += t + QStringLiteral("[focused=\"true\"] { border: 2px solid %1; }\n").arg(c.primary);
+        s += t + QStringLiteral(" QPushButton { background-color: transparent; color: %1; border: none; "
+                                "border-radius: 0px; font-size: 20px; font-weight: 300; }\n")
+                     .arg(c.on_surface);
+        s += t + QStringLiteral(" QPushButton:hover { background-color: %1; }\n").arg(c.state_surface_hover);
+        s += t + QStringLiteral(" QPushButton:pressed { background-color: %1; }\n").arg(c.state_surface_pressed);
+        s += t + QStringLiteral(" QPushButton:disabled { color: %1; }\n").arg(stepper_disabled);
+        s += t + QStringLiteral(" QLabel, %2 QLineEdit, %2 QLineEdit:focus, %2 QLineEdit:hover { "
+                                "background-color: transparent; color: %1; border: none; padding: 0px; "
+                                "font-size: 14px; }\n")
+                     .arg(c.on_surface, t);
+        s += t + QStringLiteral(" QFrame#stepperDiv { background-color: %1; border: none; }\n").arg(c.outline_variant);
+    }
 
     s += QStringLiteral("QCheckBox { spacing: 10px; color: %1; background: transparent; }\n").arg(c.on_surface);
     s += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; "
@@ -354,7 +398,9 @@ bool os_prefers_dark()
 
 bool resolve_is_dark(std::optional<ThemeMode> mode)
 {
-    switch (mode.value_or(load_theme_preference())) {
+    if (!mode)
+        mode = applied_mode() ? *applied_mode() : load_theme_preference();
+    switch (*mode) {
     case ThemeMode::DARK:
         return true;
     case ThemeMode::SYSTEM:
@@ -387,6 +433,7 @@ void repolish(QWidget *widget)
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
+    applied_mode() = chosen;
     if (chosen == ThemeMode::SYSTEM)
         follow_desktop(app);
     os_dark_answer().reset(); // system mode asks the OS afresh

@@ -3,7 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
-#include "views/focus_indicator.h"
+#include "views/focus_timer_indicator.h"
 #include "views/sync_indicator.h"
 #include "widgets/logo_widget.h"
 #include "widgets/window_controls.h"
@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QWindow>
 
@@ -124,7 +125,7 @@ AppBar::AppBar(QWidget *parent)
     : QWidget(parent), m_controls(new WindowControls(this)),
       m_drawer_toggle(make_tool_button("DrawerToggle", QStringLiteral("\u2630"), {48, 48}, this)),
       m_brand(new BrandButton(this)), m_search(new SearchTriggerField(this)), m_sync(new SyncIndicator(this)),
-      m_focus(new FocusIndicator(this)),
+      m_focus(new FocusTimerIndicator(this)),
       m_update(make_tool_button("UpdateIndicatorButton", QStringLiteral("\u2B06"), {36, 36}, this)),
       m_settings(make_tool_button("SettingsButton", QStringLiteral("\u2699"), {56, 56}, this)),
       m_account(make_tool_button("AvatarLabel", QStringLiteral("A"), {36, 36}, this)),
@@ -174,7 +175,7 @@ AppBar::AppBar(QWidget *parent)
     connect(m_brand, &BrandButton::clicked, this, &AppBar::home_requested);
     connect(m_search, &SearchTriggerField::activated, this, &AppBar::spotlight_requested);
     connect(m_sync, &SyncIndicator::sync_requested, this, &AppBar::sync_requested);
-    connect(m_focus, &FocusIndicator::step_requested, this, &AppBar::focus_step_requested);
+    connect(m_focus, &FocusTimerIndicator::step_requested, this, &AppBar::focus_step_requested);
     connect(m_update, &QToolButton::clicked, this, &AppBar::update_button_clicked);
     connect(m_settings, &QToolButton::clicked, this, &AppBar::settings_requested);
     connect(m_account, &QToolButton::clicked, this, &AppBar::open_account_menu);
@@ -217,6 +218,11 @@ void AppBar::retranslate()
     m_brand->title_label()->setText(lc::tr(strings::APP_WINDOW_TITLE));
     m_search->setPlaceholderText(lc::tr(strings::SEARCH_PLACEHOLDER));
     m_update->setToolTip(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    // Buttons that show a glyph are read by these names.
+    m_search->setAccessibleName(lc::tr(strings::SEARCH_PLACEHOLDER));
+    m_update->setAccessibleName(lc::tr(strings::APP_BAR_UPDATE_TOOLTIP));
+    m_drawer_toggle->setAccessibleName(lc::tr(strings::TOPICS_HEADING));
+    m_settings->setAccessibleName(lc::tr(strings::SETTINGS_DIALOG_TITLE));
 }
 
 void AppBar::toggle_zoom()
@@ -263,10 +269,36 @@ void AppBar::mouseDoubleClickEvent(QMouseEvent *event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
+QString AppBar::initial_of(const QString &name, const QString &email)
+{
+    const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
+    if (source.isEmpty())
+        return QStringLiteral("?");
+    // One whole character as the reader sees it: an accented letter or a letter outside
+    // the Basic Multilingual Plane is more than one code unit.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, source);
+    const qsizetype end = graphemes.toNextBoundary();
+    return source.left(end > 0 ? end : 1).toUpper();
+}
+
+void AppBar::set_account(const QString &name, const QString &email)
+{
+    m_email = email;
+    m_account->setText(initial_of(name, email));
+    m_account->setToolTip(email);
+}
+
 QMenu *AppBar::build_account_menu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("AccountMenu"));
+    if (!m_email.isEmpty()) {
+        // Who is signed in, as a heading: it does nothing when chosen.
+        QAction *who = menu->addAction(m_email);
+        who->setObjectName(QStringLiteral("AccountEmailAction"));
+        who->setEnabled(false);
+        menu->addSeparator();
+    }
     menu->addAction(lc::tr(strings::MENU_TIPS))->setObjectName(QStringLiteral("TipsAction"));
     menu->addAction(lc::tr(strings::MENU_SIGN_OUT))->setObjectName(QStringLiteral("SignOutAction"));
     return menu;

@@ -12,7 +12,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
-class FocusIndicator;
+class FocusTimerIndicator;
 struct FocusDisplay;
 class SyncIndicator;
 class WindowControls;
@@ -83,13 +83,18 @@ public:
     // The running focus timer (nothing hides it); its click asks for focus_step_requested.
     void set_focus(const std::optional<FocusDisplay> &display);
     void set_move_starter(MoveStarter starter);
+    // Who is signed in: the avatar shows the first letter of the name (of the address
+    // when there is no name) and the account menu opens with the address.
+    void set_account(const QString &name, const QString &email);
+    // The first letter shown for an account, in upper case where the script has one.
+    static QString initial_of(const QString &name, const QString &email);
 
     // Builds the account menu as it would open now (a new one each time; the caller owns it).
     QMenu *build_account_menu();
 
     WindowControls *window_controls() const { return m_controls; }
     SyncIndicator *sync_indicator() const { return m_sync; }
-    FocusIndicator *focus_indicator() const { return m_focus; }
+    FocusTimerIndicator *focus_indicator() const { return m_focus; }
 
 Q_SIGNALS:
     void drawer_toggled();
@@ -116,11 +121,12 @@ private:
     BrandButton *m_brand;
     SearchTriggerField *m_search;
     SyncIndicator *m_sync;
-    FocusIndicator *m_focus;
+    FocusTimerIndicator *m_focus;
     QToolButton *m_update;
     QToolButton *m_settings;
     QToolButton *m_account;
     MoveStarter m_move_starter;
+    QString m_email;
     // The previous left press on the bar, so that the second press of a double-click
     // does not hand the pointer to the window manager before the double-click arrives.
     qint64 m_last_press_ms = -1;

@@ -3,6 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "views/pace_cards.h"
+#include "views/review_queue_line.h"
 #include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 #include "widgets/card_shadow_surface.h"
@@ -44,9 +45,10 @@ TopicCard::TopicCard(const Topic &topic, int done, int total, QWidget *parent)
     m_count->setObjectName(QStringLiteral("TopicCardCount"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setAlignment(Qt::AlignCenter);
-    m_count->setText(total > 0
-                         ? QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(locale_service::tr(strings::STATUS_DONE))
-                         : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
+    m_count->setText(total > 0 ? QStringLiteral("%1/%2 %3")
+                                     .arg(locale_service::format_number(done), locale_service::format_number(total),
+                                          locale_service::tr(strings::STATUS_DONE))
+                               : locale_service::tr(strings::ITEMS_PANEL_EMPTY_STATE));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -108,8 +110,9 @@ void TopicCard::mousePressEvent(QMouseEvent *event)
 // ---------------------------------------------------------------- HomeView
 
 HomeView::HomeView(QWidget *parent)
-    : QWidget(parent), m_root(new QVBoxLayout(this)), m_pace(new PaceStrip(this)), m_title(new QLabel(this)),
-      m_chip_all(new QPushButton(this)), m_chip_in_progress(new QPushButton(this)), m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_root(new QVBoxLayout(this)), m_pace(new PaceStrip(this)), m_review(new ReviewQueueLine(this)),
+      m_title(new QLabel(this)), m_chip_all(new QPushButton(this)), m_chip_in_progress(new QPushButton(this)),
+      m_scroll(new QScrollArea(this)),
       // The cards' corners are theme::SHAPE_LARGE (16 px).
       m_grid(
           new CardShadowSurface({.blur_radius = 14, .offset_y = 3, .color = QColor(0, 0, 0, 22), .corner_radius = 16})),
@@ -126,6 +129,8 @@ HomeView::HomeView(QWidget *parent)
     m_pace->hide(); // until the session's pace is known
     connect(m_pace, &PaceStrip::item_toggled, this, &HomeView::today_item_toggled);
     connect(m_pace, &PaceStrip::budget_requested, this, &HomeView::budget_requested);
+    m_root->addWidget(m_review); // hidden until a step is due
+    connect(m_review, &ReviewQueueLine::review_requested, this, &HomeView::review_requested);
 
     auto *heading = new QHBoxLayout;
     m_title->setObjectName(QStringLiteral("HomeTitle"));
@@ -148,6 +153,7 @@ HomeView::HomeView(QWidget *parent)
     m_root->addLayout(heading);
 
     m_scroll->setObjectName(QStringLiteral("HomeGridScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the cards are the Tab stops; the grid scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -182,6 +188,11 @@ HomeView::HomeView(QWidget *parent)
 }
 
 HomeView::~HomeView() = default;
+
+void HomeView::set_due_reviews(int count)
+{
+    m_review->set_count(count);
+}
 
 void HomeView::set_tip_banner(QWidget *banner)
 {

@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class ReviewQueueLine;
 
 // One topic on the home page: colour dot, name, a progress ring in the topic colour that
 // runs up from 0 when the card is built, and the done count.
@@ -90,6 +91,9 @@ public:
     // Today's plan, the activity grid and the streak, above the topics.
     void set_pace(const PaceSummary &summary);
     PaceStrip *pace_strip() const { return m_pace; }
+    // How many steps come back today (the line under the pace; hidden at none).
+    void set_due_reviews(int count);
+    ReviewQueueLine *review_line() const { return m_review; }
 
     void retranslate();
 
@@ -106,6 +110,8 @@ Q_SIGNALS:
     void today_item_toggled(qint64 item_id, bool done);
     // The offer to set a daily time budget was taken.
     void budget_requested();
+    // The user asked to review the steps due today.
+    void review_requested();
 
 private:
     void choose_filter(Filter filter);
@@ -118,6 +124,7 @@ private:
 
     QVBoxLayout *m_root;
     PaceStrip *m_pace;
+    ReviewQueueLine *m_review;
     QLabel *m_title;
     QPushButton *m_chip_all;
     QPushButton *m_chip_in_progress;

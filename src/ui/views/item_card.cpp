@@ -8,6 +8,7 @@
 #include "widgets/labels.h"
 #include "widgets/toggles.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -173,7 +174,7 @@ void ItemCard::set_item(const RoadmapItem &item)
 void ItemCard::show_minutes()
 {
     // The catalogue's suffix carries its own spacing (" min"); whole minutes, never hours.
-    m_time_chip->setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+    m_time_chip->setText(QStringLiteral("⏱ ") + ls::format_number(m_minutes) +
                          ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
 }
 
@@ -261,6 +262,10 @@ void ItemCard::changeEvent(QEvent *event)
 
 void ItemCard::keyPressEvent(QKeyEvent *event)
 {
+    if (m_dragging && event->key() == Qt::Key_Escape) {
+        end_drag(false);
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
@@ -323,6 +328,50 @@ void ItemCard::mousePressEvent(QMouseEvent *event)
     // geometry is asked rather than childAt(): the tick may already have rebuilt the page
     // and hidden this card, and a hidden card has no child at any point.
     if (event->button() == Qt::LeftButton && !m_check->geometry().contains(event->position().toPoint()))
-        Q_EMIT open_requested(m_item_id);
+        m_press_pos = event->position().toPoint();
     QFrame::mousePressEvent(event);
+}
+
+void ItemCard::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_press_pos && (event->buttons() & Qt::LeftButton)) {
+        if (!m_dragging &&
+            (event->position().toPoint() - *m_press_pos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            setCursor(Qt::ClosedHandCursor);
+            grabKeyboard(); // Escape puts the card back
+            Q_EMIT drag_started(m_item_id);
+        }
+        if (m_dragging) {
+            Q_EMIT drag_moved(m_item_id, event->globalPosition().toPoint());
+            event->accept();
+            return;
+        }
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+void ItemCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_press_pos) {
+        const bool dragged = m_dragging;
+        m_press_pos.reset();
+        // Not dragged: the pointer stayed within the drag distance, so this was a click.
+        if (dragged)
+            end_drag(true);
+        else
+            Q_EMIT open_requested(m_item_id);
+        event->accept();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ItemCard::end_drag(bool dropped)
+{
+    m_press_pos.reset();
+    m_dragging = false;
+    releaseKeyboard();
+    setCursor(Qt::PointingHandCursor);
+    Q_EMIT drag_finished(m_item_id, dropped);
 }

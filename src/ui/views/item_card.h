@@ -50,9 +50,18 @@ Q_SIGNALS:
     void delete_requested(qint64 item_id);
     void move_up_requested(qint64 item_id);
     void move_down_requested(qint64 item_id);
+    // A press moved past the platform's drag distance: the card is being dragged. The
+    // page follows the pointer (`drag_moved`, in global coordinates) and takes the drop.
+    void drag_started(qint64 item_id);
+    void drag_moved(qint64 item_id, QPoint global_pos);
+    void drag_finished(qint64 item_id, bool dropped);
 
 protected:
+    // A click (press and release without moving past the drag distance) opens the item;
+    // a press that moves further drags the card; Escape while dragging puts it back.
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // Space ticks, Return opens, F2 edits, Delete deletes, Alt+Up/Alt+Down move, the
     // menu key opens the ⋮ menu.
     void keyPressEvent(QKeyEvent *event) override;
@@ -67,6 +76,7 @@ private:
     void apply_done_state();
     void show_minutes();
     void show_substeps();
+    void end_drag(bool dropped);
 
     qint64 m_item_id;
     bool m_is_first;
@@ -87,4 +97,7 @@ private:
     QPushButton *m_down;
     QPushButton *m_kebab;
     QMenu *m_menu = nullptr;
+    // Where the left button went down on the card's body, until it comes up.
+    std::optional<QPoint> m_press_pos;
+    bool m_dragging = false;
 };

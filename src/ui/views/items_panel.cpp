@@ -3,6 +3,7 @@
 #include "categories.h"
 #include "locale_service.h"
 #include "string_keys.h"
+#include "views/card_drag_reorder.h"
 #include "views/item_card.h"
 #include "views/pace_cards.h"
 #include "widgets/buttons.h"
@@ -10,6 +11,7 @@
 #include "widgets/gradient_header.h"
 #include "widgets/labels.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -196,6 +198,7 @@ void ItemsPanel::build_body()
 
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("ItemsScrollArea"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the cards are the Tab stops; the list scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -211,6 +214,9 @@ void ItemsPanel::build_body()
     m_card_layout->setSpacing(10);
     m_card_layout->addStretch(1);
     m_scroll->setWidget(m_card_container);
+    m_drag = new CardDragReorder(m_scroll, m_card_container, this);
+    m_announcer = plain_label("ReorderAnnouncement", m_body);
+    m_announcer->setFixedSize(0, 0);
     layout->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(m_body);
@@ -281,6 +287,7 @@ void ItemsPanel::refresh_items(const QList<RoadmapItem> &items, const QHash<qint
 void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks)
 {
     discard_entry_animations();
+    m_drag->cancel();
     // A card worked by keyboard (ticked, moved) keeps the focus across the rebuild.
     std::optional<qint64> focused;
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
@@ -317,6 +324,9 @@ void ItemsPanel::rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint
         connect(card, &ItemCard::move_up_requested, this, [this](qint64 id) { Q_EMIT reorder_item_requested(id, -1); });
         connect(card, &ItemCard::move_down_requested, this,
                 [this](qint64 id) { Q_EMIT reorder_item_requested(id, +1); });
+        connect(card, &ItemCard::drag_started, this, [this, card] { m_drag->start(card, shown_cards()); });
+        connect(card, &ItemCard::drag_moved, m_drag, [this](qint64, QPoint pos) { m_drag->follow(pos); });
+        connect(card, &ItemCard::drag_finished, this, &ItemsPanel::on_card_drag_finished);
         m_card_layout->addWidget(card);
         m_cards.insert(*item.id, card);
     }
@@ -397,6 +407,50 @@ void ItemsPanel::on_card_toggled(qint64 item_id, bool done)
     Q_EMIT item_toggled(item_id, done);
 }
 
+QList<ItemCard *> ItemsPanel::shown_cards() const
+{
+    QList<ItemCard *> shown;
+    for (const RoadmapItem &item : m_items) {
+        ItemCard *card = item.id ? m_cards.value(*item.id) : nullptr;
+        if (card && !card->isHidden())
+            shown.append(card);
+    }
+    return shown;
+}
+
+void ItemsPanel::on_card_drag_finished(qint64 item_id, bool dropped)
+{
+    const QList<ItemCard *> shown = shown_cards();
+    const int from = int(shown.indexOf(m_cards.value(item_id)));
+    const int places = m_drag->finish(dropped);
+    if (places == 0 || from < 0)
+        return;
+    QString title;
+    for (const RoadmapItem &item : std::as_const(m_items)) {
+        if (item.id == item_id)
+            title = item.title;
+    }
+    announce(ls::tr(strings::ITEM_CARD_MOVED_TO, {{QStringLiteral("title"), title},
+                                                  {QStringLiteral("position"), from + places + 1},
+                                                  {QStringLiteral("count"), int(shown.size())}}));
+    Q_EMIT reorder_item_requested(item_id, places);
+}
+
+void ItemsPanel::announce(const QString &text)
+{
+    m_announcer->setText(text);
+    m_announcer->setAccessibleName(text);
+    QAccessibleEvent changed(m_announcer, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(m_announcer, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+QString ItemsPanel::reorder_announcement() const
+{
+    return m_announcer->accessibleName();
+}
+
 void ItemsPanel::set_filter(Filter filter)
 {
     m_filter = filter;
@@ -409,12 +463,12 @@ void ItemsPanel::set_filter(Filter filter)
 QString ItemsPanel::format_total_time(int minutes)
 {
     if (minutes < 60)
-        return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+        return ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
     const int h = minutes / 60;
     const int m = minutes % 60;
-    QString text = QString::number(h) + ls::tr(strings::TIME_UNIT_HOUR_SHORT);
+    QString text = ls::format_number(h) + ls::tr(strings::TIME_UNIT_HOUR_SHORT);
     if (m != 0)
-        text += QLatin1Char(' ') + QString::number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
+        text += QLatin1Char(' ') + ls::format_number(m) + ls::tr(strings::TIME_UNIT_MINUTE_SHORT);
     return text;
 }
 

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class CardDragReorder;
 class ElidedLabel;
 class GradientHeader;
 class ItemCard;
@@ -98,6 +99,9 @@ public:
     QProgressBar *progress_bar() const { return m_progress; }
     QPropertyAnimation *progress_animation() const { return m_progress_anim; }
     QPushButton *add_button() const { return m_fab; }
+    CardDragReorder *card_drag() const { return m_drag; }
+    // What screen readers were last told of a move by dragging.
+    QString reorder_announcement() const;
 
     // "2h 5m" / "1h" / "59 min" for a total of minutes, in the current language.
     static QString format_total_time(int minutes);
@@ -108,6 +112,8 @@ Q_SIGNALS:
     void add_item_requested();
     void edit_item_requested(qint64 item_id);
     void delete_item_requested(qint64 item_id);
+    // Move the item by `direction` places among the cards shown (-1 and +1 from the
+    // arrows and Alt+Up/Down; any number from a drag).
     void reorder_item_requested(qint64 item_id, int direction);
     void drafting_cancel_requested();
 
@@ -121,6 +127,9 @@ private:
     QWidget *build_drafting_strip(QWidget *parent);
     void rebuild_cards(const QList<RoadmapItem> &items, const QHash<qint64, ComprehensionTask> &tasks);
     void on_card_toggled(qint64 item_id, bool done);
+    QList<ItemCard *> shown_cards() const;
+    void on_card_drag_finished(qint64 item_id, bool dropped);
+    void announce(const QString &text);
     void update_header();
     void update_visible_cards();
     void update_chip_texts();
@@ -165,4 +174,7 @@ private:
     QLabel *m_drafting_text = nullptr;
     QPushButton *m_drafting_cancel = nullptr;
     QPropertyAnimation *m_fab_pop;
+    CardDragReorder *m_drag;
+    // Not drawn: it carries what screen readers are told after a card was dragged.
+    QLabel *m_announcer;
 };

@@ -8,6 +8,7 @@
 #include "theme/theme.h"
 #include "views/app_bar.h"
 #include "widgets/error_toast.h"
+#include "widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,12 +29,13 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
       m_app_bar(new AppBar(m_central)), m_body(new QWidget(m_central)), m_drawer(new QWidget(m_body)),
       m_content_area(new QStackedWidget(m_body)),
       m_spotlight_shortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this)),
+      m_quit_shortcut(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this)),
       m_drawer_animation(new QPropertyAnimation(m_drawer, "maximumWidth", this)),
       m_resize_starter([](QWindow *window, Qt::Edges edges) { return window->startSystemResize(edges); })
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
-    setMinimumSize(960, 640);
-    resize(1280, 820);
+    setMinimumSize(MINIMUM_SIZE);
+    screen_fit::open_fitted(this, PREFERRED_SIZE);
 
     m_central->setObjectName(QStringLiteral("CentralWidget"));
     m_central->setAttribute(Qt::WA_StyledBackground);
@@ -81,6 +83,9 @@ MainWindow::MainWindow(const std::optional<QList<Topic>> &topics, QWidget *paren
 
     m_spotlight_shortcut->setContext(Qt::WindowShortcut);
     connect(m_spotlight_shortcut, &QShortcut::activated, this, &MainWindow::spotlight_requested);
+    m_quit_shortcut->setObjectName(QStringLiteral("QuitShortcut"));
+    m_quit_shortcut->setContext(Qt::WindowShortcut);
+    connect(m_quit_shortcut, &QShortcut::activated, this, &MainWindow::quit_requested);
 
     qApp->installEventFilter(this);
 
@@ -151,6 +156,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_tray_mode && !m_quitting) {
         event->ignore();
         hide();
+        Q_EMIT closed_to_tray();
         return;
     }
     QMainWindow::closeEvent(event);

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,10 @@ public:
     static constexpr int DRAWER_WIDTH = 280;
     static constexpr int DRAWER_ANIMATION_MS = 250;
     static constexpr int EDGE_MARGIN = 6;
+    // Opened at the preferred size where the screen has room, else at the available area;
+    // the minimum still fits a 1280x720 screen under a panel.
+    static constexpr QSize PREFERRED_SIZE{1280, 820};
+    static constexpr QSize MINIMUM_SIZE{960, 640};
 
     // How an interactive resize is asked of the windowing system; tests replace it,
     // since an offscreen window has no window manager to ask.
@@ -86,6 +91,10 @@ public Q_SLOTS:
 Q_SIGNALS:
     void spotlight_requested();
     void retry_requested();
+    // Closed while a tray icon keeps the application running: the window only hid.
+    void closed_to_tray();
+    // Ctrl+Q (the platform's Quit keys): the whole application, tray or not.
+    void quit_requested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,6 +118,7 @@ private:
     TopicListWidget *m_topic_list = nullptr;
     SpotlightOverlay *m_spotlight = nullptr;
     QShortcut *m_spotlight_shortcut;
+    QShortcut *m_quit_shortcut;
     QPropertyAnimation *m_drawer_animation;
     bool m_drawer_expanded = true;
     std::optional<Qt::CursorShape> m_edge_cursor;

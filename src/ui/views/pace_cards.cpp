@@ -44,7 +44,11 @@ QString projection_line(const pace::Projection &projection)
         parts.append(ls::tr(strings::PACE_DAYS_LEFT, days(projection.days_left)));
         parts.append(ls::tr(strings::PACE_FINISH, {{QStringLiteral("date"), ls::format_date(projection.finish)}}));
     }
-    return parts.join(QStringLiteral(" · "));
+    // The Arabic and Persian zeros are dots themselves: there a middle dot between two
+    // numbers would read as one more digit, and the Arabic comma parts them instead.
+    const QString zero = ls::current_qlocale().zeroDigit();
+    const bool dot_zero = zero == QStringLiteral("\u0660") || zero == QStringLiteral("\u06F0");
+    return parts.join(dot_zero ? QStringLiteral("\u060C ") : QStringLiteral(" · "));
 }
 
 } // namespace pace_text
@@ -144,10 +148,10 @@ void ActivityGrid::paintEvent(QPaintEvent *)
 
 QString ActivityGrid::day_tip(const QDate &day) const
 {
-    const QLocale locale = ls::current_qlocale();
-    return ls::format_date(day) + QStringLiteral(": ") + locale.toString(m_minutes.value(day)) +
+    return ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
            ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX) + QStringLiteral(" · ") +
-           ls::tr(strings::PACE_DAY_STEPS_DONE, {{QStringLiteral("count"), locale.toString(m_steps_done.value(day))}});
+           ls::tr(strings::PACE_DAY_STEPS_DONE,
+                  {{QStringLiteral("count"), ls::format_number(m_steps_done.value(day))}});
 }
 
 bool ActivityGrid::event(QEvent *event)
@@ -180,7 +184,7 @@ QLabel *plain(const char *name, QWidget *parent)
 
 QString minutes_text(int minutes)
 {
-    return QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+    return ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
 }
 
 } // namespace
@@ -281,7 +285,7 @@ void PaceStrip::rebuild()
         auto *name = new ElidedLabel(entry.topic.name, block);
         name->setObjectName(QStringLiteral("TodayTopicName"));
         QLabel *amount = plain("TodayTopicMinutes", block);
-        amount->setText(QString::number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
+        amount->setText(ls::format_number(entry.done_today) + QStringLiteral(" / ") + minutes_text(entry.budget));
         head->addWidget(dot);
         head->addWidget(name, 1);
         head->addWidget(amount);

@@ -4,6 +4,7 @@
 #include "string_keys.h"
 #include "theme/theme.h"
 #include "topic.h"
+#include "views/spotlight_row.h"
 #include "widgets/labels.h"
 
 #include <QApplication>
@@ -31,8 +32,6 @@ namespace ls = locale_service;
 
 constexpr char KIND_TOPIC[] = "topic";
 constexpr char SEARCH_GLYPH[] = "🔍";
-constexpr char TOPIC_DOT[] = "●";
-constexpr char ITEM_DOT[] = "○";
 
 QLabel *plain_label(const QString &text, const char *object_name, QWidget *parent)
 {
@@ -48,14 +47,6 @@ void set_pixel_font(QWidget *widget, int px, QFont::Weight weight = QFont::Norma
     f.setPixelSize(px);
     f.setWeight(weight);
     widget->setFont(f);
-}
-
-// A topic's colour goes into a style sheet; anything but #RRGGBB falls back to the
-// default rather than letting stored text add rules of its own.
-QString safe_color(const QString &color)
-{
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    return hex.match(color).hasMatch() ? color : QString::fromLatin1(Topic::DEFAULT_COLOR);
 }
 
 QRect scaled_about_centre(const QRect &rect, int percent)
@@ -330,46 +321,14 @@ void SpotlightOverlay::show_message(const char *key)
 
 QWidget *SpotlightOverlay::make_row(const SearchResult &result)
 {
-    const bool is_topic = result.kind == QLatin1String(KIND_TOPIC);
     auto *slot = new QWidget;
     slot->setObjectName(QStringLiteral("SpotlightRowSlot"));
     auto *slot_layout = new QVBoxLayout(slot);
     const int half_gap = ROW_SPACING / 2;
     slot_layout->setContentsMargins(ROW_SPACING, half_gap, ROW_SPACING, ROW_SPACING - half_gap);
-    auto *row = new QWidget(slot);
+    QWidget *row = spotlight_row::make(result, m_field->text(), ROW_HEIGHT);
+    row->setParent(slot);
     slot_layout->addWidget(row);
-    row->setObjectName(QStringLiteral("SpotlightRow"));
-    row->setFixedHeight(ROW_HEIGHT);
-    row->setCursor(Qt::PointingHandCursor);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(14, 6, 14, 6);
-    layout->setSpacing(12);
-
-    auto *dot = plain_label(QString::fromUtf8(is_topic ? TOPIC_DOT : ITEM_DOT), "SpotlightRowDot", row);
-    dot->setFixedWidth(20);
-    dot->setAlignment(Qt::AlignCenter);
-    // The dot wears the topic's own colour, which no shared rule knows.
-    dot->setStyleSheet(QStringLiteral("color: ") + safe_color(result.color) + QLatin1Char(';'));
-    layout->addWidget(dot);
-
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    // Long titles and descriptions end in an ellipsis instead of widening the card.
-    auto *title = new ElidedLabel(result.title, row);
-    title->setObjectName(QStringLiteral("SpotlightRowTitle"));
-    set_pixel_font(title, theme::TS_TITLE_MEDIUM, QFont::Medium);
-    auto *subtitle = new ElidedLabel(result.subtitle, row);
-    subtitle->setObjectName(QStringLiteral("SpotlightRowSubtitle"));
-    set_pixel_font(subtitle, theme::TS_LABEL_MEDIUM);
-    column->addWidget(title);
-    column->addWidget(subtitle);
-    layout->addLayout(column, 1);
-
-    auto *kind = plain_label(ls::tr(is_topic ? strings::SPOTLIGHT_KIND_TOPIC : strings::SPOTLIGHT_KIND_ITEM),
-                             "SpotlightRowKind", row);
-    set_pixel_font(kind, theme::TS_LABEL_SMALL);
-    layout->addWidget(kind);
     return slot;
 }
 

@@ -94,6 +94,7 @@ SyncIndicator::SyncIndicator(QWidget *parent)
     setObjectName(QStringLiteral("SyncIndicator"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus); // as the bar's other buttons: reached by Tab, not taken by a click
+    setProperty("paints_own_focus", true); // its ring follows the chip's own shape
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(HEIGHT);

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -101,21 +100,17 @@ void TopicRow::paintEvent(QPaintEvent *)
         painter.setBrush(theme::color(underMouse() ? m_colors.state_primary_hover_active : m_colors.primary_container));
         painter.drawRoundedRect(pill, radius, radius);
     } else if (!underMouse() && m_progress > 0.0) {
-        // The resting fill, in the topic's colour up to the fraction done: a pill of its
-        // own inside the row's pill, growing from the leading edge (the right one, right
-        // to left). The hover colour comes from the style sheet.
+        // The resting fill: a flat tint in the topic's colour across the row, from the
+        // leading edge (the right one, right to left) to the fraction done, with a hard
+        // square edge, so that it reads as how far along the topic is at any fraction.
         QColor fill = QColor::fromString(m_color);
         fill.setAlpha(FILL_ALPHA);
-        const qreal filled = pill.width() * qBound(0.0, m_progress, 1.0);
-        const qreal left = layoutDirection() == Qt::RightToLeft ? pill.right() - filled : pill.left();
-        const qreal end_radius = qMin(radius, filled / 2.0);
-        QPainterPath clip;
-        clip.addRoundedRect(pill, radius, radius);
-        painter.setClipPath(clip);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(left, pill.top(), filled, pill.height()), end_radius, end_radius);
-        painter.setClipping(false);
+        const QRectF row(rect());
+        const qreal filled = row.width() * qBound(0.0, m_progress, 1.0);
+        const qreal left = layoutDirection() == Qt::RightToLeft ? row.right() - filled : row.left();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(left, row.top(), filled, row.height()), fill);
+        painter.setRenderHint(QPainter::Antialiasing);
     } else {
         QStyleOption option;
         option.initFrom(this);
@@ -267,6 +262,7 @@ TopicListWidget::TopicListWidget(QWidget *parent)
     root->addWidget(m_heading);
 
     m_scroll->setObjectName(QStringLiteral("TopicListScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops; the list scrolls to each
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -79,3 +79,9 @@ void TrayIcon::retranslate()
     m_pause->setText(ls::tr(strings::TRAY_PAUSE_NOTIFICATIONS));
     m_quit->setText(ls::tr(strings::TRAY_QUIT));
 }
+
+void TrayIcon::show_still_running_notice()
+{
+    showMessage(locale_service::tr(strings::APP_NAME), locale_service::tr(strings::TRAY_STILL_RUNNING),
+                QSystemTrayIcon::Information);
+}

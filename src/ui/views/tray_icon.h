@@ -32,6 +32,9 @@ public:
     QAction *quit_action() const { return m_quit; }
 
     void retranslate();
+    // Says, in a message from the icon, that the application keeps running (and its
+    // reminders coming) with the window closed, and how to quit.
+    void show_still_running_notice();
 
 Q_SIGNALS:
     void open_requested();

@@ -23,6 +23,8 @@ public:
     QString version() const { return m_version; }
     bool can_update_in_place() const { return m_in_place; }
     bool is_updating() const { return m_updating; }
+    // The install (or download) button.
+    QPushButton *action_button() const { return m_action; }
 
     // Whether the action installs in place (off until told) or opens the download page.
     void set_can_update_in_place(bool in_place);

@@ -86,6 +86,6 @@ void TimeChip::set_minutes(int minutes)
 void TimeChip::retranslate()
 {
     // The catalogue's suffix carries its own spacing (" min", "分").
-    setText(QStringLiteral("⏱ ") + QString::number(m_minutes) +
+    setText(QStringLiteral("⏱ ") + locale_service::format_number(m_minutes) +
             locale_service::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
 }

@@ -1,5 +1,7 @@
 #include "widgets/dialog_title_bar.h"
 
+#include "locale_service.h"
+#include "string_keys.h"
 #include "theme/theme.h"
 
 #include <QHBoxLayout>
@@ -24,6 +26,10 @@ DialogTitleBar::DialogTitleBar(const QString &title, QWidget *parent)
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setFocusPolicy(Qt::NoFocus);
     connect(m_close, &QToolButton::clicked, this, &DialogTitleBar::close_clicked);
+    // The light shows no text: a screen reader reads this name.
+    const auto name_close = [this] { m_close->setAccessibleName(locale_service::tr(strings::DIALOG_BTN_CLOSE)); };
+    name_close();
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this, name_close);
 
     _title_lbl->setObjectName(QStringLiteral("DialogTitle"));
     _title_lbl->setTextFormat(Qt::PlainText);

@@ -1,5 +1,7 @@
 #include "widgets/flow_layout.h"
 
+#include <QGuiApplication>
+#include <QStyle>
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget *parent, int h_spacing, int v_spacing)
@@ -79,6 +81,9 @@ int FlowLayout::do_layout(const QRect &rect, bool measure_only) const
 {
     const QMargins m = contentsMargins();
     const QRect effective = rect.marginsRemoved(m);
+    // Right to left, each line starts at the right edge, as a horizontal box's does.
+    const Qt::LayoutDirection direction =
+        parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
     const int right = effective.left() + effective.width() - 1;
     int x = effective.left();
     int y = effective.top();
@@ -93,7 +98,7 @@ int FlowLayout::do_layout(const QRect &rect, bool measure_only) const
             line_height = 0;
         }
         if (!measure_only)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+            item->setGeometry(QStyle::visualRect(direction, effective, QRect(QPoint(x, y), hint)));
         x += hint.width() + m_h_spacing;
         line_height = qMax(line_height, hint.height());
     }

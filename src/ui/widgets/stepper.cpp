@@ -1,5 +1,8 @@
 #include "widgets/stepper.h"
 
+#include "locale_service.h"
+#include "string_keys.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +32,8 @@ QPushButton *make_step_button(const QString &sign, const QString &name, QWidget 
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Held down, a button keeps stepping.
+    button->setAutoRepeat(true);
     return button;
 }
 
@@ -59,6 +64,16 @@ AppleStepper::AppleStepper(QWidget *parent)
     connect(m_minus, &QPushButton::clicked, this, &AppleStepper::step_down);
     connect(m_plus, &QPushButton::clicked, this, &AppleStepper::step_up);
     refresh();
+    retranslate();
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
+            &AppleStepper::retranslate);
+}
+
+void AppleStepper::retranslate()
+{
+    // The signs are read by these names; the stepper's own name is its field's.
+    m_minus->setAccessibleName(locale_service::tr(strings::STEPPER_DECREASE));
+    m_plus->setAccessibleName(locale_service::tr(strings::STEPPER_INCREASE));
 }
 
 AppleStepper::~AppleStepper() = default;
@@ -103,7 +118,7 @@ void AppleStepper::step_down()
 
 void AppleStepper::refresh()
 {
-    m_label->setText(QString::number(m_value) + m_suffix);
+    m_label->setText(locale_service::format_number(m_value) + m_suffix);
     m_minus->setEnabled(m_value > m_minimum);
     m_plus->setEnabled(m_value < m_maximum);
 }

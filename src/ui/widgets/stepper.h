@@ -46,6 +46,7 @@ protected:
 
 private:
     void refresh();
+    void retranslate();
     void set_focused(bool focused);
 
     int m_value = 0;

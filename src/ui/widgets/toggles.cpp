@@ -2,6 +2,9 @@
 
 #include "theme/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +27,37 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
                   qBound(0, channel(from.blue(), to.blue()), 255));
 }
 
+// What a screen reader is told of a switch: a check box, on or off, that can be toggled.
+class ToggleAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ToggleAccessible(AppleToggle *toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<AppleToggle *>(widget())->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+
+    void doAction(const QString &name) override
+    {
+        auto *toggle = static_cast<AppleToggle *>(widget());
+        if (name == toggleAction() && toggle->isEnabled())
+            toggle->setChecked(!toggle->isChecked());
+    }
+};
+
+QAccessibleInterface *toggle_accessible(const QString &class_name, QObject *object)
+{
+    if (class_name == QLatin1String("AppleToggle") && object && object->isWidgetType())
+        return new ToggleAccessible(static_cast<AppleToggle *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 // ---- AppleToggle ----
@@ -34,6 +68,13 @@ AppleToggle::AppleToggle(bool checked, QWidget *parent)
 {
     setFixedSize(TOGGLE_W, TOGGLE_H);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop as a check box is; a click toggles without taking the focus.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(&toggle_accessible);
+        return true;
+    }();
+    Q_UNUSED(accessible_installed);
     m_animation->setDuration(160);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this] { update(); });
@@ -50,6 +91,10 @@ void AppleToggle::setChecked(bool checked)
     m_animation->setStartValue(m_progress);
     m_animation->setEndValue(checked ? 1.0 : 0.0);
     m_animation->start();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent announce(this, changed);
+    QAccessible::updateAccessibility(&announce);
     Q_EMIT toggled(checked);
 }
 
@@ -65,6 +110,16 @@ void AppleToggle::mousePressEvent(QMouseEvent *event)
         setChecked(!m_checked);
     // Left unaccepted on purpose: a card under the toggle still sees the press.
     QWidget::mousePressEvent(event);
+}
+
+void AppleToggle::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        isEnabled()) {
+        setChecked(!m_checked);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppleToggle::paintEvent(QPaintEvent *)

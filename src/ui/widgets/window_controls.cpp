@@ -1,5 +1,8 @@
 #include "widgets/window_controls.h"
 
+#include "locale_service.h"
+#include "string_keys.h"
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -27,6 +30,18 @@ WindowControls::WindowControls(QWidget *parent)
     connect(m_close, &QToolButton::clicked, this, &WindowControls::close_clicked);
     connect(m_minimize, &QToolButton::clicked, this, &WindowControls::minimize_clicked);
     connect(m_zoom, &QToolButton::clicked, this, &WindowControls::zoom_clicked);
+
+    // The lights show no text of their own: a screen reader reads these names instead.
+    retranslate();
+    connect(locale_service::locale_changed(), &locale_service::LocaleChanged::changed, this,
+            &WindowControls::retranslate);
+}
+
+void WindowControls::retranslate()
+{
+    m_close->setAccessibleName(locale_service::tr(strings::DIALOG_BTN_CLOSE));
+    m_minimize->setAccessibleName(locale_service::tr(strings::WINDOW_MINIMIZE));
+    m_zoom->setAccessibleName(locale_service::tr(strings::WINDOW_MAXIMIZE));
 }
 
 WindowControls::~WindowControls() = default;

@@ -36,6 +36,7 @@ protected:
 
 private:
     QToolButton *make_light(const char *object_name, const QString &glyph);
+    void retranslate();
     void show_glyphs(bool shown);
 
     QToolButton *m_close;

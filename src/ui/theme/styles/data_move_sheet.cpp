@@ -5,12 +5,15 @@ namespace theme {
 QString data_move_rules(const Palette &c)
 {
     QString s;
-    s += QStringLiteral("QWidget#DataMoveButtons { background: transparent; }\n");
-    s += QStringLiteral("QLabel#DataSummaryIntro, QLabel#DataSummaryDetail, QLabel#DataSummaryCountHeading { "
+    s += QStringLiteral("QWidget#DataMoveButtons, QWidget#DataSummaryRows, QWidget#DataSummaryChoice { "
+                        "background: transparent; }\n");
+    s += QStringLiteral("QLabel#DataSummaryIntro, QLabel#DataSummaryDetail, QLabel#DataSummaryCountHeading, "
+                        "QLabel#DataSummarySecondHeading, QLabel#DataSummaryNote { "
                         "color: %1; background: transparent; font-size: %2px; }\n")
              .arg(c.on_surface_variant)
              .arg(TS_BODY_SMALL);
-    s += QStringLiteral("QLabel#DataSummaryLabel, QLabel#DataSummaryCount { color: %1; background: transparent; "
+    s += QStringLiteral("QLabel#DataSummaryLabel, QLabel#DataSummaryCount, QLabel#DataSummarySecondCount, "
+                        "QWidget#DataSummaryChoice QRadioButton { color: %1; background: transparent; "
                         "font-size: %2px; }\n")
              .arg(c.on_surface)
              .arg(TS_BODY_MEDIUM);

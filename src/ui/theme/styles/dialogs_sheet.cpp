@@ -18,13 +18,25 @@ QString chrome_rules(const Palette &c)
     s += QStringLiteral("QDialog[card_window=\"true\"] { background: transparent; }\n");
     s += QStringLiteral("QFrame[dialog_card=\"true\"] { background-color: %1; border-radius: %2; }\n")
              .arg(c.surface_container_high, QLatin1String(SHAPE_EXTRA_LARGE));
+    s += QStringLiteral("QFrame[dialog_card=\"true\"][square_corners=\"true\"] { border-radius: 0px; }\n");
     // Every button row ends in Cancel then the button that confirms, whatever the
     // platform's own order (3: the layout that puts the accepting button last).
     s += QStringLiteral("QDialogButtonBox { button-layout: 3; }\n");
-    // The button that destroys, in a confirmation.
-    s += QStringLiteral("Md3FilledButton[destructive=\"true\"] { background-color: %1; color: %2; }\n")
-             .arg(c.error, c.on_error);
-    s += QStringLiteral("Md3TextButton[destructive=\"true\"] { color: %1; }\n").arg(c.error);
+    // The button that destroys, in a confirmation: the error colour in every state (the
+    // plain button's hover and press rules would otherwise bring its blue back).
+    const auto shade = [](const QString &base, const QString &tint, double amount) {
+        const QColor b = color(base);
+        const QColor t = color(tint);
+        const auto channel = [amount](int from, int to) { return qRound(from + (to - from) * amount); };
+        return QColor(channel(b.red(), t.red()), channel(b.green(), t.green()), channel(b.blue(), t.blue())).name();
+    };
+    s += QStringLiteral("Md3FilledButton[destructive=\"true\"] { background-color: %1; color: %2; }\n"
+                        "Md3FilledButton[destructive=\"true\"]:hover { background-color: %3; }\n"
+                        "Md3FilledButton[destructive=\"true\"]:pressed { background-color: %4; }\n")
+             .arg(c.error, c.on_error, shade(c.error, c.on_error, 0.08), shade(c.error, c.on_error, 0.12));
+    s += QStringLiteral("Md3TextButton[destructive=\"true\"] { color: %1; }\n"
+                        "Md3TextButton[destructive=\"true\"]:hover { background-color: %2; }\n")
+             .arg(c.error, shade(c.surface_container_high, c.error, 0.08));
     s += QStringLiteral("QLabel#ConfirmText, QLabel#PendingSignOutDetail { color: %1; background: transparent; "
                         "font-size: %2; }\n")
              .arg(c.on_surface_variant, px(TS_BODY_MEDIUM));
@@ -45,6 +57,8 @@ QString form_rules(const Palette &c)
     s += QStringLiteral("QFrame#Divider { background-color: %1; border: none; }\n").arg(c.outline_variant);
     s += QStringLiteral("QLabel#FieldLabel { color: %1; background: transparent; font-size: %2; font-weight: 500; }\n")
              .arg(c.on_surface_variant, px(TS_LABEL_MEDIUM));
+    s += QStringLiteral("QLabel#TopicDescriptionHint { color: %1; background: transparent; font-size: %2; }\n")
+             .arg(c.on_surface_variant, px(TS_BODY_SMALL));
     s += QStringLiteral("QLabel#TopicNameError, QLabel#ItemTitleError { color: %1; font-size: %2; "
                         "background: transparent; }\n")
              .arg(c.error, px(TS_BODY_SMALL));

@@ -77,22 +77,24 @@ QString label_rules(const Palette &c)
     return s;
 }
 
-// The theme choices: the stock indicator has no outline on the card, so the ring and its
-// dot are drawn here.
+// The theme choices, and the import preview's choice of reading: the stock indicator has no
+// outline on a card, so the ring and its dot are drawn here.
 QString radio_rules(const Palette &c)
 {
-    const QString radio = QStringLiteral("QWidget#SettingsAppearancePage QRadioButton");
     QString s;
-    s += QStringLiteral("%1 { color: %2; background: transparent; spacing: 8px; }\n").arg(radio, c.on_surface);
-    s += QStringLiteral("%1::indicator { width: 16px; height: 16px; border-radius: 10px; "
-                        "border: 2px solid %2; background-color: transparent; }\n")
-             .arg(radio, c.outline);
-    s += QStringLiteral("%1::indicator:hover { border-color: %2; background-color: %3; }\n")
-             .arg(radio, c.on_surface, c.state_surface_hover);
-    s += QStringLiteral("%1::indicator:checked { border-color: %2; background-color: "
-                        "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, "
-                        "stop: 0.5 %2, stop: 0.6 transparent, stop: 1 transparent); }\n")
-             .arg(radio, c.primary);
+    for (const QString &radio : {QStringLiteral("QWidget#SettingsAppearancePage QRadioButton"),
+                                 QStringLiteral("QWidget#DataSummaryChoice QRadioButton")}) {
+        s += QStringLiteral("%1 { color: %2; background: transparent; spacing: 8px; }\n").arg(radio, c.on_surface);
+        s += QStringLiteral("%1::indicator { width: 16px; height: 16px; border-radius: 10px; "
+                            "border: 2px solid %2; background-color: transparent; }\n")
+                 .arg(radio, c.outline);
+        s += QStringLiteral("%1::indicator:hover { border-color: %2; background-color: %3; }\n")
+                 .arg(radio, c.on_surface, c.state_surface_hover);
+        s += QStringLiteral("%1::indicator:checked { border-color: %2; background-color: "
+                            "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, "
+                            "stop: 0.5 %2, stop: 0.6 transparent, stop: 1 transparent); }\n")
+                 .arg(radio, c.primary);
+    }
     return s;
 }
 

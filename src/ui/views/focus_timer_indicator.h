@@ -20,17 +20,17 @@ struct FocusDisplay
 // (or Space, Return) asks to open the step. While the timer runs and the bar is shown it
 // repaints once a second, on the second; paused or hidden (the window in the tray) it
 // does not wake at all.
-class FocusIndicator final : public QAbstractButton
+class FocusTimerIndicator final : public QAbstractButton
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FocusIndicator)
+    Q_DISABLE_COPY_MOVE(FocusTimerIndicator)
 public:
     static constexpr int HEIGHT = 36;
     static constexpr int MAX_TITLE_WIDTH = 220;
     using Clock = std::function<QDateTime()>;
 
-    explicit FocusIndicator(QWidget *parent = nullptr);
-    ~FocusIndicator() override;
+    explicit FocusTimerIndicator(QWidget *parent = nullptr);
+    ~FocusTimerIndicator() override;
 
     // Nothing hides it.
     void set_display(const std::optional<FocusDisplay> &display);

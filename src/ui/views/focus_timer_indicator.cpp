@@ -1,4 +1,4 @@
-#include "views/focus_indicator.h"
+#include "views/focus_timer_indicator.h"
 
 #include "locale_service.h"
 
@@ -20,10 +20,10 @@ QString two_digits(const QLocale &locale, qint64 value)
 
 } // namespace
 
-FocusIndicator::FocusIndicator(QWidget *parent)
+FocusTimerIndicator::FocusTimerIndicator(QWidget *parent)
     : QAbstractButton(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    setObjectName(QStringLiteral("FocusIndicator"));
+    setObjectName(QStringLiteral("FocusTimerIndicator"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedHeight(HEIGHT);
@@ -40,9 +40,9 @@ FocusIndicator::FocusIndicator(QWidget *parent)
     hide();
 }
 
-FocusIndicator::~FocusIndicator() = default;
+FocusTimerIndicator::~FocusTimerIndicator() = default;
 
-void FocusIndicator::set_display(const std::optional<FocusDisplay> &display)
+void FocusTimerIndicator::set_display(const std::optional<FocusDisplay> &display)
 {
     m_display = display;
     setVisible(display.has_value());
@@ -52,13 +52,13 @@ void FocusIndicator::set_display(const std::optional<FocusDisplay> &display)
     plan_tick();
 }
 
-void FocusIndicator::set_clock(Clock clock)
+void FocusTimerIndicator::set_clock(Clock clock)
 {
     m_clock = std::move(clock);
     update();
 }
 
-qint64 FocusIndicator::elapsed_seconds() const
+qint64 FocusTimerIndicator::elapsed_seconds() const
 {
     if (!m_display)
         return 0;
@@ -67,7 +67,7 @@ qint64 FocusIndicator::elapsed_seconds() const
     return m_display->counted_seconds + running;
 }
 
-QString FocusIndicator::time_text() const
+QString FocusTimerIndicator::time_text() const
 {
     const QLocale locale = ls::current_qlocale();
     const qint64 seconds = elapsed_seconds();
@@ -75,7 +75,7 @@ QString FocusIndicator::time_text() const
     return seconds >= 3600 ? locale.toString(seconds / 3600) + QLatin1Char(':') + mm_ss : mm_ss;
 }
 
-void FocusIndicator::plan_tick()
+void FocusTimerIndicator::plan_tick()
 {
     if (!m_display || !m_display->running_since || !isVisible()) {
         m_tick.stop();
@@ -86,14 +86,14 @@ void FocusIndicator::plan_tick()
     m_tick.start(static_cast<int>(1000 - ((ms % 1000) + 1000) % 1000));
 }
 
-void FocusIndicator::refresh_texts()
+void FocusTimerIndicator::refresh_texts()
 {
     const QString title = m_display ? m_display->title : QString();
     setAccessibleName(title);
     setToolTip(title);
 }
 
-QSize FocusIndicator::sizeHint() const
+QSize FocusTimerIndicator::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int title = std::min(MAX_TITLE_WIDTH, metrics.horizontalAdvance(m_display ? m_display->title : QString()));
@@ -101,7 +101,7 @@ QSize FocusIndicator::sizeHint() const
     return {PADDING + DOT + GAP + title + GAP + time + PADDING, HEIGHT};
 }
 
-void FocusIndicator::paintEvent(QPaintEvent *)
+void FocusTimerIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -134,13 +134,13 @@ void FocusIndicator::paintEvent(QPaintEvent *)
     painter.drawText(title_rect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, title);
 }
 
-void FocusIndicator::showEvent(QShowEvent *event)
+void FocusTimerIndicator::showEvent(QShowEvent *event)
 {
     QAbstractButton::showEvent(event);
     plan_tick();
 }
 
-void FocusIndicator::hideEvent(QHideEvent *event)
+void FocusTimerIndicator::hideEvent(QHideEvent *event)
 {
     QAbstractButton::hideEvent(event);
     m_tick.stop();
