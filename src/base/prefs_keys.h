@@ -51,5 +51,10 @@ inline constexpr AccountKey<QJsonObject> PENDING_CLEANUP{"restore_cleanup"};
 // The day each of the account's budgets without a stored start was first seen:
 // {"<topic id>": "yyyy-MM-dd"}.
 inline constexpr AccountKey<QJsonObject> PACE_FIRST_SEEN{"pace_first_seen"};
+// The account's running or paused focus timer, as focus::FocusState writes it.
+inline constexpr AccountKey<QJsonObject> FOCUS_TIMER{"focus_timer"};
+// The focus rhythm: {"on": whether new timers follow it, "focus": minutes, "break": minutes};
+// missing: off, 25 and 5.
+inline const Key<QJsonObject> POMODORO_RHYTHM{"pomodoro_rhythm", QJsonObject()};
 
 } // namespace prefs

@@ -198,6 +198,8 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
             follow();
     });
     connect(m_store, &SessionStore::items_changed, &dialog, follow);
+    if (m_detail_extras)
+        m_detail_extras(dialog, item_id);
     close_when_deleted(dialog, item_id);
     run_dialog(dialog);
 }

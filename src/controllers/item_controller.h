@@ -47,6 +47,9 @@ public:
     // Seams: the destructive confirmation (a ConfirmDialog by default) and how dialogs run.
     void set_confirm_function(ConfirmFunction confirm);
     void set_dialog_runner(DialogRunner runner);
+    // Binds more of an item's detail dialog before it runs (its time spent and focus timer).
+    using DetailExtras = std::function<void(ItemDetailDialog &dialog, qint64 item_id)>;
+    void set_detail_extras(DetailExtras extras) { m_detail_extras = std::move(extras); }
     static bool confirm_with_dialog(QWidget *parent, const QString &title, const QString &text,
                                     const QString &destructive_label);
 
@@ -87,4 +90,5 @@ private:
     DialogRunner m_run_dialog;
     QList<QMetaObject::Connection> m_connections;
     bool m_opening = false; // an item's detail dialog is on its way
+    DetailExtras m_detail_extras;
 };

@@ -324,6 +324,15 @@ Progress record_progress(qint64 item_id, const QString &date_read)
     return inserted<Progress>(db().from(QStringLiteral("progress")).insert(row).execute(), "progress");
 }
 
+StudySession record_study_session(qint64 item_id, const QString &started_at, int minutes, bool pomodoro)
+{
+    const QJsonObject row{{QStringLiteral("item_id"), id_value(item_id)},
+                          {QStringLiteral("started_at"), started_at},
+                          {QStringLiteral("minutes"), minutes},
+                          {QStringLiteral("pomodoro"), pomodoro}};
+    return inserted<StudySession>(db().from(QStringLiteral("study_sessions")).insert(row).execute(), "study_sessions");
+}
+
 QList<Progress> get_progress_by_item(qint64 item_id)
 {
     return records<Progress>(db().from(QStringLiteral("progress"))
@@ -369,6 +378,19 @@ QList<ReviewState> get_all_review_states()
 QList<ReviewLog> get_all_review_logs()
 {
     return own_rows_if_there<ReviewLog>(QStringLiteral("review_logs"));
+}
+
+QList<StudySession> get_all_study_sessions()
+{
+    try {
+        return all_pages<StudySession>(QStringLiteral("study_sessions"));
+    } catch (const BackendError &error) {
+        // A project not updated yet: the sessions made on this device wait in the
+        // outbox, which says the project needs an update.
+        if (error.code() == QLatin1String("42P01") || error.code() == QLatin1String("PGRST205"))
+            return {};
+        throw;
+    }
 }
 
 void delete_progress_by_item(qint64 item_id)

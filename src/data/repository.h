@@ -85,6 +85,10 @@ QList<Progress> get_progress_by_item(qint64 item_id);
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);
+// Every study session of the signed-in user's items, ordered by id; none on a project
+// that does not have the table yet.
+QList<StudySession> get_all_study_sessions();
+StudySession record_study_session(qint64 item_id, const QString &started_at, int minutes, bool pomodoro);
 
 // --- review (a project without the review migration holds none: empty lists)
 QList<ReviewState> get_all_review_states(); // ordered by id

@@ -24,6 +24,7 @@ constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char REVIEW[] = "0007_review";
 constexpr char USER_ROWS[] = "0008_user_rows";
+constexpr char STUDY_SESSIONS[] = "0009_study_sessions";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
 QString read_text(const QString &path)
@@ -234,7 +235,7 @@ private Q_SLOTS:
         const Reply unnamed = rest("GET", "progress?user_id=eq." + m_owner.id, m_owner.access);
         QCOMPARE(unnamed.status, 400L);
         QCOMPARE(unnamed.json()["code"], "42703");
-        take_migrations(QLatin1String(REVIEW), {});
+        take_migrations(QLatin1String(REVIEW), {}); // the user rows, then the study sessions
         QVERIFY(start());
     }
 
@@ -278,10 +279,11 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), REVIEW) != listed.end());
-        QCOMPARE(listed.back(), std::string(USER_ROWS));
+        QVERIFY(std::find(listed.begin(), listed.end(), USER_ROWS) != listed.end());
+        QCOMPARE(listed.back(), std::string(STUDY_SESSIONS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
-        QCOMPARE(version.json(), json(8));
+        QCOMPARE(version.json(), json(9));
     }
 
     // The rows owned through a step or topic name their user: those stored before the
@@ -346,7 +348,7 @@ private Q_SLOTS:
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
         const QString app_tables = "comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-                                   "review_logs,review_states,roadmap_items,sync_history,topics,users";
+                                   "review_logs,review_states,roadmap_items,study_sessions,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -363,6 +365,46 @@ private Q_SLOTS:
         QVERIFY(!with_trigger().value_or("").contains("sync_history"));
         QVERIFY(psql({"-c", "alter publication supabase_realtime add table public.sync_history"}));
         QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
+    }
+
+    // A session is its step's owner's alone, stored once however often it is sent, within
+    // a day's minutes, and gone with its step.
+    void studySessions_belongToTheStepsOwner_andGoWithTheStep()
+    {
+        const long long step = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Timed"}}).value("id", 0LL);
+        QVERIFY(step > 0);
+        const json session = json::array(
+            {{{"op", "insert"},
+              {"table", "study_sessions"},
+              {"key", key(500)},
+              {"row",
+               {{"item_id", step}, {"started_at", "2027-01-04T08:00:00Z"}, {"minutes", 80}, {"pomodoro", true}}}}});
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, session);
+            QVERIFY(!outcome.empty());
+            QCOMPARE(outcome[0]["status"], "ok");
+        }
+        const std::string of_step = "study_sessions?select=minutes,pomodoro&item_id=eq." + std::to_string(step);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json(), json::parse(R"([{"minutes":80,"pomodoro":true}])"));
+        QCOMPARE(rest("GET", of_step, m_other.access).json(), json::array());
+
+        // Another account can neither add to the step nor change or remove its sessions.
+        json foreign = session;
+        foreign[0]["key"] = key(501);
+        QCOMPARE(apply_as(m_other, foreign)[0]["status"], "error");
+        rest("PATCH", of_step, m_other.access, {{"minutes", 1}});
+        rest("DELETE", of_step, m_other.access);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json().size(), std::size_t(1));
+
+        json too_long = session;
+        too_long[0]["key"] = key(502);
+        too_long[0]["row"]["minutes"] = 1441;
+        QCOMPARE(apply_as(m_owner, too_long)[0]["code"], "23514");
+
+        QVERIFY(rest("DELETE", "roadmap_items?id=eq." + std::to_string(step), m_owner.access).status < 300);
+        QCOMPARE(psql({"-c", "select count(*) from public.study_sessions where client_key = '" +
+                                 QString::fromStdString(key(500)) + "'"}),
+                 std::optional<QString>("0"));
     }
 
     void ids_areChosenByTheServerAlone()

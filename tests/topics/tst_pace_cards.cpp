@@ -173,7 +173,7 @@ private Q_SLOTS:
 
         const QStringList lines = grid.tool_tip(today).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[0].endsWith(QStringLiteral("20 min")));
+        QVERIFY(lines[0].contains(QStringLiteral("20 min")));
         QCOMPARE(lines[1], QStringLiteral("3 reviewed"));
         QVERIFY(!grid.tool_tip(today.addDays(-2)).contains(QLatin1Char('\n')));
         locale_service::set_locale(QStringLiteral("de"));

@@ -177,10 +177,10 @@ private Q_SLOTS:
         QCOMPARE(backend_requests(QStringLiteral("/rest/v1/users")), 0); // the replica keeps the profile
         for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        for (const char *table :
-             {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs"})
+        for (const char *table : {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states",
+                                  "review_logs", "study_sessions"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 2);
-        QCOMPARE(backend_requests(), 16);
+        QCOMPARE(backend_requests(), 18);
     }
 
     // A catch-up the backend refuses (here, a request it finds bad) is not the end of the

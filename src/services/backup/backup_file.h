@@ -5,6 +5,7 @@
 #include "reminder_settings.h"
 #include "review_state.h"
 #include "roadmap_item.h"
+#include "study_session.h"
 #include "topic.h"
 
 #include <QByteArray>
@@ -25,7 +26,8 @@
 //                           "review": {"state", "stability", "difficulty", "due",
 //                                      "last_review", "reps", "lapses"} | null,
 //                           "review_log": [{"reviewed_at", "grade", "elapsed_days",
-//                                           "scheduled_days"}]}]}],
+//                                           "scheduled_days"}],
+//                           "study_sessions": [{"started_at", "minutes", "pomodoro"}]}]}],
 //    "reminder_settings": {...the table's columns...} | null,
 //    "dismissed_tips": ["tip id", ...]}
 //
@@ -34,10 +36,11 @@
 // is refused as a whole. The reader checks each value's type; whether the values are ones
 // a restore may store is backup_check.h's to say. Version 2 added an item's review state
 // and grades; a file of version 1 has none, and its finished items enter review anew.
+// Version 3 added the study sessions; an older file has none.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 2;
+inline constexpr int FORMAT_VERSION = 3;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -48,6 +51,7 @@ struct ItemBackup
     QStringList reading_log;           // the days read, yyyy-MM-dd
     std::optional<ReviewState> review; // ids and the item are not used
     QList<ReviewLog> review_log;       // oldest first; ids and the item are not used
+    QList<StudySession> sessions;      // the time spent on it; ids and item ids are not used
 };
 
 struct TopicBackup
@@ -74,6 +78,7 @@ struct Counts
     int log_entries = 0;
     int reminder_settings = 0;
     int dismissed_tips = 0;
+    int sessions = 0;
 
     friend bool operator==(const Counts &, const Counts &) = default;
 };

@@ -67,8 +67,10 @@ QString key_columns(const QString &table)
 
 QStringList read_tables()
 {
-    // The review tables are read as the others, though no channel brings their changes.
-    return tables() + QStringList{QStringLiteral("review_states"), QStringLiteral("review_logs")};
+    // The review and study tables are read as the others, though no channel brings their
+    // changes.
+    return tables() + QStringList{QStringLiteral("review_states"), QStringLiteral("review_logs"),
+                                  QStringLiteral("study_sessions")};
 }
 
 bool read_whole(const QString &table)
@@ -91,9 +93,9 @@ QStringList tables()
 QString stamp_column(const QString &table)
 {
     // The tables whose rows change keep updated_at; the others' rows are only added.
-    static const QStringList updated{QStringLiteral("topics"), QStringLiteral("roadmap_items"),
+    static const QStringList updated{QStringLiteral("topics"),          QStringLiteral("roadmap_items"),
                                      QStringLiteral("daily_schedules"), QStringLiteral("reminder_settings"),
-                                     QStringLiteral("review_states")};
+                                     QStringLiteral("review_states"),   QStringLiteral("study_sessions")};
     return updated.contains(table) ? QStringLiteral("updated_at") : QStringLiteral("created_at");
 }
 

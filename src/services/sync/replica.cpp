@@ -305,6 +305,10 @@ QList<Rekey> Replica::rebase(const SessionData &read)
         if (entry.client_key && entry.id)
             stored[QStringLiteral("progress")].insert(*entry.client_key, *entry.id);
     }
+    for (const StudySession &session : backend.sessions) {
+        if (session.client_key && session.id)
+            stored[QStringLiteral("study_sessions")].insert(*session.client_key, *session.id);
+    }
     for (const ComprehensionTask &task : backend.tasks) {
         if (task.client_key && task.id)
             stored[QStringLiteral("comprehension_tasks")].insert(*task.client_key, *task.id);

@@ -115,6 +115,23 @@ create table outbox (
 )sql";
 
 // A step's review state and the grades given; they go with their item, as on the backend.
+// The time spent on each step (format 4), for new and upgraded databases; taking it
+// again changes nothing.
+constexpr char STUDY_SESSION_TABLES[] = R"sql(
+create table if not exists study_sessions (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  started_at text not null,
+  minutes integer not null default 0,
+  pomodoro integer not null default 0
+);
+create index if not exists study_sessions_item on study_sessions (item_id);
+create trigger if not exists study_sessions_of_item after delete on roadmap_items begin
+  delete from study_sessions where item_id = old.id;
+end;
+)sql";
+
 constexpr char REVIEW_TABLES[] = R"sql(
 create table review_states (
   item_id integer primary key,
@@ -203,6 +220,15 @@ const std::vector<Table> &tables()
           {"task_type", Type::Text},
           {"created_at", Type::Text}},
          true},
+        {"study_sessions",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"started_at", Type::Text},
+          {"minutes", Type::Integer},
+          {"pomodoro", Type::Flag}},
+         true},
         {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
         {"review_states",
          {"item_id"},
@@ -251,9 +277,10 @@ const Column *column(const Table &table, const QString &name)
 const std::vector<Reference> &references()
 {
     static const std::vector<Reference> all = {
-        {"roadmap_items", "topic_id", "topics"},       {"daily_schedules", "topic_id", "topics"},
-        {"progress", "item_id", "roadmap_items"},      {"comprehension_tasks", "item_id", "roadmap_items"},
-        {"review_states", "item_id", "roadmap_items"}, {"review_logs", "item_id", "roadmap_items"},
+        {"roadmap_items", "topic_id", "topics"},        {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},       {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"review_states", "item_id", "roadmap_items"},  {"review_logs", "item_id", "roadmap_items"},
+        {"study_sessions", "item_id", "roadmap_items"},
     };
     return all;
 }
@@ -262,6 +289,7 @@ void create(sqlite::Database &db)
 {
     db.exec(TABLES);
     db.exec(REVIEW_TABLES);
+    db.exec(STUDY_SESSION_TABLES);
     create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
@@ -286,6 +314,10 @@ void upgrade(sqlite::Database &db, int from)
     }
     if (from < 3)
         db.exec(REVIEW_TABLES);
+    if (from < 4) {
+        // Study sessions: a table of their own, and they go with their item.
+        db.exec(STUDY_SESSION_TABLES);
+    }
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }
 

@@ -32,7 +32,8 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
     // A grade or a step entering review is part of working through the step.
     if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
-        table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
+        table == QLatin1String("review_states") || table == QLatin1String("review_logs") ||
+        table == QLatin1String("study_sessions"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
         return strings::ERR_SCHEDULE;
@@ -191,6 +192,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_item(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("progress"))
         m_store->rekey_progress(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("study_sessions"))
+        m_store->rekey_session(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("review_logs"))
         m_store->rekey_review_log(rekey.from, rekey.to);
 }

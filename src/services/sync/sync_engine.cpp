@@ -200,13 +200,15 @@ QStringList SyncEngine::needed_migrations(const QString &table)
     QStringList needed{QString::fromLatin1(NEEDED_MIGRATION)};
     if (table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
         needed.append(QString::fromLatin1(REVIEW_MIGRATION));
+    if (table == QLatin1String("study_sessions"))
+        needed.append(QString::fromLatin1(STUDY_SESSIONS_MIGRATION));
     return needed;
 }
 
 QSet<QString> SyncEngine::held_tables(const QStringList &applied)
 {
     QSet<QString> held;
-    for (const char *table : {"review_states", "review_logs"}) {
+    for (const char *table : {"review_states", "review_logs", "study_sessions"}) {
         for (const QString &needed : needed_migrations(QLatin1String(table))) {
             if (!applied.contains(needed))
                 held.insert(QLatin1String(table));

@@ -48,6 +48,8 @@ public:
     static constexpr char NEEDED_MIGRATION[] = "0004_client_keys";
     // The one changes of the review tables need besides.
     static constexpr char REVIEW_MIGRATION[] = "0007_review";
+    // The one changes of the study sessions need besides.
+    static constexpr char STUDY_SESSIONS_MIGRATION[] = "0009_study_sessions";
     // The migrations the backend needs for a change to `table`.
     static QStringList needed_migrations(const QString &table);
     // The tables whose changes wait on a project with the `applied` migrations (one

@@ -86,8 +86,10 @@ void ActivityGrid::set_reviews(const QMap<QDate, int> &reviews)
 
 QString ActivityGrid::tool_tip(const QDate &day) const
 {
-    QString text = ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
-                   ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
+    QString text =
+        ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
+        ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX) + QStringLiteral(" · ") +
+        ls::tr(strings::PACE_DAY_STEPS_DONE, {{QStringLiteral("count"), ls::format_number(m_steps_done.value(day))}});
     if (const int reviewed = m_reviews.value(day); reviewed > 0)
         text += QLatin1Char('\n') +
                 ls::tr(strings::ACTIVITY_REVIEWS_DONE, {{QStringLiteral("count"), ls::format_number(reviewed)}});
@@ -331,6 +333,7 @@ void PaceStrip::rebuild()
         m_today_rows->addWidget(block);
     }
 
+    m_grid->set_steps_done(m_summary.steps_done);
     m_grid->set_data(m_summary.today_date, m_summary.minutes, m_summary.daily_total);
     m_streak->setText(ls::tr(strings::HOME_STREAK, {{QStringLiteral("days"), m_summary.streak}}));
 }
