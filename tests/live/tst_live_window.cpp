@@ -340,13 +340,14 @@ private Q_SLOTS:
         for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
             QCOMPARE(rest_requests(QLatin1String(table)), 1);
         for (const char *table :
-             {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs"})
+             {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states", "review_logs",
+              "study_sessions"})
             QCOMPARE(rest_requests(QLatin1String(table)), 2);
         // Nothing else is read. The step done elsewhere enters review through the outbox,
         // which checks the project's migrations before its first batch.
         QCOMPARE(rest_requests() - rest_requests(QStringLiteral("rpc/")) -
                      rest_requests(QStringLiteral("schema_migrations")),
-                 15);
+                 17);
         // The same rows as a fresh load of the account.
         const SessionData fresh = session_loader::load(false);
         QCOMPARE(ids_of(store()->items()), ids_of(fresh.items));
@@ -391,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(!store()->item(*before[1].id));
         QVERIFY(store()->item(added_id));
         // Per table its changed rows and its keys, or its small rows whole: no full load.
-        QVERIFY(client::get_client().request_count() - requests <= 15);
+        QVERIFY(client::get_client().request_count() - requests <= 17);
         // The same as a fresh load of the account.
         QList<RoadmapItem> fresh = session_loader::load(false).items;
         QList<RoadmapItem> shown = store()->items();
