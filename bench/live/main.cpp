@@ -9,6 +9,7 @@
 #include "delay_proxy.h"
 #include "interrupt.h"
 #include "local_backend.h"
+#include "private_home.h"
 #include "sample_roadmaps.h"
 
 #include "actions/session_actions.h"
@@ -348,13 +349,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "live: no temporary folder\n");
         return 1;
     }
-    const QByteArray home = QFile::encodeName(work.filePath(QStringLiteral("home")));
-    QDir().mkpath(work.filePath(QStringLiteral("home")));
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    qputenv("XDG_CACHE_HOME", home + "/.cache");
-    qputenv("XDG_STATE_HOME", home + "/.local/state");
+    private_home::use(work.filePath(QStringLiteral("home")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -12,6 +12,7 @@
 #include "local_backend.h"
 #include "offline_report.h"
 #include "offline_session.h"
+#include "private_home.h"
 #include "sample_roadmaps.h"
 #include "stall_meter.h"
 
@@ -245,13 +246,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "offline: no temporary folder\n");
         return 1;
     }
-    const QByteArray home = QFile::encodeName(work.filePath(QStringLiteral("home")));
-    QDir().mkpath(work.filePath(QStringLiteral("home")));
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    qputenv("XDG_CACHE_HOME", home + "/.cache");
-    qputenv("XDG_STATE_HOME", home + "/.local/state");
+    private_home::use(work.filePath(QStringLiteral("home")));
 
     QCoreApplication application(argc, argv);
     const std::optional<Options> options = parse(application);

@@ -4,6 +4,7 @@
 #include "locale_service.h"
 #include "resources.h"
 #include "string_keys.h"
+#include "theme/motion.h"
 #include "theme/theme.h"
 #include "widgets/label_direction.h"
 
@@ -49,6 +50,7 @@ std::unique_ptr<QApplication> create_app(int &argc, char **argv)
     follow_locale_direction(*application);
     label_direction::follow_layout_direction(*application);
     theme::apply_theme(*application);
+    theme::motion::follow_desktop(*application);
     return application;
 }
 

@@ -40,6 +40,9 @@ inline const Key<QJsonObject> WINDOW_PLACE{"window_place", QJsonObject()};
 // When the notice that the application keeps running in the tray was given ("2027-01-04T07:18:04Z");
 // empty: never (it is given once, the first time the window closes to the tray).
 inline const Key<QString> TRAY_NOTICE_SHOWN{"tray_notice_shown", QString()};
+// Spaced review on this device: {"retention": 0.70–0.97, "daily_cap": steps}; a missing or
+// unreadable value reads as its default.
+inline const Key<QJsonObject> REVIEW{"review", QJsonObject()};
 
 // The account's snoozed reminders: {"<item id>": {"until": ISO time, "misses": n}}.
 inline constexpr AccountKey<QJsonObject> REMINDER_SNOOZES{"reminder_snoozes"};
@@ -50,5 +53,10 @@ inline constexpr AccountKey<QJsonObject> PENDING_CLEANUP{"restore_cleanup"};
 inline constexpr AccountKey<QJsonObject> PACE_FIRST_SEEN{"pace_first_seen"};
 // The account's unsent answers to tasks and exercises, as typed: {"<item id>/<task type>": text}.
 inline constexpr AccountKey<QJsonObject> ANSWER_DRAFTS{"answer_drafts"};
+// The account's running or paused focus timer, as focus::FocusState writes it.
+inline constexpr AccountKey<QJsonObject> FOCUS_TIMER{"focus_timer"};
+// The focus rhythm: {"on": whether new timers follow it, "focus": minutes, "break": minutes};
+// missing: off, 25 and 5.
+inline const Key<QJsonObject> POMODORO_RHYTHM{"pomodoro_rhythm", QJsonObject()};
 
 } // namespace prefs

@@ -13,6 +13,7 @@
 #include "item_order.h"
 #include "locale_service.h"
 #include "needs_connection.h"
+#include "review_queue.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "substeps.h"
@@ -49,6 +50,7 @@ ItemController::ItemController(SessionStore *store, ItemActions *actions, ItemsP
         if (topic_id == m_topic_id)
             refresh_page();
     });
+    connect(store, &SessionStore::reviews_changed, this, &ItemController::refresh_due_reviews);
     connect(store, &SessionStore::item_changed, this, [this](qint64 topic_id, qint64 item_id) {
         if (topic_id != m_topic_id)
             return;
@@ -68,6 +70,7 @@ void ItemController::load_topic(qint64 topic_id)
     m_topic_id = topic_id;
     const QList<RoadmapItem> items = m_store->items_of(topic_id);
     m_panel->set_items(items, m_store->tasks_of(items));
+    refresh_due_reviews();
 }
 
 void ItemController::open_item(qint64 item_id)
@@ -108,6 +111,18 @@ void ItemController::refresh_page()
 {
     const QList<RoadmapItem> items = m_store->items_of(m_topic_id);
     m_panel->refresh_items(items, m_store->tasks_of(items));
+    refresh_due_reviews();
+}
+
+void ItemController::refresh_due_reviews()
+{
+    QList<qint64> ids;
+    for (const RoadmapItem &item : m_store->items_of(m_topic_id)) {
+        if (item.id)
+            ids.append(*item.id);
+    }
+    m_panel->set_due_reviews(
+        review_queue::count_due(m_store->reviews(), ids, review_queue::end_of_day(QDateTime::currentDateTimeUtc())));
 }
 
 void ItemController::on_open_item_requested(qint64 item_id)
@@ -187,6 +202,8 @@ void ItemController::show_detail_dialog(qint64 item_id, const QList<Comprehensio
             follow();
     });
     connect(m_store, &SessionStore::items_changed, &dialog, follow);
+    if (m_detail_extras)
+        m_detail_extras(dialog, item_id);
     close_when_deleted(dialog, item_id);
     run_dialog(dialog);
 }

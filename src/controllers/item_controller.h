@@ -47,6 +47,9 @@ public:
     // Seams: the destructive confirmation (a ConfirmDialog by default) and how dialogs run.
     void set_confirm_function(ConfirmFunction confirm);
     void set_dialog_runner(DialogRunner runner);
+    // Binds more of an item's detail dialog before it runs (its time spent and focus timer).
+    using DetailExtras = std::function<void(ItemDetailDialog &dialog, qint64 item_id)>;
+    void set_detail_extras(DetailExtras extras) { m_detail_extras = std::move(extras); }
     static bool confirm_with_dialog(QWidget *parent, const QString &title, const QString &text,
                                     const QString &destructive_label);
 
@@ -77,6 +80,7 @@ private:
     void show_detail_dialog(qint64 item_id, const QList<ComprehensionTask> &tasks);
     // The page's cards again, keeping its filter and scroll position.
     void refresh_page();
+    void refresh_due_reviews();
     int run_dialog(QDialog &dialog) const;
 
     SessionStore *m_store;
@@ -88,4 +92,5 @@ private:
     DialogRunner m_run_dialog;
     QList<QMetaObject::Connection> m_connections;
     bool m_opening = false; // an item's detail dialog is on its way
+    DetailExtras m_detail_extras;
 };

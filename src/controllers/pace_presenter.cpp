@@ -78,8 +78,8 @@ std::optional<pace::Budget> PacePresenter::budget_of(qint64 topic_id)
 pace::Projection PacePresenter::projection(qint64 topic_id)
 {
     const QList<RoadmapItem> items = m_model->items_of(topic_id);
-    return pace::project(items, pace::minutes_by_day(items, m_model->progress()), budget_of(topic_id),
-                         pace::study_mask(m_model->reminder_settings()), today());
+    return pace::project(items, pace::minutes_by_day(items, m_model->progress(), m_model->sessions()),
+                         budget_of(topic_id), pace::study_mask(m_model->reminder_settings()), today());
 }
 
 PaceSummary PacePresenter::summary()
@@ -93,7 +93,8 @@ PaceSummary PacePresenter::summary()
     }
     const QList<RoadmapItem> &items = m_model->items();
     const QList<Progress> &log = m_model->progress();
-    summary.minutes = pace::minutes_by_day(items, log);
+    summary.minutes = pace::minutes_by_day(items, log, m_model->sessions());
+    summary.steps_done = pace::steps_done_by_day(items, log);
     const QSet<qint64> done_today = pace::items_done_on(items, log, summary.today_date);
     for (const Topic &topic : m_model->topics()) {
         if (!topic.id)
@@ -105,10 +106,7 @@ PaceSummary PacePresenter::summary()
         entry.topic = topic;
         entry.budget = budget->minutes;
         const QList<RoadmapItem> topic_items = m_model->items_of(*topic.id);
-        for (const RoadmapItem &item : topic_items) {
-            if (item.id && item.is_done && done_today.contains(*item.id))
-                entry.done_today += qMax(0, item.estimated_minutes);
-        }
+        entry.done_today = pace::minutes_by_day(topic_items, log, m_model->sessions()).value(summary.today_date);
         entry.items = pace::today_items(topic_items, done_today, entry.budget, entry.done_today);
         summary.daily_total += entry.budget;
         summary.today.append(entry);

@@ -33,12 +33,22 @@ ReminderActions::ReminderActions(SessionStore *store, ItemActions *items, schedu
 
 ReminderActions::~ReminderActions() = default;
 
+void ReminderActions::set_open_review(std::function<void()> open_review)
+{
+    m_open_review = std::move(open_review);
+}
+
 void ReminderActions::handle(const notification::ReminderAction &action)
 {
     using Kind = notification::ReminderAction::Kind;
     const auto id = static_cast<long long>(action.item_id);
     if (action.owner != m_user_id || m_user_id.isEmpty()) {
         qCInfo(lc_notifications, "A reminder action on item %lld belongs to another account's session; ignored", id);
+        return;
+    }
+    if (action.kind == Kind::ReviewNow) {
+        if (m_open_review)
+            m_open_review();
         return;
     }
     const std::optional<RoadmapItem> item = m_store->item(action.item_id);

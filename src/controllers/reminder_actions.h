@@ -18,8 +18,8 @@ class Scheduler;
 }
 
 // Carries out, for one signed-in session, what the user asked of a reminder from its
-// notification: open the item, mark it done as a tick on its card would, or
-// snooze it. Keeps the account's snoozes across restarts and shows the visible test
+// notification: open the item, mark it done as a tick on its card would, snooze it, or
+// open the review screen. Keeps the account's snoozes across restarts and shows the visible test
 // notification once, when the account first switches reminders on.
 //
 // A request that no longer fits (another account's reminder, an item deleted or already
@@ -37,6 +37,9 @@ public:
     ReminderActions(SessionStore *store, ItemActions *items, scheduler::Scheduler &scheduler, QString user_id,
                     OpenItem open_item, ShowBanner show_banner, QObject *parent = nullptr);
     ~ReminderActions() override;
+
+    // Brings the window up on the review screen (Review now).
+    void set_open_review(std::function<void()> open_review);
 
     void handle(const notification::ReminderAction &action);
     // Holds the account's stored snoozes and registers when they end.
@@ -56,6 +59,7 @@ private:
     scheduler::Scheduler &m_scheduler;
     QString m_user_id;
     OpenItem m_open_item;
+    std::function<void()> m_open_review;
     ShowBanner m_show_banner;
     bool m_testing = false;
 };

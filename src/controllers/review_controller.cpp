@@ -2,16 +2,23 @@
 
 #include "actions/item_actions.h"
 #include "actions/review_actions.h"
+#include "ai/ai_task_service.h"
 #include "answer_checking.h"
+#include "async/async_task.h"
 #include "comprehension_task.h"
+#include "fsrs.h"
 #include "locale_service.h"
+#include "log.h"
+#include "notifications/notification.h"
 #include "review_queue.h"
 #include "session_store.h"
 #include "string_keys.h"
 #include "views/home_view.h"
+#include "views/pace_cards.h"
 #include "views/review_texts.h"
 #include "views/review_view.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -47,6 +54,7 @@ ReviewController::ReviewController(SessionStore *store, ReviewActions *reviews, 
 
 ReviewController::~ReviewController()
 {
+    notification::set_reviews_due(0); // the next account's reminders do not offer this one's reviews
     if (m_view)
         m_view->deleteLater();
 }
@@ -68,6 +76,15 @@ void ReviewController::set_daily_cap(int cap)
     refresh_home();
 }
 
+void ReviewController::set_retention(double retention)
+{
+    fsrs::Parameters parameters = m_reviews->parameters();
+    parameters.desired_retention = std::clamp(retention, fsrs::RETENTION_MIN, fsrs::RETENTION_MAX);
+    m_reviews->set_parameters(parameters);
+    if (m_view && m_view->isVisible())
+        show_next(); // the intervals on the grade buttons follow
+}
+
 QList<qint64> ReviewController::queue() const
 {
     const QDateTime now = m_clock();
@@ -78,8 +95,12 @@ QList<qint64> ReviewController::queue() const
 
 void ReviewController::refresh_home()
 {
-    if (m_home)
-        m_home->set_due_reviews(int(queue().size()));
+    const auto due = int(queue().size());
+    if (m_home) {
+        m_home->set_due_reviews(due);
+        m_home->pace_strip()->activity_grid()->set_reviews(review_queue::per_day(m_store->review_logs()));
+    }
+    notification::set_reviews_due(due);
     const QDateTime now = m_clock();
     m_new_day.start(
         std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(review_queue::end_of_day(now)) + 1000)));
@@ -173,10 +194,45 @@ void ReviewController::read_task(qint64 item_id, const QString &title)
     // The tasks of a topic never opened are not on this device yet: asked for in the
     // background, the prompt changes when one arrives and the card is still shown.
     QPointer<ReviewView> view = m_view;
-    m_items->read_tasks(item_id, m_view, [this, view, item_id, title](const std::optional<QList<ComprehensionTask>> &) {
-        if (view)
-            view->set_prompt(item_id, prompt_of(item_id, title));
-    });
+    m_items->read_tasks(item_id, m_view,
+                        [this, view, item_id, title](const std::optional<QList<ComprehensionTask>> &tasks) {
+                            if (!view)
+                                return;
+                            view->set_prompt(item_id, prompt_of(item_id, title));
+                            // Read, and none to ask with: one of our own, written once. Offline
+                            // the read fails and the question of our own stays.
+                            const std::optional<RoadmapItem> item = m_store->item(item_id);
+                            if (tasks && item && !m_store->tasks_of({*item}).contains(item_id))
+                                write_question(*item);
+                        });
+}
+
+void ReviewController::write_question(const RoadmapItem &item)
+{
+    if (!item.id || !m_items || m_questions_asked.contains(*item.id))
+        return;
+    const qint64 item_id = *item.id;
+    m_questions_asked.insert(item_id);
+    // The AI's question becomes the step's comprehension task, through the outbox like any
+    // task, so it is asked for once and the next review finds it.
+    QPointer<ItemActions> items(m_items);
+    async::run(
+        this, [title = item.title, body = item.body] { return ai_task_service::generate_task(title, body); },
+        [this, items, item_id, title = item.title](const QString &question) {
+            if (question.isEmpty() || !items)
+                return;
+            const qint64 live_id = m_store->live_item_id(item_id);
+            if (!m_store->item(live_id))
+                return; // deleted while the AI wrote
+            items->add_task(live_id, question, QString::fromLatin1(ComprehensionTask::COMPREHENSION));
+            if (m_view)
+                m_view->set_prompt(live_id, prompt_of(live_id, title));
+        },
+        [item_id](const std::exception_ptr &error) {
+            // Without the AI set up, or away from the network, the question of our own is asked.
+            qCInfo(lc_ai, "No review question was written for item %lld: %s", static_cast<long long>(item_id),
+                   logging::what(error).constData());
+        });
 }
 
 void ReviewController::on_graded(qint64 item_id, int grade)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -15,6 +16,7 @@ class ItemActions;
 class ReviewActions;
 class ReviewView;
 class SessionStore;
+struct RoadmapItem;
 class QWidget;
 
 // Binds review to the session: the home page's count of steps due today follows the
@@ -36,6 +38,8 @@ public:
     void set_clock(Clock clock);
     // The most steps reviewed in a day.
     void set_daily_cap(int cap);
+    // The recall probability steps are scheduled to come back at, for grades from now on.
+    void set_retention(double retention);
 
     // Opens the review screen on the first step due (or brings it forward).
     void open_review();
@@ -53,6 +57,8 @@ private:
     void read_task(qint64 item_id, const QString &title);
     // The card's answer box: its draft, and the AI's feedback proposing the grade.
     void serve_answer(qint64 item_id, const RoadmapItem &item);
+    // Has the AI write a recall question for a step without a task (once a session).
+    void write_question(const RoadmapItem &item);
 
     SessionStore *m_store;
     ReviewActions *m_reviews;
@@ -62,5 +68,6 @@ private:
     QPointer<ReviewView> m_view;
     Clock m_clock;
     int m_cap;
+    QSet<qint64> m_questions_asked;
     QTimer m_new_day; // a new day brings the steps due on it
 };

@@ -18,6 +18,8 @@
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/catch_up.h"
+#include "sync/replica.h"
 #include "sync/server_clock.h"
 #include "sync/session_outbox.h"
 #include "sync_status_presenter.h"
@@ -83,7 +85,7 @@ bool SessionController::start()
 void SessionController::reload()
 {
     if (m_session)
-        load_in_background();
+        load_in_background(Reading::Everything);
 }
 
 void SessionController::wind_up()
@@ -230,7 +232,31 @@ void SessionController::begin_session(const std::optional<SessionData> &data, st
     Q_EMIT session_started();
 }
 
-void SessionController::load_in_background()
+void SessionController::load_in_background(Reading reading)
+{
+    if (reading == Reading::Everything) {
+        load_everything();
+        return;
+    }
+    // A replica of this account and backend that heard the backend until some moment
+    // needs only what changed since: a long absence costs no more than a short one.
+    m_session->actions()->outbox()->replica().run(
+        m_session.get(),
+        [](offline::Replica &replica) { return replica.filled() ? replica.heard_until() : std::nullopt; },
+        [this](const std::optional<QString> &heard_until) {
+            if (heard_until)
+                catch_up_in_background(*heard_until);
+            else
+                load_everything();
+        },
+        [this](std::exception_ptr error) {
+            qCWarning(lc_sync, "The replica could not say when it last heard the backend: %s",
+                      logging::what(error).constData());
+            load_everything();
+        });
+}
+
+void SessionController::load_everything()
 {
     // The live channel joins beside the load: what changes from here on is read by the load
     // or heard by the channel, and what the channel brings meanwhile waits for the load.
@@ -252,19 +278,54 @@ void SessionController::load_in_background()
         });
 }
 
+void SessionController::catch_up_in_background(const QString &heard_until)
+{
+    // As a load: the channel joins beside the read and what it brings waits for the read.
+    LiveUpdates *live = m_session->actions()->outbox()->live();
+    live->start(server_clock::now_iso(), true);
+    async::run(
+        m_session.get(),
+        [heard_until] {
+            backup::finish_pending_cleanup();
+            return catch_up::read(heard_until);
+        },
+        [this, live](const QList<offline::CaughtUpTable> &tables) {
+            m_session->actions()->outbox()->take_caught_up(tables, [this, live](bool taken) {
+                if (!taken) {
+                    load_everything();
+                    return;
+                }
+                on_data_current();
+                live->release(true);
+            });
+        },
+        [this, live](std::exception_ptr error) {
+            if (session_backend::is_unreachable(error)) {
+                live->release(false);
+                on_load_failed(error);
+                return;
+            }
+            qCWarning(lc_sync, "What changed since the backend was last heard could not be read; all is read: %s",
+                      logging::what(error).constData());
+            load_everything();
+        });
+}
+
 void SessionController::on_loaded(const SessionData &data)
 {
-    SessionOutbox *outbox = m_session->actions()->outbox();
     // The screens, the reminders and an open settings dialog follow the store from here.
-    outbox->take_backend_rows(data, [this, outbox] {
-        set_offline(false);
-        if (!m_probed) {
-            m_probed = true;
-            probe_notifications();
-        }
-        m_session->scheduler()->refresh_notification_dots();
-        outbox->engine()->push_now();
-    });
+    m_session->actions()->outbox()->take_backend_rows(data, [this] { on_data_current(); });
+}
+
+void SessionController::on_data_current()
+{
+    set_offline(false);
+    if (!m_probed) {
+        m_probed = true;
+        probe_notifications();
+    }
+    m_session->scheduler()->refresh_notification_dots();
+    m_session->actions()->outbox()->engine()->push_now();
 }
 
 void SessionController::on_load_failed(std::exception_ptr error)

@@ -90,8 +90,20 @@ private:
     // Builds the session on the window; the store starts as given, on the replica given
     // (one is opened for the user when none is).
     void begin_session(const std::optional<SessionData> &data, std::unique_ptr<offline::Replica> replica);
-    void load_in_background();
+    // How the session's data is read in the background.
+    enum class Reading {
+        // What changed since the replica last heard the backend, when it holds the
+        // account's rows and that moment; everything otherwise.
+        ChangesWhenKept,
+        // Every row (a restore or an import added some).
+        Everything,
+    };
+    void load_in_background(Reading reading = Reading::ChangesWhenKept);
+    void load_everything();
+    void catch_up_in_background(const QString &heard_until);
     void on_loaded(const SessionData &data);
+    // The backend's rows are in the store: the session goes on from there.
+    void on_data_current();
     void on_load_failed(std::exception_ptr error);
     void set_offline(bool offline);
     void retry_now();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class FocusController;
 class HomeView;
 class ItemController;
 class ItemsPanel;
@@ -50,6 +51,8 @@ public:
     ReminderActions *reminder_actions() const { return m_reminder_actions.get(); }
     // The app bar's word on this session's changes.
     SyncStatusPresenter *sync_status() const { return m_sync_status.get(); }
+    // The session's focus timer, for whatever starts one.
+    FocusController *focus() const { return m_focus.get(); }
     // The home page's count of steps due and the review screen.
     ReviewController *review() const { return m_review.get(); }
 
@@ -60,5 +63,6 @@ private:
     std::unique_ptr<TopicController> m_topics;
     std::unique_ptr<ReminderActions> m_reminder_actions;
     std::unique_ptr<SyncStatusPresenter> m_sync_status;
+    std::unique_ptr<FocusController> m_focus;
     std::unique_ptr<ReviewController> m_review;
 };

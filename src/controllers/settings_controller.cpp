@@ -12,12 +12,15 @@
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_language_page.h"
 #include "dialogs/settings_reminders_page.h"
+#include "dialogs/settings_review_section.h"
 #include "export/export_service.h"
 #include "locale_service.h"
 #include "log.h"
 #include "needs_connection.h"
 #include "notifications/notification.h"
 #include "prefs.h"
+#include "review_controller.h"
+#include "review_prefs.h"
 #include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
@@ -161,6 +164,7 @@ void SettingsController::attach_reminders(SettingsDialog *dialog, SessionScope *
     SettingsRemindersPage *page = dialog->reminders_page();
     serve_start_at_login(page);
     serve_test_notification(page);
+    serve_review_settings(page->review_section(), session);
 
     QPointer<SettingsDialog> shown(dialog);
     QPointer<ReminderSettingsActions> reminders(session ? session->actions()->reminder_settings() : nullptr);
@@ -190,6 +194,21 @@ void SettingsController::attach_reminders(SettingsDialog *dialog, SessionScope *
         return;
     page->set_unread();
     connect(store, &SessionStore::filled, page, [page, store] { page->set_read(store->reminder_settings()); });
+}
+
+void SettingsController::serve_review_settings(SettingsReviewSection *section, SessionScope *session)
+{
+    const review_prefs::Values stored = review_prefs::load();
+    section->set_values(stored.retention, stored.daily_cap);
+    QPointer<ReviewController> review(session ? session->review() : nullptr);
+    connect(section, &SettingsReviewSection::changed, this, [review](double retention, int daily_cap) {
+        review_prefs::save({retention, daily_cap});
+        if (!review)
+            return;
+        const review_prefs::Values kept = review_prefs::load();
+        review->set_retention(kept.retention);
+        review->set_daily_cap(kept.daily_cap);
+    });
 }
 
 void SettingsController::attach_updates(SettingsUpdatesPage *page)

@@ -6,6 +6,7 @@
 
 class BackupController;
 class SessionScope;
+class SettingsReviewSection;
 class SettingsAppearancePage;
 class SettingsDataPage;
 class SettingsDialog;
@@ -44,6 +45,7 @@ public:
     // Sync Now also sends what waits in the session's outbox, at once.
     void attach_data(SettingsDataPage *page, SessionScope *session = nullptr);
     void attach_reminders(SettingsDialog *dialog, SessionScope *session);
+    void serve_review_settings(SettingsReviewSection *section, SessionScope *session);
     void attach_updates(SettingsUpdatesPage *page);
 
 private:

@@ -107,7 +107,7 @@ void SyncStatusPresenter::refresh()
     status.refused = refused.join(QLatin1Char('\n'));
     if (engine_state == EngineState::SignedOut) {
         status.state = State::SignInNeeded;
-    } else if (engine_state == EngineState::Outdated) {
+    } else if (engine_state == EngineState::Outdated || (engine->holding() && !unreachable)) {
         status.state = State::ProjectNeedsUpdate;
     } else if (unreachable) {
         status.state = State::Offline;

@@ -8,6 +8,7 @@
 #include "item_controller.h"
 #include "log.h"
 #include "notifications/notification.h"
+#include "review_controller.h"
 #include "scheduler_controller.h"
 #include "search_service.h"
 #include "session_scope.h"
@@ -213,8 +214,12 @@ void WindowController::_open_spotlight()
     // The session holds every topic and item: the overlay searches them without a request,
     // as they are when the query is typed.
     QPointer<SessionStore> store(m_session->store());
-    m_window->spotlight()->show_spotlight([store](const QString &query) {
-        return store ? search_service::search(query, store->topics(), store->items()) : QList<SearchResult>();
+    QPointer<ReviewController> review(m_session->review());
+    m_window->spotlight()->show_spotlight([store, review](const QString &query) {
+        if (!store)
+            return QList<SearchResult>();
+        const QList<qint64> due = review ? review->queue() : QList<qint64>();
+        return search_service::search(query, store->topics(), store->items(), QSet<qint64>(due.cbegin(), due.cend()));
     });
 }
 

@@ -26,9 +26,4 @@ void delete_topics(const QList<qint64> &topic_ids)
         db().from(QStringLiteral("topics")).delete_().in(QStringLiteral("id"), id_list(chunk)).execute();
 }
 
-QList<ComprehensionTask> get_tasks_all_pages()
-{
-    return all_pages<ComprehensionTask>(QStringLiteral("comprehension_tasks"));
-}
-
 } // namespace repository

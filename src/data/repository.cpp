@@ -1,5 +1,6 @@
 #include "repository.h"
 
+#include "bulk_repository.h"
 #include "repository_rows.h"
 
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace repository {
@@ -35,6 +37,53 @@ std::optional<User> written_user(const QJsonArray &answer)
             observer(*row);
     }
     return row;
+}
+
+// A filter on a column the table lacks: 42703, "column ... does not exist".
+bool lacks_column(const BackendError &error)
+{
+    return error.code() == QLatin1String("42703");
+}
+
+// The signed-in user's rows of a table whose rows belong to the user through a parent
+// (a step, a topic). They name their user, and a read that says so is answered from the
+// index on it, whatever other accounts hold. A project from before rows named their user
+// has no such column: there the rows of the user's parents are read, `parent_ids()` in
+// shares of IDS_PER_REQUEST (an index serves that too), merged in id order.
+template <typename Record>
+QList<Record> own_rows(const QString &table, const QString &parent_column,
+                       const std::function<QList<qint64>()> &parent_ids)
+{
+    const QString user_id = current_user_id();
+    try {
+        return filtered_pages<Record>(table,
+                                      [&user_id](Query &query) { query.eq(QStringLiteral("user_id"), user_id); });
+    } catch (const BackendError &error) {
+        if (!lacks_column(error))
+            throw;
+    }
+    QList<Record> rows;
+    for (const QList<qint64> &share : chunks(parent_ids()))
+        rows.append(all_pages<Record>(table, parent_column, id_list(share)));
+    std::sort(rows.begin(), rows.end(),
+              [](const Record &a, const Record &b) { return a.id.value_or(0) < b.id.value_or(0); });
+    return rows;
+}
+
+QList<qint64> own_topic_ids()
+{
+    QList<qint64> ids;
+    for (const Topic &topic : get_all_topics())
+        ids.append(*topic.id);
+    return ids;
+}
+
+QList<qint64> own_item_ids()
+{
+    QList<qint64> ids;
+    for (const RoadmapItem &item : get_all_items())
+        ids.append(*item.id);
+    return ids;
 }
 
 } // namespace
@@ -229,7 +278,7 @@ std::optional<DailySchedule> get_schedule_by_topic(qint64 topic_id)
 
 QList<DailySchedule> get_all_schedules()
 {
-    return all_pages<DailySchedule>(QStringLiteral("daily_schedules"));
+    return own_rows<DailySchedule>(QStringLiteral("daily_schedules"), QStringLiteral("topic_id"), own_topic_ids);
 }
 
 void delete_schedule(qint64 topic_id)
@@ -275,6 +324,15 @@ Progress record_progress(qint64 item_id, const QString &date_read)
     return inserted<Progress>(db().from(QStringLiteral("progress")).insert(row).execute(), "progress");
 }
 
+StudySession record_study_session(qint64 item_id, const QString &started_at, int minutes, bool pomodoro)
+{
+    const QJsonObject row{{QStringLiteral("item_id"), id_value(item_id)},
+                          {QStringLiteral("started_at"), started_at},
+                          {QStringLiteral("minutes"), minutes},
+                          {QStringLiteral("pomodoro"), pomodoro}};
+    return inserted<StudySession>(db().from(QStringLiteral("study_sessions")).insert(row).execute(), "study_sessions");
+}
+
 QList<Progress> get_progress_by_item(qint64 item_id)
 {
     return records<Progress>(db().from(QStringLiteral("progress"))
@@ -286,17 +344,23 @@ QList<Progress> get_progress_by_item(qint64 item_id)
 
 QList<Progress> get_all_progress()
 {
-    return all_pages<Progress>(QStringLiteral("progress"));
+    return own_rows<Progress>(QStringLiteral("progress"), QStringLiteral("item_id"), own_item_ids);
+}
+
+QList<ComprehensionTask> get_tasks_all_pages()
+{
+    return own_rows<ComprehensionTask>(QStringLiteral("comprehension_tasks"), QStringLiteral("item_id"), own_item_ids);
 }
 
 namespace {
 
-// Rows of a table a project may not have yet: none there.
+// The user's rows (owned through their step) of a table a project may not have yet: none
+// there.
 template <typename Record>
-QList<Record> all_pages_if_there(const QString &table)
+QList<Record> own_rows_if_there(const QString &table)
 {
     try {
-        return all_pages<Record>(table);
+        return own_rows<Record>(table, QStringLiteral("item_id"), own_item_ids);
     } catch (const BackendError &error) {
         if (error.code() != QLatin1String("PGRST205") && error.code() != QLatin1String("42P01"))
             throw;
@@ -308,17 +372,38 @@ QList<Record> all_pages_if_there(const QString &table)
 
 QList<ReviewState> get_all_review_states()
 {
-    return all_pages_if_there<ReviewState>(QStringLiteral("review_states"));
+    return own_rows_if_there<ReviewState>(QStringLiteral("review_states"));
 }
 
 QList<ReviewLog> get_all_review_logs()
 {
-    return all_pages_if_there<ReviewLog>(QStringLiteral("review_logs"));
+    return own_rows_if_there<ReviewLog>(QStringLiteral("review_logs"));
+}
+
+QList<StudySession> get_all_study_sessions()
+{
+    try {
+        return all_pages<StudySession>(QStringLiteral("study_sessions"));
+    } catch (const BackendError &error) {
+        // A project not updated yet: the sessions made on this device wait in the
+        // outbox, which says the project needs an update.
+        if (error.code() == QLatin1String("42P01") || error.code() == QLatin1String("PGRST205"))
+            return {};
+        throw;
+    }
 }
 
 QList<AnswerAttempt> get_all_answer_attempts()
 {
-    return all_pages_if_there<AnswerAttempt>(QStringLiteral("answer_attempts"));
+    try {
+        // The backend's policies limit the rows to those under the user's own steps.
+        return all_pages<AnswerAttempt>(QStringLiteral("answer_attempts"));
+    } catch (const BackendError &error) {
+        // A project not updated yet has no answers to read.
+        if (error.code() == QLatin1String("42P01") || error.code() == QLatin1String("PGRST205"))
+            return {};
+        throw;
+    }
 }
 
 void delete_progress_by_item(qint64 item_id)
@@ -345,13 +430,17 @@ QList<ComprehensionTask> get_tasks_by_item(qint64 item_id)
 
 QList<ComprehensionTask> get_tasks_by_item_ids(const QList<qint64> &item_ids)
 {
-    if (item_ids.isEmpty())
-        return {};
-    return records<ComprehensionTask>(db().from(QStringLiteral("comprehension_tasks"))
-                                          .select(QStringLiteral("*"))
-                                          .in(QStringLiteral("item_id"), id_list(item_ids))
-                                          .order(QStringLiteral("id")) // oldest first: the newest of a kind wins
-                                          .execute());
+    // In shares, so that no request's address grows past a few kilobytes however long the
+    // roadmap (servers refuse or drop longer ones).
+    QList<ComprehensionTask> tasks;
+    for (const QList<qint64> &share : chunks(item_ids))
+        tasks.append(all_pages<ComprehensionTask>(QStringLiteral("comprehension_tasks"), QStringLiteral("item_id"),
+                                                  id_list(share)));
+    // Oldest first: the newest of a kind wins.
+    std::sort(tasks.begin(), tasks.end(), [](const ComprehensionTask &a, const ComprehensionTask &b) {
+        return a.id.value_or(0) < b.id.value_or(0);
+    });
+    return tasks;
 }
 
 QHash<qint64, ComprehensionTask> get_comprehension_tasks_by_item_ids(const QList<qint64> &item_ids)
@@ -461,9 +550,7 @@ bool has_pending_changes(const std::optional<QString> &since, const std::functio
     }
     SupabaseClient &client = db();
     const QString user_id = current_user_id();
-    QJsonArray topic_ids;
-    for (const Topic &topic : get_all_topics())
-        topic_ids.append(id_value(*topic.id));
+    const QList<qint64> topic_ids = own_topic_ids();
 
     struct Check
     {
@@ -475,21 +562,43 @@ bool has_pending_changes(const std::optional<QString> &since, const std::functio
         {"daily_schedules", "updated_at"}, {"reminder_settings", "updated_at"},
         {"progress", "created_at"},        {"comprehension_tasks", "created_at"},
     };
+    // Items are asked by their topics, a share at a time; every other table by its user
+    // (a project whose reading log, tasks and budgets do not name their user yet is asked
+    // for those unnamed, as before).
+    const auto newer_rows = [&](const QString &table, const QString &column, bool by_user) {
+        const auto newer = [&](const std::function<void(Query &)> &filter) {
+            Query query = client.from(table);
+            query.select(QStringLiteral("id")).gt(column, *since).limit(1);
+            filter(query);
+            return !query.execute().isEmpty();
+        };
+        if (table == QLatin1String("roadmap_items")) {
+            const QList<QList<qint64>> shares = chunks(topic_ids);
+            return std::any_of(shares.cbegin(), shares.cend(), [&](const QList<qint64> &share) {
+                return newer([&share](Query &query) { query.in(QStringLiteral("topic_id"), id_list(share)); });
+            });
+        }
+        return newer([&](Query &query) {
+            if (by_user)
+                query.eq(QStringLiteral("user_id"), user_id);
+        });
+    };
     constexpr int total = static_cast<int>(std::size(checks));
     for (int position = 1; position <= total; ++position) {
         const Check &check = checks[position - 1];
         const QString table = QLatin1String(check.table);
+        const QString column = QLatin1String(check.column);
         bool newer = false;
         if (table == QLatin1String("roadmap_items") && topic_ids.isEmpty()) {
             newer = false; // no own topic, so no own item: nothing to ask
         } else {
-            Query query = client.from(table);
-            query.select(QStringLiteral("id")).gt(QLatin1String(check.column), *since).limit(1);
-            if (table == QLatin1String("topics"))
-                query.eq(QStringLiteral("user_id"), user_id);
-            else if (table == QLatin1String("roadmap_items"))
-                query.in(QStringLiteral("topic_id"), topic_ids);
-            newer = !query.execute().isEmpty();
+            try {
+                newer = newer_rows(table, column, true);
+            } catch (const BackendError &error) {
+                if (!lacks_column(error))
+                    throw;
+                newer = newer_rows(table, column, false);
+            }
         }
         report(position * 100 / total);
         if (newer)

@@ -80,10 +80,15 @@ std::optional<ReminderSettings> upsert_reminder_settings(bool enabled, const QSt
 // --- reading log and tasks
 Progress record_progress(qint64 item_id, const QString &date_read = {}); // empty: the server's today
 QList<Progress> get_progress_by_item(qint64 item_id);
-// The whole reading log of the signed-in user's items, ordered by id.
+// The whole reading log of the signed-in user's items, ordered by id; one read that names
+// the user (or, on a project whose log rows do not name their user, by the user's items).
 QList<Progress> get_all_progress();
 // Removes every entry of the item, whatever its day.
 void delete_progress_by_item(qint64 item_id);
+// Every study session of the signed-in user's items, ordered by id; none on a project
+// that does not have the table yet.
+QList<StudySession> get_all_study_sessions();
+StudySession record_study_session(qint64 item_id, const QString &started_at, int minutes, bool pomodoro);
 
 // --- review (a project without the review migration holds none: empty lists)
 QList<ReviewState> get_all_review_states(); // ordered by id

@@ -71,17 +71,17 @@ std::optional<Record> first_record(const QJsonArray &rows)
     return Record::from_row(rows.first().toObject());
 }
 
-// Every row of `table` (optionally filtered by `column` in `ids`), page by page in id order.
-template <typename Record>
-QList<Record> all_pages(const QString &table, const QString &column = {}, const QJsonArray &ids = {})
+// Every row of `table` that `filter` keeps (it adds the query's filters), page by page in
+// id order.
+template <typename Record, typename Filter>
+QList<Record> filtered_pages(const QString &table, const Filter &filter)
 {
     QList<Record> result;
     std::optional<qint64> after;
     for (;;) {
         Query query = db().from(table);
         query.select(QStringLiteral("*")).order(QStringLiteral("id")).limit(PAGE_ROWS);
-        if (!column.isEmpty())
-            query.in(column, ids);
+        filter(query);
         if (after)
             query.gt(QStringLiteral("id"), id_value(*after));
         const QList<Record> page = records<Record>(query.execute());
@@ -90,6 +90,16 @@ QList<Record> all_pages(const QString &table, const QString &column = {}, const 
             return result;
         after = *page.last().id;
     }
+}
+
+// Every row of `table` (optionally filtered by `column` in `ids`), page by page in id order.
+template <typename Record>
+QList<Record> all_pages(const QString &table, const QString &column = {}, const QJsonArray &ids = {})
+{
+    return filtered_pages<Record>(table, [&column, &ids](Query &query) {
+        if (!column.isEmpty())
+            query.in(column, ids);
+    });
 }
 
 template <typename Id>

@@ -1,5 +1,6 @@
 #include "pace.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <algorithm>
@@ -87,12 +88,37 @@ QHash<qint64, QDate> counted_days(const QList<RoadmapItem> &items, const QList<P
 
 } // namespace
 
-QMap<QDate, int> minutes_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log)
+QDate session_day(const QString &started_at)
+{
+    if (started_at.size() == 10)
+        return QDate::fromString(started_at, Qt::ISODate);
+    QDateTime at = QDateTime::fromString(started_at, Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(started_at, Qt::ISODate);
+    return at.isValid() ? at.toLocalTime().date() : QDate();
+}
+
+QMap<QDate, int> minutes_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log,
+                                const QList<StudySession> &sessions)
 {
     const QHash<qint64, QDate> counted = counted_days(items, log);
-    QMap<QDate, int> by_day;
+    QSet<qint64> known;
     for (const RoadmapItem &item : items) {
-        if (!item.id)
+        if (item.id)
+            known.insert(*item.id);
+    }
+    QMap<QDate, int> by_day;
+    QSet<qint64> timed; // steps whose logged minutes stand in for their estimate
+    for (const StudySession &session : sessions) {
+        if (!known.contains(session.item_id))
+            continue;
+        timed.insert(session.item_id);
+        const QDate day = session_day(session.started_at);
+        if (day.isValid())
+            by_day[day] += qMax(0, session.minutes);
+    }
+    for (const RoadmapItem &item : items) {
+        if (!item.id || timed.contains(*item.id))
             continue;
         const auto found = counted.constFind(*item.id);
         if (found != counted.constEnd())
@@ -110,6 +136,15 @@ QSet<qint64> items_done_on(const QList<RoadmapItem> &items, const QList<Progress
             ids.insert(it.key());
     }
     return ids;
+}
+
+QMap<QDate, int> steps_done_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log)
+{
+    QMap<QDate, int> by_day;
+    const QHash<qint64, QDate> counted = counted_days(items, log);
+    for (auto it = counted.constBegin(); it != counted.constEnd(); ++it)
+        ++by_day[it.value()];
+    return by_day;
 }
 
 int minutes_between(const QMap<QDate, int> &by_day, const QDate &from, const QDate &to)

@@ -3,6 +3,7 @@
 #include "progress.h"
 #include "reminder_settings.h"
 #include "roadmap_item.h"
+#include "study_session.h"
 
 #include <QDate>
 #include <QHash>
@@ -31,11 +32,20 @@ QDate next_study_day(const QDate &day, int mask);
 // The log's local date text (yyyy-MM-dd, or a timestamp starting with one) as a date.
 QDate log_day(const QString &date_read);
 
-// Minutes done per day: each done item counts its estimate once, on the latest day it
-// was logged (an item ticked, unticked and ticked again counts on the last day). Items
-// not done, or done without a log entry, count nowhere.
-QMap<QDate, int> minutes_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log);
-// The ids of the done items whose counted day is `day`.
+// The local day a study session started on (its time stamp, or a bare date).
+QDate session_day(const QString &started_at);
+
+// Minutes done per day. A step with study sessions counts the minutes logged, each on
+// the day its session started, whether it is done or not. A step without any counts its
+// estimate once, when done, on the latest day it was logged (ticked, unticked and ticked
+// again counts on the last day); not done, or done without a log entry, it counts
+// nowhere. Sessions of steps not in `items` count nowhere.
+QMap<QDate, int> minutes_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log,
+                                const QList<StudySession> &sessions = {});
+// How many steps were done on each day (their counted day, as items_done_on).
+QMap<QDate, int> steps_done_by_day(const QList<RoadmapItem> &items, const QList<Progress> &log);
+// The ids of the done items whose counted day is `day` (the latest day logged; time
+// spent on a step does not make it done).
 QSet<qint64> items_done_on(const QList<RoadmapItem> &items, const QList<Progress> &log, const QDate &day);
 int minutes_between(const QMap<QDate, int> &by_day, const QDate &from, const QDate &to);
 

@@ -61,4 +61,14 @@ int count_due(const QHash<qint64, ReviewState> &reviews, const QList<qint64> &it
     return count;
 }
 
+QMap<QDate, int> per_day(const QList<ReviewLog> &logs)
+{
+    QMap<QDate, int> days;
+    for (const ReviewLog &log : logs) {
+        if (log.reviewed_at.isValid())
+            ++days[log.reviewed_at.toLocalTime().date()];
+    }
+    return days;
+}
+
 } // namespace review_queue

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 
 // Which finished steps come back today: those due by the end of the user's day, the
@@ -27,5 +28,9 @@ QList<qint64> due(const QHash<qint64, ReviewState> &reviews, const QDateTime &un
 
 // How many of `item_ids` are due by `until` (a topic's header), with no cap.
 int count_due(const QHash<qint64, ReviewState> &reviews, const QList<qint64> &item_ids, const QDateTime &until);
+
+// How many grades were given on each local day (the activity grid), counting every grade,
+// a step graded twice in a day twice.
+QMap<QDate, int> per_day(const QList<ReviewLog> &logs);
 
 } // namespace review_queue

@@ -67,7 +67,8 @@ struct Hit
 
 } // namespace
 
-QList<SearchResult> search(const QString &query, const QList<Topic> &topics, const QList<RoadmapItem> &items)
+QList<SearchResult> search(const QString &query, const QList<Topic> &topics, const QList<RoadmapItem> &items,
+                           const QSet<qint64> &due_for_review)
 {
     const Needle needle(QStringView(query).trimmed());
     if (needle.empty())
@@ -174,6 +175,7 @@ QList<SearchResult> search(const QString &query, const QList<Topic> &topics, con
                                 {}};
             if (hit.score == BODY_ONLY)
                 result.excerpt = excerpt_around(item.body, QStringView(query).trimmed());
+            result.review_due = due_for_review.contains(*item.id);
             results.append(result);
         }
     }

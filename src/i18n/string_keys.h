@@ -328,6 +328,32 @@ inline constexpr char SIGN_OUT_KEEP[] = "SIGN_OUT_KEEP";
 inline constexpr char SIGN_OUT_DISCARD[] = "SIGN_OUT_DISCARD";
 inline constexpr char NEEDS_CONNECTION[] = "NEEDS_CONNECTION";
 inline constexpr char NEEDS_CONNECTION_AI[] = "NEEDS_CONNECTION_AI";
+// The activity grid's tool tip: the steps done that day.
+inline constexpr char PACE_DAY_STEPS_DONE[] = "PACE_DAY_STEPS_DONE";
+// A step's time spent against its estimate, and the focus timer's buttons there.
+inline constexpr char TIME_SPENT_LINE[] = "TIME_SPENT_LINE";
+inline constexpr char TIME_ESTIMATED[] = "TIME_ESTIMATED";
+inline constexpr char TIME_HOURS_MINUTES[] = "TIME_HOURS_MINUTES";
+inline constexpr char FOCUS_START[] = "FOCUS_START";
+inline constexpr char FOCUS_PAUSE[] = "FOCUS_PAUSE";
+inline constexpr char FOCUS_RESUME[] = "FOCUS_RESUME";
+inline constexpr char FOCUS_STOP[] = "FOCUS_STOP";
+inline constexpr char SESSION_DELETE[] = "SESSION_DELETE";
+// The focus timer's questions: another step while one runs, a long silence.
+inline constexpr char FOCUS_SWITCH_TITLE[] = "FOCUS_SWITCH_TITLE";
+inline constexpr char FOCUS_SWITCH_MSG[] = "FOCUS_SWITCH_MSG";
+inline constexpr char FOCUS_SWITCH_CONFIRM[] = "FOCUS_SWITCH_CONFIRM";
+inline constexpr char FOCUS_GAP_TITLE[] = "FOCUS_GAP_TITLE";
+inline constexpr char FOCUS_GAP_MSG[] = "FOCUS_GAP_MSG";
+inline constexpr char FOCUS_GAP_KEEP[] = "FOCUS_GAP_KEEP";
+// The focus rhythm's turns, as notifications.
+inline constexpr char FOCUS_BREAK_DUE_TITLE[] = "FOCUS_BREAK_DUE_TITLE";
+inline constexpr char FOCUS_BREAK_DUE_BODY[] = "FOCUS_BREAK_DUE_BODY";
+inline constexpr char FOCUS_START_BREAK[] = "FOCUS_START_BREAK";
+inline constexpr char FOCUS_SKIP_BREAK[] = "FOCUS_SKIP_BREAK";
+inline constexpr char FOCUS_BREAK_OVER_TITLE[] = "FOCUS_BREAK_OVER_TITLE";
+inline constexpr char FOCUS_BREAK_OVER_BODY[] = "FOCUS_BREAK_OVER_BODY";
+inline constexpr char FOCUS_AGAIN[] = "FOCUS_AGAIN";
 inline constexpr char REVIEW_DUE_TODAY[] = "REVIEW_DUE_TODAY";
 inline constexpr char REVIEW_START[] = "REVIEW_START";
 inline constexpr char REVIEW_TITLE[] = "REVIEW_TITLE";
@@ -355,4 +381,8 @@ inline constexpr char ANSWER_OFFER_DONE[] = "ANSWER_OFFER_DONE";
 inline constexpr char ANSWER_EARLIER[] = "ANSWER_EARLIER";
 inline constexpr char ANSWER_ERR_CUT[] = "ANSWER_ERR_CUT";
 inline constexpr char ANSWER_ERR_TIMED_OUT[] = "ANSWER_ERR_TIMED_OUT";
+inline constexpr char SETTINGS_REVIEW_RETENTION[] = "SETTINGS_REVIEW_RETENTION";
+inline constexpr char SETTINGS_REVIEW_DAILY_CAP[] = "SETTINGS_REVIEW_DAILY_CAP";
+inline constexpr char ACTIVITY_REVIEWS_DONE[] = "ACTIVITY_REVIEWS_DONE";
+inline constexpr char SPOTLIGHT_REVIEW_DUE[] = "SPOTLIGHT_REVIEW_DUE";
 } // namespace strings

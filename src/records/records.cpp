@@ -65,6 +65,18 @@ Progress Progress::from_row(const QJsonObject &row)
     return progress;
 }
 
+StudySession StudySession::from_row(const QJsonObject &row)
+{
+    StudySession session;
+    session.id = required_int(row, "study_sessions", "id");
+    session.item_id = required_int(row, "study_sessions", "item_id");
+    session.started_at = required_text(row, "study_sessions", "started_at");
+    session.minutes = static_cast<int>(int_or(row, "minutes", 0));
+    session.pomodoro = truth_or(row, "pomodoro", false);
+    session.client_key = optional_text(row, "client_key");
+    return session;
+}
+
 ComprehensionTask ComprehensionTask::from_row(const QJsonObject &row)
 {
     ComprehensionTask task;

@@ -9,5 +9,6 @@
 #include "review_state.h"
 #include "roadmap_item.h"
 #include "row_mapping.h"
+#include "study_session.h"
 #include "topic.h"
 #include "user.h"

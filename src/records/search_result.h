@@ -15,4 +15,5 @@ struct SearchResult
     // Where the query was found when only the description or body holds it: the words
     // around it, with "…" where text was left out. Empty for a match in the title.
     QString excerpt;
+    bool review_due = false; // a finished step that comes back for review today
 };

@@ -6,6 +6,7 @@
 #include "reminder_settings.h"
 #include "review_state.h"
 #include "roadmap_item.h"
+#include "study_session.h"
 #include "topic.h"
 #include "user.h"
 
@@ -27,6 +28,7 @@ struct SessionData
     QSet<QString> dismissed_tip_ids;
     QList<DailySchedule> schedules; // the daily time budgets of the user's topics, ordered by id
     QList<Progress> progress;       // the reading log of the user's items, ordered by id
+    QList<StudySession> sessions;   // the time spent on the user's items, ordered by id
     // The comprehension tasks known for the items (read when a topic opens), one per item.
     QList<ComprehensionTask> tasks;
     // The review state of the steps in review (one per item, ordered by item id) and the

@@ -84,6 +84,8 @@ void SessionStore::assign(const SessionData &data)
     m_schedules = data.schedules;
     const bool log = m_progress != data.progress;
     m_progress = data.progress;
+    const bool sessions = m_sessions != data.sessions;
+    m_sessions = data.sessions;
     const bool settings = m_reminder_settings != data.reminder_settings;
     m_reminder_settings = data.reminder_settings;
     const bool tips = m_dismissed_tip_ids != data.dismissed_tip_ids;
@@ -111,6 +113,8 @@ void SessionStore::assign(const SessionData &data)
         Q_EMIT budgets_changed();
     if (log)
         Q_EMIT reading_log_changed();
+    if (sessions)
+        Q_EMIT sessions_changed();
     if (settings)
         Q_EMIT reminder_settings_changed();
     if (tips)
@@ -119,8 +123,8 @@ void SessionStore::assign(const SessionData &data)
         Q_EMIT reviews_changed();
     if (first)
         Q_EMIT filled();
-    if (first || topics || !item_topics.isEmpty() || !task_topics.isEmpty() || budgets || log || settings || tips ||
-        review)
+    if (first || topics || !item_topics.isEmpty() || !task_topics.isEmpty() || budgets || log || sessions || settings ||
+        tips || review)
         Q_EMIT changed();
 }
 
@@ -135,6 +139,7 @@ SessionData SessionStore::to_data() const
     data.dismissed_tip_ids = m_dismissed_tip_ids;
     data.schedules = m_schedules;
     data.progress = m_progress;
+    data.sessions = m_sessions;
     data.tasks = m_tasks.values();
     data.reviews = m_reviews.values();
     std::sort(data.reviews.begin(), data.reviews.end(),
@@ -246,6 +251,10 @@ void SessionStore::remove_topic(qint64 topic_id)
     for (const qint64 id : std::as_const(gone))
         m_tasks.remove(id);
     const bool log = m_progress.removeIf([&gone](const Progress &entry) { return gone.contains(entry.item_id); }) > 0;
+    const bool timed =
+        m_sessions.removeIf([&gone](const StudySession &session) { return gone.contains(session.item_id); }) > 0;
+    if (timed)
+        Q_EMIT sessions_changed();
     const bool budget =
         m_schedules.removeIf([topic_id](const DailySchedule &schedule) { return schedule.topic_id == topic_id; }) > 0;
     bool review = m_review_logs.removeIf([&gone](const ReviewLog &entry) { return gone.contains(entry.item_id); }) > 0;
@@ -315,10 +324,14 @@ void SessionStore::remove_item(qint64 item_id)
     m_items.removeIf([item_id](const RoadmapItem &item) { return item.id == item_id; });
     m_tasks.remove(item_id);
     const bool log = m_progress.removeIf([item_id](const Progress &entry) { return entry.item_id == item_id; }) > 0;
+    const bool timed =
+        m_sessions.removeIf([item_id](const StudySession &session) { return session.item_id == item_id; }) > 0;
     const bool review =
         (m_review_logs.removeIf([item_id](const ReviewLog &entry) { return entry.item_id == item_id; }) > 0) |
         m_reviews.remove(item_id);
     Q_EMIT items_changed(known->topic_id);
+    if (timed)
+        Q_EMIT sessions_changed();
     if (log)
         Q_EMIT reading_log_changed();
     if (review)
@@ -447,6 +460,39 @@ void SessionStore::set_progress_of(qint64 item_id, const QList<Progress> &entrie
     touch();
 }
 
+QList<StudySession> SessionStore::sessions_of(qint64 item_id) const
+{
+    QList<StudySession> found;
+    for (const StudySession &session : m_sessions) {
+        if (session.item_id == item_id)
+            found.append(session);
+    }
+    return found;
+}
+
+void SessionStore::put_session(const StudySession &session)
+{
+    const auto known = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&session](const StudySession &s) { return s.id == session.id; });
+    if (known != m_sessions.end()) {
+        if (*known == session)
+            return;
+        *known = session;
+    } else {
+        m_sessions.append(session);
+    }
+    Q_EMIT sessions_changed();
+    touch();
+}
+
+void SessionStore::remove_session(qint64 session_id)
+{
+    if (m_sessions.removeIf([session_id](const StudySession &s) { return s.id == session_id; }) == 0)
+        return;
+    Q_EMIT sessions_changed();
+    touch();
+}
+
 void SessionStore::set_reminder_settings(const std::optional<ReminderSettings> &settings)
 {
     if (m_reminder_settings == settings)
@@ -555,6 +601,13 @@ void SessionStore::rekey_item(qint64 from, qint64 to)
             log = true;
         }
     }
+    bool timed = false;
+    for (StudySession &session : m_sessions) {
+        if (session.item_id == from) {
+            session.item_id = to;
+            timed = true;
+        }
+    }
     if (m_tasks.contains(from)) {
         ComprehensionTask task = m_tasks.take(from);
         task.item_id = to;
@@ -573,6 +626,8 @@ void SessionStore::rekey_item(qint64 from, qint64 to)
     Q_EMIT items_changed(topic_id);
     if (log)
         Q_EMIT reading_log_changed();
+    if (timed)
+        Q_EMIT sessions_changed();
     Q_EMIT changed();
 }
 
@@ -581,6 +636,14 @@ void SessionStore::rekey_progress(qint64 from, qint64 to)
     for (Progress &entry : m_progress) {
         if (entry.id == from)
             entry.id = to;
+    }
+}
+
+void SessionStore::rekey_session(qint64 from, qint64 to)
+{
+    for (StudySession &session : m_sessions) {
+        if (session.id == from)
+            session.id = to;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "reminder_settings.h"
 #include "roadmap_item.h"
 #include "session_data.h"
+#include "study_session.h"
 #include "topic.h"
 #include "user.h"
 
@@ -45,6 +46,7 @@ public:
     const QSet<QString> &dismissed_tip_ids() const { return m_dismissed_tip_ids; }
     const QList<DailySchedule> &schedules() const { return m_schedules; }
     const QList<Progress> &progress() const { return m_progress; }
+    const QList<StudySession> &sessions() const { return m_sessions; }
     // The review state of each step in review, by item id.
     const QHash<qint64, ReviewState> &reviews() const { return m_reviews; }
     std::optional<ReviewState> review(qint64 item_id) const;
@@ -61,6 +63,8 @@ public:
     std::optional<DailySchedule> schedule(qint64 topic_id) const;
     // The reading log's entries of one item.
     QList<Progress> progress_of(qint64 item_id) const;
+    // The study sessions of one item, ordered by id.
+    QList<StudySession> sessions_of(qint64 item_id) const;
     // The comprehension tasks known for these items, shown on the roadmap cards.
     QHash<qint64, ComprehensionTask> tasks_of(const QList<RoadmapItem> &items) const;
 
@@ -81,6 +85,8 @@ public:
     void remove_schedule(qint64 topic_id);
     // The item's reading-log entries, replaced as a whole.
     void set_progress_of(qint64 item_id, const QList<Progress> &entries);
+    void put_session(const StudySession &session); // adds or replaces by id
+    void remove_session(qint64 session_id);
     void set_reminder_settings(const std::optional<ReminderSettings> &settings);
     void set_dismissed_tip_ids(const QSet<QString> &ids);
     // The step's review state, replaced as a whole; nothing takes it out of review.
@@ -94,6 +100,7 @@ public:
     void rekey_topic(qint64 from, qint64 to);
     void rekey_item(qint64 from, qint64 to);
     void rekey_progress(qint64 from, qint64 to);
+    void rekey_session(qint64 from, qint64 to);
     void rekey_review_log(qint64 from, qint64 to);
     qint64 live_review_log_id(qint64 id) const { return m_review_log_rekeys.value(id, id); }
     // The id a topic or an item has now: a temporary id given way to the backend's is
@@ -118,6 +125,8 @@ Q_SIGNALS:
     void item_changed(qint64 topic_id, qint64 item_id);
     void budgets_changed();
     void reading_log_changed();
+    // A study session was added, edited or removed (or went with its item).
+    void sessions_changed();
     void reminder_settings_changed();
     void dismissed_tips_changed();
     // A step entered or left review, or was graded (its state or the grades given changed).
@@ -144,6 +153,7 @@ private:
     QSet<QString> m_dismissed_tip_ids;
     QList<DailySchedule> m_schedules;
     QList<Progress> m_progress;
+    QList<StudySession> m_sessions;
     QHash<qint64, ComprehensionTask> m_tasks; // by item id
     QHash<qint64, ReviewState> m_reviews;     // by item id
     QList<ReviewLog> m_review_logs;

@@ -23,6 +23,8 @@ constexpr char CLIENT_KEYS[] = "0004_client_keys";
 constexpr char CONFLICT_RULES[] = "0005_conflict_rules";
 constexpr char LIVE_UPDATES[] = "0006_live_updates";
 constexpr char REVIEW[] = "0007_review";
+constexpr char USER_ROWS[] = "0008_user_rows";
+constexpr char STUDY_SESSIONS[] = "0009_study_sessions";
 constexpr char ANSWER_ATTEMPTS[] = "0010_answer_attempts";
 constexpr char PSQL[] = "/usr/lib/postgresql/15/bin/psql";
 
@@ -221,10 +223,20 @@ private Q_SLOTS:
                             m_schema + "/migrations/" + CONFLICT_RULES + ".sql"));
         QVERIFY(start());
         // Then every migration after them (live updates, review), as a project takes them.
-        for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
-            if (name > QLatin1String(CONFLICT_RULES) + QStringLiteral(".sql"))
-                QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
-        }
+        const auto take_migrations = [&](const QString &after, const QString &until) {
+            for (const QString &name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+                if (name > after + QStringLiteral(".sql") && (until.isEmpty() || name < until))
+                    QVERIFY(QFile::copy(migrations.filePath(name), m_schema + "/migrations/" + name));
+            }
+        };
+        take_migrations(QLatin1String(CONFLICT_RULES), QLatin1String(USER_ROWS));
+        QVERIFY(start());
+        // Before the user-rows migration a read naming the user is refused as one naming an
+        // unknown column (what the app falls back on).
+        const Reply unnamed = rest("GET", "progress?user_id=eq." + m_owner.id, m_owner.access);
+        QCOMPARE(unnamed.status, 400L);
+        QCOMPARE(unnamed.json()["code"], "42703");
+        take_migrations(QLatin1String(REVIEW), {}); // the user rows, then the study sessions
         QVERIFY(start());
     }
 
@@ -268,17 +280,78 @@ private Q_SLOTS:
         QVERIFY(std::find(listed.begin(), listed.end(), CONFLICT_RULES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), LIVE_UPDATES) != listed.end());
         QVERIFY(std::find(listed.begin(), listed.end(), REVIEW) != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), USER_ROWS) != listed.end());
+        QVERIFY(std::find(listed.begin(), listed.end(), STUDY_SESSIONS) != listed.end());
         QCOMPARE(listed.back(), std::string(ANSWER_ATTEMPTS));
         const Reply version = rest("GET", "rpc/schema_version", m_key);
         QCOMPARE(version.status, 200L);
         QCOMPARE(version.json(), json(10));
     }
 
+    // The rows owned through a step or topic name their user: those stored before the
+    // migration too, new ones by default. Reads, changes and deletes go by that name; an
+    // insert or a change must also leave the row under a step or topic of the user's own,
+    // so no one plants rows under another's step, nor rows another user would read as theirs.
+    void userRows_nameTheirOwner_andNoOneWritesUnderAnothersParent()
+    {
+        const std::string owner_filter = "?user_id=eq." + m_owner.id;
+        for (const std::string table :
+             {"progress", "comprehension_tasks", "daily_schedules", "review_states", "review_logs"}) {
+            if (m_before.count(table)) // stored before the migration: all named
+                QCOMPARE(rest("GET", table + owner_filter, m_owner.access).json().size(), m_before.at(table).size());
+            QCOMPARE(rest("GET", table + owner_filter, m_other.access).json(), json::array());
+            QCOMPARE(rest("GET", table + "?select=*", m_other.access).json(), json::array());
+        }
+        const auto insert_as = [this](const Account &who, const std::string &table, const json &row) {
+            return rest("POST", table, who.access, row);
+        };
+        const long long other_topic =
+            insert_as(m_other, "topics", {{"user_id", m_other.id}, {"name", "Theirs"}}).json()[0].value("id", 0LL);
+        const long long other_item =
+            insert_as(m_other, "roadmap_items", {{"topic_id", other_topic}, {"title", "T"}}).json()[0].value("id", 0LL);
+        QVERIFY(other_topic > 0 && other_item > 0);
+
+        struct Attempt
+        {
+            const char *what;
+            std::string table;
+            json row;
+        };
+        const std::vector<Attempt> refused{
+            {"a log day under another's step", "progress", {{"item_id", m_item}}},
+            {"a task under another's step", "comprehension_tasks", {{"item_id", m_item}, {"body", "Planted"}}},
+            {"a budget of another's topic", "daily_schedules", {{"topic_id", m_topic}}},
+            {"a grade of another's step", "review_logs", {{"item_id", m_item}, {"grade", 3}}},
+            {"an own step's log day named as another's",
+             "progress",
+             {{"item_id", other_item}, {"user_id", m_owner.id}}},
+            {"an own step's task named as another's",
+             "comprehension_tasks",
+             {{"item_id", other_item}, {"body", "Planted"}, {"user_id", m_owner.id}}},
+        };
+        for (const Attempt &attempt : refused) {
+            const Reply r = insert_as(m_other, attempt.table, attempt.row);
+            QVERIFY2(r.status == 403 && r.json()["code"] == "42501", attempt.what);
+        }
+
+        // Named by default; the owner's own changes and deletes go on, another's reach nothing.
+        const json day = insert_as(m_other, "progress", {{"item_id", other_item}, {"date_read", "2027-02-01"}}).json();
+        QVERIFY(!day.empty());
+        QCOMPARE(day[0]["user_id"], m_other.id);
+        const std::string day_filter = "progress?id=eq." + std::to_string(day[0].value("id", 0LL));
+        QCOMPARE(rest("PATCH", day_filter, m_owner.access, {{"date_read", "2027-02-02"}}).json(), json::array());
+        QCOMPARE(rest("DELETE", day_filter, m_owner.access).json(), json::array());
+        // Moved under another's step: refused.
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"item_id", m_item}}).status, 403L);
+        QCOMPARE(rest("PATCH", day_filter, m_other.access, {{"date_read", "2027-02-03"}}).json().size(), 1u);
+        QCOMPARE(rest("DELETE", day_filter, m_other.access).json().size(), 1u);
+    }
+
     void liveUpdates_publishEveryAppTable_andTheLocalTriggersFollowThePublication()
     {
         const QString app_tables =
             "answer_attempts,comprehension_tasks,daily_schedules,dismissed_tips,progress,reminder_settings,"
-            "review_logs,review_states,roadmap_items,sync_history,topics,users";
+            "review_logs,review_states,roadmap_items,study_sessions,sync_history,topics,users";
         const auto published = [this] {
             return psql({"-c", "select string_agg(tablename, ',' order by tablename) from pg_publication_tables "
                                "where pubname = 'supabase_realtime'"});
@@ -295,6 +368,46 @@ private Q_SLOTS:
         QVERIFY(!with_trigger().value_or("").contains("sync_history"));
         QVERIFY(psql({"-c", "alter publication supabase_realtime add table public.sync_history"}));
         QCOMPARE(with_trigger(), std::optional<QString>(app_tables));
+    }
+
+    // A session is its step's owner's alone, stored once however often it is sent, within
+    // a day's minutes, and gone with its step.
+    void studySessions_belongToTheStepsOwner_andGoWithTheStep()
+    {
+        const long long step = insert("roadmap_items", {{"topic_id", m_topic}, {"title", "Timed"}}).value("id", 0LL);
+        QVERIFY(step > 0);
+        const json session = json::array(
+            {{{"op", "insert"},
+              {"table", "study_sessions"},
+              {"key", key(500)},
+              {"row",
+               {{"item_id", step}, {"started_at", "2027-01-04T08:00:00Z"}, {"minutes", 80}, {"pomodoro", true}}}}});
+        for (int round = 0; round < 2; ++round) {
+            const json outcome = apply_as(m_owner, session);
+            QVERIFY(!outcome.empty());
+            QCOMPARE(outcome[0]["status"], "ok");
+        }
+        const std::string of_step = "study_sessions?select=minutes,pomodoro&item_id=eq." + std::to_string(step);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json(), json::parse(R"([{"minutes":80,"pomodoro":true}])"));
+        QCOMPARE(rest("GET", of_step, m_other.access).json(), json::array());
+
+        // Another account can neither add to the step nor change or remove its sessions.
+        json foreign = session;
+        foreign[0]["key"] = key(501);
+        QCOMPARE(apply_as(m_other, foreign)[0]["status"], "error");
+        rest("PATCH", of_step, m_other.access, {{"minutes", 1}});
+        rest("DELETE", of_step, m_other.access);
+        QCOMPARE(rest("GET", of_step, m_owner.access).json().size(), std::size_t(1));
+
+        json too_long = session;
+        too_long[0]["key"] = key(502);
+        too_long[0]["row"]["minutes"] = 1441;
+        QCOMPARE(apply_as(m_owner, too_long)[0]["code"], "23514");
+
+        QVERIFY(rest("DELETE", "roadmap_items?id=eq." + std::to_string(step), m_owner.access).status < 300);
+        QCOMPARE(psql({"-c", "select count(*) from public.study_sessions where client_key = '" +
+                                 QString::fromStdString(key(500)) + "'"}),
+                 std::optional<QString>("0"));
     }
 
     void ids_areChosenByTheServerAlone()

@@ -77,6 +77,9 @@ void fill_account()
     repository::record_progress(*first.id, QStringLiteral("2026-03-01"));
     repository::record_progress(*first.id, QStringLiteral("2026-03-02"));
     repository::record_progress(*second.id, QStringLiteral("2026-03-02"));
+    repository::record_study_session(*first.id, QStringLiteral("2026-03-01T07:00:00Z"), 50, true);
+    repository::record_study_session(*first.id, QStringLiteral("2026-03-02T18:30:00Z"), 30, false);
+    repository::record_study_session(*same.id, QStringLiteral("2026-03-02T19:00:00Z"), 5, false);
     repository::upsert_schedule(*rust.id, 50, QStringLiteral("07:30"), QStringLiteral("2026-02-27"));
 
     const Topic big = repository::create_topic(QStringLiteral("Big"));
@@ -167,7 +170,7 @@ private Q_SLOTS:
                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         const backup::Backup read = backup::read_file(path);
-        QCOMPARE(backup::count(read), (backup::Counts{2, 1203, 3, 2, 3, 1, 2}));
+        QCOMPARE(backup::count(read), (backup::Counts{2, 1203, 3, 2, 3, 1, 2, 3}));
 
         testsupport::sign_up_user(QStringLiteral("Second"));
         repository::dismiss_tip(QStringLiteral("tip-b"));
@@ -175,13 +178,13 @@ private Q_SLOTS:
         Session session;
         localbase_admin::reset_request_counts();
         const backup::Counts added = session.restore(read);
-        QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1}));
+        QCOMPARE(added, (backup::Counts{2, 1203, 3, 2, 3, 1, 1, 3}));
         QCOMPARE(session.store.topics().size(), 2); // shown before the backend has it
         QVERIFY(testsupport::all_saved(session.actions, 120000));
         // Whole batches of changes, never a request per row.
         const int requests =
             localbase_admin::request_count(QStringLiteral("/rest/v1/rpc/apply_changes"), QStringLiteral("POST"));
-        QVERIFY2(requests <= 2 * (1215 / offline::SyncEngine::BATCH + 1), qPrintable(QString::number(requests)));
+        QVERIFY2(requests <= 2 * (1218 / offline::SyncEngine::BATCH + 1), qPrintable(QString::number(requests)));
 
         // The same rows, the topics' creation times included.
         backup::Backup restored = backup::read_account();
@@ -241,8 +244,9 @@ private Q_SLOTS:
         QTest::addRow("not an object") << QByteArray("[1, 2]") << damaged;
         QTest::addRow("another program's file") << QByteArray(R"({"format":"other","version":1})") << damaged;
         QTest::addRow("version as text") << QByteArray(R"({"format":"trailwright-backup","version":"1"})") << damaged;
-        QTest::addRow("newer version") << QByteArray(
-                                              R"({"format":"trailwright-backup","version":4,"topics":"anything"})")
+        QTest::addRow("newer version") << R"({"format":"trailwright-backup","version":)" +
+                                              QByteArray::number(backup::FORMAT_VERSION + 1) +
+                                              R"(,"topics":"anything"})"
                                        << static_cast<int>(backup::FileError::Reason::Newer);
         QTest::addRow("topics not a list") << head + R"("topics":{}})" << damaged;
         QTest::addRow("name a number") << head + R"("topics":[{"name":5}]})" << damaged;

@@ -202,7 +202,7 @@ private Q_SLOTS:
             item.title = QStringLiteral("Step %1").arg(at);
             item.body = notes;
             item.item_order = at;
-            topic.items.append({item, {}, {}, {}, {}, {}});
+            topic.items.append({item, {}, {}, {}, {}, {}, {}});
         }
         big.topics.append(topic);
         const QString path = m_dir.filePath(QStringLiteral("notes.json"));
@@ -280,7 +280,7 @@ private Q_SLOTS:
         topic.topic.name = QStringLiteral("Small");
         RoadmapItem item;
         item.title = QStringLiteral("One");
-        topic.items.append({item, {}, {}, {}, {}, {}});
+        topic.items.append({item, {}, {}, {}, {}, {}, {}});
         small.topics.append(topic);
         backup::write_file(small, path);
 
@@ -417,7 +417,7 @@ private Q_SLOTS:
         topic.topic.name = QStringLiteral("Alpha");
         RoadmapItem item;
         item.title = QStringLiteral("First");
-        topic.items.append({item, {}, {}, {}, {}, {}});
+        topic.items.append({item, {}, {}, {}, {}, {}, {}});
         data.topics.append(topic);
         const QString path = m_dir.filePath(QStringLiteral("alpha.json"));
         backup::write_file(data, path);

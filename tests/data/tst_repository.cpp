@@ -6,6 +6,7 @@
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "bulk_repository.h"
 #include "client.h"
 #include "http.h"
 #include "repository.h"
@@ -417,6 +418,98 @@ private Q_SLOTS:
         QCOMPARE(all[0].id, kept.id);
         testsupport::sign_up_user();
         QVERIFY(repository::get_all_progress().isEmpty());
+    }
+
+    // The reading log, the budgets and the tasks belong to a user through a step or topic;
+    // every read of them names the user, so it costs one request however many rows other
+    // accounts hold. A project whose rows do not name their user yet answers such a
+    // filter with 42703: then the user's topics (and steps) are read and their rows
+    // asked by them, with the same answer.
+    void ownRowReads_leaveOtherAccountsOut_onEitherKindOfProject_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("rows_name_their_user");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("reading log") << "progress" << true << 1;
+        QTest::newRow("budgets") << "daily_schedules" << true << 1;
+        QTest::newRow("tasks") << "comprehension_tasks" << true << 1;
+        // The refused read, the topics, the steps, the rows by step.
+        QTest::newRow("reading log, older project") << "progress" << false << 4;
+        // The refused read, the topics, the rows by topic.
+        QTest::newRow("budgets, older project") << "daily_schedules" << false << 3;
+        QTest::newRow("tasks, older project") << "comprehension_tasks" << false << 4;
+    }
+    void ownRowReads_leaveOtherAccountsOut_onEitherKindOfProject()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, rows_name_their_user);
+        QFETCH(int, requests);
+        // Each of two accounts holds one row of each kind.
+        const auto fill = [] {
+            const Topic topic = repository::create_topic(QStringLiteral("T"));
+            const RoadmapItem item = repository::create_roadmap_item(*topic.id, QStringLiteral("I"));
+            repository::record_progress(*item.id, QStringLiteral("2026-02-03"));
+            repository::upsert_schedule(*topic.id, 25);
+            repository::create_task(*item.id, QStringLiteral("Why?"));
+            return std::pair(*topic.id, *item.id);
+        };
+        fill();
+        testsupport::sign_up_user();
+        const auto [own_topic, own_item] = fill();
+
+        if (!rows_name_their_user) {
+            localbase_admin::Fault older;
+            older.path_prefix = QStringLiteral("/rest/v1/") + table;
+            older.method = QStringLiteral("GET");
+            older.status = 400;
+            older.body = QStringLiteral(R"({"code":"42703","details":null,"hint":null,)"
+                                        R"("message":"column %1.user_id does not exist"})")
+                             .arg(table);
+            QVERIFY(localbase_admin::inject_fault(older));
+        }
+        QList<qint64> parents;
+        const QHash<QString, std::function<void()>> reads{
+            {QStringLiteral("progress"),
+             [&] {
+                 for (const Progress &entry : repository::get_all_progress())
+                     parents.append(entry.item_id);
+             }},
+            {QStringLiteral("daily_schedules"),
+             [&] {
+                 for (const DailySchedule &schedule : repository::get_all_schedules())
+                     parents.append(schedule.topic_id);
+             }},
+            {QStringLiteral("comprehension_tasks"),
+             [&] {
+                 for (const ComprehensionTask &task : repository::get_tasks_all_pages())
+                     parents.append(task.item_id);
+             }},
+        };
+        QCOMPARE(testsupport::client_requests_during(reads.value(table)), quint64(requests));
+        QCOMPARE(parents, QList<qint64>{table == QLatin1String("daily_schedules") ? own_topic : own_item});
+    }
+
+    // A long roadmap's tasks are asked in shares: one address of every id is refused by
+    // servers (414) or dropped, and with it the whole page would fail to load.
+    void tasksOfALongRoadmap_areReadInShares()
+    {
+        const Topic topic = repository::create_topic(QStringLiteral("Long"));
+        const QList<RoadmapItem> items =
+            repository::create_roadmap_items(*topic.id, QStringList(3, QStringLiteral("s")));
+        const ComprehensionTask first = repository::create_task(*items[0].id, QStringLiteral("first"));
+        const ComprehensionTask last = repository::create_task(*items[2].id, QStringLiteral("last"));
+        // The three steps among 2 400 ids, the last of them at the end.
+        QList<qint64> ids{*items[0].id, *items[1].id};
+        for (qint64 unknown = 900000001; ids.size() < 2399; ++unknown)
+            ids.append(unknown);
+        ids.append(*items[2].id);
+
+        QList<ComprehensionTask> tasks;
+        QCOMPARE(testsupport::client_requests_during([&] { tasks = repository::get_tasks_by_item_ids(ids); }),
+                 quint64((ids.size() + repository::IDS_PER_REQUEST - 1) / repository::IDS_PER_REQUEST));
+        QCOMPARE(tasks.size(), 2);
+        QCOMPARE(tasks[0].id, first.id); // oldest first, across shares
+        QCOMPARE(tasks[1].id, last.id);
     }
 
     void tasks_batchReads()

@@ -29,12 +29,14 @@
 #include "seeds/dsa.h"
 #include "session/session_snapshot.h"
 #include "string_keys.h"
+#include "theme/motion.h"
 #include "theme/theme.h"
 #include "views/app_bar.h"
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
 #include "views/notification_permission_banner.h"
+#include "views/tip_banner.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/update_banner.h"
@@ -43,6 +45,8 @@
 #include "widgets/toggles.h"
 #include "widgets/window_controls.h"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +57,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -174,6 +179,29 @@ bool window_up_and_loaded(const MainController &controller)
 {
     return QTest::qWaitFor([&controller] { return controller.window() && controller.window()->isVisible(); }, 20000) &&
            settle();
+}
+
+// What in the window's object tree would wake the UI thread: its active timers and
+// running animations, by class and object name.
+QStringList wakers(QWidget *window)
+{
+    QList<QObject *> objects = window->findChildren<QObject *>();
+    objects.prepend(window);
+    QStringList found;
+    for (QObject *object : std::as_const(objects)) {
+        QString name = QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ') +
+                       (object->parent() ? object->parent()->objectName() : QString());
+        if (const auto *property = qobject_cast<QPropertyAnimation *>(object); property && property->targetObject())
+            name += QStringLiteral(" of %1 %2")
+                        .arg(QString::fromLatin1(property->targetObject()->metaObject()->className()),
+                             QString::fromLatin1(property->propertyName()));
+        if (!QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+            found.append(QStringLiteral("timer of ") + name);
+        const auto *animation = qobject_cast<QAbstractAnimation *>(object);
+        if (animation && animation->state() == QAbstractAnimation::Running)
+            found.append(QStringLiteral("animation ") + name);
+    }
+    return found;
 }
 
 // The account menu's "Sign out", clicked.
@@ -523,6 +551,51 @@ private Q_SLOTS:
         QVERIFY(!scheduler::get_scheduler().get_job(notification::job_id(pending_before_quit.first())));
         QVERIFY(!scheduler::get_scheduler().running());
         QVERIFY(!controller.window()->isVisible());
+    }
+
+    // Out of sight, the window costs the UI thread no wake-up: no timer of its own is active
+    // and no animation runs (the realtime heartbeat, retries and reminders live outside
+    // it). Where the desktop asks for no animations, nothing animates either.
+    void windowOutOfSight_runsNoTimerOrAnimation_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closed to the tray") << "tray";
+        QTest::newRow("minimised") << "minimised";
+        QTest::newRow("no animations wanted") << "no animations";
+    }
+    void windowOutOfSight_runsNoTimerOrAnimation()
+    {
+        QFETCH(QString, how);
+        MainController controller(qApp);
+        ScriptedGate gate;
+        start(controller, gate);
+        MainWindow *window = controller.window();
+        QVERIFY(window->tray_mode());
+        auto *glyph = window->findChild<TipGlyph *>();
+        QVERIFY(glyph);
+        QTRY_VERIFY(glyph->isVisible()); // the home page's tip, breathing as it came into sight
+        QVERIFY(glyph->is_animating());
+        QVERIFY(!wakers(window).isEmpty());
+
+        if (how == QLatin1String("tray"))
+            window->close();
+        else if (how == QLatin1String("minimised"))
+            window->showMinimized();
+        else
+            theme::motion::set_animations_enabled(false);
+        QCoreApplication::processEvents();
+        if (how == QLatin1String("no animations")) {
+            QVERIFY(window->isVisible());
+            QVERIFY(!glyph->is_animating());
+            // The tips still take turns, unfaded: only that timer is left.
+            const QStringList left = wakers(window);
+            QVERIFY2(left == QStringList{QStringLiteral("timer of QTimer TipBanner")}, qPrintable(left.join(u", ")));
+            theme::motion::set_animations_enabled(true);
+        } else {
+            const QStringList left = wakers(window);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+        }
+        controller.tray()->quit_action()->trigger();
     }
 
     void withoutASystemTray_noIcon_andClosingTheWindowEndsTheLoop()

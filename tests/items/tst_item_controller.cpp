@@ -16,6 +16,7 @@
 #include "dialogs/edit_item_dialog.h"
 #include "dialogs/item_detail_dialog.h"
 #include "item_controller.h"
+#include "locale_service.h"
 #include "notifications/notification.h"
 #include "repository.h"
 #include "scheduling/scheduler.h"
@@ -202,6 +203,36 @@ private Q_SLOTS:
         QCOMPARE(m_list_changes, 0); // the cards stay, only the ticked one changes
         QVERIFY(m_errors.isEmpty());
         notification::acknowledge(id, jobs);
+    }
+
+    // The header counts the topic's steps due for review today, and only this topic's:
+    // a step of another topic, or one due tomorrow, is not counted; untold, the line hides.
+    void header_countsTheTopicsStepsDueForReview()
+    {
+        const QList<RoadmapItem> stored =
+            make_topic({{QStringLiteral("Arrays"), 1}, {QStringLiteral("Lists"), 2}, {QStringLiteral("Trees"), 3}});
+        QLabel *line = m_panel->due_reviews_label();
+        QVERIFY(line->isHidden());
+        const auto review = [](qint64 item_id, const QDateTime &due) {
+            ReviewState state;
+            state.item_id = item_id;
+            state.state = 2;
+            state.stability = 2;
+            state.difficulty = 5;
+            state.due = due;
+            return state;
+        };
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_model->put_reviews({review(*stored[0].id, now.addDays(-3)), review(*stored[1].id, now),
+                              review(*stored[2].id, now.addDays(2)), review(987654321, now.addDays(-1))});
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("2 to review today"));
+        locale_service::set_locale(QStringLiteral("de"));
+        QCOMPARE(line->text(), QStringLiteral("2 heute zu wiederholen"));
+        locale_service::set_locale(QStringLiteral("en"));
+        m_model->set_review(*stored[0].id, std::nullopt);
+        m_model->set_review(*stored[1].id, std::nullopt);
+        QVERIFY(line->isHidden());
     }
 
     void readingLog_followsTicksOnTheUsersOwnDate()

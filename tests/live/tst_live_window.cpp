@@ -39,6 +39,8 @@
 #include <QStackedWidget>
 #include <QtTest/QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -50,6 +52,21 @@ namespace ls = locale_service;
 bool settled()
 {
     return QTest::qWaitFor([] { return async::in_flight() == 0; }, 20000);
+}
+
+int rest_requests(const QString &table = {})
+{
+    return localbase_admin::request_count(QStringLiteral("/rest/v1/") + table);
+}
+
+template <typename Row>
+QList<qint64> ids_of(const QList<Row> &rows)
+{
+    QList<qint64> ids;
+    for (const Row &row : rows)
+        ids.append(row.id.value_or(0));
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 } // namespace
@@ -82,6 +99,13 @@ class TestLiveWindow final : public QObject
         return m_other->from(table).update(values).eq(QStringLiteral("id"), id).representation().execute();
     }
 
+    // The account's other device signs in.
+    void start_other()
+    {
+        m_other = std::make_unique<SupabaseClient>(client::get_client().url(), client::get_client().key());
+        m_other->sign_in_with_password(m_user.email, m_user.password);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -112,8 +136,7 @@ private Q_SLOTS:
         QVERIFY(settled());
         QVERIFY(!items().isEmpty()); // the starter topic
 
-        m_other = std::make_unique<SupabaseClient>(client::get_client().url(), client::get_client().key());
-        m_other->sign_in_with_password(m_user.email, m_user.password);
+        start_other();
     }
 
     void cleanup()
@@ -269,6 +292,78 @@ private Q_SLOTS:
         QCOMPARE(store()->items().size(), mine + 1200);
     }
 
+    // The program closed, the other device changed, added and deleted rows, the program
+    // started again: its replica is brought to the backend's rows by the catch-up alone.
+    void startWithReplica_afterOtherDevicesChanges_readsOnlyWhatChanged()
+    {
+        const qint64 topic = first_topic();
+        const QList<RoadmapItem> before = items();
+        QVERIFY(before.size() >= 3);
+        m_controller.reset();
+        client::get_client().discard_session();
+        auth::reset_restore_flag();
+
+        other_writes(QStringLiteral("roadmap_items"), {{"is_done", true}, {"title", "Done elsewhere"}}, *before[0].id);
+        m_other->from(QStringLiteral("roadmap_items")).delete_().eq(QStringLiteral("id"), *before[1].id).execute();
+        const qint64 added =
+            m_other->from(QStringLiteral("roadmap_items"))
+                .insert(QJsonObject{{"topic_id", topic}, {"title", "Added elsewhere"}, {"item_order", 900}})
+                .execute()
+                .first()
+                .toObject()
+                .value("id")
+                .toInteger();
+        const qint64 other_topic = m_other->from(QStringLiteral("topics"))
+                                       .insert(QJsonObject{{"name", "Made elsewhere"}, {"user_id", m_user.id}})
+                                       .execute()
+                                       .first()
+                                       .toObject()
+                                       .value("id")
+                                       .toInteger();
+
+        QVERIFY(localbase_admin::reset_request_counts());
+        m_controller = std::make_unique<MainController>(qApp);
+        m_controller->set_sign_in_gate([] { return false; }); // the stored session signs in
+        m_controller->set_event_loop([] { return 0; });
+        m_controller->run();
+        QVERIFY(QTest::qWaitFor([this] { return window() && store() && store()->loaded(); }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(store()->item(added) && store()->topic(other_topic), 10000);
+        QVERIFY(settled());
+
+        QCOMPARE(store()->item(*before[0].id)->title, QStringLiteral("Done elsewhere"));
+        QVERIFY(store()->item(*before[0].id)->is_done);
+        QVERIFY(!store()->item(*before[1].id));
+
+        // Per table its changed rows and its keys, or its small rows whole, side by side.
+        // The profile stays the replica's; no table's rows are all read.
+        QCOMPARE(rest_requests(QStringLiteral("users")), 0);
+        for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
+            QCOMPARE(rest_requests(QLatin1String(table)), 1);
+        for (const char *table : {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states",
+                                  "review_logs", "study_sessions", "answer_attempts"})
+            QCOMPARE(rest_requests(QLatin1String(table)), 2);
+        // Nothing else is read. The step done elsewhere enters review through the outbox,
+        // which checks the project's migrations before its first batch.
+        QCOMPARE(rest_requests() - rest_requests(QStringLiteral("rpc/")) -
+                     rest_requests(QStringLiteral("schema_migrations")),
+                 19);
+        // The same rows as a fresh load of the account.
+        const SessionData fresh = session_loader::load(false);
+        QCOMPARE(ids_of(store()->items()), ids_of(fresh.items));
+        QCOMPARE(ids_of(store()->topics()), ids_of(fresh.topics));
+    }
+
+    // A wake from sleep: what changed is read at once, not after the next heartbeat finds
+    // the socket that slept gone.
+    void wake_catchesUpAtOnce()
+    {
+        QVERIFY(localbase_admin::reset_request_counts());
+        QSignalSpy caught_up(live(), &LiveUpdates::live);
+        live()->woke();
+        QVERIFY(caught_up.wait(3000)); // the heartbeat is far longer
+        QVERIFY(rest_requests() >= 9);
+    }
+
     // A gap in the channel (sleep, a lost network): once joined again, one catch-up read
     // brings the window to what a fresh load shows.
     void catchUp_afterAGap_findsInsertsUpdatesAndDeletions()
@@ -295,8 +390,8 @@ private Q_SLOTS:
         QCOMPARE(store()->item(*before[0].id)->title, QStringLiteral("Changed while away"));
         QVERIFY(!store()->item(*before[1].id));
         QVERIFY(store()->item(added_id));
-        // Two small reads per table, side by side: no full load.
-        QVERIFY(client::get_client().request_count() - requests <= 14);
+        // Per table its changed rows and its keys, or its small rows whole: no full load.
+        QVERIFY(client::get_client().request_count() - requests <= 19);
         // The same as a fresh load of the account.
         QList<RoadmapItem> fresh = session_loader::load(false).items;
         QList<RoadmapItem> shown = store()->items();

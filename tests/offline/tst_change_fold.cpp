@@ -207,6 +207,52 @@ private Q_SLOTS:
 
     // A stored row is named by its id, one not confirmed yet by its key, one without an
     // id by its values.
+    // Which units wait while the review tables cannot take changes: those changing them,
+    // and those naming a row such a unit adds, however far down the queue; never one a
+    // held unit only depends on.
+    void heldUnits_data()
+    {
+        QTest::addColumn<QList<Change>>("queue");
+        QTest::addColumn<QList<qint64>>("held");
+        const auto in = [](Change change, qint64 unit) {
+            change.unit = unit;
+            return change;
+        };
+        const Change topic = in(insert(1, "topics", -1, "k-topic"), 1);
+        const Change item = in(insert(2, "roadmap_items", -2, "k-item", TOPIC_IN_NEW, REF_NEW_TOPIC), 2);
+        const Change state = by_match(3, ChangeKind::Upsert, "review_states", {{"item_id", -2}}, {{"reps", 1}});
+        Change state_of_item = in(state, 3);
+        state_of_item.refs = {{"item_id", "k-item"}};
+        const Change item_with_state = in(state_of_item, 2);
+        Change progress = in(insert(4, "progress", -4, "k-progress", {{"item_id", -2}}), 4);
+        progress.refs = {{"item_id", "k-item"}};
+        // Named by its temporary id alone.
+        const Change edit = in(make(5, ChangeKind::Update, "roadmap_items", -2, {{"title", "B"}}), 5);
+        Change log = in(insert(6, "review_logs", -6, "k-log", {{"item_id", -2}}), 6);
+        log.refs = {{"item_id", "k-item"}};
+        const Change grade_undone = in(make(7, ChangeKind::Delete, "review_logs", -6), 7);
+
+        QTest::newRow("nothing needs the tables") << QList<Change>{topic, item, progress} << QList<qint64>{};
+        QTest::newRow("a review unit alone, after what it names")
+            << QList<Change>{topic, item, state_of_item} << QList<qint64>{3};
+        QTest::newRow("a unit mixing both waits whole, with what names its rows")
+            << QList<Change>{topic, item, item_with_state, progress, edit} << QList<qint64>{2, 4, 5};
+        QTest::newRow("a held row's later changes wait")
+            << QList<Change>{topic, item, log, grade_undone} << QList<qint64>{6, 7};
+    }
+
+    void heldUnits()
+    {
+        QFETCH(QList<Change>, queue);
+        QFETCH(QList<qint64>, held);
+        const QSet<qint64> found =
+            outbox::held_units(queue, {QStringLiteral("review_states"), QStringLiteral("review_logs")});
+        QList<qint64> sorted(found.begin(), found.end());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, held);
+        QVERIFY(outbox::held_units(queue, {}).isEmpty());
+    }
+
     void request_namesTheRowAsTheBackendKnowsIt()
     {
         Change stored = make(3, ChangeKind::Update, "roadmap_items", 7, {{"is_done", true}});

@@ -1,5 +1,6 @@
 // Which answers drop a change and which keep it queued: only a definite refusal drops.
 #include "sync/push_verdict.h"
+#include "sync/sync_engine.h"
 #include "testsupport.h"
 
 #include <QtTest/QtTest>
@@ -59,6 +60,27 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, outcome);
         QTEST(offline::verdict_of(outcome), "verdict");
+    }
+
+    // A project without a table added later holds only that table's changes.
+    void heldTables_data()
+    {
+        QTest::addColumn<QStringList>("applied");
+        QTest::addColumn<bool>("sessions_held");
+        const QStringList keys{QStringLiteral("0004_client_keys"), QStringLiteral("0007_review")};
+        QTest::newRow("a project without the study sessions") << keys << true;
+        QTest::newRow("an updated project") << (keys + QStringList{QStringLiteral("0009_study_sessions")}) << false;
+    }
+
+    void heldTables()
+    {
+        QFETCH(QStringList, applied);
+        QFETCH(bool, sessions_held);
+        const QSet<QString> held = offline::SyncEngine::held_tables(applied);
+        QCOMPARE(held.contains(QStringLiteral("study_sessions")), sessions_held);
+        QVERIFY(!held.contains(QStringLiteral("roadmap_items")));
+        QVERIFY(offline::SyncEngine::needed_migrations(QStringLiteral("study_sessions"))
+                    .contains(QStringLiteral("0009_study_sessions")));
     }
 };
 

@@ -417,7 +417,7 @@ private Q_SLOTS:
             const QString path = replica->path();
             replica.reset();
             sqlite::Database db(path, false);
-            db.exec("drop trigger roadmap_items_delete_attempts; drop table answer_attempts; pragma user_version = 3");
+            db.exec("drop trigger roadmap_items_delete_attempts; drop table answer_attempts; pragma user_version = 4");
         }
         std::unique_ptr<Replica> replica = Replica::open(ANN, URL);
         QCOMPARE(replica->waiting_count(), 3);

@@ -6,6 +6,7 @@
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/review_actions.h"
 #include "actions/session_actions.h"
 #include "client.h"
 #include "outbox_support.h"
@@ -33,6 +34,19 @@ Q_DECLARE_METATYPE(FaultProxy::Rule)
 namespace {
 
 constexpr char APPLY[] = "/rest/v1/rpc/apply_changes";
+constexpr char MIGRATIONS[] = "/rest/v1/schema_migrations";
+
+// The project answers that it has every migration but the review tables'.
+FaultProxy::Rule without_review_migration()
+{
+    return {.method = "GET",
+            .path_prefix = MIGRATIONS,
+            .fault = Fault::Status,
+            .nth = 0,
+            .forward = false,
+            .status = 200,
+            .body = R"([{"name":"0001_schema"},{"name":"0004_client_keys"}])"};
+}
 
 Change change(ChangeKind kind, const char *table, qint64 id, const QJsonObject &fields = {})
 {
@@ -41,7 +55,8 @@ Change change(ChangeKind kind, const char *table, qint64 id, const QJsonObject &
     made.table = QLatin1String(table);
     made.local_id = id;
     made.fields = fields;
-    made.made_at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // The moment is set when the change is recorded, as the session stamps what the user
+    // did at once with one time.
     if (kind == ChangeKind::Insert)
         made.client_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return made;
@@ -60,8 +75,13 @@ struct Device
     }
 
     // Queues the changes as an action does, and waits until they are.
-    bool record(const QList<Change> &changes)
+    bool record(QList<Change> changes)
     {
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        for (Change &made : changes) {
+            if (made.made_at.isEmpty())
+                made.made_at = now;
+        }
         bool done = false;
         host.run(
             &engine, [changes](offline::Replica &replica) { replica.record(changes); }, [&done] { done = true; },
@@ -371,6 +391,76 @@ insert into outbox (kind, tbl, client_key, local_id, fields, refs, made_at, sent
         m_proxy->clear_rules(); // the project was migrated
         QVERIFY(device.all_sent());
         QCOMPARE(repository::get_all_topics().size(), 1);
+    }
+
+    // On a project without the review tables, only the units that need them wait, with
+    // those that name a row such a unit adds; the rest goes past them, and the held ones
+    // follow in order once the project has the tables.
+    void projectWithoutReviewTables_holdsOnlyWhatNeedsThem()
+    {
+        const testsupport::TestUser user = testsupport::sign_up_user();
+        Device device(user.id);
+        m_proxy->add_rule(without_review_migration());
+        ReviewLog log;
+        log.item_id = -3;
+        log.reviewed_at = QDateTime::currentDateTimeUtc();
+        log.grade = 3;
+        Change state = review_changes::put_state(review_changes::entered(-2, QDateTime::currentDateTimeUtc()));
+        state.made_at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        const auto item = [](qint64 id, const char *title, int order) {
+            return change(ChangeKind::Insert, "roadmap_items", id,
+                          {{"topic_id", -1}, {"title", title}, {"item_order", order}});
+        };
+        QList<QList<Change>> units{
+            {change(ChangeKind::Insert, "topics", -1, {{"name", "Held"}})},
+            // A new step with its review state: the unit waits whole.
+            {item(-2, "Mixed", 0), state},
+            // An edit of the step that waits (it folds into its insert), and a row naming it:
+            // both wait behind it.
+            {change(ChangeKind::Update, "roadmap_items", -2, {{"title", "Mixed, edited"}})},
+            {change(ChangeKind::Insert, "progress", -5, {{"item_id", -2}, {"date_read", "2027-01-04"}})},
+            {item(-3, "Plain", 1)},
+            {change(ChangeKind::Insert, "review_logs", -4, log.to_fields())},
+            {change(ChangeKind::Update, "topics", -1, {{"name", "Held, renamed"}})},
+        };
+        for (const QList<Change> &unit : units)
+            QVERIFY(device.record(unit));
+        device.engine.push_now();
+        QTRY_VERIFY(device.engine.state() == SyncEngine::State::Outdated && device.engine.holding());
+        QCOMPARE(device.engine.waiting(), 4);
+        const QList<Topic> topics = repository::get_all_topics();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(topics[0].name, QStringLiteral("Held, renamed"));
+        QList<RoadmapItem> items = stored_items(*topics[0].id);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].title, QStringLiteral("Plain"));
+        QVERIFY(repository::get_all_review_logs().isEmpty());
+        QVERIFY(repository::get_all_review_states().isEmpty());
+        QVERIFY(repository::get_all_progress().isEmpty());
+
+        // A change made meanwhile goes past the held ones without waiting.
+        QVERIFY(
+            device.record({change(ChangeKind::Update, "roadmap_items", *items[0].id, {{"title", "Plain, edited"}})}));
+        device.engine.push_soon();
+        QTRY_COMPARE(stored_items(*topics[0].id).value(0).title, QStringLiteral("Plain, edited"));
+        QTRY_COMPARE(device.engine.state(), SyncEngine::State::Outdated);
+        QCOMPARE(device.engine.waiting(), 4);
+
+        m_proxy->clear_rules(); // the project was migrated
+        QVERIFY(device.all_sent());
+        QVERIFY(!device.engine.holding());
+        items = stored_items(*topics[0].id);
+        std::sort(items.begin(), items.end(),
+                  [](const RoadmapItem &a, const RoadmapItem &b) { return a.item_order < b.item_order; });
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].title, QStringLiteral("Mixed, edited"));
+        const QList<ReviewState> states = repository::get_all_review_states();
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(states[0].item_id, *items[0].id);
+        const QList<ReviewLog> logs = repository::get_all_review_logs();
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs[0].item_id, *items[1].id);
+        QCOMPARE(repository::get_progress_by_item(*items[0].id).size(), 1);
     }
 
     // The backend's clock offset heard by a session goes into its replica, where the

@@ -27,6 +27,7 @@
 #include "views/item_card.h"
 #include "views/items_panel.h"
 #include "views/main_window.h"
+#include "views/review_view.h"
 #include "views/topic_list_widget.h"
 #include "views/tray_icon.h"
 #include "views/window_banners.h"
@@ -253,6 +254,83 @@ private Q_SLOTS:
         QTRY_COMPARE(shown, item.title);
         QVERIFY(controller.window()->isVisible());
         QVERIFY(notification::is_pending(*item.id)); // opening is not acknowledging
+    }
+
+    // Once a finished step is due, the next reminder offers Review now, which opens the
+    // review screen and leaves the reminder pending; with nothing due it is offered no more.
+    void reviewNow_offeredOnceReviewsAreDue_opensTheReviewScreen()
+    {
+        MainController controller(qApp);
+        const RoadmapItem item = start_and_remind(controller);
+        QVERIFY(!m_daemon->notifications().constLast().actions.contains(QStringLiteral("review")));
+
+        RoadmapItem finished;
+        for (const RoadmapItem &other : repository::get_all_items()) {
+            if (other.id != item.id)
+                finished = other;
+        }
+        ReviewState state;
+        state.item_id = *finished.id;
+        state.state = 2;
+        state.stability = 3;
+        state.difficulty = 5;
+        state.due = QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC);
+        controller.session_store()->set_review(*finished.id, state);
+        advance(5min);
+        const QStringList actions = m_daemon->notifications().constLast().actions;
+        const qsizetype review = actions.indexOf(QStringLiteral("review"));
+        QVERIFY(review > 0);
+        QCOMPARE(actions.at(review + 1), locale_service::tr(strings::REVIEW_START));
+
+        m_daemon->invoke_action(last_id(), QStringLiteral("review"));
+        QTRY_VERIFY(controller.window()->findChild<ReviewView *>() &&
+                    controller.window()->findChild<ReviewView *>()->isVisible());
+        QVERIFY(notification::is_pending(*item.id));
+
+        controller.session_store()->set_review(*finished.id, std::nullopt);
+        advance(5min);
+        QVERIFY(!m_daemon->notifications().constLast().actions.contains(QStringLiteral("review")));
+    }
+
+    // With every step done, the slot brings the reviews due instead, once, and a click
+    // opens the review screen; with none due either, the slot shows nothing.
+    void allStepsDone_theSlotBringsTheReviewsDue_once()
+    {
+        MainController controller(qApp);
+        m_user = testsupport::sign_up_user(QStringLiteral("Ada"));
+        QVERIFY(repository::upsert_reminder_settings(true, "09:00", "21:00", 6, 127));
+        run(controller);
+        const QList<RoadmapItem> items = repository::get_all_items();
+        QVERIFY(!items.isEmpty());
+        for (const RoadmapItem &item : items) {
+            repository::update_item_done(*item.id, true);
+            controller.session_store()->set_item_done(*item.id, true);
+        }
+        ReviewState state;
+        state.item_id = *items[0].id;
+        state.state = 2;
+        state.stability = 3;
+        state.difficulty = 5;
+        state.due = QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC);
+        controller.session_store()->set_review(*items[0].id, state);
+
+        advance(1h); // 09:00
+        QCOMPARE(m_daemon->count(), 1);
+        const fakes::RecordedNotification shown = m_daemon->notifications().constLast();
+        QCOMPARE(shown.summary, locale_service::tr(strings::REVIEW_TITLE));
+        QCOMPARE(shown.body, QStringLiteral("1 to review today"));
+        QVERIFY(shown.actions.contains(QStringLiteral("review")));
+        QVERIFY(notification::pending_ids().isEmpty()); // no cycle: it does not repeat
+        advance(30min);
+        QCOMPARE(m_daemon->count(), 1);
+
+        m_daemon->invoke_action(shown.id, QStringLiteral("default"));
+        QTRY_VERIFY(controller.window()->findChild<ReviewView *>() &&
+                    controller.window()->findChild<ReviewView *>()->isVisible());
+
+        controller.session_store()->set_review(*items[0].id, std::nullopt);
+        advance(3h); // the next slot: nothing due, nothing to do
+        QCOMPARE(m_daemon->count(), 1);
     }
 };
 

@@ -18,6 +18,8 @@
 #include "repository.h"
 #include "session_store.h"
 #include "sync/session_outbox.h"
+#include "sync_status_presenter.h"
+#include "views/app_bar.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -415,14 +417,17 @@ private Q_SLOTS:
         }
     }
 
-    // A project without the review tables: the review changes wait (the project needs
-    // an update), nothing is dropped, and they go out once it has them.
-    void projectWithoutReviewTables_holdsTheChanges()
+    // A project without the review tables: ticks reach the backend while their review
+    // states wait (the project needs an update, nothing is dropped), and those go out
+    // once it has the tables.
+    void projectWithoutReviewTables_savesTicks_holdsTheirReviewStates()
     {
         testsupport::sign_up_user(QStringLiteral("Unmigrated"));
-        const QList<RoadmapItem> items = stored_topic({QStringLiteral("Sorting")});
+        const QList<RoadmapItem> items = stored_topic({QStringLiteral("Sorting"), QStringLiteral("Graphs")});
         Session session;
         QVERIFY(session.open());
+        AppBar bar;
+        SyncStatusPresenter presenter(&bar, session.actions.outbox());
         m_proxy->add_rule({.method = "GET",
                            .path_prefix = "/rest/v1/schema_migrations",
                            .fault = Fault::Status,
@@ -430,17 +435,33 @@ private Q_SLOTS:
                            .forward = false,
                            .status = 200,
                            .body = R"([{"name":"0001_schema"},{"name":"0004_client_keys"}])"});
-        m_proxy->reset_counts();
-        session.actions.items()->set_done(*items[0].id, true);
-        QTRY_COMPARE(session.actions.outbox()->engine()->state(), offline::SyncEngine::State::Outdated);
-        QCOMPARE(m_proxy->arrived("POST", APPLY), 0);
-        QVERIFY(session.actions.outbox()->engine()->waiting() > 0);
+        const offline::SyncEngine *engine = session.actions.outbox()->engine();
+        for (const RoadmapItem &item : items)
+            session.actions.items()->set_done(*item.id, true);
+        QTRY_VERIFY(engine->state() == offline::SyncEngine::State::Outdated && engine->holding());
+        for (const RoadmapItem &item : items) {
+            QVERIFY(repository::get_item_by_id(*item.id)->is_done);
+            QCOMPARE(repository::get_progress_by_item(*item.id).size(), 1);
+        }
+        QVERIFY(repository::get_all_review_states().isEmpty());
+        QCOMPARE(engine->waiting(), 2);
+        QTRY_COMPARE(presenter.status().state, SyncStatus::State::ProjectNeedsUpdate);
+
+        // Another tick goes past the held states while the notice stays.
+        session.actions.items()->set_done(*items[0].id, false);
+        QTRY_VERIFY(!repository::get_item_by_id(*items[0].id)->is_done);
+        QTRY_VERIFY(engine->state() == offline::SyncEngine::State::Outdated);
+        QCOMPARE(presenter.status().state, SyncStatus::State::ProjectNeedsUpdate);
 
         m_proxy->clear_rules(); // the project was migrated
+        const int apply_before = m_proxy->arrived("POST", APPLY);
         session.actions.outbox()->engine()->push_now();
         QVERIFY(session.saved());
-        QCOMPARE(repository::get_all_review_states().size(), 1);
-        QVERIFY(repository::get_item_by_id(*items[0].id)->is_done);
+        QCOMPARE(m_proxy->arrived("POST", APPLY) - apply_before, 1);
+        const QList<ReviewState> stored = repository::get_all_review_states();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].item_id, *items[1].id);
+        QTRY_COMPARE(presenter.status().state, SyncStatus::State::Saved);
     }
 };
 

@@ -2,7 +2,8 @@
 // backend: the home page counts the steps due today, its button opens the review screen,
 // Space reveals, 1–4 grade with the interval each would give, Ctrl+Z takes the last grade
 // back, grading goes on offline and reaches the backend once it is back, and the screen
-// reads right to left in Arabic.
+// reads right to left in Arabic. A step without a task is asked about with a question the
+// AI writes once.
 #include "answer_checking.h"
 #include "async/async_task.h"
 #include "fakes/fake_ai_server.h"
@@ -23,6 +24,7 @@
 #include "string_keys.h"
 #include "sync/session_outbox.h"
 #include "views/home_view.h"
+#include "views/pace_cards.h"
 #include "views/review_queue_line.h"
 #include "views/review_texts.h"
 #include "views/review_view.h"
@@ -59,6 +61,9 @@ private Q_SLOTS:
         QVERIFY(m_proxy->is_running());
         qputenv("SUPABASE_URL", m_proxy->url().toUtf8());
         client::get_client().set_timeouts(3s, 2s);
+        // No AI unless a test sets up its stand-in: steps without a task get our question.
+        qunsetenv("ANTHROPIC_API_KEY");
+        qunsetenv("ANTHROPIC_BASE_URL");
     }
 
     void cleanup()
@@ -148,6 +153,11 @@ private Q_SLOTS:
                  locale_service::tr(strings::REVIEW_ALL_DONE));
         QVERIFY(!line->isVisible());
         QCOMPARE(store.review_logs().size(), 3);
+        // The home page's activity grid counts them on today's cell.
+        QVERIFY(home.pace_strip()
+                    ->activity_grid()
+                    ->tool_tip(QDate::currentDate())
+                    .endsWith(QStringLiteral("\n3 reviewed")));
 
         m_proxy->set_backend_down(false);
         actions.outbox()->engine()->push_now();
@@ -163,6 +173,76 @@ private Q_SLOTS:
 
         press(view, Qt::Key_Escape);
         QTRY_VERIFY(!controller.view());
+    }
+
+    // The AI's question is asked for once, becomes the step's task on the backend, and the
+    // next session finds it there without asking again.
+    void stepWithoutTask_getsTheAisQuestionOnce_keptAsItsTask()
+    {
+        testsupport::sign_up_user(QStringLiteral("Asker"));
+        const Topic topic = repository::create_topic(QStringLiteral("Data structures"));
+        const QList<RoadmapItem> stored = repository::create_roadmap_items(*topic.id, {QStringLiteral("Heaps")});
+        const qint64 id = *stored[0].id;
+        FakeAiServer ai;
+        ai.use_as_endpoint();
+        const QString question = QStringLiteral("What order does a heap keep between a parent and its children?");
+        ai.push_text(QStringLiteral("  ") + question + QStringLiteral("\n"));
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(15 * 60);
+        {
+            SessionStore store;
+            SessionActions actions(&store);
+            testsupport::open_outbox(actions);
+            QVERIFY(testsupport::load_store(actions));
+            actions.items()->set_done(id, true);
+            QVERIFY(testsupport::all_saved(actions));
+            ReviewController controller(&store, actions.reviews(), actions.items(), nullptr, nullptr);
+            controller.set_clock([now] { return now; });
+            controller.open_review();
+            QCOMPARE(controller.view()->prompt_text(), QStringLiteral("What do you remember about Heaps?"));
+            QTRY_COMPARE(controller.view()->prompt_text(), question);
+            controller.open_review(); // shown again: nothing more is asked
+            QVERIFY(testsupport::all_saved(actions));
+        }
+        QCOMPARE(ai.requests().size(), 1);
+        const QList<ComprehensionTask> tasks = repository::get_tasks_by_item(id);
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].body, question);
+
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        ReviewController controller(&store, actions.reviews(), actions.items(), nullptr, nullptr);
+        controller.set_clock([now] { return now; });
+        controller.open_review();
+        QTRY_COMPARE(controller.view()->prompt_text(), question);
+        QCOMPARE(ai.requests().size(), 1);
+        qunsetenv("ANTHROPIC_API_KEY");
+        qunsetenv("ANTHROPIC_BASE_URL");
+    }
+
+    // The retention set in Settings reaches the intervals the grade buttons offer: to be
+    // surer of remembering, a step comes back sooner.
+    void retentionSetting_changesTheIntervalsOffered()
+    {
+        testsupport::sign_up_user(QStringLiteral("Setter"));
+        const Topic topic = repository::create_topic(QStringLiteral("Graphs"));
+        const qint64 id = *repository::create_roadmap_items(*topic.id, {QStringLiteral("Dijkstra")})[0].id;
+        SessionStore store;
+        SessionActions actions(&store);
+        testsupport::open_outbox(actions);
+        QVERIFY(testsupport::load_store(actions));
+        actions.items()->set_done(id, true);
+        QVERIFY(testsupport::all_saved(actions));
+        ReviewController controller(&store, actions.reviews(), actions.items(), nullptr, nullptr);
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(3);
+        controller.set_retention(0.70);
+        const QDateTime relaxed = actions.reviews()->previews(id, later)[2];
+        controller.set_retention(0.97);
+        const QDateTime strict = actions.reviews()->previews(id, later)[2];
+        QVERIFY2(strict < relaxed, qPrintable(strict.toString(Qt::ISODate) + " vs " + relaxed.toString(Qt::ISODate)));
+        controller.set_retention(5.0); // out of range: held at the edge
+        QCOMPARE(actions.reviews()->parameters().desired_retention, 0.97);
     }
 
     void intervalTexts_data()

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void projection_data();
     void projection();
     void minutesByDay_countEachDoneItemOnceOnItsLastLoggedDay();
+    void minutesByDay_loggedMinutesBeatEstimates_data();
+    void minutesByDay_loggedMinutesBeatEstimates();
     void studyDays_followReminderWeekdaysAndDefaultToEveryDay();
     void streak_data();
     void streak();
@@ -157,6 +159,66 @@ void TestPace::minutesByDay_countEachDoneItemOnceOnItsLastLoggedDay()
     QCOMPARE(by_day, (QMap<QDate, int>{{day("2027-03-09"), 45}, {day("2027-03-10"), 30}}));
     QCOMPARE(pace::items_done_on(f.items, f.log, day("2027-03-10")), QSet<qint64>{100});
     QCOMPARE(pace::minutes_between(by_day, day("2027-03-01"), day("2027-03-09")), 45);
+}
+
+// Sessions as "<item index>@<started_at>=<minutes>"; days as "<date>=<minutes>".
+void TestPace::minutesByDay_loggedMinutesBeatEstimates_data()
+{
+    QTest::addColumn<QList<int>>("estimates");
+    QTest::addColumn<QList<QDate>>("done_on");
+    QTest::addColumn<QStringList>("sessions");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("done_on_9th"); // the steps done on 2027-03-09, by index
+
+    const QDate ninth = day("2027-03-09");
+    QTest::newRow("three hours on a 30 min step")
+        << QList<int>{30} << QList<QDate>{ninth} << QStringList{"0@2027-03-09T08:00:00Z=180"}
+        << QStringList{"2027-03-09=180"} << QList<int>{0};
+    QTest::newRow("five steps ticked in a minute, one timed")
+        << QList<int>{60, 60, 60, 60, 60} << QList<QDate>{ninth, ninth, ninth, ninth, ninth}
+        << QStringList{"4@2027-03-09=1"} << QStringList{"2027-03-09=241"} << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("a day with both") << QList<int>{30, 45} << QList<QDate>{ninth, ninth}
+                                     << QStringList{"1@2027-03-09=10"} << QStringList{"2027-03-09=40"}
+                                     << QList<int>{0, 1};
+    QTest::newRow("timed but not ticked: the day, not done")
+        << QList<int>{30} << QList<QDate>{QDate()} << QStringList{"0@2027-03-09=25", "0@2027-03-09=5"}
+        << QStringList{"2027-03-09=30"} << QList<int>{};
+    QTest::newRow("timed over days, ticked on a later one")
+        << QList<int>{30} << QList<QDate>{day("2027-03-10")} << QStringList{"0@2027-03-08=20", "0@2027-03-09=15"}
+        << QStringList{"2027-03-08=20", "2027-03-09=15"} << QList<int>{};
+    QTest::newRow("a session of another topic's step")
+        << QList<int>{30} << QList<QDate>{ninth} << QStringList{"7@2027-03-09=90"} << QStringList{"2027-03-09=30"}
+        << QList<int>{0};
+    QTest::newRow("a session of no minutes still stands for the estimate")
+        << QList<int>{30} << QList<QDate>{ninth} << QStringList{"0@2027-03-09=0"} << QStringList{"2027-03-09=0"}
+        << QList<int>{0};
+}
+
+void TestPace::minutesByDay_loggedMinutesBeatEstimates()
+{
+    QFETCH(QList<int>, estimates);
+    QFETCH(QList<QDate>, done_on);
+    QFETCH(QStringList, sessions);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, done_on_9th);
+    const Fixture f = fixture(estimates, done_on);
+    QList<StudySession> logged;
+    for (const QString &entry : sessions) {
+        const qsizetype at = entry.indexOf(QLatin1Char('@'));
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        logged.append({100 + entry.left(at).toLongLong(), entry.mid(at + 1, equals - at - 1),
+                       entry.mid(equals + 1).toInt(), false, std::nullopt, std::nullopt});
+    }
+    QMap<QDate, int> wanted;
+    for (const QString &entry : expected)
+        wanted.insert(day(entry.section(QLatin1Char('='), 0, 0).toLatin1().constData()),
+                      entry.section(QLatin1Char('='), 1).toInt());
+    QCOMPARE(pace::minutes_by_day(f.items, f.log, logged), wanted);
+    QSet<qint64> done;
+    for (const int index : done_on_9th)
+        done.insert(100 + index);
+    QCOMPARE(pace::items_done_on(f.items, f.log, day("2027-03-09")), done);
+    QCOMPARE(pace::steps_done_by_day(f.items, f.log).value(day("2027-03-09")), int(done.size()));
 }
 
 void TestPace::studyDays_followReminderWeekdaysAndDefaultToEveryDay()

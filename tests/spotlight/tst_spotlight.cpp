@@ -280,6 +280,21 @@ private Q_SLOTS:
         QVERIFY(m_overlay->is_exiting());
     }
 
+    // A step that comes back for review today says so in its row; the others do not.
+    void dueStep_rowSaysReview()
+    {
+        QVERIFY(
+            open({5, 5}, [](const QString &query) { return search_service::search(query, TOPICS, items(), {101}); }));
+        type(QStringLiteral("graph"));
+        QTRY_VERIFY(settled());
+        QStringList titles;
+        for (const MatchLabel *title : list()->findChildren<MatchLabel *>(QStringLiteral("SpotlightRowTitle")))
+            titles << title->text();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Graphs"), QStringLiteral("Review: Dijkstra on a graph"),
+                                      QStringLiteral("Search in graphs")}));
+    }
+
     // A row says whether its step is done (a filled ring with a tick, named for screen
     // readers) and why it matched: the query is highlighted in the title, and a match in
     // the body only brings the words around it into the subtitle, highlighted too.

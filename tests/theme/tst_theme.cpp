@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHoverEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,7 +245,9 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toBool(), true);
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(true));
-        QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
+        QCOMPARE(QApplication::font().family(), theme::ui_font_family());
+        QVERIFY(QFontDatabase::hasFamily(theme::ui_font_family())); // an installed family, no alias
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-family: \"%1\";").arg(theme::ui_font_family())));
         QCOMPARE(QApplication::font().pixelSize(), 14);
 
         write_prefs_file(R"({"theme": "light"})");
@@ -252,6 +255,21 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(2).at(0).toBool(), false);
         QCOMPARE(qApp->styleSheet(), theme::app_style_sheet(false));
+    }
+
+    // Painted widgets ask for the mode on every paint: after an apply it comes from memory,
+    // not from the preferences file, and follows the file only at the next apply.
+    void resolvedMode_isTheAppliedOne_untilTheNextApply()
+    {
+        theme::apply_theme(*qApp, ThemeMode::DARK);
+        write_prefs_file(R"({"theme": "light"})");
+        QVERIFY(theme::resolve_is_dark());
+        remove_prefs_file();
+        QVERIFY(theme::resolve_is_dark());
+        write_prefs_file(R"({"theme": "light"})");
+        theme::apply_theme(*qApp);
+        QVERIFY(!theme::resolve_is_dark());
+        QVERIFY(theme::resolve_is_dark(ThemeMode::DARK)); // a mode given is that mode
     }
 
     void hoveredCheckedBox_showsPrimaryHoverOfTheMode_data()

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString DISMISSALS = QStringLiteral("/rest/v1/dismissed_tips");
@@ -248,6 +250,42 @@ private Q_SLOTS:
         QTest::mouseClick(banner->next_button(), Qt::LeftButton);
         QCOMPARE(banner->current_index(), 0);
         QVERIFY(banner->rotation_timer()->remainingTime() > TipBanner::ROTATION_MS - 1000);
+    }
+
+    // In sight nothing moves for ever: the glyph takes one breath and rests, the tips take a
+    // few turns and rest until the user moves them on; out of sight nothing runs, and back
+    // in sight both start again.
+    void inSight_theGlyphBreathesOnce_andTheTipsRestAfterAFewTurns()
+    {
+        QWidget window;
+        TipBanner *banner = show_in_window(window);
+        TipGlyph *glyph = banner->glyph();
+        auto *breath = glyph->findChild<QTimer *>();
+        QVERIFY(breath && glyph->is_animating());
+        for (int i = 0; i < TipGlyph::BREATH_TICKS; ++i)
+            QVERIFY(QMetaObject::invokeMethod(breath, "timeout"));
+        QVERIFY(!glyph->is_animating());
+        QCOMPARE(glyph->phase(), 0.0);
+
+        for (int turn = 0; turn < TipBanner::UNATTENDED_ROTATIONS; ++turn) {
+            QVERIFY(banner->rotation_timer()->isActive());
+            QVERIFY(QMetaObject::invokeMethod(banner->rotation_timer(), "timeout"));
+        }
+        QCOMPARE(banner->current_index(), TipBanner::UNATTENDED_ROTATIONS);
+        QVERIFY(!banner->rotation_timer()->isActive());
+        QTest::mouseClick(banner->next_button(), Qt::LeftButton);
+        QVERIFY(banner->rotation_timer()->isActive());
+
+        for (const auto &[leave, come_back] :
+             {std::pair<std::function<void()>, std::function<void()>>{[&] { window.hide(); }, [&] { window.show(); }},
+              {[&] { window.showMinimized(); }, [&] { window.showNormal(); }}}) {
+            leave();
+            QVERIFY(!banner->rotation_timer()->isActive());
+            QVERIFY(!glyph->is_animating());
+            come_back();
+            QVERIFY(banner->rotation_timer()->isActive());
+            QVERIFY(glyph->is_animating());
+        }
     }
 
     void dismissingTheLastTip_showsTheFirst_andKeepsTheWholeSet()

@@ -161,6 +161,29 @@ private Q_SLOTS:
         QVERIFY(!grid.cell_rect(today.addDays(1)).isValid()); // the future is not drawn
     }
 
+    // Grades given show in a day's tool tip on a line of their own, in the interface's
+    // language, and a day of reviews only is not drawn as an empty one.
+    void activityGrid_reviewsDone_ownLineAndShaded()
+    {
+        const QDate today(2027, 3, 10);
+        ActivityGrid grid;
+        grid.set_data(today, {{today, 20}}, 30);
+        grid.set_reviews({{today, 3}, {today.addDays(-1), 2}});
+        grid.resize(grid.sizeHint());
+
+        const QStringList lines = grid.tool_tip(today).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(QStringLiteral("20 min")));
+        QCOMPARE(lines[1], QStringLiteral("3 reviewed"));
+        QVERIFY(!grid.tool_tip(today.addDays(-2)).contains(QLatin1Char('\n')));
+        locale_service::set_locale(QStringLiteral("de"));
+        QCOMPARE(grid.tool_tip(today.addDays(-1)).split(QLatin1Char('\n')).value(1), QStringLiteral("2 wiederholt"));
+
+        const QImage drawn = grid.grab().toImage();
+        const auto colour = [&](const QDate &day) { return drawn.pixelColor(grid.cell_rect(day).center()); };
+        QVERIFY(colour(today.addDays(-1)) != colour(today.addDays(-2)));
+    }
+
     void shades_followTheShareOfTheDailyBudget()
     {
         QCOMPARE(pace::shade(0, 60), 0);

@@ -101,7 +101,7 @@ private Q_SLOTS:
                             "RemindersEndEdit"} +
                 week +
                 QStringList{"RemindersCountStepper", "RemindersRangeBox", "RemindersSaveButton", "StartAtLoginBox",
-                            "RemindersTestButton", "SegmentButton2"});
+                            "RemindersTestButton", "ReviewRetentionBox", "ReviewDailyCapBox", "SegmentButton2"});
         QTest::newRow("settings, updates")
             << QStringLiteral("settings 3") << QStringList{"CheckNowButton", "OpenLogFolderButton", "SegmentButton3"};
         QTest::newRow("settings, language")
@@ -370,7 +370,7 @@ private Q_SLOTS:
         edit->insert(typed); // as typed: QTest has keys for Latin-1 only
         edit->clearFocus();  // leaving the field takes what was typed, as Return does
         QCOMPARE(field->value(), minutes);
-        QCOMPARE(edit->text(), QString::number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
+        QCOMPARE(edit->text(), ls::format_number(minutes) + ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX));
     }
 
     // Up and Down step by five onto the grid, Page Up and Page Down by half an hour, a

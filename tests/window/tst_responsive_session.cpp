@@ -6,6 +6,7 @@
 #include "test_users.h"
 #include "testsupport.h"
 
+#include "actions/session_actions.h"
 #include "async/async_task.h"
 #include "auth/auth.h"
 #include "client.h"
@@ -18,12 +19,16 @@
 #include "item_controller.h"
 #include "locale_service.h"
 #include "main_controller.h"
+#include "realtime_channel.h"
 #include "repository.h"
 #include "session/session_snapshot.h"
+#include "session_scope.h"
 #include "session_store.h"
 #include "string_keys.h"
+#include "sync/live_updates.h"
 #include "sync/replica.h"
 #include "sync/replica_files.h"
+#include "sync/session_outbox.h"
 #include "tips/tip_dismissals.h"
 #include "topic_controller.h"
 #include "views/app_bar.h"
@@ -147,11 +152,19 @@ private Q_SLOTS:
         localbase_admin::clear_faults();
     }
 
-    void startWithStoredSession_readsEachTableOnce()
+    // A start with the account's replica reads only what changed since it last heard the
+    // backend: per table its changed rows and its keys, or its small rows whole, side by
+    // side; the profile is the replica's.
+    void startWithStoredSession_readsOnlyWhatChanged()
     {
         auth::sign_in(m_user.email, m_user.password); // the session file, and the starter topic below
         start_app();
         QVERIFY(loaded());
+        // The replica notes when it heard the backend once the live channel has joined.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->session()->actions()->outbox()->live()->channel() &&
+                                     m_controller->session()->actions()->outbox()->live()->channel()->joined(),
+                                 10000);
+        QVERIFY(settled());
         m_controller.reset();
         restart();
         QVERIFY(QFile::exists(replica_path(m_user)));
@@ -161,10 +174,41 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(backend_requests(QString::fromLatin1(USER)), 1); // the session's one check
         QCOMPARE(backend_requests(QStringLiteral("/auth/v1/token")), 0);
-        for (const char *table : {"users", "topics", "roadmap_items", "reminder_settings", "dismissed_tips",
-                                  "daily_schedules", "progress", "review_states", "review_logs"})
+        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/users")), 0); // the replica keeps the profile
+        for (const char *table : {"reminder_settings", "dismissed_tips", "daily_schedules"})
             QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 1);
-        QCOMPARE(backend_requests(), 10);
+        for (const char *table : {"topics", "roadmap_items", "progress", "comprehension_tasks", "review_states",
+                                  "review_logs", "study_sessions", "answer_attempts"})
+            QCOMPARE(backend_requests(QStringLiteral("/rest/v1/") + QLatin1String(table)), 2);
+        QCOMPARE(backend_requests(), 20);
+    }
+
+    // A catch-up the backend refuses (here, a request it finds bad) is not the end of the
+    // start: everything is read as without a replica, and the window shows the backend's
+    // rows. (A backend out of reach leaves the replica on screen, offline, as before.)
+    void startWithStoredSession_catchUpRefused_loadsEverything()
+    {
+        auth::sign_in(m_user.email, m_user.password);
+        start_app();
+        QVERIFY(loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->session()->actions()->outbox()->live()->channel() &&
+                                     m_controller->session()->actions()->outbox()->live()->channel()->joined(),
+                                 10000);
+        QVERIFY(settled());
+        const qsizetype topics = model()->topics().size();
+        m_controller.reset();
+        restart();
+
+        QVERIFY(localbase_admin::inject_fault(QStringLiteral("/rest/v1/review_logs"), QStringLiteral("GET"), 400));
+        localbase_admin::reset_request_counts();
+        start_app();
+        QVERIFY(loaded());
+        QTRY_COMPARE_WITH_TIMEOUT(backend_requests(QStringLiteral("/rest/v1/users")), 1, 10000); // the full load's
+        QVERIFY(settled());
+        // The catch-up's two reads (one refused), then the full load's.
+        QCOMPARE(backend_requests(QStringLiteral("/rest/v1/review_logs")), 3);
+        QCOMPARE(model()->topics().size(), topics);
+        QVERIFY(!window()->findChild<ErrorToast *>() || !window()->findChild<ErrorToast *>()->isVisible());
     }
 
     void actions_sendTheRequestsTheyNeed_data()

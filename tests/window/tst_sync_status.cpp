@@ -153,7 +153,9 @@ private Q_SLOTS:
 
         m_proxy->clear_rules();
         m_proxy->release_stalled();
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), State::Saved, 20000);
+        // By itself, without a click: on a loaded machine the held request may have timed
+        // out first, and the engine's next try can be up to its longest wait away.
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), State::Saved, offline::SyncEngine::LAST_RETRY_MS + 10000);
         QCOMPARE(indicator()->status().waiting, 0);
         QVERIFY(indicator()->status().last_synced);
         QVERIFY(stored_done(id));

@@ -85,6 +85,7 @@ void ItemActions::set_done(qint64 item_id, bool done)
     if (!m_store->item(item_id))
         return;
     QList<offline::Change> changes{offline::update_row(ITEMS, item_id, {{QStringLiteral("is_done"), done}})};
+    offline::Change review_change;
     m_store->set_item_done(item_id, done);
     if (done) {
         // The backend's default day is UTC's: the entry carries the user's own date.
@@ -98,15 +99,17 @@ void ItemActions::set_done(qint64 item_id, bool done)
         const ReviewState review = review_changes::entered(item_id, QDateTime::currentDateTimeUtc(),
                                                            m_reviews ? m_reviews->parameters() : fsrs::Parameters{});
         m_store->set_review(item_id, review);
-        changes.append(review_changes::put_state(review));
+        review_change = review_changes::put_state(review);
     } else {
         m_store->set_progress_of(item_id, {});
         changes.append(offline::delete_rows(LOG, {{QStringLiteral("item_id"), static_cast<double>(item_id)}}));
         // Sent even when this device knows no state: another may have made one.
         m_store->set_review(item_id, std::nullopt);
-        changes.append(review_changes::remove_state(item_id));
+        review_change = review_changes::remove_state(item_id);
     }
-    m_outbox->record(changes);
+    // The review state is a unit of its own, right after the tick: a project without the
+    // review tables holds it, and the tick still goes.
+    m_outbox->record_units({changes, {review_change}});
 }
 
 void ItemActions::move(qint64 item_id, qint64 neighbour_id)

@@ -14,8 +14,8 @@
 class SessionOutbox;
 class SessionStore;
 
-// The changes that put a step in review and take it out, for whoever records them with
-// other changes in one unit (a tick).
+// The changes that put a step in review and take it out, for whoever records them right
+// after other changes (a tick), as a unit of their own.
 namespace review_changes {
 
 // Where a step stands once it is ticked done at `at`: as if graded Good then.

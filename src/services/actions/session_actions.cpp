@@ -5,6 +5,7 @@
 #include "actions/item_actions.h"
 #include "actions/reminder_settings_actions.h"
 #include "actions/review_actions.h"
+#include "actions/study_session_actions.h"
 #include "actions/tip_actions.h"
 #include "actions/topic_actions.h"
 #include "sync/session_outbox.h"
@@ -19,6 +20,7 @@ SessionActions::SessionActions(SessionStore *store, QObject *parent)
       m_budgets(std::make_unique<BudgetActions>(store, m_outbox.get())),
       m_reminder_settings(std::make_unique<ReminderSettingsActions>(store, m_outbox.get())),
       m_tips(std::make_unique<TipActions>(store, m_outbox.get())),
+      m_study_sessions(std::make_unique<StudySessionActions>(store, m_outbox.get())),
       m_reviews(std::make_unique<ReviewActions>(store, m_outbox.get()))
 {
     m_items->set_reviews(m_reviews.get());
@@ -31,6 +33,7 @@ SessionActions::SessionActions(SessionStore *store, QObject *parent)
 SessionActions::~SessionActions()
 {
     // The families go first: nothing records into an outbox that has gone.
+    m_study_sessions.reset();
     m_reviews.reset();
     m_tips.reset();
     m_reminder_settings.reset();

@@ -11,6 +11,7 @@ class ReminderSettingsActions;
 class ReviewActions;
 class SessionOutbox;
 class SessionStore;
+class StudySessionActions;
 class TipActions;
 class TopicActions;
 
@@ -33,6 +34,7 @@ public:
     BudgetActions *budgets() const { return m_budgets.get(); }
     ReminderSettingsActions *reminder_settings() const { return m_reminder_settings.get(); }
     TipActions *tips() const { return m_tips.get(); }
+    StudySessionActions *study_sessions() const { return m_study_sessions.get(); }
     ReviewActions *reviews() const { return m_reviews.get(); }
 
 private:
@@ -43,5 +45,6 @@ private:
     std::unique_ptr<BudgetActions> m_budgets;
     std::unique_ptr<ReminderSettingsActions> m_reminder_settings;
     std::unique_ptr<TipActions> m_tips;
+    std::unique_ptr<StudySessionActions> m_study_sessions;
     std::unique_ptr<ReviewActions> m_reviews;
 };

@@ -28,6 +28,11 @@ QJsonObject item_json(const ItemBackup &backup)
     QJsonArray tasks;
     for (const ComprehensionTask &task : backup.tasks)
         tasks.append(QJsonObject{{QStringLiteral("body"), task.body}, {QStringLiteral("task_type"), task.task_type}});
+    QJsonArray sessions;
+    for (const StudySession &session : backup.sessions)
+        sessions.append(QJsonObject{{QStringLiteral("started_at"), session.started_at},
+                                    {QStringLiteral("minutes"), session.minutes},
+                                    {QStringLiteral("pomodoro"), session.pomodoro}});
     QJsonArray grades;
     for (const ReviewLog &log : backup.review_log) {
         QJsonObject grade = log.to_fields();
@@ -49,7 +54,8 @@ QJsonObject item_json(const ItemBackup &backup)
             {QStringLiteral("reading_log"), QJsonArray::fromStringList(backup.reading_log)},
             {QStringLiteral("review"), backup.review ? QJsonValue(backup.review->to_fields()) : QJsonValue::Null},
             {QStringLiteral("review_log"), grades},
-            {QStringLiteral("answers"), answers}};
+            {QStringLiteral("answers"), answers},
+            {QStringLiteral("study_sessions"), sessions}};
 }
 
 QJsonObject topic_json(const TopicBackup &backup)
@@ -293,6 +299,17 @@ ItemBackup read_item(const QJsonValue &value, const QString &where, int position
         read.attempted_at = answer.optional_timestamp("attempted_at").value_or(QString());
         backup.answers.append(read);
     }
+    const QJsonArray sessions = fields.array("study_sessions");
+    for (qsizetype at = 0; at < sessions.size(); ++at) {
+        const Fields session(sessions.at(at), indexed(where, "study_sessions", at));
+        StudySession read;
+        read.started_at = session.optional_timestamp("started_at").value_or(QString());
+        if (read.started_at.isEmpty())
+            Fields::fail(session.at("started_at"), "expected a time stamp (ISO 8601)");
+        read.minutes = session.integer("minutes", 0, 0, 24 * 60);
+        read.pomodoro = session.boolean("pomodoro", false);
+        backup.sessions.append(read);
+    }
     return backup;
 }
 
@@ -348,6 +365,7 @@ Counts count(const Backup &backup)
         for (const ItemBackup &item : topic.items) {
             counts.tasks += static_cast<int>(item.tasks.size());
             counts.log_entries += static_cast<int>(item.reading_log.size());
+            counts.sessions += static_cast<int>(item.sessions.size());
         }
     }
     counts.reminder_settings = backup.reminder_settings ? 1 : 0;

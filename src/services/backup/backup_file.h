@@ -6,6 +6,7 @@
 #include "reminder_settings.h"
 #include "review_state.h"
 #include "roadmap_item.h"
+#include "study_session.h"
 #include "topic.h"
 
 #include <QByteArray>
@@ -26,7 +27,8 @@
 //                           "review": {"state", "stability", "difficulty", "due",
 //                                      "last_review", "reps", "lapses"} | null,
 //                           "review_log": [{"reviewed_at", "grade", "elapsed_days",
-//                                           "scheduled_days"}]}]}],
+//                                           "scheduled_days"}],
+//                           "study_sessions": [{"started_at", "minutes", "pomodoro"}]}]}],
 //    "reminder_settings": {...the table's columns...} | null,
 //    "dismissed_tips": ["tip id", ...]}
 //
@@ -35,11 +37,12 @@
 // is refused as a whole. The reader checks each value's type; whether the values are ones
 // a restore may store is backup_check.h's to say. Version 2 added an item's review state
 // and grades; a file of version 1 has none, and its finished items enter review anew.
-// Version 3 added an item's checked answers ("answers"); older files have none.
+// Version 3 added the study sessions; version 4 an item's checked answers ("answers").
+// An older file has none of what came after it.
 namespace backup {
 
 inline constexpr char FORMAT_NAME[] = "trailwright-backup";
-inline constexpr int FORMAT_VERSION = 3;
+inline constexpr int FORMAT_VERSION = 4;
 // Larger files are refused before they are read.
 inline constexpr qint64 MAX_FILE_BYTES = 50LL * 1024 * 1024;
 
@@ -51,6 +54,7 @@ struct ItemBackup
     std::optional<ReviewState> review; // ids and the item are not used
     QList<ReviewLog> review_log;       // oldest first; ids and the item are not used
     QList<AnswerAttempt> answers;      // oldest first; ids and the item are not used
+    QList<StudySession> sessions;      // the time spent on it; ids and item ids are not used
 };
 
 struct TopicBackup
@@ -77,6 +81,7 @@ struct Counts
     int log_entries = 0;
     int reminder_settings = 0;
     int dismissed_tips = 0;
+    int sessions = 0;
 
     friend bool operator==(const Counts &, const Counts &) = default;
 };

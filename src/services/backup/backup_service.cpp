@@ -65,6 +65,7 @@ Backup read_account()
     QList<DailySchedule> schedules;
     QList<ComprehensionTask> tasks;
     QList<Progress> progress;
+    QList<StudySession> sessions;
     std::optional<ReminderSettings> settings;
     QSet<QString> tips;
     QList<ReviewState> reviews;
@@ -82,6 +83,7 @@ Backup read_account()
         [&] { schedules = repository::get_all_schedules(); },
         [&] { tasks = repository::get_tasks_all_pages(); },
         [&] { progress = repository::get_all_progress(); },
+        [&] { sessions = repository::get_all_study_sessions(); },
         [&] { settings = repository::get_reminder_settings(); },
         [&] { tips = repository::get_dismissed_tip_ids(); },
         [&] { reviews = repository::get_all_review_states(); },
@@ -94,6 +96,7 @@ Backup read_account()
     });
     sort_by_id(tasks);
     sort_by_id(progress);
+    sort_by_id(sessions);
 
     // Only rows of the user's own topics and items go in, whatever else the backend
     // lets the user read.
@@ -112,7 +115,7 @@ Backup read_account()
             continue;
         QList<ItemBackup> &list = backup.topics[*topic].items;
         item_at.insert(item.id.value_or(0), {*topic, list.size()});
-        list.append(ItemBackup{item, {}, {}, {}, {}, {}});
+        list.append(ItemBackup{item, {}, {}, {}, {}, {}, {}});
     }
     for (const DailySchedule &schedule : std::as_const(schedules)) {
         if (const auto topic = topic_at.constFind(schedule.topic_id); topic != topic_at.constEnd())
@@ -137,6 +140,10 @@ Backup read_account()
     for (const AnswerAttempt &attempt : std::as_const(answers)) {
         if (const auto at = item_at.constFind(attempt.item_id); at != item_at.constEnd())
             backup.topics[at->first].items[at->second].answers.append(attempt);
+    }
+    for (const StudySession &session : std::as_const(sessions)) {
+        if (const auto at = item_at.constFind(session.item_id); at != item_at.constEnd())
+            backup.topics[at->first].items[at->second].sessions.append(session);
     }
     backup.reminder_settings = settings;
     backup.dismissed_tip_ids = QStringList(tips.cbegin(), tips.cend());
@@ -191,6 +198,12 @@ RestoreChanges restore_changes(const Backup &backup, const Present &present, con
                 changes.append(offline::insert_row(
                     QStringLiteral("progress"), new_id(), key(),
                     {{QStringLiteral("item_id"), id_value(item_id)}, {QStringLiteral("date_read"), day}}));
+            for (const StudySession &session : step.sessions)
+                changes.append(offline::insert_row(QStringLiteral("study_sessions"), new_id(), key(),
+                                                   {{QStringLiteral("item_id"), id_value(item_id)},
+                                                    {QStringLiteral("started_at"), session.started_at},
+                                                    {QStringLiteral("minutes"), session.minutes},
+                                                    {QStringLiteral("pomodoro"), session.pomodoro}}));
             // Only a finished step is in review: it comes back when it was due to.
             if (step.review && step.item.is_done)
                 changes.append(offline::upsert_row(QStringLiteral("review_states"),
@@ -251,7 +264,7 @@ Backup from_checklists(const QList<checklist_markdown::Topic> &topics)
             item.item_order = order++;
             item.estimated_minutes = entry.estimated_minutes;
             item.is_done = entry.done;
-            topic.items.append(ItemBackup{item, {}, {}, {}, {}, {}});
+            topic.items.append(ItemBackup{item, {}, {}, {}, {}, {}, {}});
         }
         backup.topics.append(topic);
     }

@@ -29,6 +29,9 @@ struct PendingEntry
 };
 
 // A notification of ours on the screen.
+// The item a notification about the reviews due stands for: no item has this id.
+constexpr qint64 REVIEWS_ITEM = 0;
+
 struct Shown
 {
     qint64 item_id = 0;
@@ -50,6 +53,7 @@ struct State
     QHash<qint64, int> misses;
     QHash<uint, Shown> shown;
     QString owner;
+    int reviews_due = 0; // the owner's steps due for review today
     quint64 last_cycle = 0;
 };
 
@@ -132,6 +136,7 @@ void send_reminder(qint64 item_id, quint64 cycle, const QString &title, const QS
     State &s = state();
     Notice notice{QString::fromLatin1(APP_NAME_LITERAL), title, text, {}, 0};
     QString owner;
+    bool reviews_due = false;
     {
         QMutexLocker lock(&s.mutex);
         const auto it = s.pending.constFind(item_id);
@@ -139,11 +144,12 @@ void send_reminder(qint64 item_id, quint64 cycle, const QString &title, const QS
             return; // acknowledged meanwhile
         notice.replaces_id = it->notice_id;
         owner = s.owner;
+        reviews_due = s.reviews_due > 0;
     }
     const std::shared_ptr<Facility> target = facility();
     const ServerInfo info = server_info_safely(*target);
     if (info.status == ServerInfo::Status::Answered)
-        notice.actions = reminder_actions(info.capabilities, info.name);
+        notice.actions = reminder_actions(info.capabilities, info.name, reviews_due);
     const std::optional<SendResult> result = deliver(*target, notice);
     if (!result || result->id == 0)
         return;
@@ -273,7 +279,7 @@ NotificationAvailability check_at_start()
 #endif
 }
 
-QStringList reminder_actions(const QStringList &capabilities, const QString &server_name)
+QStringList reminder_actions(const QStringList &capabilities, const QString &server_name, bool reviews_due)
 {
     if (!capabilities.contains(QStringLiteral("actions")))
         return {};
@@ -281,12 +287,59 @@ QStringList reminder_actions(const QStringList &capabilities, const QString &ser
     QStringList actions{QString::fromLatin1(ACTION_OPEN),      ls::tr(strings::REMINDER_ACTION_OPEN),
                         QString::fromLatin1(ACTION_DONE),      ls::tr(strings::DIALOG_BTN_MARK_READ),
                         QString::fromLatin1(ACTION_SNOOZE_1H), ls::tr(strings::REMINDER_ACTION_SNOOZE_HOUR)};
+    if (reviews_due)
+        actions.insert(4, QString::fromLatin1(ACTION_REVIEW)), actions.insert(5, ls::tr(strings::REVIEW_START));
+    const qsizetype snoozes_at = reviews_due ? 6 : 4;
     if (FEW_BUTTON_SERVERS.contains(server_name, Qt::CaseInsensitive))
         return actions;
-    actions.insert(4, QString::fromLatin1(ACTION_SNOOZE_15M));
-    actions.insert(5, ls::tr(strings::REMINDER_ACTION_SNOOZE_15M));
+    actions.insert(snoozes_at, QString::fromLatin1(ACTION_SNOOZE_15M));
+    actions.insert(snoozes_at + 1, ls::tr(strings::REMINDER_ACTION_SNOOZE_15M));
     actions << QString::fromLatin1(ACTION_SNOOZE_TOMORROW) << ls::tr(strings::REMINDER_ACTION_SNOOZE_TOMORROW);
     return actions;
+}
+
+void set_reviews_due(int count)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.reviews_due = std::max(0, count);
+}
+
+int reviews_due()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.reviews_due;
+}
+
+void remind_reviews()
+{
+    State &s = state();
+    int due = 0;
+    QString owner;
+    {
+        QMutexLocker lock(&s.mutex);
+        due = s.reviews_due;
+        owner = s.owner;
+    }
+    if (due == 0)
+        return;
+    namespace ls = locale_service;
+    Notice notice{QString::fromLatin1(APP_NAME_LITERAL),
+                  ls::tr(strings::REVIEW_TITLE),
+                  ls::tr(strings::REVIEW_DUE_TODAY, {{QStringLiteral("count"), ls::format_number(due)}}),
+                  {},
+                  0};
+    const std::shared_ptr<Facility> target = facility();
+    const ServerInfo info = server_info_safely(*target);
+    if (info.status == ServerInfo::Status::Answered && info.capabilities.contains(QStringLiteral("actions")))
+        notice.actions = {QString::fromLatin1(ACTION_OPEN), ls::tr(strings::REVIEW_START),
+                          QString::fromLatin1(ACTION_REVIEW), ls::tr(strings::REVIEW_START)};
+    const std::optional<SendResult> result = deliver(*target, notice);
+    if (!result || result->id == 0)
+        return;
+    QMutexLocker lock(&s.mutex);
+    s.shown.insert(result->id, Shown{REVIEWS_ITEM, owner, 0});
 }
 
 void set_owner(const QString &user_id)
@@ -304,6 +357,7 @@ void handle_action(uint notification_id, const QString &key)
         {QString::fromLatin1(ACTION_SNOOZE_15M), ReminderAction::Kind::SnoozeQuarterHour},
         {QString::fromLatin1(ACTION_SNOOZE_1H), ReminderAction::Kind::SnoozeHour},
         {QString::fromLatin1(ACTION_SNOOZE_TOMORROW), ReminderAction::Kind::SnoozeUntilTomorrow},
+        {QString::fromLatin1(ACTION_REVIEW), ReminderAction::Kind::ReviewNow},
     };
     Shown shown;
     bool live = false;
@@ -316,13 +370,19 @@ void handle_action(uint notification_id, const QString &key)
         shown = *it;
         live = s.pending.value(shown.item_id).cycle == shown.cycle;
     }
+    if (shown.item_id == REVIEWS_ITEM) {
+        // Whatever was clicked on the reviews' notification, it is about them.
+        if (kinds.contains(key))
+            Q_EMIT action_requests()->requested(ReminderAction{0, shown.owner, ReminderAction::Kind::ReviewNow});
+        return;
+    }
     const auto kind = kinds.constFind(key);
     if (kind == kinds.cend()) {
         qCInfo(lc_notifications, "The reminder of item %lld reported an unknown action; ignored",
                static_cast<long long>(shown.item_id));
         return;
     }
-    if (!live && *kind != ReminderAction::Kind::Open) {
+    if (!live && *kind != ReminderAction::Kind::Open && *kind != ReminderAction::Kind::ReviewNow) {
         qCInfo(lc_notifications, "An action on an ended reminder of item %lld was ignored",
                static_cast<long long>(shown.item_id));
         return;

@@ -59,6 +59,7 @@ struct ReminderAction
         SnoozeQuarterHour,
         SnoozeHour,
         SnoozeUntilTomorrow,
+        ReviewNow, // opens the review screen; about no item in particular
     };
     qint64 item_id = 0;
     // The account that was signed in when the reminder was sent.
@@ -72,11 +73,23 @@ inline constexpr char ACTION_DONE[] = "done";
 inline constexpr char ACTION_SNOOZE_15M[] = "snooze-15m";
 inline constexpr char ACTION_SNOOZE_1H[] = "snooze-1h";
 inline constexpr char ACTION_SNOOZE_TOMORROW[] = "snooze-tomorrow";
+inline constexpr char ACTION_REVIEW[] = "review";
 
 // The buttons a reminder offers a server with these capabilities and this name, as key
 // and label pairs (labels translated): none without "actions"; one Snooze (an hour) where
-// the server shows few buttons, else the three snoozes.
-QStringList reminder_actions(const QStringList &capabilities, const QString &server_name);
+// the server shows few buttons, else the three snoozes. While steps are due for review,
+// Review now comes after Mark done.
+QStringList reminder_actions(const QStringList &capabilities, const QString &server_name, bool reviews_due = false);
+
+// How many steps the signed-in account has due for review today: the reminders sent
+// from now on offer Review now while there are any.
+void set_reviews_due(int count);
+int reviews_due();
+
+// Once every step is done, a reminder slot brings the reviews due instead: one
+// notification ("N to review today"), not repeated; a click on it or its Review now
+// button opens the review screen. Nothing when no review is due. Never throws.
+void remind_reviews();
 
 // The account the reminders sent from now on belong to (empty: nobody signed in).
 void set_owner(const QString &user_id);
@@ -84,7 +97,8 @@ void set_owner(const QString &user_id);
 // The server's signals about a notification: an action was invoked on it, it was closed.
 // Ours are turned into action_requests(); anyone else's are not our business. An action on
 // a reminder whose cycle has ended (the item was acknowledged or snoozed since) is dropped
-// with a line in the log, except a click on its body, which still opens the item.
+// with a line in the log, except a click on its body, which still opens the item, and
+// Review now, which concerns no item.
 void handle_action(uint notification_id, const QString &key);
 void handle_closed(uint notification_id);
 

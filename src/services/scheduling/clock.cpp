@@ -20,7 +20,10 @@ void Clock::wait_until(const QDateTime &deadline)
         }
         if (now() >= deadline)
             return;
-        m_wait_cv.wait_for(lock, real_wait_for(deadline));
+        // An absolute time on the system clock, not a span on the monotonic one: the
+        // monotonic clock stands still while the computer sleeps and knows nothing of
+        // the wall clock being set.
+        m_wait_cv.wait_until(lock, std::chrono::system_clock::now() + real_wait_for(deadline));
     }
 }
 
@@ -47,11 +50,8 @@ QDateTime SystemClock::now() const
 
 std::chrono::milliseconds SystemClock::real_wait_for(const QDateTime &deadline) const
 {
-    // The monotonic clock stands still while the computer sleeps and knows nothing of
-    // wall-clock changes, so never trust one long wait.
-    constexpr std::chrono::milliseconds max_step{5000};
     const qint64 ms = QDateTime::currentDateTime().msecsTo(deadline);
-    return std::clamp(std::chrono::milliseconds(ms + 1), std::chrono::milliseconds(1), max_step);
+    return std::max(std::chrono::milliseconds(ms + 1), std::chrono::milliseconds(1));
 }
 
 ManualClock::ManualClock(const QDateTime &start) : m_now(start) {}

@@ -30,7 +30,8 @@ public:
 
 protected:
     // How long to block for real while waiting for `deadline` (called with the wait
-    // lock held). Never called for an invalid or reached deadline.
+    // lock held), counted on the wall clock. Never called for an invalid or reached
+    // deadline.
     virtual std::chrono::milliseconds real_wait_for(const QDateTime &deadline) const = 0;
     // Re-evaluates waiters after the clock's notion of "now" changed.
     void notify_time_changed();
@@ -41,8 +42,10 @@ private:
     bool m_woken = false;
 };
 
-// The computer's local time. Waits in short steps so that a clock change or a resume
-// from sleep is noticed within seconds.
+// The computer's local time. Waits for a due time on the wall clock itself, so that the
+// dispatcher wakes only then: a clock set forward or back, or a resume from sleep after
+// the due time, ends the wait when the wall clock reaches it (the system moves such
+// deadlines with the clock), with no waking in steps meanwhile.
 class SystemClock final : public Clock
 {
 public:

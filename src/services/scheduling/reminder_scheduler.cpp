@@ -122,8 +122,12 @@ void remind_next_item(scheduler::Scheduler &scheduler)
     const auto next = std::find_if(items.cbegin(), items.cend(), [&now](const RoadmapItem &item) {
         return !item.is_done && !(item.id && snoozes::is_snoozed(*item.id, now));
     });
-    if (next == items.cend() || !next->id)
+    if (next == items.cend() || !next->id) {
+        // Today's steps all done: the slot brings what comes back for review instead.
+        if (std::none_of(items.cbegin(), items.cend(), [](const RoadmapItem &item) { return !item.is_done; }))
+            notification::remind_reviews();
         return;
+    }
     const QList<Topic> topics = repository::get_all_topics();
     const auto topic =
         std::find_if(topics.cbegin(), topics.cend(), [&](const Topic &t) { return t.id && *t.id == next->topic_id; });

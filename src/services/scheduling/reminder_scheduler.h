@@ -33,7 +33,7 @@ void schedule_reminders(const ReminderSettings &settings);
 
 // The body of every reminder job: notifies about the earliest item not done (item
 // order, then id, over all topics) and not snoozed, unless there is none or its topic is
-// gone.
+// gone. With every item done, it brings the reviews due (notification::remind_reviews).
 void remind_next_item(scheduler::Scheduler &scheduler);
 
 // Snoozes: one one-shot job per item, "snooze_" + item id, at the snooze's end. Its body

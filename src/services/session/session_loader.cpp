@@ -56,6 +56,7 @@ SessionData load(bool with_starter_topic)
     if (!fresh) { // a new account has neither budgets nor a reading log yet
         reads.push_back([&data] { data.schedules = repository::get_all_schedules(); });
         reads.push_back([&data] { data.progress = repository::get_all_progress(); });
+        reads.push_back([&data] { data.sessions = repository::get_all_study_sessions(); });
         reads.push_back([&data] { data.reviews = repository::get_all_review_states(); });
         reads.push_back([&data] { data.review_logs = repository::get_all_review_logs(); });
     }

@@ -65,6 +65,23 @@ QString key_columns(const QString &table)
 
 } // namespace
 
+QStringList read_tables()
+{
+    // The review, study and answer tables are read as the others, though no channel brings
+    // their changes.
+    return tables() + QStringList{QStringLiteral("review_states"), QStringLiteral("review_logs"),
+                                  QStringLiteral("study_sessions"), QStringLiteral("answer_attempts")};
+}
+
+bool read_whole(const QString &table)
+{
+    // A tip's row is its key; reminder settings are one row per user, a budget one per
+    // topic: reading them whole costs no more than reading their keys.
+    static const QStringList whole{QStringLiteral("dismissed_tips"), QStringLiteral("reminder_settings"),
+                                   QStringLiteral("daily_schedules")};
+    return whole.contains(table);
+}
+
 QStringList tables()
 {
     return {QStringLiteral("topics"),          QStringLiteral("roadmap_items"),
@@ -76,8 +93,9 @@ QStringList tables()
 QString stamp_column(const QString &table)
 {
     // The tables whose rows change keep updated_at; the others' rows are only added.
-    static const QStringList updated{QStringLiteral("topics"), QStringLiteral("roadmap_items"),
-                                     QStringLiteral("daily_schedules"), QStringLiteral("reminder_settings")};
+    static const QStringList updated{QStringLiteral("topics"),          QStringLiteral("roadmap_items"),
+                                     QStringLiteral("daily_schedules"), QStringLiteral("reminder_settings"),
+                                     QStringLiteral("review_states"),   QStringLiteral("study_sessions")};
     return updated.contains(table) ? QStringLiteral("updated_at") : QStringLiteral("created_at");
 }
 
@@ -100,10 +118,9 @@ bool owned_by_user(const QString &table)
 
 QList<offline::CaughtUpTable> read(const QString &heard_until)
 {
-    const QStringList names = tables();
+    const QStringList names = read_tables();
     QList<offline::CaughtUpTable> result(names.size());
     const QString from = since(heard_until);
-    std::vector<std::function<void()>> reads;
     SupabaseClient &client = client::get_client();
     const std::optional<AuthSession> session = client.get_session();
     if (!session)
@@ -116,9 +133,26 @@ QList<offline::CaughtUpTable> read(const QString &heard_until)
             query.eq(QStringLiteral("user_id"), user_id);
         return query;
     };
+    // Per table its keys and its changed rows (or its small rows whole), all side by side:
+    // one wave of requests, so a catch-up after changes costs no more round trips than one
+    // after a quiet spell.
+    std::vector<std::function<void()>> reads;
     for (qsizetype i = 0; i < names.size(); ++i) {
         result[i].table = names[i];
         offline::CaughtUpTable *table = &result[i];
+        if (read_whole(table->table)) {
+            reads.push_back([query, table] {
+                table->keys = all_pages(
+                    [&] {
+                        Query rows = query(table->table);
+                        rows.select(QStringLiteral("*"));
+                        return rows;
+                    },
+                    table->table);
+                table->changed = table->keys;
+            });
+            continue;
+        }
         reads.push_back([query, table, from] {
             table->changed = all_pages(
                 [&] {

@@ -8,8 +8,9 @@
 
 // What changed on the backend while this device was not listening, read without
 // reading everything again: per table, the rows stamped at or after a time, and the keys
-// of every row (to find deletions). All requests go side by side, so a catch-up costs one
-// round trip however long the gap was.
+// of every row (to find deletions); a table of small rows is read whole instead, in one
+// request. All requests go side by side, so a catch-up costs one round trip however long
+// the gap was.
 namespace catch_up {
 
 // A late commit carries its transaction's start as its stamp: rows are read from this
@@ -18,6 +19,10 @@ inline constexpr qint64 MARGIN_SECONDS = 60;
 
 // The tables the window shows, whose changes the realtime channel brings.
 QStringList tables();
+// The tables a catch-up reads: the channel's and those whose changes only a read brings.
+QStringList read_tables();
+// Whether a table is read whole in one request, its keys and changed rows together.
+bool read_whole(const QString &table);
 // Whether the table's rows name their user (user_id).
 bool owned_by_user(const QString &table);
 // The column that says when a table's row last changed.

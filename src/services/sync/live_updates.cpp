@@ -8,6 +8,7 @@
 #include "sync/catch_up.h"
 #include "sync/server_clock.h"
 #include "sync/session_outbox.h"
+#include "sync/sleep_watch.h"
 
 #include <QPointer>
 
@@ -36,7 +37,12 @@ void LiveUpdates::start(const QString &read_at, bool held)
     if (!session)
         return;
     m_read_at = read_at;
+    m_joined_while_held = false;
     m_user_id = session->user.id;
+    if (!m_sleep) {
+        m_sleep = new SleepWatch(this);
+        connect(m_sleep, &SleepWatch::woke, this, &LiveUpdates::woke);
+    }
     m_channel = new RealtimeChannel(client.url(), client.key(), catch_up::tables(), this);
     connect(m_channel, &RealtimeChannel::subscribed, this, &LiveUpdates::on_subscribed);
     connect(m_channel, &RealtimeChannel::row_changed, this, &LiveUpdates::on_row);
@@ -82,13 +88,21 @@ void LiveUpdates::stop()
     m_pending.clear();
     m_flush.stop();
     m_held = false;
+    m_joined_while_held = false;
 }
 
 void LiveUpdates::release(bool loaded)
 {
-    if (!loaded)
-        m_read_at.clear(); // nothing was read: the first join catches up as any other
     m_held = false;
+    const bool joined = std::exchange(m_joined_while_held, false);
+    if (!loaded) {
+        m_read_at.clear(); // nothing was read: the first join catches up as any other
+        if (joined && m_channel)
+            catch_up_now();
+        return;
+    }
+    if (joined)
+        note_read_at();
     flush();
 }
 
@@ -96,6 +110,17 @@ void LiveUpdates::resume()
 {
     if (m_channel)
         m_channel->reconnect_now();
+}
+
+void LiveUpdates::woke()
+{
+    if (!m_channel)
+        return;
+    qCInfo(lc_sync, "Woke from sleep: reading what changed meanwhile");
+    // A channel that knows it is lost joins again now, and catches up when it does.
+    m_channel->reconnect_now();
+    if (m_channel->joined() && !m_catching_up && !m_held)
+        catch_up_now();
 }
 
 void LiveUpdates::renew_token()
@@ -122,9 +147,21 @@ void LiveUpdates::on_subscribed()
         catch_up_now();
         return;
     }
-    // Just after a load: what changed since its reads began is read at the next catch-up
-    // (it reads from a minute before), so the start reads each table once.
+    if (m_held) {
+        m_joined_while_held = true;
+        return;
+    }
+    note_read_at();
+}
+
+void LiveUpdates::note_read_at()
+{
+    // Just after a load or a start's catch-up: what changed since its reads began is read
+    // at the next catch-up (it reads from a minute before), so the start's read is not
+    // repeated at the first join.
     const QString read_at = std::exchange(m_read_at, {});
+    if (read_at.isEmpty())
+        return;
     m_pinned = true;
     m_outbox->replica().run(
         this, [read_at](offline::Replica &replica) { replica.set_heard_until(read_at); }, [this] { Q_EMIT live(); },

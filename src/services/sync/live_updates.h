@@ -10,6 +10,7 @@
 #include <memory>
 
 class RealtimeChannel;
+class SleepWatch;
 class SessionOutbox;
 struct RowChange;
 
@@ -28,10 +29,12 @@ public:
     ~LiveUpdates() override;
 
     // Subscribes with the session's token. `read_at` (the backend's clock, ISO 8601) is
-    // when a load that reads every table began: the first join needs no catch-up then, and
-    // a later one reads from there. Empty: every join catches up from what the replica
-    // heard last. Changes that arrive are held until release() when `held`: the load's
-    // rows go into the replica first, what came meanwhile on top.
+    // when a read that brings the replica to the backend began (a load of every table, or
+    // a start's catch-up): the first join needs no catch-up then, and a later one reads
+    // from there. Empty: every join catches up from what the replica heard last. Changes
+    // that arrive are held until release() when `held`: the read's rows go into the
+    // replica first, what came meanwhile on top; a join meanwhile notes the read's start
+    // as heard only once its rows are in.
     void start(const QString &read_at = {}, bool held = false);
     // The load's rows are taken (`loaded`), or it failed: held changes go in now.
     void release(bool loaded);
@@ -39,6 +42,9 @@ public:
     // The network is back, or the user came back to the window: a lost channel is
     // joined again now, not after its pause.
     void resume();
+    // The machine woke from sleep: what changed while it slept is read now, not after the
+    // channel's next heartbeat finds its socket gone.
+    void woke();
     bool running() const { return m_channel != nullptr; }
     // The channel while running (for diagnostics and the benchmark).
     const RealtimeChannel *channel() const { return m_channel; }
@@ -52,6 +58,7 @@ Q_SIGNALS:
 
 private:
     void on_subscribed();
+    void note_read_at();
     void renew_token();
     void on_row(const RowChange &change);
     void catch_up_now();
@@ -69,6 +76,10 @@ private:
     // moments between the load's reads and the first join.
     bool m_pinned = false;
     bool m_renewing = false;
+    // Joined while the load's rows were still on their way: the load's start is noted as
+    // heard only once they are in the replica.
+    bool m_joined_while_held = false;
+    SleepWatch *m_sleep = nullptr;
     QList<offline::RemoteRow> m_pending;
     QTimer m_flush;
 };

@@ -190,8 +190,87 @@ QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after, int
     return changes;
 }
 
-QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units)
+QSet<qint64> held_units(const QList<offline::Change> &waiting, const QSet<QString> &held_tables)
 {
+    QSet<qint64> held;
+    for (const offline::Change &change : waiting) {
+        if (held_tables.contains(change.table))
+            held.insert(change.unit);
+    }
+    if (held.isEmpty())
+        return held;
+    // A unit may hold one queued before it (a fold rewrites a change in its place), so
+    // the rows held are gathered again until nothing more is held.
+    for (bool grew = true; grew;) {
+        grew = false;
+        QSet<QString> held_keys;
+        QSet<std::pair<QString, qint64>> held_rows;
+        for (const offline::Change &change : waiting) {
+            if (!held.contains(change.unit) || change.kind != offline::ChangeKind::Insert)
+                continue;
+            held_keys.insert(change.client_key);
+            if (change.local_id != 0)
+                held_rows.insert({change.table, change.local_id});
+        }
+        for (const offline::Change &change : waiting) {
+            if (held.contains(change.unit))
+                continue;
+            bool needs_held = (!change.client_key.isEmpty() && held_keys.contains(change.client_key)) ||
+                              (change.local_id != 0 && held_rows.contains({change.table, change.local_id}));
+            for (auto ref = change.refs.constBegin(); !needs_held && ref != change.refs.constEnd(); ++ref)
+                needs_held = held_keys.contains(ref.value().toString());
+            if (needs_held) {
+                held.insert(change.unit);
+                grew = true;
+            }
+        }
+    }
+    return held;
+}
+
+namespace {
+
+// Whole units of `changes` (oldest first) up to `limit` changes, at least the first.
+QList<offline::Change> whole_units_of(const QList<offline::Change> &changes, int limit)
+{
+    QHash<qint64, int> sizes;
+    for (const offline::Change &change : changes)
+        ++sizes[change.unit];
+    QSet<qint64> units;
+    int take = 0;
+    for (const offline::Change &change : changes) {
+        if (units.contains(change.unit))
+            continue;
+        const int size = sizes.value(change.unit);
+        if (take > 0 && (take >= limit || take + size > limit))
+            break;
+        units.insert(change.unit);
+        take += size;
+    }
+    QList<offline::Change> batch;
+    for (const offline::Change &change : changes) {
+        if (units.contains(change.unit))
+            batch.append(change);
+    }
+    return batch;
+}
+
+} // namespace
+
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units, const QSet<QString> &held_tables)
+{
+    if (!held_tables.isEmpty()) {
+        const QList<offline::Change> waiting = list(db, Which::Waiting);
+        const QSet<qint64> held = held_units(waiting, held_tables);
+        QList<offline::Change> going;
+        for (const offline::Change &change : waiting) {
+            if (!held.contains(change.unit))
+                going.append(change);
+        }
+        if (whole_units)
+            return whole_units_of(going, limit);
+        return going.mid(0, limit);
+    }
     if (!whole_units)
         return list(db, Which::Waiting, 0, limit);
     // Where the batch ends is found on the units alone: the changes themselves (a

@@ -3,6 +3,7 @@
 #include "sync/change.h"
 
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -21,7 +22,14 @@ QList<offline::Change> list(sqlite::Database &db, Which which, qint64 after = 0,
 // The next waiting changes to send: whole units, oldest first, as many as fit in `limit`
 // changes, and at least the first unit however large it is. With `whole_units` false
 // (a request was too large), at most `limit` changes even when that parts a unit.
-QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units);
+// Units changing a table of `held_tables` stay queued, in their order, and so do the
+// units that refer to a row one of those adds (see held_units): the rest go past them.
+QList<offline::Change> next_batch(sqlite::Database &db, int limit, bool whole_units,
+                                  const QSet<QString> &held_tables = {});
+// The units of `waiting` that cannot go while the tables in `held_tables` cannot take
+// changes: those changing such a table, and those naming a row one of those units adds
+// (by its client key or its temporary id), and so on.
+QSet<qint64> held_units(const QList<offline::Change> &waiting, const QSet<QString> &held_tables);
 // The waiting changes of the unit.
 QList<qint64> unit_of(sqlite::Database &db, qint64 unit);
 // A unit no queued change has yet.

@@ -310,6 +310,10 @@ QList<Rekey> Replica::rebase(const SessionData &read)
         if (entry.client_key && entry.id)
             stored[QStringLiteral("progress")].insert(*entry.client_key, *entry.id);
     }
+    for (const StudySession &session : backend.sessions) {
+        if (session.client_key && session.id)
+            stored[QStringLiteral("study_sessions")].insert(*session.client_key, *session.id);
+    }
     for (const ComprehensionTask &task : backend.tasks) {
         if (task.client_key && task.id)
             stored[QStringLiteral("comprehension_tasks")].insert(*task.client_key, *task.id);
@@ -439,11 +443,20 @@ void Replica::queue(Change change)
 
 void Replica::record(const QList<Change> &changes)
 {
+    record_units({changes});
+}
+
+void Replica::record_units(const QList<QList<Change>> &units)
+{
     sqlite::Transaction record(*m_db);
-    const qint64 unit = outbox::new_unit(*m_db);
-    for (Change change : changes) {
-        change.unit = unit;
-        queue(change);
+    for (const QList<Change> &changes : units) {
+        if (changes.isEmpty())
+            continue;
+        const qint64 unit = outbox::new_unit(*m_db);
+        for (Change change : changes) {
+            change.unit = unit;
+            queue(change);
+        }
     }
     record.commit();
 }
@@ -453,9 +466,9 @@ QList<Change> Replica::waiting(int limit)
     return outbox::list(*m_db, outbox::Which::Waiting, 0, limit);
 }
 
-QList<Change> Replica::next_batch(int limit, bool whole_units)
+QList<Change> Replica::next_batch(int limit, bool whole_units, const QSet<QString> &held_tables)
 {
-    return outbox::next_batch(*m_db, limit, whole_units);
+    return outbox::next_batch(*m_db, limit, whole_units, held_tables);
 }
 
 QList<Change> Replica::set_aside_changes()

@@ -122,11 +122,14 @@ public:
     // its key in `refs`.
     // The changes recorded in one call are one unit: sent together (see next_batch).
     void record(const QList<Change> &changes);
+    // Each list its own unit, in order, all in one transaction.
+    void record_units(const QList<QList<Change>> &units);
 
     QList<Change> waiting(int limit = -1);
     // The next changes to send: whole units up to `limit` changes (at least the first
-    // unit), or with `whole_units` false at most `limit` changes.
-    QList<Change> next_batch(int limit, bool whole_units = true);
+    // unit), or with `whole_units` false at most `limit` changes; the units that need a
+    // table of `held_tables` stay queued (outbox::next_batch).
+    QList<Change> next_batch(int limit, bool whole_units = true, const QSet<QString> &held_tables = {});
     QList<Change> set_aside_changes();
     int waiting_count();
     // These changes are about to be sent: from now on they may be on the backend.

@@ -353,6 +353,12 @@ SessionData read(sqlite::Database &db, const QString &user_id)
     while (progress.step())
         data.progress.append(
             Progress{progress.integer(2), progress.text(3), progress.integer(0), progress.optional_text(1)});
+    sqlite::Statement sessions = db.prepare(
+        (QByteArray("select id, client_key, item_id, started_at, minutes, pomodoro from study_sessions order by ") +
+         ID_ORDER));
+    while (sessions.step())
+        data.sessions.append(StudySession{sessions.integer(2), sessions.text(3), static_cast<int>(sessions.integer(4)),
+                                          sessions.integer(5) != 0, sessions.integer(0), sessions.optional_text(1)});
     data.tasks = tasks(db);
     read_reviews(db, data);
     return data;
@@ -456,6 +462,26 @@ void take_backend_rows(sqlite::Database &db, const QString &user_id, const Sessi
         }
     });
 
+    kept.clear();
+    for (const StudySession &session : data.sessions)
+        kept.insert(session.id.value_or(0));
+    put_rows(db, "study_sessions", kept, [&] {
+        sqlite::Statement upsert = db.prepare(
+            "insert into study_sessions (id, client_key, item_id, started_at, minutes, pomodoro) "
+            "values (?1, ?2, ?3, ?4, ?5, ?6) on conflict (id) do update set client_key = excluded.client_key, "
+            "item_id = excluded.item_id, started_at = excluded.started_at, minutes = excluded.minutes, "
+            "pomodoro = excluded.pomodoro");
+        for (const StudySession &session : data.sessions) {
+            upsert.bind(1, session.id.value_or(0))
+                .bind(2, session.client_key)
+                .bind(3, session.item_id)
+                .bind(4, session.started_at)
+                .bind(5, session.minutes)
+                .bind(6, session.pomodoro ? 1 : 0);
+            upsert.run();
+        }
+    });
+
     // Rows named by their natural key are few: replaced as a whole.
     db.exec("delete from daily_schedules where topic_id > 0");
     sqlite::Statement schedule = db.prepare("insert or replace into daily_schedules (topic_id, id, minutes_per_day, "
@@ -536,10 +562,11 @@ void put_tasks(sqlite::Database &db, const QList<qint64> &item_ids, const QList<
 void remove_added_rows(sqlite::Database &db)
 {
     // Topics first: their items go with them, then what hangs off those.
-    for (const char *sql : {"delete from topics where id < 0", "delete from roadmap_items where id < 0",
-                            "delete from daily_schedules where topic_id < 0", "delete from progress where id < 0",
-                            "delete from comprehension_tasks where id < 0",
-                            "delete from review_states where item_id < 0", "delete from review_logs where id < 0"})
+    for (const char *sql :
+         {"delete from topics where id < 0", "delete from roadmap_items where id < 0",
+          "delete from daily_schedules where topic_id < 0", "delete from progress where id < 0",
+          "delete from comprehension_tasks where id < 0", "delete from review_states where item_id < 0",
+          "delete from review_logs where id < 0", "delete from study_sessions where id < 0"})
         db.exec(sql);
 }
 

@@ -115,6 +115,23 @@ create table outbox (
 )sql";
 
 // A step's review state and the grades given; they go with their item, as on the backend.
+// The time spent on each step (format 4), for new and upgraded databases; taking it
+// again changes nothing.
+constexpr char STUDY_SESSION_TABLES[] = R"sql(
+create table if not exists study_sessions (
+  id integer primary key,
+  client_key text,
+  item_id integer not null,
+  started_at text not null,
+  minutes integer not null default 0,
+  pomodoro integer not null default 0
+);
+create index if not exists study_sessions_item on study_sessions (item_id);
+create trigger if not exists study_sessions_of_item after delete on roadmap_items begin
+  delete from study_sessions where item_id = old.id;
+end;
+)sql";
+
 constexpr char REVIEW_TABLES[] = R"sql(
 create table review_states (
   item_id integer primary key,
@@ -143,7 +160,7 @@ create trigger roadmap_items_delete_reviews after delete on roadmap_items begin
 end;
 )sql";
 
-// Answers checked by the AI, from format 4 on. Safe to run on a database that has them.
+// Answers checked by the AI, from format 5 on. Safe to run on a database that has them.
 constexpr char ATTEMPT_TABLES[] = R"sql(
 create table if not exists answer_attempts (
   id integer primary key,
@@ -222,6 +239,15 @@ const std::vector<Table> &tables()
           {"task_type", Type::Text},
           {"created_at", Type::Text}},
          true},
+        {"study_sessions",
+         {"id"},
+         {{"id", Type::Integer},
+          {"client_key", Type::Text},
+          {"item_id", Type::Integer},
+          {"started_at", Type::Text},
+          {"minutes", Type::Integer},
+          {"pomodoro", Type::Flag}},
+         true},
         {"dismissed_tips", {"user_id", "tip_id"}, {{"user_id", Type::Text}, {"tip_id", Type::Text}}, false},
         {"review_states",
          {"item_id"},
@@ -282,10 +308,10 @@ const Column *column(const Table &table, const QString &name)
 const std::vector<Reference> &references()
 {
     static const std::vector<Reference> all = {
-        {"roadmap_items", "topic_id", "topics"},         {"daily_schedules", "topic_id", "topics"},
-        {"progress", "item_id", "roadmap_items"},        {"comprehension_tasks", "item_id", "roadmap_items"},
-        {"review_states", "item_id", "roadmap_items"},   {"review_logs", "item_id", "roadmap_items"},
-        {"answer_attempts", "item_id", "roadmap_items"},
+        {"roadmap_items", "topic_id", "topics"},        {"daily_schedules", "topic_id", "topics"},
+        {"progress", "item_id", "roadmap_items"},       {"comprehension_tasks", "item_id", "roadmap_items"},
+        {"review_states", "item_id", "roadmap_items"},  {"review_logs", "item_id", "roadmap_items"},
+        {"study_sessions", "item_id", "roadmap_items"}, {"answer_attempts", "item_id", "roadmap_items"},
     };
     return all;
 }
@@ -294,6 +320,7 @@ void create(sqlite::Database &db)
 {
     db.exec(TABLES);
     db.exec(REVIEW_TABLES);
+    db.exec(STUDY_SESSION_TABLES);
     db.exec(ATTEMPT_TABLES);
     create_indexes(db);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
@@ -319,7 +346,11 @@ void upgrade(sqlite::Database &db, int from)
     }
     if (from < 3)
         db.exec(REVIEW_TABLES);
-    if (from < 4)
+    if (from < 4) {
+        // Study sessions: a table of their own, and they go with their item.
+        db.exec(STUDY_SESSION_TABLES);
+    }
+    if (from < 5)
         db.exec(ATTEMPT_TABLES);
     db.exec(("pragma user_version = " + std::to_string(FORMAT_VERSION)).c_str());
 }

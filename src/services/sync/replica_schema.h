@@ -14,7 +14,7 @@ class Database;
 namespace replica_schema {
 
 // Raised with every change to the tables; each older version has an upgrade step.
-inline constexpr int FORMAT_VERSION = 4;
+inline constexpr int FORMAT_VERSION = 5;
 
 enum class Type { Integer, Real, Text, Flag };
 

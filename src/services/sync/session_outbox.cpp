@@ -32,7 +32,8 @@ const char *SessionOutbox::error_key_for(const QString &table, offline::ChangeKi
         return removing ? strings::ERR_DELETE_ITEM : strings::ERR_SAVE_ITEM;
     // A grade or a step entering review is part of working through the step.
     if (table == QLatin1String("progress") || table == QLatin1String("comprehension_tasks") ||
-        table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
+        table == QLatin1String("review_states") || table == QLatin1String("review_logs") ||
+        table == QLatin1String("study_sessions"))
         return strings::ERR_SAVE_ITEM;
     if (table == QLatin1String("daily_schedules"))
         return strings::ERR_SCHEDULE;
@@ -99,25 +100,34 @@ QString SessionOutbox::new_key()
 
 void SessionOutbox::record(QList<offline::Change> changes)
 {
-    if (changes.isEmpty())
+    record_units({std::move(changes)});
+}
+
+void SessionOutbox::record_units(QList<QList<offline::Change>> units)
+{
+    units.removeIf([](const QList<offline::Change> &changes) { return changes.isEmpty(); });
+    if (units.isEmpty())
         return;
     const QString now = server_clock::now_iso();
-    for (offline::Change &change : changes) {
-        if (change.made_at.isEmpty())
-            change.made_at = now;
+    for (QList<offline::Change> &changes : units) {
+        for (offline::Change &change : changes) {
+            if (change.made_at.isEmpty())
+                change.made_at = now;
+        }
     }
+    const offline::Change first = units.first().first();
     m_store->begin_write();
     m_replica.run(
-        this, [changes](offline::Replica &replica) { replica.record(changes); },
+        this, [units](offline::Replica &replica) { replica.record_units(units); },
         [this] {
             Q_EMIT recorded();
             m_engine.push_soon();
         },
-        [this, changes](std::exception_ptr error) {
+        [this, first](std::exception_ptr error) {
             // Not on this device's disk: the window goes back to what is.
-            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s",
-                      qUtf8Printable(changes.first().table), logging::what(error).constData());
-            if (const char *key = error_key_for(changes.first().table, changes.first().kind))
+            qCWarning(lc_sync, "A change of %s could not be kept on this device: %s", qUtf8Printable(first.table),
+                      logging::what(error).constData());
+            if (const char *key = error_key_for(first.table, first.kind))
                 m_errors->report(key);
             show_replica();
         });
@@ -182,6 +192,8 @@ void SessionOutbox::follow(const offline::Rekey &rekey)
         m_store->rekey_item(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("progress"))
         m_store->rekey_progress(rekey.from, rekey.to);
+    else if (rekey.table == QLatin1String("study_sessions"))
+        m_store->rekey_session(rekey.from, rekey.to);
     else if (rekey.table == QLatin1String("review_logs"))
         m_store->rekey_review_log(rekey.from, rekey.to);
 }
@@ -266,5 +278,39 @@ void SessionOutbox::take_backend_rows(const SessionData &data, std::function<voi
         [](std::exception_ptr error) {
             qCWarning(lc_sync, "What the backend holds could not be kept on this device: %s",
                       logging::what(error).constData());
+        });
+}
+
+void SessionOutbox::take_caught_up(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken)
+{
+    struct Caught
+    {
+        QList<offline::Rekey> rekeys;
+        SessionData data;
+    };
+    const quint64 generation = m_store->generation();
+    m_replica.run(
+        this,
+        [tables](offline::Replica &replica) {
+            Caught caught;
+            caught.rekeys = replica.take_caught_up(tables);
+            caught.data = replica.read();
+            return caught;
+        },
+        [this, generation, taken](const Caught &caught) {
+            keep_clock_offset(); // the read heard the backend
+            for (const offline::Rekey &rekey : caught.rekeys)
+                follow(rekey);
+            if (m_store->generation() == generation)
+                m_store->assign(caught.data);
+            else
+                show_replica();
+            taken(true);
+            Q_EMIT backend_rows_shown();
+        },
+        [taken](std::exception_ptr error) {
+            qCWarning(lc_sync, "What changed on the backend could not be kept on this device: %s",
+                      logging::what(error).constData());
+            taken(false);
         });
 }

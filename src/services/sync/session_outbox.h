@@ -46,6 +46,9 @@ public:
     // Queues the changes (the store shows them already) and sends them soon. Changes
     // without a time take the backend's clock's now.
     void record(QList<offline::Change> changes);
+    // Queues each list as its own unit, in order, in one transaction: a unit that must
+    // wait for the project (a step's review state) holds nothing recorded with it.
+    void record_units(QList<QList<offline::Change>> units);
 
     // Queues changes the store does not show yet (an import, a restore) in one
     // transaction, as one unit, and then shows the replica; `shown` runs on `context` once
@@ -64,6 +67,9 @@ public:
     // Takes what a read of the backend found: into the replica under the changes still
     // waiting, then into the store; `shown` runs once the store shows it.
     void take_backend_rows(const SessionData &data, std::function<void()> shown = {});
+    // The same for a catch-up read in place of a load (see catch_up::read): only what
+    // changed, and the keys that say what went. `taken` says whether it reached the store.
+    void take_caught_up(const QList<offline::CaughtUpTable> &tables, std::function<void(bool)> taken);
 
 Q_SIGNALS:
     // Changes are on this device's disk and queued (the waiting count moved).

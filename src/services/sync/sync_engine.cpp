@@ -69,6 +69,9 @@ void SyncEngine::push_now()
         return;
     m_retry.stop();
     m_retry_ms = m_first_retry_ms;
+    // Changes held for a migration go once the project has it: read its list again.
+    if (!m_held.isEmpty())
+        m_backend_checked = false;
     start_push();
 }
 
@@ -99,37 +102,43 @@ void SyncEngine::start_push()
     m_again = false;
     m_replica->run(
         m_round,
-        [limit = m_limit, whole_units = m_whole_units](Replica &replica) {
+        [limit = m_limit, whole_units = m_whole_units, held = m_held, checked = m_backend_checked](Replica &replica) {
             Batch batch;
-            batch.changes = replica.next_batch(limit, whole_units);
-            QList<qint64> seqs;
-            for (const Change &change : std::as_const(batch.changes))
-                seqs.append(change.seq);
-            replica.mark_sent(seqs);
+            batch.changes = replica.next_batch(limit, whole_units, held);
+            // Until the project's migrations are read, the batch is only looked at.
+            if (checked) {
+                QList<qint64> seqs;
+                for (const Change &change : std::as_const(batch.changes))
+                    seqs.append(change.seq);
+                replica.mark_sent(seqs);
+            }
             batch.waiting = replica.waiting_count();
             return batch;
         },
         [this](const Batch &batch) {
             set_waiting(batch.waiting);
+            const bool held_only = batch.changes.isEmpty() && batch.waiting > 0;
+            if (!m_backend_checked && (held_only || !batch.changes.isEmpty())) {
+                check_backend(batch.changes);
+                return;
+            }
             if (batch.changes.isEmpty()) {
                 m_busy = false;
-                const bool was_saved = m_state == State::Saved;
-                set_state(State::Saved);
-                if (!was_saved)
-                    Q_EMIT all_saved();
+                m_holding = held_only;
+                if (held_only) {
+                    // The rest is saved; the held changes wait for the project's update.
+                    set_state(State::Outdated);
+                } else {
+                    const bool was_saved = m_state == State::Saved;
+                    set_state(State::Saved);
+                    if (!was_saved)
+                        Q_EMIT all_saved();
+                }
                 if (m_again)
                     start_push();
                 return;
             }
-            bool known = m_backend_checked;
-            for (const Change &change : batch.changes) {
-                for (const QString &needed : needed_migrations(change.table))
-                    known = known && m_applied.contains(needed);
-            }
-            if (!known)
-                check_backend(batch.changes);
-            else
-                send(batch.changes);
+            send(batch.changes);
         },
         [this](std::exception_ptr error) {
             qCWarning(lc_sync, "The waiting changes could not be read: %s", logging::what(error).constData());
@@ -143,28 +152,47 @@ void SyncEngine::check_backend(const QList<Change> &batch)
         m_round, [] { return repository::get_applied_migrations(); },
         [this, batch](const QStringList &applied) {
             m_applied = applied;
-            QString missing;
-            for (const Change &change : batch) {
-                for (const QString &needed : needed_migrations(change.table)) {
-                    if (missing.isEmpty() && !applied.contains(needed))
-                        missing = needed;
-                }
-            }
-            if (missing.isEmpty()) {
-                m_backend_checked = true;
-                m_offline_since = {};
-                send(batch);
+            m_offline_since = {};
+            if (!applied.contains(QString::fromLatin1(NEEDED_MIGRATION))) {
+                if (m_state != State::Outdated)
+                    qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
+                              NEEDED_MIGRATION);
+                set_state(State::Outdated);
+                m_retry_ms = m_last_retry_ms;
+                wait_and_retry();
                 return;
             }
-            if (m_state != State::Outdated)
-                qCWarning(lc_sync, "The project lacks the migration %s: changes wait until it has it",
-                          qUtf8Printable(missing));
-            m_offline_since = {};
-            set_state(State::Outdated);
-            m_retry_ms = m_last_retry_ms;
-            wait_and_retry();
+            const QSet<QString> held = held_tables(applied);
+            if (held != m_held && !held.isEmpty()) {
+                QStringList tables(held.begin(), held.end());
+                tables.sort();
+                qCWarning(lc_sync, "The project lacks a migration for %s: their changes wait until it has it",
+                          qUtf8Printable(tables.join(QLatin1String(", "))));
+            }
+            m_held = held;
+            m_holding = m_holding && !held.isEmpty();
+            m_backend_checked = true;
+            m_busy = false;
+            start_push();
         },
-        [this, batch](std::exception_ptr error) { on_failure(batch, error); });
+        [this, batch](std::exception_ptr error) {
+            if (batch.isEmpty()) {
+                // Only held changes wait: nothing is to be split or dropped.
+                m_busy = false;
+                const auto [status, code] = failure_of(error);
+                if (verdict_of_failure(status, code) == Verdict::SignIn) {
+                    qCWarning(lc_sync, "The backend refused the session: changes wait for the next sign-in");
+                    set_state(State::SignedOut);
+                    return;
+                }
+                if (status == 0 && m_offline_since.isNull())
+                    m_offline_since = QDateTime::currentDateTimeUtc();
+                qCWarning(lc_sync, "The project's migrations could not be read: %s", logging::what(error).constData());
+                wait_and_retry();
+                return;
+            }
+            on_failure(batch, error);
+        });
 }
 
 QStringList SyncEngine::needed_migrations(const QString &table)
@@ -172,7 +200,21 @@ QStringList SyncEngine::needed_migrations(const QString &table)
     QStringList needed{QString::fromLatin1(NEEDED_MIGRATION)};
     if (table == QLatin1String("review_states") || table == QLatin1String("review_logs"))
         needed.append(QString::fromLatin1(REVIEW_MIGRATION));
+    if (table == QLatin1String("study_sessions"))
+        needed.append(QString::fromLatin1(STUDY_SESSIONS_MIGRATION));
     return needed;
+}
+
+QSet<QString> SyncEngine::held_tables(const QStringList &applied)
+{
+    QSet<QString> held;
+    for (const char *table : {"review_states", "review_logs", "study_sessions"}) {
+        for (const QString &needed : needed_migrations(QLatin1String(table))) {
+            if (!applied.contains(needed))
+                held.insert(QLatin1String(table));
+        }
+    }
+    return held;
 }
 
 void SyncEngine::send(const QList<Change> &batch)

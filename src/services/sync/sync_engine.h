@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <exception>
@@ -28,6 +29,10 @@ class ReplicaHost;
 // elsewhere, is dropped with what depends on it, and reported once. A project that lacks what the
 // changes need (the client-keys migration, a column) holds the queue until it has it,
 // and a refused session until the user signs in again; nothing is dropped meanwhile.
+// A project that has the client keys but lacks a later table's migration holds only the
+// units that need that table (and those that refer to a row they add): every other unit
+// goes past them, and they go once the project's migrations, read again at the next
+// push_now or session, include theirs.
 //
 // UI thread; the network and the replica's work run as jobs.
 class SyncEngine final : public QObject
@@ -43,8 +48,13 @@ public:
     static constexpr char NEEDED_MIGRATION[] = "0004_client_keys";
     // The one changes of the review tables need besides.
     static constexpr char REVIEW_MIGRATION[] = "0007_review";
+    // The one changes of the study sessions need besides.
+    static constexpr char STUDY_SESSIONS_MIGRATION[] = "0009_study_sessions";
     // The migrations the backend needs for a change to `table`.
     static QStringList needed_migrations(const QString &table);
+    // The tables whose changes wait on a project with the `applied` migrations (one
+    // that has the client keys).
+    static QSet<QString> held_tables(const QStringList &applied);
 
     enum class State {
         Saved,    // nothing waits
@@ -69,6 +79,8 @@ public:
 
     State state() const { return m_state; }
     int waiting() const { return m_waiting; }
+    // Changes wait for a migration the project lacks, while the others go.
+    bool holding() const { return m_holding; }
     // When the backend was last found out of reach; null while it answers.
     const QDateTime &offline_since() const { return m_offline_since; }
 
@@ -93,6 +105,7 @@ private:
     struct Settled;
 
     void start_push();
+    // Reads the project's migrations, and pushes again knowing what waits for them.
     void check_backend(const QList<Change> &batch);
     void send(const QList<Change> &batch);
     // Drops a change refused as a whole request, with what depends on it.
@@ -113,7 +126,9 @@ private:
     bool m_again = false;
     bool m_stopped = false;
     bool m_backend_checked = false;
-    QStringList m_applied; // the backend's migrations, as last read
+    QStringList m_applied;  // the backend's migrations, as last read
+    QSet<QString> m_held;   // the tables the project cannot take changes for yet
+    bool m_holding = false; // changes of those wait, as last found
     int m_limit = BATCH;
     bool m_whole_units = true; // false while a request too large is split
     int m_first_retry_ms = FIRST_RETRY_MS;

@@ -5,6 +5,7 @@
 #include "string_keys.h"
 #include "substeps.h"
 #include "theme/form_styles.h"
+#include "views/time_spent_section.h"
 #include "widgets/answer_panel.h"
 #include "widgets/busy_button.h"
 #include "widgets/buttons.h"
@@ -87,6 +88,9 @@ ItemDetailDialog::ItemDetailDialog(const RoadmapItem &item, const std::optional<
     chips->addWidget(m_status);
     chips->addStretch();
     content->addLayout(chips);
+    content->addSpacing(4);
+    m_time_spent = new TimeSpentSection(m_content);
+    content->addWidget(m_time_spent);
     content->addSpacing(8);
 
     content->addWidget(keyed_label(strings::DIALOG_ITEM_DETAIL_READING, false, m_content));

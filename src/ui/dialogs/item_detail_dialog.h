@@ -24,6 +24,8 @@ class StatusChip;
 // item done or not done and ticking sub-steps (both reported, never written here). Generating a task or exercise is
 // asked for through task_generation_requested; the button stays busy until the dialog is told the text or the error,
 // and the other kind can be generated meanwhile.
+class TimeSpentSection;
+
 class ItemDetailDialog final : public QDialog
 {
     Q_OBJECT
@@ -60,6 +62,8 @@ public:
     // The task's text, empty while the section has none.
     QString task_text(const QString &task_type) const;
     Md3FilledButton *mark_button() const { return m_mark; }
+    // The step's time spent, its sessions and the focus timer's buttons (the controller fills it).
+    TimeSpentSection *time_spent() const { return m_time_spent; }
     StatusChip *status_chip() const { return m_status; }
     // Whether a generation of this kind runs.
     bool is_generating(const QString &task_type) const;
@@ -137,4 +141,5 @@ private:
     TaskSection m_practice;
     Md3TextButton *m_close;
     Md3FilledButton *m_mark;
+    TimeSpentSection *m_time_spent = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/settings_reminders_page.h"
 
 #include "dialogs/settings_registry.h"
+#include "dialogs/settings_review_section.h"
 #include "locale_service.h"
 #include "reminder_slots.h"
 #include "string_keys.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -242,6 +245,11 @@ SettingsRemindersPage::SettingsRemindersPage(SettingsRegistry &registry,
     m_test_result = registry.note_label(this);
     m_test_result->setObjectName(QStringLiteral("RemindersTestResultLabel"));
     layout->addWidget(m_test_result);
+
+    layout->addSpacing(8);
+    m_review = new SettingsReviewSection(registry, this);
+    m_review->setObjectName(QStringLiteral("ReviewSettingsSection"));
+    layout->addWidget(m_review);
     layout->addStretch(1);
 
     show_settings(settings);
@@ -343,7 +351,8 @@ void SettingsRemindersPage::mirror_fields()
 {
     // The window's direction has changed with the language by the time this runs.
     const bool mirrored = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    for (QWidget *field : std::initializer_list<QWidget *>{m_start, m_end, m_range_start, m_range_end}) {
+    for (QWidget *field : std::initializer_list<QWidget *>{m_start, m_end, m_range_start, m_range_end,
+                                                           m_review->retention_box(), m_review->daily_cap_box()}) {
         if (field->property("mirrored").toBool() == mirrored)
             continue;
         field->setProperty("mirrored", mirrored);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppleStepper;
+class SettingsReviewSection;
 class Md3FilledButton;
 class Md3TextButton;
 class QCheckBox;
@@ -56,6 +57,7 @@ public:
     const QList<QPushButton *> &day_buttons() const { return m_days; }
     QLabel *count_label() const { return m_count_label; }
     AppleStepper *count_stepper() const { return m_count; }
+    SettingsReviewSection *review_section() const { return m_review; }
     QLabel *interval_label() const { return m_interval; }
     QCheckBox *range_box() const { return m_range; }
     QWidget *range_row() const { return m_range_row; }
@@ -103,6 +105,7 @@ private:
     QList<QPushButton *> m_days;
     QLabel *m_count_label;
     AppleStepper *m_count;
+    SettingsReviewSection *m_review;
     QLabel *m_interval;
     QCheckBox *m_range;
     QWidget *m_range_row;

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
@@ -79,6 +81,29 @@ constexpr Entry PALETTE[] = {
     {{"primary_container_pressed", &Palette::primary_container_pressed}, "#BECFFF", "#3355E0"},
 };
 
+} // namespace
+
+QString ui_font_family()
+{
+    // Resolved once. A family that is not installed costs a font-matching round for each
+    // font Qt resolves (every label's size and weight), and the glyph fallbacks are then
+    // looked up again for each; one installed family makes both a lookup in Qt's caches.
+    static const QString family = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Roboto")))
+            return QStringLiteral("Roboto"); // the design's own, where the user has it
+        const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (QFontDatabase::hasFamily(system))
+            return system;
+        // An alias such as "Sans Serif": the installed family it stands for.
+        QFont sans(system);
+        sans.setStyleHint(QFont::SansSerif);
+        return QFontInfo(sans).family();
+    }();
+    return family;
+}
+
+namespace {
+
 // The operating system's answer, asked once per apply_theme and replaced by each switch the
 // desktop announces. Painted widgets resolve the mode on every paint; asking D-Bus each
 // time would stall painting behind a slow portal and could disagree with the style sheet
@@ -87,6 +112,15 @@ std::optional<bool> &os_dark_answer()
 {
     static std::optional<bool> answer;
     return answer;
+}
+
+// The mode apply_theme made active last; nothing before the first. Widgets resolve the
+// mode on every paint, so it is read from the preferences file once and on change, never
+// by a paint.
+std::optional<ThemeMode> &applied_mode()
+{
+    static std::optional<ThemeMode> mode;
+    return mode;
 }
 
 // Whether the style sheet set last is the dark one; nothing before the first.
@@ -103,7 +137,7 @@ void show_theme(QApplication &app, bool is_dark)
     // a focused button.
     FocusIndicator::install();
     enter_activates::install();
-    QFont font(QStringLiteral("Roboto"));
+    QFont font(ui_font_family());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
     app.setFont(font);
@@ -239,10 +273,9 @@ QString global_qss(bool is_dark)
                                    c.primary_container, c.on_primary_container);
 
     QString s;
-    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"Roboto\", "
-                        "\"Segoe UI\", \"Helvetica Neue\", sans-serif; font-size: 14px; "
+    s += QStringLiteral("QWidget { background-color: %1; color: %2; font-family: \"%3\"; font-size: 14px; "
                         "outline: none; border: none; }\n")
-             .arg(background, on_background);
+             .arg(background, on_background, ui_font_family());
     s += QStringLiteral("QLabel { background-color: transparent; }\n");
     s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c.surface_container_high);
 
@@ -264,26 +297,32 @@ QString global_qss(bool is_dark)
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n")
              .arg(c.primary);
 
-    s += QStringLiteral("QTimeEdit { %1 }\n").arg(field);
-    s += QStringLiteral("QTimeEdit:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
-    s += QStringLiteral("QTimeEdit:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(c.primary);
-    s += QStringLiteral("QTimeEdit:disabled { color: %1; border-color: %2; }\n").arg(c.disabled_fg, c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-button, QTimeEdit::down-button { subcontrol-origin: border; "
-                        "width: 24px; border: none; border-left: 1px solid %1; "
-                        "background-color: transparent; }\n")
-             .arg(c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-button { subcontrol-position: top right; height: 21px; "
-                        "border-top-right-radius: 4px; }\n");
-    s += QStringLiteral("QTimeEdit::down-button { subcontrol-position: bottom right; height: 21px; "
-                        "border-bottom-right-radius: 4px; }\n");
-    s += QStringLiteral("QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background-color: %1; }\n")
-             .arg(c.state_surface_hover);
-    s += QStringLiteral("QTimeEdit::up-button:pressed, QTimeEdit::down-button:pressed { background-color: %1; }\n")
-             .arg(c.state_surface_pressed);
-    s += QStringLiteral("QTimeEdit::up-button:disabled, QTimeEdit::down-button:disabled { border-left-color: %1; }\n")
-             .arg(c.outline_variant);
-    s += QStringLiteral("QTimeEdit::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
-    s += QStringLiteral("QTimeEdit::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
+    // The time edits, and the review settings' number boxes, which look like them.
+    for (const char *spin_box : {"QTimeEdit", "QWidget#ReviewSettingsSection QAbstractSpinBox"}) {
+        QString rules; // "@T@" stands for the selector
+        rules += QStringLiteral("@T@ { %1 }\n").arg(field);
+        rules += QStringLiteral("@T@:hover:!focus { border-color: %1; }\n").arg(c.on_surface);
+        rules += QStringLiteral("@T@:focus { border: 2px solid %1; padding: 7px 11px; }\n").arg(c.primary);
+        rules +=
+            QStringLiteral("@T@:disabled { color: %1; border-color: %2; }\n").arg(c.disabled_fg, c.outline_variant);
+        rules += QStringLiteral("@T@::up-button, @T@::down-button { subcontrol-origin: border; "
+                                "width: 24px; border: none; border-left: 1px solid %1; "
+                                "background-color: transparent; }\n")
+                     .arg(c.outline_variant);
+        rules += QStringLiteral("@T@::up-button { subcontrol-position: top right; height: 21px; "
+                                "border-top-right-radius: 4px; }\n");
+        rules += QStringLiteral("@T@::down-button { subcontrol-position: bottom right; height: 21px; "
+                                "border-bottom-right-radius: 4px; }\n");
+        rules += QStringLiteral("@T@::up-button:hover, @T@::down-button:hover { background-color: %1; }\n")
+                     .arg(c.state_surface_hover);
+        rules += QStringLiteral("@T@::up-button:pressed, @T@::down-button:pressed { background-color: %1; }\n")
+                     .arg(c.state_surface_pressed);
+        rules += QStringLiteral("@T@::up-button:disabled, @T@::down-button:disabled { border-left-color: %1; }\n")
+                     .arg(c.outline_variant);
+        rules += QStringLiteral("@T@::up-arrow { image: %1; width: 10px; height: 6px; }\n").arg(up);
+        rules += QStringLiteral("@T@::down-arrow { image: %1; width: 10px; height: 6px; }\n").arg(down);
+        s += rules.replace(QStringLiteral("@T@"), QLatin1String(spin_box));
+    }
 
     // The stepper and the estimate field share one look; the field's text box stands
     // where the stepper's number does, so it draws no field of its own.
@@ -365,7 +404,9 @@ bool os_prefers_dark()
 
 bool resolve_is_dark(std::optional<ThemeMode> mode)
 {
-    switch (mode.value_or(load_theme_preference())) {
+    if (!mode)
+        mode = applied_mode() ? *applied_mode() : load_theme_preference();
+    switch (*mode) {
     case ThemeMode::DARK:
         return true;
     case ThemeMode::SYSTEM:
@@ -398,6 +439,7 @@ void repolish(QWidget *widget)
 void apply_theme(QApplication &app, std::optional<ThemeMode> mode)
 {
     const ThemeMode chosen = mode.value_or(load_theme_preference());
+    applied_mode() = chosen;
     if (chosen == ThemeMode::SYSTEM)
         follow_desktop(app);
     os_dark_answer().reset(); // system mode asks the OS afresh

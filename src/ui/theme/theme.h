@@ -191,7 +191,12 @@ QString global_qss(bool is_dark);
 QString GLOBAL_QSS();
 QString DARK_GLOBAL_QSS();
 
-// Whether the mode (or, without one, the stored preference read now) means dark.
+// The family every text is set in: Roboto where installed, else the platform's default UI
+// font (as an installed family, never an alias). Needs the application object.
+QString ui_font_family();
+
+// Whether the mode (or, without one, the mode apply_theme made active, or before any the
+// stored preference read now) means dark. A paint may call it: it reads no file then.
 // SYSTEM asks the operating system (once per apply_theme; a switch the desktop announces
 // in between gives the new answer); any failure means light.
 bool resolve_is_dark(std::optional<ThemeMode> mode = {});

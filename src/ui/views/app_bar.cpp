@@ -3,6 +3,7 @@
 #include "locale_service.h"
 #include "string_keys.h"
 #include "theme/theme.h"
+#include "views/focus_timer_indicator.h"
 #include "views/sync_indicator.h"
 #include "widgets/logo_widget.h"
 #include "widgets/window_controls.h"
@@ -124,6 +125,7 @@ AppBar::AppBar(QWidget *parent)
     : QWidget(parent), m_controls(new WindowControls(this)),
       m_drawer_toggle(make_tool_button("DrawerToggle", QStringLiteral("\u2630"), {48, 48}, this)),
       m_brand(new BrandButton(this)), m_search(new SearchTriggerField(this)), m_sync(new SyncIndicator(this)),
+      m_focus(new FocusTimerIndicator(this)),
       m_update(make_tool_button("UpdateIndicatorButton", QStringLiteral("\u2B06"), {36, 36}, this)),
       m_settings(make_tool_button("SettingsButton", QStringLiteral("\u2699"), {56, 56}, this)),
       m_account(make_tool_button("AvatarLabel", QStringLiteral("A"), {36, 36}, this)),
@@ -156,6 +158,8 @@ AppBar::AppBar(QWidget *parent)
     layout->addStretch(1);
     layout->addWidget(m_search);
     layout->addStretch(1);
+    layout->addWidget(m_focus);
+    layout->addSpacing(4);
     layout->addWidget(m_sync);
     layout->addSpacing(4);
     layout->addWidget(m_update);
@@ -171,6 +175,7 @@ AppBar::AppBar(QWidget *parent)
     connect(m_brand, &BrandButton::clicked, this, &AppBar::home_requested);
     connect(m_search, &SearchTriggerField::activated, this, &AppBar::spotlight_requested);
     connect(m_sync, &SyncIndicator::sync_requested, this, &AppBar::sync_requested);
+    connect(m_focus, &FocusTimerIndicator::step_requested, this, &AppBar::focus_step_requested);
     connect(m_update, &QToolButton::clicked, this, &AppBar::update_button_clicked);
     connect(m_settings, &QToolButton::clicked, this, &AppBar::settings_requested);
     connect(m_account, &QToolButton::clicked, this, &AppBar::open_account_menu);
@@ -190,6 +195,11 @@ void AppBar::set_sync_status(const SyncStatus &status)
 {
     m_sync->set_status(status);
     m_sync->show();
+}
+
+void AppBar::set_focus(const std::optional<FocusDisplay> &display)
+{
+    m_focus->set_display(display);
 }
 
 void AppBar::clear_sync_status()

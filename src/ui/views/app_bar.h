@@ -6,11 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
+class FocusTimerIndicator;
+struct FocusDisplay;
 class SyncIndicator;
 class WindowControls;
 
@@ -77,6 +80,8 @@ public:
     void set_sync_status(const SyncStatus &status);
     // Hides the indicator again (nobody is signed in).
     void clear_sync_status();
+    // The running focus timer (nothing hides it); its click asks for focus_step_requested.
+    void set_focus(const std::optional<FocusDisplay> &display);
     void set_move_starter(MoveStarter starter);
     // Who is signed in: the avatar shows the first letter of the name (of the address
     // when there is no name) and the account menu opens with the address.
@@ -89,6 +94,7 @@ public:
 
     WindowControls *window_controls() const { return m_controls; }
     SyncIndicator *sync_indicator() const { return m_sync; }
+    FocusTimerIndicator *focus_indicator() const { return m_focus; }
 
 Q_SIGNALS:
     void drawer_toggled();
@@ -99,6 +105,7 @@ Q_SIGNALS:
     void tips_requested();
     void sign_out_requested();
     void sync_requested();
+    void focus_step_requested(qint64 item_id);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -114,6 +121,7 @@ private:
     BrandButton *m_brand;
     SearchTriggerField *m_search;
     SyncIndicator *m_sync;
+    FocusTimerIndicator *m_focus;
     QToolButton *m_update;
     QToolButton *m_settings;
     QToolButton *m_account;

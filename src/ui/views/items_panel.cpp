@@ -151,6 +151,10 @@ void ItemsPanel::build_header()
     m_pace->hide();
     layout->addWidget(m_pace);
 
+    m_due_reviews = plain_label("TopicReviewLabel", m_header);
+    m_due_reviews->hide();
+    layout->addWidget(m_due_reviews);
+
     m_progress = new QProgressBar(m_header);
     m_progress->setObjectName(QStringLiteral("TopicProgressBar"));
     m_progress->setFixedHeight(6);
@@ -381,6 +385,15 @@ void ItemsPanel::update_item(const RoadmapItem &item)
     card->set_item(item);
     update_header();
     update_visible_cards();
+}
+
+void ItemsPanel::set_due_reviews(int count)
+{
+    m_due_review_count = count;
+    m_due_reviews->setVisible(count > 0);
+    m_due_reviews->setText(
+        count > 0 ? ls::tr(strings::REVIEW_DUE_TODAY, {{QStringLiteral("count"), ls::format_number(count)}})
+                  : QString());
 }
 
 void ItemsPanel::set_projection(const pace::Projection &projection)
@@ -661,6 +674,7 @@ void ItemsPanel::update_chip_texts()
 void ItemsPanel::retranslate()
 {
     set_projection(m_projection);
+    set_due_reviews(m_due_review_count);
     if (!m_topic) {
         m_name->setText(ls::tr(strings::ITEMS_PANEL_SELECT_TOPIC_PLACEHOLDER));
     } else {

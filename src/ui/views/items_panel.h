@@ -78,6 +78,10 @@ public:
     // Where the topic stands against its daily budget, under its name; nothing is shown
     // for a topic without one.
     void set_projection(const pace::Projection &projection);
+    // How many of the topic's steps come back for review today (a line in the header,
+    // hidden at none).
+    void set_due_reviews(int count);
+    QLabel *due_reviews_label() const { return m_due_reviews; }
     QString projection_text() const;
 
     // The application style sheet draws the page; only the progress bar, in the topic's
@@ -155,6 +159,8 @@ private:
     QLabel *m_badge;
     QLabel *m_category;
     QLabel *m_pace;
+    QLabel *m_due_reviews;
+    int m_due_review_count = 0;
     pace::Projection m_projection;
     QProgressBar *m_progress;
     QPropertyAnimation *m_progress_anim;

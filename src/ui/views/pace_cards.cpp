@@ -76,6 +76,26 @@ void ActivityGrid::set_data(const QDate &today, const QMap<QDate, int> &minutes,
     update();
 }
 
+void ActivityGrid::set_reviews(const QMap<QDate, int> &reviews)
+{
+    if (reviews == m_reviews)
+        return;
+    m_reviews = reviews;
+    update();
+}
+
+QString ActivityGrid::tool_tip(const QDate &day) const
+{
+    QString text =
+        ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
+        ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX) + QStringLiteral(" · ") +
+        ls::tr(strings::PACE_DAY_STEPS_DONE, {{QStringLiteral("count"), ls::format_number(m_steps_done.value(day))}});
+    if (const int reviewed = m_reviews.value(day); reviewed > 0)
+        text += QLatin1Char('\n') +
+                ls::tr(strings::ACTIVITY_REVIEWS_DONE, {{QStringLiteral("count"), ls::format_number(reviewed)}});
+    return text;
+}
+
 QDate ActivityGrid::first_day() const
 {
     if (!m_today.isValid())
@@ -135,7 +155,8 @@ void ActivityGrid::paintEvent(QPaintEvent *)
     if (!first.isValid())
         return;
     for (QDate day = first; day <= m_today; day = day.addDays(1)) {
-        painter.setBrush(shade(pace::shade(m_minutes.value(day), m_daily_total)));
+        const int level = pace::shade(m_minutes.value(day), m_daily_total);
+        painter.setBrush(shade(level == 0 && m_reviews.value(day) > 0 ? 1 : level));
         painter.drawRoundedRect(QRectF(cell_rect(day)), 2.5, 2.5);
     }
     if (m_today.isValid()) {
@@ -152,9 +173,7 @@ bool ActivityGrid::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QDate day = day_at(help->pos());
         if (day.isValid()) {
-            const QString text = ls::format_date(day) + QStringLiteral(": ") + ls::format_number(m_minutes.value(day)) +
-                                 ls::tr(strings::DIALOG_ADD_ITEM_TIME_SUFFIX);
-            QToolTip::showText(help->globalPos(), plain_tool_tip(text), this, cell_rect(day));
+            QToolTip::showText(help->globalPos(), plain_tool_tip(tool_tip(day)), this, cell_rect(day));
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -314,6 +333,7 @@ void PaceStrip::rebuild()
         m_today_rows->addWidget(block);
     }
 
+    m_grid->set_steps_done(m_summary.steps_done);
     m_grid->set_data(m_summary.today_date, m_summary.minutes, m_summary.daily_total);
     m_streak->setText(ls::tr(strings::HOME_STREAK, {{QStringLiteral("days"), m_summary.streak}}));
 }

@@ -29,8 +29,9 @@ struct PaceSummary
     QList<TodayTopic> today;   // the budgeted topics, in the sidebar's order
     bool offer_budget = false; // topics without any budget: one line offers to set one
     QDate today_date;
-    QMap<QDate, int> minutes; // minutes done per day
-    int daily_total = 0;      // the sum of every budget
+    QMap<QDate, int> minutes;    // minutes done per day
+    QMap<QDate, int> steps_done; // steps done per day
+    int daily_total = 0;         // the sum of every budget
     int streak = 0;
     int study_mask = pace::EVERY_DAY;
 };
@@ -43,8 +44,9 @@ QString projection_line(const pace::Projection &projection);
 } // namespace pace_text
 
 // The twelve weeks up to today as a grid of days, one column per week, shaded by the
-// minutes done (tooltips tell the day and its minutes). Right to left, the weeks run
-// from the right.
+// minutes done (tooltips tell the day and its minutes, and on a line of their own the
+// steps reviewed; a day with reviews only is shaded as a light one). Right to left, the
+// weeks run from the right.
 class ActivityGrid final : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,12 @@ public:
     ~ActivityGrid() override;
 
     void set_data(const QDate &today, const QMap<QDate, int> &minutes, int daily_total);
+    // The grades given per local day.
+    void set_reviews(const QMap<QDate, int> &reviews);
+    // Steps done per day, for each day's tool tip beside its minutes.
+    void set_steps_done(const QMap<QDate, int> &steps_done) { m_steps_done = steps_done; }
+    // A day's cell: "4 Jan 2027: 80 min · Steps done: 2", then the grades given that day.
+    QString tool_tip(const QDate &day) const;
     // The day drawn at a point, or an invalid date (a gap, a day after today).
     QDate day_at(const QPoint &pos) const;
     QRect cell_rect(const QDate &day) const;
@@ -72,6 +80,8 @@ protected:
 private:
     QDate m_today;
     QMap<QDate, int> m_minutes;
+    QMap<QDate, int> m_reviews;
+    QMap<QDate, int> m_steps_done;
     int m_daily_total = 0;
 };
 

@@ -165,7 +165,11 @@ QWidget *make(const SearchResult &result, const QString &query, int height)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
     // Long titles and descriptions end in an ellipsis instead of widening the card.
-    auto *title = new MatchLabel(result.title, query, row);
+    // A step due for review says so first: picking it is the way to go over it again.
+    const QString title_text = result.review_due
+                                   ? ls::tr(strings::SPOTLIGHT_REVIEW_DUE, {{QStringLiteral("title"), result.title}})
+                                   : result.title;
+    auto *title = new MatchLabel(title_text, query, row);
     title->setObjectName(QStringLiteral("SpotlightRowTitle"));
     set_pixel_font(title, theme::TS_TITLE_MEDIUM, QFont::Medium);
     const QString subtitle_text =

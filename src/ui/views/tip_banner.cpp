@@ -7,6 +7,7 @@
 #include "tips_catalogue.h"
 #include "widgets/buttons.h"
 #include "widgets/labels.h"
+#include "widgets/on_screen_watch.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -22,13 +23,14 @@
 
 // ---------------------------------------------------------------- TipGlyph
 
-TipGlyph::TipGlyph(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+TipGlyph::TipGlyph(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)), m_watch(new OnScreenWatch(this))
 {
     setObjectName(QStringLiteral("TipGlyph"));
     setFixedSize(SIZE, SIZE);
     setAttribute(Qt::WA_TranslucentBackground, true);
     m_timer->setInterval(TICK_MS);
-    connect(m_timer, &QTimer::timeout, this, &TipGlyph::tick);
+    connect(m_timer, &QTimer::timeout, this, &TipGlyph::breath_tick);
+    connect(m_watch, &OnScreenWatch::may_animate_changed, this, &TipGlyph::breathe);
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -53,16 +55,29 @@ bool TipGlyph::is_animating() const
     return m_timer->isActive();
 }
 
-void TipGlyph::showEvent(QShowEvent *event)
+void TipGlyph::breathe(bool may_animate)
 {
-    m_timer->start();
-    QWidget::showEvent(event);
+    if (may_animate) {
+        m_ticks_left = BREATH_TICKS;
+        m_timer->start();
+        return;
+    }
+    m_timer->stop();
+    if (m_phase != 0.0) { // at rest whenever it is seen again
+        m_phase = 0.0;
+        update();
+    }
 }
 
-void TipGlyph::hideEvent(QHideEvent *event)
+void TipGlyph::breath_tick()
 {
+    if (--m_ticks_left > 0) {
+        tick();
+        return;
+    }
     m_timer->stop();
-    QWidget::hideEvent(event);
+    m_phase = 0.0; // the breath ends where it began
+    update();
 }
 
 void TipGlyph::paintEvent(QPaintEvent *)
@@ -120,7 +135,8 @@ TipBanner::TipBanner(QWidget *parent)
     : QFrame(parent), m_glyph(new TipGlyph(this)), m_title(new ElidedLabel(QString(), this)),
       m_body(new ElidedLabel(QString(), this)), m_next(new Md3IconButton(QStringLiteral("›"), this)),
       m_dismiss(new Md3IconButton(QStringLiteral("✕"), this)), m_rotation(new QTimer(this)),
-      m_opacity(new QGraphicsOpacityEffect(this)), m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+      m_opacity(new QGraphicsOpacityEffect(this)), m_fade(new QPropertyAnimation(m_opacity, "opacity", this)),
+      m_watch(new OnScreenWatch(this))
 {
     setObjectName(QStringLiteral("TipBanner"));
     setCursor(Qt::PointingHandCursor);
@@ -173,9 +189,20 @@ TipBanner::TipBanner(QWidget *parent)
     m_fade->setEasingCurve(QEasingCurve::Linear);
 
     m_rotation->setInterval(ROTATION_MS);
-    connect(m_rotation, &QTimer::timeout, this, &TipBanner::advance);
-    connect(m_next, &QPushButton::clicked, this, &TipBanner::advance);
-    connect(m_dismiss, &QPushButton::clicked, this, &TipBanner::dismiss_current);
+    connect(m_rotation, &QTimer::timeout, this, &TipBanner::rotate_unattended);
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        m_unattended = 0;
+        advance();
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] {
+        m_unattended = 0;
+        dismiss_current();
+    });
+    connect(m_watch, &OnScreenWatch::on_screen_changed, this, [this](bool on_screen) {
+        if (on_screen)
+            m_unattended = 0;
+        schedule_rotation();
+    });
 
     m_runner = [this](QWidget *window, const QSet<QString> &dismissed) {
         TipsDialog dialog(dismissed, window);
@@ -315,17 +342,28 @@ void TipBanner::render(bool animate)
     m_next->setVisible(m_tips.size() > 1);
     show();
 
-    if (m_tips.size() > 1)
-        m_rotation->start(); // every tip shown gets the whole interval
-    else
-        m_rotation->stop();
+    schedule_rotation(); // every tip shown gets the whole interval
 
-    if (animate) {
+    if (animate && m_watch->may_animate()) {
         m_fade->stop();
         m_fade->setStartValue(0.0);
         m_fade->setEndValue(1.0);
         m_fade->start();
     }
+}
+
+void TipBanner::rotate_unattended()
+{
+    ++m_unattended;
+    advance();
+}
+
+void TipBanner::schedule_rotation()
+{
+    if (m_tips.size() > 1 && m_watch->on_screen() && m_unattended < UNATTENDED_ROTATIONS)
+        m_rotation->start();
+    else
+        m_rotation->stop();
 }
 
 std::optional<Tip> TipBanner::current_tip() const

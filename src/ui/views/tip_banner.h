@@ -13,13 +13,15 @@
 
 class ElidedLabel;
 class Md3IconButton;
+class OnScreenWatch;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QTimer;
 
 // The small animated picture of a tip's category: a bell, two chasing arrows (which also
-// spin) or a light bulb, breathing gently in the theme's primary colour. It animates
-// only while it is visible.
+// spin) or a light bulb, breathing gently in the theme's primary colour. Each time it
+// comes into sight it takes one breath and then rests: it never animates out of sight
+// (hidden, in a minimised or hidden window) nor when the desktop asks for no animations.
 class TipGlyph final : public QWidget
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     static constexpr int SIZE = 36;
     static constexpr int TICK_MS = 40;
     static constexpr double PHASE_STEP = 0.09;
+    // One breath: the phase once round the circle.
+    static constexpr int BREATH_TICKS = 70;
 
     explicit TipGlyph(QWidget *parent = nullptr);
     ~TipGlyph() override;
@@ -41,18 +45,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
+    void breathe(bool may_animate);
+    void breath_tick();
+
     QString m_category = QStringLiteral("getting_started");
     double m_phase = 0.0;
+    int m_ticks_left = 0;
     QTimer *m_timer;
+    OnScreenWatch *m_watch;
 };
 
 // A one-line strip at the top of the home page showing one tip the user has not
 // dismissed: glyph, title and the body's first sentence. It moves on to the next tip
-// every few seconds, has next and dismiss buttons, opens the tips dialog when clicked,
+// every few seconds while it can be seen, a few times each time it comes into sight or
+// the user moves it on (then it rests on a tip), has next and dismiss buttons, opens the tips dialog when clicked,
 // and hides itself when no tip is left. It reads and stores nothing: it stays hidden
 // until it is told the dismissed tips, and tells each new dismissal (its own and the
 // tips dialog's) with tip_dismissed for its owner to store.
@@ -63,6 +71,8 @@ class TipBanner final : public QFrame
 public:
     static constexpr int ROTATION_MS = 6000;
     static constexpr int FADE_MS = 220;
+    // Tips shown in turn with no one moving them on, before the banner rests.
+    static constexpr int UNATTENDED_ROTATIONS = 3;
 
     // Opens the tips dialog for `window` with the given dismissed ids and returns, once
     // it has closed, the ids dismissed then (those given plus the dialog's own).
@@ -122,6 +132,8 @@ protected:
 private:
     void render(bool animate);
     void retranslate();
+    void rotate_unattended();
+    void schedule_rotation();
 
     QSet<QString> m_dismissed;
     bool m_told = false; // the dismissed tips were given once
@@ -137,4 +149,6 @@ private:
     QTimer *m_rotation;
     QGraphicsOpacityEffect *m_opacity;
     QPropertyAnimation *m_fade;
+    OnScreenWatch *m_watch;
+    int m_unattended = 0; // rotations since it came into sight or the user moved it on
 };

@@ -205,6 +205,8 @@ void AnswerPanel::retranslate()
     m_earlier->setText(earlier);
     m_offer_button->setText(ls::tr(strings::DIALOG_BTN_MARK_READ));
     m_editor->setPlaceholderText(ls::tr(strings::ANSWER_PLACEHOLDER));
+    // The box has no label of its own: a screen reader reads the placeholder's words.
+    m_editor->setAccessibleName(m_editor->placeholderText());
     m_check->setText(ls::tr(strings::ANSWER_CHECK));
     m_check->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));
     m_cancel->setText(ls::tr(strings::DIALOG_BTN_CANCEL));

@@ -1,5 +1,7 @@
 #include "widgets/buttons.h"
 
+#include "widgets/on_screen_watch.h"
+
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -19,7 +21,7 @@ bool current_mode(std::optional<bool> is_dark)
 
 ButtonSpinner::ButtonSpinner(int diameter, int stroke_width, QWidget *parent)
     : QWidget(parent), m_diameter(diameter), m_stroke_width(stroke_width),
-      m_animation(new QPropertyAnimation(this, "angle", this))
+      m_animation(new QPropertyAnimation(this, "angle", this)), m_watch(new OnScreenWatch(this))
 {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -28,6 +30,7 @@ ButtonSpinner::ButtonSpinner(int diameter, int stroke_width, QWidget *parent)
     m_animation->setDuration(800);
     m_animation->setEasingCurve(QEasingCurve::Linear);
     m_animation->setLoopCount(-1);
+    connect(m_watch, &OnScreenWatch::may_animate_changed, this, &ButtonSpinner::follow_wish);
 }
 
 ButtonSpinner::~ButtonSpinner() = default;
@@ -40,12 +43,26 @@ void ButtonSpinner::set_color(const QString &color)
 
 void ButtonSpinner::start()
 {
-    m_animation->start();
+    m_wanted = true;
+    follow_wish();
 }
 
 void ButtonSpinner::stop()
 {
-    m_animation->stop();
+    m_wanted = false;
+    follow_wish();
+}
+
+void ButtonSpinner::follow_wish()
+{
+    // Out of sight, or with the desktop asking for no animations, the arc stands still.
+    const bool running = m_animation->state() == QAbstractAnimation::Running;
+    if (m_wanted && m_watch->may_animate()) {
+        if (!running)
+            m_animation->start();
+    } else if (running) {
+        m_animation->stop();
+    }
 }
 
 bool ButtonSpinner::is_spinning() const

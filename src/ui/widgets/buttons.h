@@ -7,10 +7,12 @@
 
 #include <optional>
 
+class OnScreenWatch;
 class QPropertyAnimation;
 
 // An indeterminate spinner shown inside a button while it works: a 300° arc turning
-// clockwise once every 800 ms.
+// clockwise once every 800 ms while it can be seen and the desktop allows animations
+// (is_spinning() says whether it turns now).
 class ButtonSpinner final : public QWidget
 {
     Q_OBJECT
@@ -37,11 +39,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void follow_wish();
+
     int m_diameter;
     int m_stroke_width;
     QString m_color = QStringLiteral("#FFFFFF");
     qreal m_angle = 0.0;
     QPropertyAnimation *m_animation;
+    OnScreenWatch *m_watch;
+    bool m_wanted = false; // started and not stopped
 };
 
 // Shared by the filled and the text button: a loading state that swaps the text for a

@@ -1,7 +1,9 @@
 #include "widgets/circular_progress.h"
 
 #include "locale_service.h"
+#include "theme/motion.h"
 #include "theme/theme.h"
+#include "widgets/on_screen_watch.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -11,11 +13,19 @@
 CircularProgressRing::CircularProgressRing(int diameter, int stroke_width, bool show_label,
                                            std::optional<QString> color, QWidget *parent)
     : QWidget(parent), m_diameter(diameter), m_stroke_width(stroke_width), m_show_label(show_label),
-      m_color(std::move(color)), m_animation(new QPropertyAnimation(this, "progress", this))
+      m_color(std::move(color)), m_animation(new QPropertyAnimation(this, "progress", this)),
+      m_watch(new OnScreenWatch(this))
 {
     setFixedSize(diameter, diameter);
     m_animation->setDuration(700);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    // Leaving sight (or the desktop turning animations off) ends a run at its value.
+    connect(m_watch, &OnScreenWatch::may_animate_changed, this, [this](bool may_animate) {
+        if (!may_animate && m_animation->state() == QAbstractAnimation::Running) {
+            m_animation->stop();
+            set_progress_now(m_animation->endValue().toReal());
+        }
+    });
     connect(theme::theme_changed(), &theme::ThemeChanged::changed, this, [this] { update(); });
 }
 
@@ -25,7 +35,7 @@ void CircularProgressRing::set_progress(qreal value, bool animate)
 {
     const qreal target = qBound(0.0, value, 1.0);
     m_animation->stop();
-    if (!animate) {
+    if (!animate || !theme::motion::animations_enabled()) {
         set_progress_now(target);
         return;
     }

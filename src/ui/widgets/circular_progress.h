@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class OnScreenWatch;
 class QPropertyAnimation;
 
 // A round progress indicator: a track, an arc sweeping clockwise from 12 o'clock and,
@@ -18,7 +19,8 @@ public:
                                   std::optional<QString> color = std::nullopt, QWidget *parent = nullptr);
     ~CircularProgressRing() override;
 
-    // Clamps to 0..1; animates over 700 ms (OutCubic) unless animate is false.
+    // Clamps to 0..1; animates over 700 ms (OutCubic) unless animate is false or the
+    // desktop wants no animations. Out of sight a run ends at once at its value.
     void set_progress(qreal value, bool animate = true);
     // An arc colour instead of the palette's primary (nothing: primary again).
     void set_color(std::optional<QString> color);
@@ -44,4 +46,5 @@ private:
     std::optional<QString> m_color;
     qreal m_progress = 0.0;
     QPropertyAnimation *m_animation;
+    OnScreenWatch *m_watch;
 };

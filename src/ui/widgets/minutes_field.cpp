@@ -139,7 +139,7 @@ void MinutesField::commit_typed()
 
 void MinutesField::refresh()
 {
-    m_edit->setText(QString::number(m_value) + m_suffix);
+    m_edit->setText(locale_service::format_number(m_value) + m_suffix); // the screen's digits
     m_edit->setModified(false);
     m_minus->setEnabled(m_value > m_minimum);
     m_plus->setEnabled(m_value < m_maximum);

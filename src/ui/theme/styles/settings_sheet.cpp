@@ -157,6 +157,11 @@ QString mirrored_field_rules(const Palette &c)
     s += QStringLiteral("%1::down-button { subcontrol-position: bottom left; border-bottom-right-radius: 0px; "
                         "border-bottom-left-radius: 4px; }\n")
              .arg(time);
+    // The review settings' number boxes follow the window's direction: Qt already puts
+    // their arrows on the left, only the line beside the arrows moves with them.
+    s += QStringLiteral("%1::up-button, %1::down-button { border-left: none; border-right: 1px solid %2; }\n")
+             .arg(QStringLiteral("QWidget#ReviewSettingsSection QAbstractSpinBox[mirrored=\"true\"]"),
+                  c.outline_variant);
     s += QStringLiteral("%1::drop-down { border-left: none; border-right: 1px solid %2; "
                         "subcontrol-position: center left; }\n")
              .arg(date, c.outline_variant);
