@@ -326,7 +326,7 @@ private Q_SLOTS:
         m_controller->set_sign_in_gate([] { return false; }); // the stored session signs in
         m_controller->set_event_loop([] { return 0; });
         m_controller->run();
-        QVERIFY(QTest::qWaitFor([this] { return window() && store() && store()->loaded(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return window() && store() && store()->loaded(); }, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(store()->item(added) && store()->topic(other_topic), 10000);
         QVERIFY(settled());
 

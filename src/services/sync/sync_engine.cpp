@@ -202,13 +202,15 @@ QStringList SyncEngine::needed_migrations(const QString &table)
         needed.append(QString::fromLatin1(REVIEW_MIGRATION));
     if (table == QLatin1String("study_sessions"))
         needed.append(QString::fromLatin1(STUDY_SESSIONS_MIGRATION));
+    if (table == QLatin1String("answer_attempts"))
+        needed.append(QString::fromLatin1(ANSWERS_MIGRATION));
     return needed;
 }
 
 QSet<QString> SyncEngine::held_tables(const QStringList &applied)
 {
     QSet<QString> held;
-    for (const char *table : {"review_states", "review_logs", "study_sessions"}) {
+    for (const char *table : {"review_states", "review_logs", "study_sessions", "answer_attempts"}) {
         for (const QString &needed : needed_migrations(QLatin1String(table))) {
             if (!applied.contains(needed))
                 held.insert(QLatin1String(table));

@@ -50,6 +50,8 @@ public:
     static constexpr char REVIEW_MIGRATION[] = "0007_review";
     // The one changes of the study sessions need besides.
     static constexpr char STUDY_SESSIONS_MIGRATION[] = "0009_study_sessions";
+    // The one the checked answers need besides.
+    static constexpr char ANSWERS_MIGRATION[] = "0010_answer_attempts";
     // The migrations the backend needs for a change to `table`.
     static QStringList needed_migrations(const QString &table);
     // The tables whose changes wait on a project with the `applied` migrations (one
